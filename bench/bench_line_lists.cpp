@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TrackListMaker.h"
-#include "app/TextLines.h"
+#include "files/TextLines.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "TrackListMaker.h"
 #include "app/ProgramState.h"
-#include "app/TextLines.h"
+#include "files/TextLines.h"
 #include "platform/ScriptedPlatform.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 #include "playlist/TrackLength.h"
 #include "support/AudioBytes.h"
 

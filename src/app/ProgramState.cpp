@@ -1,6 +1,6 @@
 #include "app/ProgramState.h"
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 void ProgramState::SetProgramFolderFrom(const std::string& executablePath) {
     AppDir = FolderOf(executablePath);

@@ -13,9 +13,9 @@
 
 #include "about/UAbout.h"
 #include "app/Guard.h"
-#include "app/IniFile.h"
 #include "app/MdiChildForm.h"
 #include "app/ProgramState.h"
+#include "files/IniFile.h"
 #include "lang/LanguageFile.h"
 #include "lang/PlainText.h"
 #include "lang/USetting.h"
@@ -161,12 +161,25 @@ void TFrmPlayListMain::btn_SettingClick() {
     QScopedValueRollback<bool> open(dialogOpen_, true);
     RunGuarded(this, [this] {
         auto dialog = std::make_unique<TFrmSetting>(this);
+        connect(dialog.get(), &TFrmSetting::LanguageChosen, this,
+                &TFrmPlayListMain::ApplyLanguageEverywhere);
         App().FrmSetting = dialog.get();
         dialog->exec();
         dialog.reset();
         App().FrmSetting = nullptr;
     });
     App().FrmSetting = nullptr;
+}
+
+void TFrmPlayListMain::ApplyLanguageEverywhere() {
+    ApplyLanguage();
+    const ProgramState& app = App();
+    for (MdiChildForm* child : {static_cast<MdiChildForm*>(app.FrmCreatePlayList),
+                                static_cast<MdiChildForm*>(app.FrmSearchFile)})
+        if (child)
+            child->ApplyLanguage();
+    if (app.FrmAbout)
+        app.FrmAbout->ApplyLanguage();
 }
 
 void TFrmPlayListMain::btn_AboutClick() {

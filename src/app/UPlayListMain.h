@@ -20,6 +20,10 @@ public:
 
     void ApplyLanguage();
 
+    // Applies the texts of CurrentLanguage again to this window and then to every open one:
+    // the play list builder, the search window and the About window.
+    void ApplyLanguageEverywhere();
+
     QMdiArea* MdiArea() const { return mdiArea_; }
 
     // Tool button handlers.

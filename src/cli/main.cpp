@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FileError.h"
-#include "app/FileIo.h"
-#include "app/TextLines.h"
 #include "cli/CliOptions.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
 #include "playlist/PlayListBuilder.h"
 #include "playlist/TrackLength.h"
 #include "search/FolderScanner.h"

@@ -2,9 +2,9 @@
 
 #include <QStringDecoder>
 
-#include "app/FileIo.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
 
 namespace {
 

@@ -7,17 +7,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "about/UAbout.h"
-#include "app/FileIo.h"
 #include "app/Guard.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
-#include "app/UPlayListMain.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
 #include "lang/LanguageFile.h"
 #include "lang/LanguageFolder.h"
 #include "platform/Platform.h"
-#include "playlist/UCreatePlayList.h"
-#include "search/USearchFile.h"
 
 namespace {
 
@@ -156,14 +152,8 @@ void TFrmSetting::btn_OKClick() {
         app.CurrentLanguage = LanguageIds[size_t(selected)];
 
         ApplyLanguage();
-        if (app.FrmPlayListMain)
-            app.FrmPlayListMain->ApplyLanguage();
-        if (app.FrmCreatePlayList)
-            app.FrmCreatePlayList->ApplyLanguage();
-        if (app.FrmSearchFile)
-            app.FrmSearchFile->ApplyLanguage();
-        if (app.FrmAbout)
-            app.FrmAbout->ApplyLanguage();
+        // The main window passes the change on to itself and every open window.
+        Q_EMIT LanguageChosen();
 
         IniFile(app.SettingsFileName()).WriteString("Main", "Language", app.CurrentLanguage);
         close();

@@ -11,7 +11,8 @@ class QPushButton;
 
 // The language selection window: lists the language files of the language folder under
 // their names and, on confirmation, switches every open window to the chosen language and
-// keeps the choice in the settings file. Shown modally by the main window.
+// keeps the choice in the settings file. Shown modally by the main window, which passes the
+// change on to the other windows.
 class TFrmSetting : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,11 @@ public:
     QString TitleText;
     // The identifier of each entry of cb_Language, in the same order.
     std::vector<std::string> LanguageIds;
+
+Q_SIGNALS:
+    // CurrentLanguage has changed and this window shows it; every other open window must
+    // apply its texts again.
+    void LanguageChosen();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 namespace {
 

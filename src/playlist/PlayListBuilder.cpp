@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/FileIo.h"
-#include "app/TextLines.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
 #include "playlist/TrackLength.h"
 
 uint64_t RandomIndex::operator()(uint64_t bound) {

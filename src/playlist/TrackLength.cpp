@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/FileIo.h"
 #include "app/Guard.h"
 #include "app/ProgramState.h"
-#include "app/TextLines.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
 #include "lang/LanguageFile.h"
 #include "platform/Platform.h"
 #include "playlist/PlayListBuilder.h"

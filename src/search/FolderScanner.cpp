@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 #ifdef _WIN32
 #include <windows.h>

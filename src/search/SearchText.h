@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 // Field number index (from 0) of text split at separator. Fields are taken as they stand
 // (not trimmed); every field past the last one is empty.

@@ -11,7 +11,6 @@
 #include "app/ProgramState.h"
 #include "lang/LanguageFile.h"
 #include "search/TrackListModel.h"
-#include "search/USearchFile.h"
 
 namespace {
 
@@ -181,12 +180,10 @@ void TFrmSelectDisky::btn_ClearDriveClick() {
 }
 
 void TFrmSelectDisky::btn_OKClick() {
-    std::string text;
+    DriveText.clear();
     for (int row = 0; row < lb_Drive->count(); ++row)
         if (IsTicked(row))
-            text += drives_[static_cast<size_t>(row)].Root + "; ";
-    if (App().FrmSearchFile)
-        App().FrmSearchFile->SetDriveText(text);
+            DriveText += drives_[static_cast<size_t>(row)].Root + "; ";
     Accepted = true;
     accept();
 }

@@ -12,8 +12,8 @@ class QListWidget;
 class QPushButton;
 
 // The drive selection window: the drives (or mounted file systems) with a tick each, quick
-// choices for the local disks, every readable drive or none, and OK, which writes the ticked
-// roots into the search window's drive field as "root; " each, in list order.
+// choices for the local disks, every readable drive or none, and OK, which hands the ticked
+// roots back as "root; " each, in list order, for the search window's drive field.
 class TFrmSelectDisky : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ public:
 
     // True after OK; false after Cancel or the close box.
     bool Accepted = false;
+    // The ticked roots as OK found them (bytes); empty until then.
+    std::string DriveText;
 
 private:
     void FormCreate();

@@ -20,11 +20,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/FileIo.h"
 #include "app/Guard.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
-#include "app/TextLines.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
+#include "files/TextLines.h"
 #include "lang/LanguageFile.h"
 #include "lang/PlainText.h"
 #include "platform/Platform.h"
@@ -679,6 +679,7 @@ void TFrmSearchFile::btn_SelectDriveClick() {
         if (!self || !dialog)
             return;
         if (dialog->Accepted) {
+            SetDriveText(dialog->DriveText);
             ed_PathSearch->clear();
             pathSearchBytes_.clear();
         }

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/FileIo.h"
 #include "app/ProgramState.h"
+#include "files/FileIo.h"
 #include "platform/Platform.h"
 
 bool TZUNRBrowseDirectory::BrowseForDirectory(QWidget* owner) {

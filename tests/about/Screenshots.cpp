@@ -51,6 +51,8 @@ int main(int argc, char* argv[]) {
     }
     {
         TFrmSetting setting(&main);
+        QObject::connect(&setting, &TFrmSetting::LanguageChosen, &main,
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
         setting.show();
         QApplication::processEvents();
         ok &= Save(setting, folder, "setting.png");

@@ -4,11 +4,11 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/FileError.h"
-#include "app/FileIo.h"
 #include "app/Guard.h"
 #include "app/ProgramState.h"
 #include "app/UPlayListMain.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
-#include "app/FileIo.h"
-#include "app/TextLines.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
 #include "search/FolderScanner.h"
 #include "support/AudioBytes.h"
 #include "support/TempDir.h"

@@ -101,6 +101,10 @@ private Q_SLOTS:
             child.before = ShownTexts(child.window);
 
         TFrmSetting setting(&main);
+
+        QObject::connect(&setting, &TFrmSetting::LanguageChosen, &main,
+
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
         setting.show();
         auto it = std::find(setting.LanguageIds.begin(), setting.LanguageIds.end(),
                             language.toStdString());

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "about/UAbout.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
 #include "app/UPlayListMain.h"
+#include "files/IniFile.h"
 #include "lang/LanguageFile.h"
 #include "lang/USetting.h"
 #include "search/SelectDisky.h"
@@ -46,6 +46,8 @@ std::map<Key, QString> CollectLookups(QStringList& conflicts) {
         TFrmSelectDisky drives(&main);
         TFrmAbout about(&main);
         TFrmSetting setting(&main);
+        QObject::connect(&setting, &TFrmSetting::LanguageChosen, &main,
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
     }
     LanguageFile::SetLookupObserver({});
     // The language list reads the identifier through the settings access, unobserved.

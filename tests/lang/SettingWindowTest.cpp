@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "about/UAbout.h"
-#include "app/FileIo.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
 #include "app/UPlayListMain.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
 #include "lang/USetting.h"
 #include "support/ProgramFolder.h"
 
@@ -133,6 +133,8 @@ private Q_SLOTS:
         App().FrmAbout = &about;
         about.show();
         TFrmSetting window(&main);
+        QObject::connect(&window, &TFrmSetting::LanguageChosen, &main,
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
         window.show();
         QCOMPARE(window.LanguageIds[size_t(LanguageBox(window)->currentIndex())],
                  std::string("czech"));
@@ -166,6 +168,8 @@ private Q_SLOTS:
         TFrmPlayListMain main(folder.ExecutablePath());
         QCOMPARE(main.windowTitle(), QStringLiteral("Czech"));
         TFrmSetting window(&main);
+        QObject::connect(&window, &TFrmSetting::LanguageChosen, &main,
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
         Choose(window, "");
         Button(window, "btn_OK")->click();
 
@@ -180,6 +184,8 @@ private Q_SLOTS:
         std::filesystem::create_directory(folder.SettingsFile());  // cannot be written over
         TFrmPlayListMain main(folder.ExecutablePath());
         TFrmSetting window(&main);
+        QObject::connect(&window, &TFrmSetting::LanguageChosen, &main,
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
         window.show();
         Choose(window, "english");
         Button(window, "btn_OK")->click();
@@ -206,6 +212,8 @@ private Q_SLOTS:
         ProgramFolder folder(true);
         TFrmPlayListMain main(folder.ExecutablePath());
         TFrmSetting window(&main);
+        QObject::connect(&window, &TFrmSetting::LanguageChosen, &main,
+                         &TFrmPlayListMain::ApplyLanguageEverywhere);
         window.show();
         Choose(window, "english");
         if (how == QLatin1String("cancel"))

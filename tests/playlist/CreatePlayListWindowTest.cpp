@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/FileIo.h"
 #include "app/ProgramState.h"
-#include "app/TextLines.h"
 #include "app/UPlayListMain.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
 #include "playlist/UCreatePlayList.h"
 #include "support/AudioBytes.h"
 #include "support/ProgramFolder.h"

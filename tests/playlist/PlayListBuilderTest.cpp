@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "app/FileError.h"
+#include "files/FileError.h"
 #include "support/TempDir.h"
 
 namespace {

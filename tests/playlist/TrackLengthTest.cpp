@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 #include "support/AudioBytes.h"
 #include "support/TempDir.h"
 

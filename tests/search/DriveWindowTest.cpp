@@ -15,8 +15,8 @@
 #include <set>
 
 #include "TreeMaker.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
+#include "files/IniFile.h"
 #include "lang/LanguageFile.h"
 #include "platform/DesktopPlatform.h"
 #include "search/SelectDisky.h"
@@ -231,7 +231,7 @@ private Q_SLOTS:
         Button("btn_LocalDrive")->click();
         Button("btn_OK")->click();
         QVERIFY(drives_->Accepted);
-        QCOMPARE(DriveField()->text(), QStringLiteral("C:\\; D:\\; "));
+        QCOMPARE(QString::fromStdString(drives_->DriveText), QStringLiteral("C:\\; D:\\; "));
 
         // A click in the list enables Clear again.
         Button("btn_ClearDrive")->click();

@@ -23,11 +23,11 @@
 #include <set>
 
 #include "TreeMaker.h"
-#include "app/FileIo.h"
-#include "app/IniFile.h"
 #include "app/ProgramState.h"
-#include "app/TextLines.h"
 #include "app/UPlayListMain.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
+#include "files/TextLines.h"
 #include "lang/LanguageFile.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 TempDir::TempDir() {
     std::string pattern =

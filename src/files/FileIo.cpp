@@ -1,4 +1,4 @@
-#include "app/FileIo.h"
+#include "files/FileIo.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

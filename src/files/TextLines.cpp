@@ -1,9 +1,9 @@
-#include "app/TextLines.h"
+#include "files/TextLines.h"
 
 #include <cstring>
 
-#include "app/FileError.h"
-#include "app/FileIo.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
 
 std::vector<std::string> SplitLines(std::string_view text) {
     size_t nul = text.find('\0');

@@ -1,12 +1,12 @@
-#include "app/TextLines.h"
+#include "files/TextLines.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "app/FileError.h"
-#include "app/FileIo.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "app/IniFile.h"
+#include "files/IniFile.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/FileError.h"
-#include "app/FileIo.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/FileError.h"
+#include "files/FileError.h"
 
 #include <cstring>
 

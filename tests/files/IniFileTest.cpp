@@ -1,9 +1,9 @@
-#include "app/IniFile.h"
+#include "files/IniFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/FileError.h"
+#include "files/FileError.h"
 #include "support/TempDir.h"
 
 namespace {
