@@ -2,7 +2,6 @@
 
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
-#include <taglib/mpegfile.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/wavfile.h>
 
@@ -75,14 +74,8 @@ std::optional<std::string> ReadSmallFile(const std::string& path, off_t largest)
 
 int64_t MeasureFile(const std::string& path) {
     switch (KindOf(path)) {
-        case Kind::Mpeg: {
-            int64_t length = MpegLength(path);
-            if (length > 0)
-                return length;
-            SilenceTagLib();
-            return LengthOf(
-                TagLib::MPEG::File(path.c_str(), true, TagLib::AudioProperties::Average));
-        }
+        case Kind::Mpeg:
+            return MpegLength(path);
         case Kind::Wave:
         case Kind::WindowsMedia:
             return TagLibLength(path);
