@@ -1,11 +1,13 @@
 #include "playlist/TrackLength.h"
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "files/FileIo.h"
 #include "support/AudioBytes.h"
@@ -62,27 +64,116 @@ std::string WriteFile(const TempDir& dir, const std::string& name, const std::st
     return dir / name;
 }
 
-TEST(TrackLength, EveryMpegAndWmaFixtureWithinToleranceOfItsDecodedLength) {
+// What libmpg123 plays from the file, decoding every frame: milliseconds of audio, and the
+// length of one frame.
+struct Decoded {
+    double ms = 0;
+    double frameMs = 0;
+};
+Decoded DecodeWithLibmpg123(const std::string& path) {
+    Decoded decoded;
+    mpg123_handle* stream = mpg123_new(nullptr, nullptr);
+    mpg123_param(stream, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    if (mpg123_open(stream, path.c_str()) == MPG123_OK) {
+        std::vector<unsigned char> buffer(1 << 16);
+        size_t bytes = 0, done = 0;
+        int result = MPG123_OK;
+        while (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
+            result = mpg123_read(stream, buffer.data(), buffer.size(), &done);
+            bytes += done;
+        }
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(stream, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
+            decoded.ms = double(bytes) / (channels * mpg123_encsize(encoding)) * 1000 / rate;
+            decoded.frameMs = mpg123_spf(stream) * 1000.0 / rate;
+        }
+    }
+    mpg123_close(stream);
+    mpg123_delete(stream);
+    return decoded;
+}
+
+std::vector<int> Repeat(int kbps, int frames) {
+    return std::vector<int>(size_t(frames), kbps);
+}
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Every MPEG stream comes within one frame of what libmpg123 decodes from it, whatever tags
+// surround it: tags and padding at either end are no audio.
+TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
+    const std::string cbr = SilentMpegFrames(1, 3, 44100, false, Repeat(128, 38));  // 1 s
+    // Constant at the head, louder in the middle: only the samples over the file show it.
+    const std::vector<int> vbrRates = Repeat(128, 100) + Repeat(320, 40) + Repeat(96, 60);
+    const std::string vbr = SilentMpegFrames(1, 3, 44100, false, vbrRates);
+    const std::string info = InfoFrame(cbr.substr(0, 417), false, 38, 38 * 418, 576, 1000) + cbr;
+    const std::string xing =
+        InfoFrame(vbr.substr(0, 417), true, uint32_t(vbrRates.size()), 80000, 576, 300) + vbr;
+    const std::string mpeg2 = SilentMpegFrames(2, 3, 22050, true, Repeat(32, 120));
+    const std::string mpeg25 =
+        SilentMpegFrames(25, 3, 8000, true, Repeat(8, 20) + Repeat(32, 30) + Repeat(16, 40));
+    const std::string layer1 = SilentMpegFrames(1, 1, 48000, false, Repeat(384, 150));
+    const std::string layer2 = SilentMpegFrames(1, 2, 44100, false, Repeat(192, 50));
+    auto fixture = [](const char* name) { return ReadBytes(kDataDir + name); };
+
+    const std::string title = Id3v2Frame(3, "TIT2", std::string("\0Song", 5));
+    const std::string cover = Id3v2Tag(3, title + CoverPicture(3, 300000), 2048);
+    const std::string v24Footer = Id3v2Tag(
+        4, Id3v2Frame(4, "TIT2", std::string("\3Song", 5)) + CoverPicture(4, 20000), 0, true);
+    const std::string twoTags =
+        Id3v2Tag(3, title, 100) + std::string(300, '\0') + Id3v2Tag(4, CoverPicture(4, 50000), 0);
+    const std::string endTags = ApeTag() + Lyrics3v2Tag() + Id3v1Tag();
+
     struct Case {
-        const char* file;
+        const char* name;
+        std::string before;  // tags
+        std::string stream;
+        std::string after;
         double decodedMs;
-        double tolerance;
     };
     const Case cases[] = {
-        {"layer1_cbr.mp1", 3000.000, 50},
-        {"layer2_cbr.mp2", 4022.857, 50},
-        {"layer3_cbr_info.mp3", 4000.000, 50},
-        {"layer3_cbr_noheader.mp3", 4075.102, 50},
-        {"layer3_vbr_xing.mp3", 4000.000, 50},
-        {"layer3_vbr_noheader.mp3", 4068.000, 50},
-        {"layer3_mpeg25_vbr_noheader.mp3", 4176.000, 50},
-        {"wmav2.wma", 3993.832, 100},
+        {"CBR", "", cbr, "", 992.653},
+        {"CBR with a 300 KB cover", cover, cbr, "", 992.653},
+        {"CBR, APEv2, Lyrics3 v2 and ID3v1 at the end", "", cbr, endTags, 992.653},
+        {"VBR without header, cover and ID3v1", cover, vbr, Id3v1Tag(), 5224.490},
+        {"VBR without header, ID3v2.4 appended with footer", "", vbr, v24Footer + Id3v1Tag(),
+         5224.490},
+        {"Info header, ID3v2.4 with footer", v24Footer, info, "", 956.916},
+        {"Xing header, two ID3v2 tags", twoTags, xing, "", 5199.433},
+        {"Xing header of a cut download", twoTags, xing.substr(0, xing.size() / 2), "", 2796.168},
+        {"MPEG-2 CBR, cover", cover, mpeg2, endTags, 3134.694},
+        {"MPEG-2.5 VBR, APEv2", "", mpeg25, ApeTag(), 6480.000},
+        {"layer I, ID3v1", "", layer1, Id3v1Tag(), 1200.000},
+        {"layer II, cover", cover, layer2, "", 1306.122},
+        {"lame: VBR without header, cover and every end tag", cover,
+         fixture("layer3_vbr_noheader.mp3"), endTags, 4068.000},
+        {"lame: VBR with Xing header, two tags", twoTags, fixture("layer3_vbr_xing.mp3"), "",
+         4000.000},
+        {"lame: MPEG-2 CBR with Info header", "", fixture("layer3_cbr_info.mp3"), Id3v1Tag(),
+         4000.000},
+        {"lame: MPEG-2 CBR without header, ID3v2.4 with footer", v24Footer,
+         fixture("layer3_cbr_noheader.mp3"), "", 4075.102},
+        {"lame: MPEG-2.5 VBR without header", "", fixture("layer3_mpeg25_vbr_noheader.mp3"), "",
+         4176.000},
+        {"ffmpeg: MPEG-2 layer II", cover, fixture("layer2_cbr.mp2"), "", 4022.857},
+        {"layer I by hand", "", fixture("layer1_cbr.mp1"), "", 3000.000},
     };
+    TempDir dir;
     for (const Case& c : cases) {
-        const std::string path = kDataDir + c.file;
-        ASSERT_TRUE(FileExists(path)) << "missing fixture " << path;
-        EXPECT_NEAR(double(GetTrackLength(path)), c.decodedMs, c.tolerance) << c.file;
+        // libmpg123 decodes the bare stream: it would take a cover picture after padding for
+        // audio.
+        const Decoded decoded = DecodeWithLibmpg123(WriteFile(dir, "bare.mp3", c.stream));
+        EXPECT_NEAR(decoded.ms, c.decodedMs, 0.5) << c.name;
+        const std::string path = WriteFile(dir, "tagged.mp3", c.before + c.stream + c.after);
+        EXPECT_NEAR(double(GetTrackLength(path)), decoded.ms, decoded.frameMs) << c.name;
     }
+}
+
+TEST(TrackLength, WmaFixtureWithinToleranceOfItsDecodedLength) {
+    EXPECT_NEAR(double(GetTrackLength(kDataDir + "wmav2.wma")), 3993.832, 100);
 }
 
 TEST(TrackLength, WaveAndCdTracksFromTheirHeaders) {
