@@ -172,6 +172,26 @@ TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
     }
 }
 
+// Audio must begin within the first megabytes after the leading tags; a large file that holds
+// none there has no length and is not read through.
+TEST(TrackLength, AudioIsLookedForOnlyNearTheStart) {
+    std::mt19937 random(7);
+    auto junk = [&](size_t bytes) {
+        std::string noise(bytes, '\0');
+        for (char& c : noise)
+            c = char(random());
+        return noise;
+    };
+    const std::string cover = Id3v2Tag(3, CoverPicture(3, 300000), 0);
+    const std::string cbr = SilentMpegFrames(1, 3, 44100, false, Repeat(128, 38));
+    TempDir dir;
+    EXPECT_NEAR(GetTrackLength(WriteFile(dir, "late.mp3", cover + junk(500000) + cbr)), 993, 27);
+    EXPECT_EQ(GetTrackLength(WriteFile(dir, "too_late.mp3", cover + junk(3000000) + cbr)), 0);
+    const std::string big = WriteFile(dir, "zeros.mp3", cover);
+    std::filesystem::resize_file(big, 1ull << 32);  // sparse: 4 GiB without audio
+    EXPECT_EQ(GetTrackLength(big), 0);
+}
+
 TEST(TrackLength, WmaFixtureWithinToleranceOfItsDecodedLength) {
     EXPECT_NEAR(double(GetTrackLength(kDataDir + "wmav2.wma")), 3993.832, 100);
 }
