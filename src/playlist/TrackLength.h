@@ -12,10 +12,13 @@
 
 // The playing length of the file at path (bytes, as the file system names it). The reader
 // is chosen by the name's extension, in any letter case:
-//   .mp3 .mp2 .mp1    libmpg123; a VBR stream without a Xing/Info header is scanned frame by
-//                     frame, every other stream is measured from its headers; TagLib when
-//                     libmpg123 finds no stream
-//   .wav .wma         TagLib, from the headers
+//   .mp3 .mp2 .mp1    our frame header reader (MpegLength): tags at either end are no
+//                     audio; a Xing/Info header gives the frame count, a constant bitrate
+//                     stream is measured from its size, any other stream is walked frame by
+//                     frame; a file with no audio within 2 MB after its leading tags gives 0
+//   .wav              TagLib, from the headers
+//   .wma .asf         TagLib, from the headers, once every size and count in the ASF header
+//                     has been found to lie inside its object (else 0)
 //   .mid .midi .rmi   our Standard MIDI File reader (MidiLength)
 //   .cda              our CD audio track file reader (CdaLength)
 //   anything else     TagLib's own detection by extension

@@ -192,8 +192,34 @@ TEST(TrackLength, AudioIsLookedForOnlyNearTheStart) {
     EXPECT_EQ(GetTrackLength(big), 0);
 }
 
-TEST(TrackLength, WmaFixtureWithinToleranceOfItsDecodedLength) {
-    EXPECT_NEAR(double(GetTrackLength(kDataDir + "wmav2.wma")), 3993.832, 100);
+// WMA lengths come from the ASF header. A header whose sizes or counts overrun the object that
+// holds them is refused before TagLib reads it: a damaged file of 419 bytes that announced
+// 65,535 attributes cost TagLib 60 MB and a quarter of a second.
+TEST(TrackLength, WmaFromItsHeaderAndDamagedHeadersRefused) {
+    const std::string wma = ReadBytes(kDataDir + "wmav2.wma");
+    // The fixture's header: 5 objects from byte 30; the header extension at 134, the extended
+    // content description at 180, the codec list at 394.
+    auto damaged = [&](size_t at, const std::string& bytes) {
+        return wma.substr(0, at) + bytes + wma.substr(at + bytes.size());
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        double ms;
+    };
+    const Case cases[] = {
+        {"intact", wma, 3993.832},
+        {"65,535 attributes announced", damaged(180 + 24, "\xFF\xFF"), 0},
+        {"codec entries beyond the codec list", damaged(394 + 40, Le32(0xFFFFFFFF)), 0},
+        {"more objects announced than the header holds", damaged(24, Le32(6)), 0},
+        {"header extension data beyond its object", damaged(134 + 42, Le32(1000)), 0},
+        {"object beyond the header", damaged(180 + 16, Le32(1000)), 0},
+        {"header beyond the file", wma.substr(0, 419), 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+        EXPECT_NEAR(double(GetTrackLength(WriteFile(dir, "song.wma", c.bytes))), c.ms, 100)
+            << c.name;
 }
 
 TEST(TrackLength, WaveAndCdTracksFromTheirHeaders) {
