@@ -81,7 +81,27 @@ struct Kind {
     std::string name;
     std::string extension;
     std::string bytes;
+    int copies = kCopies;
+    bool inMixed = true;
 };
+
+// A file that holds no audio at all: random bytes.
+std::string Noise(size_t bytes) {
+    std::string noise(bytes, '\0');
+    uint32_t random = 1;
+    for (char& c : noise) {
+        random = random * 1103515245u + 12345u;
+        c = char(random >> 16);
+    }
+    return noise;
+}
+
+// The WMA fixture's header announcing 65,535 attributes, cut to 419 bytes.
+std::string DamagedWma() {
+    std::string wma = Fixture("wmav2.wma");
+    wma.replace(180 + 24, 2, "\xFF\xFF");
+    return wma.substr(0, 419);
+}
 
 std::vector<Kind> MakeKinds() {
     std::string info = Fixture("layer3_cbr_info.mp3");
@@ -99,6 +119,11 @@ std::vector<Kind> MakeKinds() {
         {"wav_pcm", ".wav", Wave()},
         {"mid_format1", ".mid", Midi()},
         {"cda", ".cda", CdTrack()},
+        {"mp3_cbr_no_header_300k_cover", ".mp3",
+         Id3v2Tag(3, CoverPicture(3, 300000), 0) + FourMinutes("layer3_cbr_noheader.mp3", 4.0),
+         kCopies, false},
+        {"mp3_no_audio_64MB", ".mp3", Noise(64 << 20), 2, false},
+        {"wma_damaged_header_419_bytes", ".wma", DamagedWma(), kCopies, false},
     };
 }
 
@@ -106,7 +131,7 @@ std::string g_folder;
 
 std::vector<std::string> WriteCopies(const Kind& kind) {
     std::vector<std::string> paths;
-    for (int i = 0; i < kCopies; ++i) {
+    for (int i = 0; i < kind.copies; ++i) {
         std::string path = g_folder + kind.name + "_" + std::to_string(i) + kind.extension;
         if (!WriteFileAtomically(path, kind.bytes))
             std::exit(1);
@@ -140,7 +165,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> paths = WriteCopies(kind);
         std::cerr << kind.name << ": " << GetTrackLength(paths[0]) << " ms, "
                   << kind.bytes.size() / 1024 << " KiB\n";
-        if (kind.name != "mp3_vbr_no_header_scanned")
+        if (kind.inMixed && kind.name != "mp3_vbr_no_header_scanned")
             mixed.insert(mixed.end(), paths.begin(), paths.begin() + kCopies / 5);
         benchmark::RegisterBenchmark(
             ("BM_TrackLength/" + kind.name).c_str(),
