@@ -124,6 +124,16 @@ bool Contains(std::string_view folder, std::string_view path) {
     return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
+// The names of a folder's entries; none when it cannot be read. Nothing here throws: the drive
+// window asks from its event handlers.
+std::vector<fs::path> EntriesOf(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
+}
+
 MountKind Combine(MountKind a, MountKind b) {
     for (MountKind kind : {MountKind::Fixed, MountKind::Removable, MountKind::CdRom})
         if (a == kind || b == kind)
@@ -202,10 +212,9 @@ private:
     }
 
     std::string MapperDevice(const std::string& mapperName) const {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path(sys_) / "block", error))
-            if (ReadLine(entry.path() / "dm/name") == mapperName)
-                return entry.path().filename().string();
+        for (const fs::path& entry : EntriesOf(fs::path(sys_) / "block"))
+            if (ReadLine(entry / "dm/name") == mapperName)
+                return entry.filename().string();
         return {};
     }
 
@@ -238,8 +247,8 @@ private:
             folder = folder.parent_path();
         // Device-mapper and software RAID devices rest on the devices in "slaves".
         std::optional<MountKind> below;
-        for (const auto& slave : fs::directory_iterator(folder / "slaves", error)) {
-            MountKind kind = KindOfDevice(slave.path().filename().string(), step + 1);
+        for (const fs::path& slave : EntriesOf(folder / "slaves")) {
+            MountKind kind = KindOfDevice(slave.filename().string(), step + 1);
             below = below ? Combine(*below, kind) : kind;
         }
         if (below)
@@ -326,12 +335,11 @@ std::vector<MountedDrive> ListMountedDrives(std::string_view mountinfo,
 
 std::map<std::string, std::string> ReadVolumeLabels(const SystemFolders& folders) {
     std::map<std::string, std::string> labels;
-    std::error_code error;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(folders.Dev) / "disk/by-label", error)) {
-        fs::path target = fs::read_symlink(entry.path(), error);
+    for (const fs::path& entry : EntriesOf(fs::path(folders.Dev) / "disk/by-label")) {
+        std::error_code error;
+        fs::path target = fs::read_symlink(entry, error);
         if (!error)
-            labels[target.filename().string()] = UnescapeHex(entry.path().filename().string());
+            labels[target.filename().string()] = UnescapeHex(entry.filename().string());
     }
     return labels;
 }
