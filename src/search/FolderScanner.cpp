@@ -13,6 +13,7 @@
 #include <utility>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,7 +170,7 @@ void FolderScanner::ScanRoot(std::string_view root) {
     if (listings_.empty())
         listings_.emplace_back();
     depth_ = 0;
-    if (ReadFolder(path, listings_[0]))
+    if (ReadFolder(path, {}, listings_[0]))
         WalkListing(path, listings_[0]);
 }
 
@@ -177,9 +178,10 @@ void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType 
     listing.Entries.push_back({static_cast<std::uint32_t>(listing.Names.size()),
                                static_cast<std::uint32_t>(name.size()), type});
     listing.Names.append(name);
+    listing.Names.push_back('\0');
 }
 
-void FolderScanner::WalkListing(std::string& path, const Listing& listing) {
+void FolderScanner::WalkListing(std::string& path, Listing& listing) {
     const size_t base = path.size();
     ++depth_;
     if (listings_.size() <= depth_)
@@ -193,6 +195,7 @@ void FolderScanner::WalkListing(std::string& path, const Listing& listing) {
         path.resize(base);
     }
     --depth_;
+    ReleaseFolder(listing);
 }
 
 void FolderScanner::Visit(std::string& path, std::string_view name, EntryType type) {
@@ -204,7 +207,7 @@ void FolderScanner::Visit(std::string& path, std::string_view name, EntryType ty
     if (type == EntryType::Folder) {
         Listing& listing = listings_[depth_];
         path.push_back(kPathSeparator);
-        if (!ReadFolder(path, listing))
+        if (!ReadFolder(path, name, listing))
             return;
         path.pop_back();
         if (events_.FolderEntered)
@@ -270,7 +273,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std:
 
 }  // namespace
 
-bool FolderScanner::ReadFolder(const std::string& path, Listing& listing) {
+bool FolderScanner::ReadFolder(const std::string& path, std::string_view, Listing& listing) {
     const std::wstring widePath = Widen(path);
     if (auto identity = FolderIdentity(widePath)) {
         if (!FirstVisit({identity->first, identity->second}))
@@ -300,6 +303,8 @@ bool FolderScanner::ReadFolder(const std::string& path, Listing& listing) {
     return true;
 }
 
+void FolderScanner::ReleaseFolder(Listing&) {}
+
 void LowerCurrentThreadPriority() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
@@ -307,6 +312,12 @@ void LowerCurrentThreadPriority() {
 #else
 
 namespace {
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Open folders beyond this depth are closed once read, so that a deep tree cannot use up the
+// process's file handles; their subfolders are opened by their full path.
+constexpr size_t kMostHeldFolders = 128;
+constexpr size_t kReadBufferSize = 32 * 1024;
 
 // For file systems that do not give the entry's type with its name.
 unsigned char EntryTypeOf(const std::string& path) {
@@ -322,36 +333,83 @@ unsigned char EntryTypeOf(const std::string& path) {
 
 }  // namespace
 
-bool FolderScanner::ReadFolder(const std::string& path, Listing& listing) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
+bool FolderScanner::ReadFolder(const std::string& path, std::string_view name, Listing& listing) {
+    // A subfolder is opened from its parent's handle, so the system need not walk the whole
+    // path again; names in a listing end in a NUL.
+    const int parent = depth_ > 0 ? listings_[depth_ - 1].Handle : -1;
+    const int handle = parent >= 0 && !name.empty()
+                           ? openat(parent, name.data(), kOpenFolder | O_NOFOLLOW)
+                           : open(path.c_str(), kOpenFolder);
+    if (handle < 0)
         return false;
     struct stat info {};
-    if (fstat(dirfd(dir), &info) == 0 && !FirstVisit({info.st_dev, info.st_ino})) {
-        closedir(dir);
+    if (fstat(handle, &info) == 0 && !FirstVisit({info.st_dev, info.st_ino})) {
+        close(handle);
         return false;
     }
     listing.Names.clear();
     listing.Entries.clear();
-    bool typesKnown = true;
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        // A name with a line break could only come back from a track list as two broken lines.
-        if (name[0] == '.' || std::strpbrk(name, "\n\r"))
-            continue;
-        EntryType type = entry->d_type == DT_DIR       ? EntryType::Folder
-                         : entry->d_type == DT_LNK     ? EntryType::Link
-                         : entry->d_type == DT_UNKNOWN ? EntryType::Unknown
-                                                       : EntryType::File;
-        typesKnown = typesKnown && type != EntryType::Unknown;
-        AddEntry(listing, name, type);
-    }
-    closedir(dir);
+    const bool typesKnown = ReadEntries(handle, listing);
+    listing.Handle = handle;
+    if (depth_ >= kMostHeldFolders)
+        ReleaseFolder(listing);
     if (!typesKnown)
         AskEntryTypes(path, listing);
     SortListing(listing);
     return true;
 }
+
+void FolderScanner::ReleaseFolder(Listing& listing) {
+    if (listing.Handle >= 0)
+        close(listing.Handle);
+    listing.Handle = -1;
+}
+
+bool FolderScanner::AddDirent(Listing& listing, const char* name, unsigned char type) {
+    // A name with a line break could only come back from a track list as two broken lines.
+    if (name[0] == '.' || std::strpbrk(name, "\n\r"))
+        return true;
+    const EntryType entryType = type == DT_DIR       ? EntryType::Folder
+                                : type == DT_LNK     ? EntryType::Link
+                                : type == DT_UNKNOWN ? EntryType::Unknown
+                                                     : EntryType::File;
+    AddEntry(listing, name, entryType);
+    return entryType != EntryType::Unknown;
+}
+
+#ifdef __linux__
+
+bool FolderScanner::ReadEntries(int handle, Listing& listing) {
+    // The entries come in blocks straight from the system, without a stream of its own.
+    readBuffer_.resize(kReadBufferSize);
+    bool typesKnown = true;
+    for (;;) {
+        const ssize_t length = getdents64(handle, readBuffer_.data(), readBuffer_.size());
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(readBuffer_.data() + at);
+            at += entry->d_reclen;
+            typesKnown = AddDirent(listing, entry->d_name, entry->d_type) && typesKnown;
+        }
+    }
+    return typesKnown;
+}
+
+#else
+
+bool FolderScanner::ReadEntries(int handle, Listing& listing) {
+    DIR* dir = fdopendir(dup(handle));
+    if (!dir)
+        return true;
+    bool typesKnown = true;
+    while (const dirent* entry = readdir(dir))
+        typesKnown = AddDirent(listing, entry->d_name, entry->d_type) && typesKnown;
+    closedir(dir);
+    return typesKnown;
+}
+
+#endif
 
 void FolderScanner::AskEntryTypes(const std::string& folder, Listing& listing) {
     std::string path = folder;

@@ -108,8 +108,9 @@ private:
     };
     // One folder's entries, read at once and sorted; one per depth, reused.
     struct Listing {
-        std::string Names;
+        std::string Names;  // each followed by a NUL
         std::vector<Entry> Entries;
+        int Handle = -1;  // the open folder, kept for opening its subfolders where it helps
         std::string_view Name(const Entry& entry) const {
             return std::string_view(Names).substr(entry.Offset, entry.Length);
         }
@@ -126,15 +127,20 @@ private:
     };
 
     bool StopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
-    // Reads the folder (path ends in a separator) into listing, sorted; false when it cannot
-    // be read or was walked before.
-    bool ReadFolder(const std::string& path, Listing& listing);
+    // Reads the folder (path ends in a separator; name is its last part, empty for a root)
+    // into listing, sorted; false when it cannot be read or was walked before.
+    bool ReadFolder(const std::string& path, std::string_view name, Listing& listing);
+    // Reads the entries of an open folder; false when a type is missing.
+    bool ReadEntries(int handle, Listing& listing);
+    static void ReleaseFolder(Listing& listing);
+    // Adds a directory entry unless it is passed over; false when its type is missing.
+    static bool AddDirent(Listing& listing, const char* name, unsigned char type);
     bool FirstVisit(FolderId id) { return visited_.insert(id).second; }
     // Types of the entries the file system gave without one.
     static void AskEntryTypes(const std::string& folder, Listing& listing);
     static void SortListing(Listing& listing);
-    void AddEntry(Listing& listing, std::string_view name, EntryType type);
-    void WalkListing(std::string& path, const Listing& listing);
+    static void AddEntry(Listing& listing, std::string_view name, EntryType type);
+    void WalkListing(std::string& path, Listing& listing);
     void Visit(std::string& path, std::string_view name, EntryType type);
 
     SearchKinds kinds_;
@@ -145,6 +151,7 @@ private:
     std::deque<Listing> listings_;  // by depth; a deque keeps them in place as it grows
     size_t depth_ = 0;
     std::unordered_set<FolderId, FolderIdHash> visited_;
+    std::vector<char> readBuffer_;
 };
 
 // Lowers the calling thread's priority one step below normal, so that a walk in the
