@@ -4,6 +4,7 @@
 //
 //   bench_scan_tree [TREE_FOLDER]   (default: $TMPDIR/korvalen-bench-tree, made on first use)
 #include <dirent.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -84,6 +85,39 @@ std::pair<double, long> Measure(const std::function<long()>& work) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return {Median(seconds), count};
+}
+
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct PairedRun {
+    std::pair<double, long> first, second;  // median wall seconds and the last count
+    double firstCpu, secondCpu;             // median processor seconds
+};
+
+// Runs two walks in turn, 2 * kRuns + 1 times each after a warm-up of both.
+PairedRun MeasurePaired(const std::function<long()>& first, const std::function<long()>& second) {
+    PairedRun run{{0, first()}, {0, second()}, 0, 0};
+    std::vector<double> wall[2], cpu[2];
+    for (int i = 0; i < 2 * kRuns + 1; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            const double cpuStart = ProcessorSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            const long count = which == 0 ? first() : second();
+            wall[which].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu[which].push_back(ProcessorSeconds() - cpuStart);
+            (which == 0 ? run.first : run.second).second = count;
+        }
+    }
+    run.first.first = Median(wall[0]);
+    run.second.first = Median(wall[1]);
+    run.firstCpu = Median(cpu[0]);
+    run.secondCpu = Median(cpu[1]);
+    return run;
 }
 
 long CountOutputLines(const std::string& command) {
@@ -204,11 +238,18 @@ int main(int argc, char** argv) {
     } else {
         std::printf("%-44s %10s\n", "fdfind", "missing");
     }
-    const double bare = report("bare opendir/readdir loop (entries)", Measure([&] {
-                                   std::string path = root;
-                                   return BareLoop(path);
-                               }));
-    const double core = report("core FolderScanner", Measure([&] { return CoreScan(root); }));
+    // The two walks the target compares run in turn, so that a change in the machine's load
+    // falls on both alike; their processor time is given too, which load disturbs less.
+    const PairedRun paired = MeasurePaired(
+        [&] {
+            std::string path = root;
+            return BareLoop(path);
+        },
+        [&] { return CoreScan(root); });
+    const double bare = report("bare opendir/readdir loop (entries)", paired.first);
+    const double core = report("core FolderScanner", paired.second);
+    std::printf("processor time: bare loop %.3f s, core scanner %.3f s, ratio %.2f\n",
+                paired.firstCpu, paired.secondCpu, paired.secondCpu / paired.firstCpu);
 
     int qtArgc = 1;
     QApplication application(qtArgc, qtArgs.data());

@@ -275,8 +275,8 @@ private Q_SLOTS:
         QTest::newRow("leading separator") << QStringLiteral(";{A}") << QStringList{};
         QTest::newRow("drive window form") << QStringLiteral("{A}; {B}; ")
                                            << QStringList{QStringLiteral("A"), QStringLiteral("B")};
-        QTest::newRow("twice") << QStringLiteral("{B};{B}")
-                               << QStringList{QStringLiteral("B"), QStringLiteral("B")};
+        QTest::newRow("twice, listed once")
+            << QStringLiteral("{B};{B}") << QStringList{QStringLiteral("B")};
     }
 
     void driveTextsGiveTheirRoots() {
