@@ -74,6 +74,19 @@ std::string OptionDraw::KeyOf(const std::string& entry) {
 // holds one: a few random draws, then a search from a random place.
 size_t OptionDraw::Pick(Pool& pool) {
     const size_t size = pool.Entries.size();
+    if (takeAll_) {
+        if (countedPool_ != &pool)
+            CountKeys(pool);
+        if (std::optional<std::string> critical = CriticalKey(pool)) {
+            const size_t drawable = size > 1 ? size - 1 : 1;
+            const size_t start = size_t(builder_.Random(drawable) % drawable);
+            for (size_t i = 0; i < drawable; ++i) {
+                size_t r = (start + i) % drawable;
+                if (KeyOf(pool.Entries[r]) == *critical)
+                    return r;
+            }
+        }
+    }
     if (lastKey_.empty())
         return builder_.Draw(size);
     for (int i = 0; i < kSpreadTries; ++i) {
@@ -98,6 +111,47 @@ size_t OptionDraw::Pick(Pool& pool) {
     return builder_.Draw(size);
 }
 
+void OptionDraw::CountKeys(Pool& pool) {
+    countedPool_ = &pool;
+    keyCount_.clear();
+    byCount_.clear();
+    for (const std::string& entry : pool.Entries) {
+        std::string key = KeyOf(entry);
+        if (!key.empty())
+            ++keyCount_[key];
+    }
+    for (const auto& [key, count] : keyCount_)
+        byCount_.emplace(count, key);
+}
+
+void OptionDraw::Uncount(const Pool& pool, const std::string& key) {
+    if (countedPool_ != &pool || key.empty())
+        return;
+    auto found = keyCount_.find(key);
+    if (found == keyCount_.end())
+        return;
+    byCount_.erase({found->second, key});
+    if (--found->second > 0)
+        byCount_.emplace(found->second, key);
+}
+
+// The key, other than the last track's, whose tracks must come now or meet later: one
+// holding more than half of the entries before the pool's last entry (which stays last and
+// so cannot part two others), or, for the last entry's own key, more than half of all.
+std::optional<std::string> OptionDraw::CriticalKey(const Pool& pool) {
+    const size_t size = pool.Entries.size();
+    if (size < 2)
+        return std::nullopt;
+    const std::string lastEntryKey = KeyOf(pool.Entries.back());
+    for (auto it = byCount_.rbegin(); it != byCount_.rend() && 2 * it->first >= size; ++it) {
+        if (it->second == lastKey_)
+            continue;
+        if (2 * it->first > (it->second == lastEntryKey ? size : size - 1))
+            return it->second;
+    }
+    return std::nullopt;
+}
+
 int64_t OptionDraw::LengthOf(const std::string& entry) {
     auto found = lengths_.find(entry);
     if (found != lengths_.end())
@@ -118,17 +172,22 @@ double OptionDraw::MeanLength() const {
 
 void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
     lastKey_ = KeyOf(pool.Entries[index]);
+    Uncount(pool, lastKey_);
     result_.Tracks.push_back(std::move(pool.Entries[index]));
     RemoveKeepingLastLast(pool.Entries, index);
     result_.TotalMs = length > INT64_MAX - result_.TotalMs ? INT64_MAX : result_.TotalMs + length;
 }
 
 void OptionDraw::Skip(Pool& pool, size_t index) {
+    if (takeAll_)
+        Uncount(pool, KeyOf(pool.Entries[index]));
     ++pool.Skipped;
     RemoveKeepingLastLast(pool.Entries, index);
 }
 
 BuildResult OptionDraw::ByCount(int64_t count) {
+    takeAll_ = builder_.Options.SpreadBy != Spread::None && count > 0 &&
+               uint64_t(count) >= pools_[0].Entries.size() + pools_[1].Entries.size();
     while (int64_t(result_.Tracks.size()) < count) {
         Pool* pool = Current();
         if (!pool)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,9 @@ private:
     using Choice = std::vector<Candidate>;  // in playing order
 
     Pool* Current();
+    void CountKeys(Pool& pool);
+    void Uncount(const Pool& pool, const std::string& key);
+    std::optional<std::string> CriticalKey(const Pool& pool);
     size_t Pick(Pool& pool);
     std::string KeyOf(const std::string& entry);
     int64_t LengthOf(const std::string& entry);
@@ -57,6 +61,12 @@ private:
     std::unordered_map<std::string, int64_t> lengths_;
     std::unordered_map<std::string, std::string> artists_;
     std::string lastKey_;  // of the track written last; "" matches nothing
+    // When a count build takes a whole pool, how many of its entries each key holds, so that
+    // a key holding more than half of what is left goes first.
+    bool takeAll_ = false;
+    const Pool* countedPool_ = nullptr;
+    std::unordered_map<std::string, size_t> keyCount_;
+    std::set<std::pair<size_t, std::string>> byCount_;
     int64_t measuredSum_ = 0;
     int64_t measuredCount_ = 0;
     BuildResult result_;
