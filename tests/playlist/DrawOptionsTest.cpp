@@ -6,6 +6,8 @@
 #include <random>
 #include <set>
 
+#include "files/IniFile.h"
+#include "playlist/DrawSettings.h"
 #include "playlist/LengthCache.h"
 #include "playlist/PlayHistory.h"
 #include "playlist/PlayListBuilder.h"
@@ -344,6 +346,24 @@ TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
         ASSERT_TRUE(counting.cache.Save(file));
         EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
     }
+}
+
+TEST(DrawSettings, ReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
+    TempDir dir;
+    IniFile ini(dir / "Korvalen.ini");
+    EXPECT_TRUE(ReadDrawSettings(ini).Fit == TimeFit::Reach);
+    WriteDrawSettings(ini, {TimeFit::Under, Spread::Artist, 4, true});
+    DrawSettings read = ReadDrawSettings(ini);
+    EXPECT_TRUE(read.Fit == TimeFit::Under && read.SpreadBy == Spread::Artist);
+    EXPECT_EQ(read.FreshLists, 4);
+    EXPECT_TRUE(read.RememberLengths);
+
+    WriteBytes(ini.FileName(),
+               "[CreatePlayList]\nFit=EXACT\nSpread=album\nFreshLists=-3\nRememberLengths=x\n");
+    read = ReadDrawSettings(ini);
+    EXPECT_TRUE(read.Fit == TimeFit::Exact && read.SpreadBy == Spread::None);
+    EXPECT_EQ(read.FreshLists, 0);
+    EXPECT_FALSE(read.RememberLengths);
 }
 
 }  // namespace
