@@ -105,6 +105,35 @@ void ParseLength(ArgumentReader& reader, ParsedCommand& parsed) {
         throw UsageError{"length needs at least one FILE"};
 }
 
+// The draw options of build; false when argument is none of them.
+template <typename ValueFunction>
+bool ParseDrawOption(const std::string& argument, ValueFunction value, bool hasInlineValue,
+                     DrawSettings& draw) {
+    if (argument == "--fit") {
+        std::optional<TimeFit> fit = FitNamed(value());
+        if (!fit || *fit == TimeFit::Reach)
+            throw UsageError{"--fit takes exact or under"};
+        draw.Fit = *fit;
+    } else if (argument == "--spread") {
+        std::optional<Spread> spread = SpreadNamed(value());
+        if (!spread || *spread == Spread::None)
+            throw UsageError{"--spread takes folder or artist"};
+        draw.SpreadBy = *spread;
+    } else if (argument == "--fresh") {
+        std::optional<int64_t> lists = ParseWhole(value());
+        if (!lists || *lists < 0 || *lists > kMaxFreshLists)
+            throw UsageError{"--fresh takes a whole number from 0 to 999"};
+        draw.FreshLists = int(*lists);
+    } else if (argument == "--length-cache") {
+        if (hasInlineValue)
+            throw UsageError{"--length-cache takes no value"};
+        draw.RememberLengths = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
     BuildOptions& build = parsed.Build;
     bool haveOutput = false;
@@ -133,12 +162,14 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
         } else if (argument == "-o" || argument == "--output") {
             build.Output = value();
             haveOutput = true;
-        } else {
+        } else if (!ParseDrawOption(argument, value, inlineValue.has_value(), build.Draw)) {
             Unknown(argument);
         }
     }
     if (build.Count.has_value() == build.TimeMs.has_value())
         throw UsageError{"build needs exactly one of --count N and --time H:MM"};
+    if (build.Draw.Fit != TimeFit::Reach && !build.TimeMs)
+        throw UsageError{"--fit works with --time only"};
     if (!haveOutput || build.Output.empty())
         throw UsageError{"build needs -o OUT.m3u"};
 }
@@ -258,9 +289,17 @@ Options:
   -l, --list FILE     the track list to draw from (default: FileList.dat beside the program)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
   -o, --output FILE   the play list to write
+      --fit exact     with --time: a total within 1 second of H:MM, still drawn at random
+      --fit under     with --time: a total at or below H:MM, as close to it as the list allows
+      --spread folder no two tracks in a row from the same folder (where the list allows)
+      --spread artist no two tracks in a row by the same artist (from the tags)
+      --fresh N       hold back the tracks of the last N play lists built with --fresh
+                      (kept in PlayHistory.dat beside the track list) until nothing else is left
+      --length-cache  remember measured lengths in LengthCache.dat beside the track list
   -h, --help          show this help
 
 Example: korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u
+         korvalen-cli build --time 1:20 --fit exact --spread artist --fresh 3 -o run.m3u
 )";
     return R"(Usage: korvalen-cli COMMAND [OPTIONS]
 

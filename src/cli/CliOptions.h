@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "playlist/DrawSettings.h"
 #include "search/FolderScanner.h"
 
 // The command line of korvalen-cli, parsed without touching any file.
@@ -34,6 +35,7 @@ struct BuildOptions {
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;
+    DrawSettings Draw;  // --fit, --spread, --fresh, --length-cache
 };
 
 struct ParsedCommand {

@@ -90,6 +90,15 @@ int RunLength(const LengthOptions& options) {
     return exitCode;
 }
 
+// "1.3 s under the target", "1:05:00 over the target".
+std::string FitMiss(int64_t offMs) {
+    int64_t ms = offMs < 0 ? -offMs : offMs;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", double(ms) / 1000);
+    std::string amount = ms < 60'000 ? seconds : FormatPlayingTime(ms);
+    return amount + (offMs < 0 ? " under" : " over") + " the target";
+}
+
 int RunBuild(const BuildOptions& options) {
     std::string listPath = options.List ? *options.List : ProgramFolder() + "FileList.dat";
     if (!FileExists(listPath)) {
@@ -107,6 +116,8 @@ int RunBuild(const BuildOptions& options) {
                         ? *options.Seed
                         : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     PlayListBuilder builder(seed);
+    DrawFiles drawFiles(listPath, options.Draw);
+    drawFiles.Prepare(builder);
     BuildResult result = options.Count ? builder.BuildByCount(std::move(entries), *options.Count)
                                        : builder.BuildByTime(std::move(entries), *options.TimeMs);
     try {
@@ -122,6 +133,11 @@ int RunBuild(const BuildOptions& options) {
     std::fprintf(stderr, "%s\n", report.c_str());
     if (!result.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
+    else if (options.TimeMs && options.Draw.Fit != TimeFit::Reach && !result.Fitted)
+        Error("no fit: the list allows no closer total, " +
+              FitMiss(result.TotalMs - *options.TimeMs));
+    if (!drawFiles.Finish(result))
+        Error("cannot write " + drawFiles.HistoryPath() + " or " + drawFiles.CachePath());
     return kExitOk;
 }
 

@@ -6,7 +6,9 @@
 
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "playlist/OptionDraw.h"
 #include "playlist/TrackLength.h"
+#include "playlist/TrackTags.h"
 
 uint64_t RandomIndex::operator()(uint64_t bound) {
     if (bound == 0)
@@ -27,7 +29,8 @@ void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r) {
 PlayListBuilder::PlayListBuilder(uint64_t seed)
     : FileExists([](const std::string& path) { return ::FileExists(path); }),
       TrackLength([](const std::string& path) { return GetTrackLength(path); }),
-      Random(RandomIndex(seed)) {}
+      Random(RandomIndex(seed)),
+      Artist([](const std::string& path) { return ReadArtist(path); }) {}
 
 // Skipped entries stay in the track list as far as the draw is concerned: the last line can
 // be drawn only once it is the only entry left, so while a skipped entry remains it cannot.
@@ -44,6 +47,8 @@ size_t PlayListBuilder::Draw(size_t poolSize) {
 }
 
 BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int64_t count) {
+    if (!Options.IsPlain())
+        return OptionDraw(*this, std::move(entries)).ByCount(count);
     BuildResult result;
     result.Tracks.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(entries.size()))));
     size_t skipped = 0;
@@ -64,6 +69,8 @@ BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int6
 }
 
 BuildResult PlayListBuilder::BuildByTime(std::vector<std::string> entries, int64_t targetMs) {
+    if (!Options.IsPlain())
+        return OptionDraw(*this, std::move(entries)).ByTime(targetMs);
     BuildResult result;
     size_t skipped = 0;
     while (result.TotalMs < targetMs && CanDraw(entries, skipped)) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Random play lists drawn from a track list: a number of tracks (count mode) or tracks until
@@ -25,6 +26,39 @@ struct BuildResult {
     std::vector<std::string> Tracks;  // the entries written, in the order drawn
     int64_t TotalMs = 0;              // time mode: the sum of their lengths; count mode: 0
     bool TargetReached = false;       // false when the usable entries ran out first
+    // With an exact or never-over fit: whether the total ended within its bounds. When it did
+    // not, TotalMs - target says how close the list allowed it to come.
+    bool Fitted = false;
+};
+
+// How a time build ends.
+enum class TimeFit {
+    Reach,  // at the first track that reaches the target (the total may pass it by a track)
+    Exact,  // within kFitToleranceMs of the target, above or below
+    Under,  // at or below the target, as close to it as the list allows
+};
+inline constexpr int64_t kFitToleranceMs = 1000;
+
+// Which tracks must not follow one another.
+enum class Spread { None, Folder, Artist };
+
+// Options of a draw. The default is the plain draw described above, unchanged.
+//
+// With any option set, the tracks in Recent form a second pool that is drawn from only when
+// the first holds nothing more that can be drawn; each pool keeps the draw rule above for
+// itself. Spread keeps two tracks of the same folder (or of the same artist, an unknown artist
+// matching nobody) apart wherever the pool offers another track. A fit draws as usual until
+// the time left is about two tracks long, then chooses the last tracks (up to three) from a
+// random sample of the pool so that the total fits; when no sample allows it, it takes the
+// closest total found.
+struct DrawOptions {
+    TimeFit Fit = TimeFit::Reach;
+    Spread SpreadBy = Spread::None;
+    std::unordered_set<std::string> Recent;  // tracks of the last play lists
+
+    bool IsPlain() const {
+        return Fit == TimeFit::Reach && SpreadBy == Spread::None && Recent.empty();
+    }
 };
 
 // Uniform random indices from a Mersenne twister. The program seeds it from the clock.
@@ -51,6 +85,8 @@ public:
     // repaintNow asks for an immediate repaint: after the 1st, 11th, 21st ... track in count
     // mode, after every track in time mode.
     using ProgressFunction = std::function<void(int64_t position, bool repaintNow)>;
+    // The artist named in the file's tags, "" when unknown (used by Spread::Artist).
+    using ArtistFunction = std::function<std::string(const std::string& path)>;
 
     // The real file checks (FileExists) and lengths (GetTrackLength), and a RandomIndex
     // seeded with seed.
@@ -61,6 +97,9 @@ public:
     TrackLengthFunction TrackLength;
     RandomFunction Random;
     ProgressFunction Progress;
+    ArtistFunction Artist;  // TagLib's reading of the tags by default
+
+    DrawOptions Options;
 
     // Up to count tracks; track lengths are not read.
     BuildResult BuildByCount(std::vector<std::string> entries, int64_t count);
@@ -69,6 +108,7 @@ public:
     BuildResult BuildByTime(std::vector<std::string> entries, int64_t targetMs);
 
 private:
+    friend class OptionDraw;
     // Whether the draw can still reach an entry, after skipped entries left the pool.
     static bool CanDraw(const std::vector<std::string>& pool, size_t skipped);
     // Draws an index of the pool as the draw rule says (the pool is not empty).

@@ -252,4 +252,51 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
     }
 }
 
+TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
+    TempDir dir;
+    std::vector<std::string> list;
+    for (int i = 0; i < 30; ++i) {
+        std::string folder = dir / ("album" + std::to_string(i % 3));
+        std::filesystem::create_directories(folder);
+        list.push_back(folder + "/w" + std::to_string(i) + ".wav");
+        WriteBytes(list.back(), Wave(20'000 + 1000 * i));  // 20 to 49 seconds
+    }
+    SaveLinesToFile(dir / "FileList.dat", list);
+    auto build = [&](const std::string& seed) {
+        CliRun run = RunCli({"build", "--time", "0:05", "--fit", "exact", "--spread", "folder",
+                             "--fresh", "1", "--length-cache", "--list", dir / "FileList.dat",
+                             "--seed", seed, "-o", dir / "out.m3u"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("no fit"), std::string::npos) << run.err;
+        return SplitLines(ReadBytes(dir / "out.m3u"));
+    };
+    std::vector<std::string> first = build("1");
+    int64_t total = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        total += 20'000 + 1000 * std::stoll(first[i].substr(first[i].rfind("/w") + 2));
+        if (i > 0) {
+            EXPECT_NE(FolderOf(first[i]), FolderOf(first[i - 1]));
+        }
+    }
+    EXPECT_LE(std::abs(total - 300'000), 1000);
+    EXPECT_TRUE(FileExists(dir / "PlayHistory.dat"));
+    EXPECT_TRUE(FileExists(dir / "LengthCache.dat"));
+    // The next play list holds back the tracks of this one.
+    std::vector<std::string> second = build("2");
+    for (const std::string& track : second)
+        EXPECT_EQ(std::count(first.begin(), first.end(), track), 0) << track;
+
+    for (std::vector<std::string> wrong :
+         std::vector<std::vector<std::string>>{{"--count", "3", "--fit", "exact"},
+                                               {"--time", "1:00", "--fit", "reach"},
+                                               {"--time", "1:00", "--spread", "album"},
+                                               {"--time", "1:00", "--fresh", "-1"},
+                                               {"--time", "1:00", "--length-cache=1"}}) {
+        wrong.insert(wrong.begin(), "build");
+        for (const char* rest : {"--list", "FileList.dat", "-o", "x.m3u"})
+            wrong.push_back(rest);
+        EXPECT_EQ(RunCli(wrong).exitCode, 2) << wrong[2] << " " << wrong[3];
+    }
+}
+
 }  // namespace
