@@ -1,0 +1,41 @@
+#include "playlist/TrackTags.h"
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tdebuglistener.h>
+
+#include <mutex>
+
+#include "files/FileIo.h"
+
+namespace {
+
+// TagLib reports malformed files on standard error; a play list has no use for that.
+class SilentDebugListener : public TagLib::DebugListener {
+public:
+    void printMessage(const TagLib::String&) override {}
+};
+
+void SilenceTagLib() {
+    static SilentDebugListener listener;
+    static std::once_flag once;
+    std::call_once(once, [] { TagLib::setDebugListener(&listener); });
+}
+
+}  // namespace
+
+std::optional<TrackTags> ReadTrackTags(const std::string& path) {
+    try {
+        // Only regular files: a pipe could block forever.
+        if (!FileExists(path))
+            return std::nullopt;
+        SilenceTagLib();
+        TagLib::FileRef file(path.c_str(), false);
+        if (file.isNull() || !file.tag())
+            return std::nullopt;
+        const TagLib::Tag& tag = *file.tag();
+        return TrackTags{tag.artist().to8Bit(true), tag.title().to8Bit(true)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}

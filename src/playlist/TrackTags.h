@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The artist and title that a music file's tags name, as UTF-8; either may be empty.
+struct TrackTags {
+    std::string Artist;
+    std::string Title;
+};
+
+// The tags of the file at path (bytes, as the file system names it), read with TagLib; nothing
+// when the file cannot be opened or TagLib knows no tags for its kind. Never throws, treats the
+// file as untrusted and may be called from any thread.
+std::optional<TrackTags> ReadTrackTags(const std::string& path);
