@@ -133,6 +133,12 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
         } else if (argument == "-o" || argument == "--output") {
             build.Output = value();
             haveOutput = true;
+        } else if (argument == "--format") {
+            build.Format = FormatFromName(value());
+            if (!build.Format)
+                throw UsageError{"--format takes m3u, extm3u, m3u8, pls or xspf"};
+        } else if (argument == "--relative") {
+            build.RelativePaths = true;
         } else {
             Unknown(argument);
         }
@@ -258,6 +264,10 @@ Options:
   -l, --list FILE     the track list to draw from (default: FileList.dat beside the program)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
   -o, --output FILE   the play list to write
+      --format FORMAT m3u (paths only), extm3u (with #EXTINF titles and lengths), m3u8 (the
+                      same in UTF-8), pls or xspf; default: from the output's extension
+                      (.m3u8, .pls, .xspf), else m3u
+      --relative      write each path relative to the play list's folder where it has one
   -h, --help          show this help
 
 Example: korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u

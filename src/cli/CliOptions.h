@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "playlist/PlayListFormats.h"
 #include "search/FolderScanner.h"
 
 // The command line of korvalen-cli, parsed without touching any file.
@@ -34,6 +35,9 @@ struct BuildOptions {
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;
+    // The play list's format (default: from the output's extension) and its paths.
+    std::optional<PlayListFormat> Format;
+    bool RelativePaths = false;
 };
 
 struct ParsedCommand {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/CliOptions.h"
@@ -11,6 +12,7 @@
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "playlist/PlayListBuilder.h"
+#include "playlist/PlayListFormats.h"
 #include "playlist/TrackLength.h"
 #include "search/FolderScanner.h"
 
@@ -90,6 +92,21 @@ int RunLength(const LengthOptions& options) {
     return exitCode;
 }
 
+// Writes the tracks in the format asked for, or the one the output's extension names.
+void SaveBuiltPlayList(const BuildOptions& options, const std::vector<std::string>& built,
+                       const std::unordered_map<std::string, int64_t>& measured) {
+    std::vector<PlayListTrack> tracks;
+    tracks.reserve(built.size());
+    for (const std::string& path : built) {
+        auto length = measured.find(path);
+        tracks.push_back(
+            {path, length == measured.end() ? std::nullopt : std::optional(length->second)});
+    }
+    PlayListFormat format =
+        options.Format.value_or(FormatFromFileName(options.Output).value_or(PlayListFormat::M3u));
+    WritePlayList(options.Output, tracks, {format, options.RelativePaths});
+}
+
 int RunBuild(const BuildOptions& options) {
     std::string listPath = options.List ? *options.List : ProgramFolder() + "FileList.dat";
     if (!FileExists(listPath)) {
@@ -107,10 +124,15 @@ int RunBuild(const BuildOptions& options) {
                         ? *options.Seed
                         : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     PlayListBuilder builder(seed);
+    // Time mode measures every track; the play list's track information reuses those lengths.
+    std::unordered_map<std::string, int64_t> measured;
+    builder.TrackLength = [&measured](const std::string& path) {
+        return measured.try_emplace(path, GetTrackLength(path)).first->second;
+    };
     BuildResult result = options.Count ? builder.BuildByCount(std::move(entries), *options.Count)
                                        : builder.BuildByTime(std::move(entries), *options.TimeMs);
     try {
-        SavePlayList(options.Output, result.Tracks);
+        SaveBuiltPlayList(options, result.Tracks, measured);
     } catch (const FileError& error) {
         Error(error.what());
         return kExitCannotWrite;
