@@ -33,6 +33,12 @@ struct PlayListFormatInfo {
     const char* DefaultDescription;  // the description without a language file (Czech)
 };
 
+// The builder's option for relative paths: its language key in section Korvalen and its text
+// without a language file.
+inline constexpr const char* kRelativePathsLanguageKey = "RelativePaths";
+inline constexpr const char* kRelativePathsDefaultText =
+    "Zapsat cesty relativně ke složce play listu";
+
 // Every format, in the order of the save dialog's filter list (M3u first, the default).
 std::span<const PlayListFormatInfo> PlayListFormats();
 const PlayListFormatInfo& FormatInfo(PlayListFormat format);
