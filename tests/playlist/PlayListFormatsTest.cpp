@@ -10,6 +10,7 @@
 #include "files/FileIo.h"
 #include "playlist/PlayListBuilder.h"
 #include "playlist/TrackLength.h"
+#include "support/TaggedMp3.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -187,24 +188,6 @@ TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
             }
         }
     }
-}
-
-// An MP3 file as tagging programs write it: an ID3v2.4 tag with UTF-8 frames, then about a
-// second of silent MPEG-1 layer III frames.
-std::string SyncSafe(uint32_t v) {
-    return {char(v >> 21 & 0x7F), char(v >> 14 & 0x7F), char(v >> 7 & 0x7F), char(v & 0x7F)};
-}
-std::string TextFrame(const std::string& id, const std::string& utf8) {
-    std::string body = "\x03" + utf8;
-    return id + SyncSafe(uint32_t(body.size())) + std::string(2, '\0') + body;
-}
-std::string TaggedMp3(const std::string& artist, const std::string& title) {
-    std::string frames = TextFrame("TPE1", artist) + TextFrame("TIT2", title);
-    std::string file =
-        std::string("ID3\x04\x00\x00", 6) + SyncSafe(uint32_t(frames.size())) + frames;
-    for (int i = 0; i < 40; ++i)
-        file += std::string("\xff\xfb\x90\x00", 4) + std::string(413, '\0');
-    return file;
 }
 
 TEST(PlayListFormats, TagsComeFromTheFilesAndAnUnreadableTagGivesTheFileName) {
