@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/CliOptions.h"
@@ -93,15 +92,7 @@ int RunLength(const LengthOptions& options) {
 }
 
 // Writes the tracks in the format asked for, or the one the output's extension names.
-void SaveBuiltPlayList(const BuildOptions& options, const std::vector<std::string>& built,
-                       const std::unordered_map<std::string, int64_t>& measured) {
-    std::vector<PlayListTrack> tracks;
-    tracks.reserve(built.size());
-    for (const std::string& path : built) {
-        auto length = measured.find(path);
-        tracks.push_back(
-            {path, length == measured.end() ? std::nullopt : std::optional(length->second)});
-    }
+void SaveBuiltPlayList(const BuildOptions& options, const std::vector<PlayListTrack>& tracks) {
     PlayListFormat format =
         options.Format.value_or(FormatFromFileName(options.Output).value_or(PlayListFormat::M3u));
     WritePlayList(options.Output, tracks, {format, options.RelativePaths});
@@ -125,14 +116,12 @@ int RunBuild(const BuildOptions& options) {
                         : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     PlayListBuilder builder(seed);
     // Time mode measures every track; the play list's track information reuses those lengths.
-    std::unordered_map<std::string, int64_t> measured;
-    builder.TrackLength = [&measured](const std::string& path) {
-        return measured.try_emplace(path, GetTrackLength(path)).first->second;
-    };
+    LengthMemory lengths;
+    builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
     BuildResult result = options.Count ? builder.BuildByCount(std::move(entries), *options.Count)
                                        : builder.BuildByTime(std::move(entries), *options.TimeMs);
     try {
-        SaveBuiltPlayList(options, result.Tracks, measured);
+        SaveBuiltPlayList(options, lengths.Tracks(result.Tracks));
     } catch (const FileError& error) {
         Error(error.what());
         return kExitCannotWrite;

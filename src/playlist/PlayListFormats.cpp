@@ -102,11 +102,12 @@ bool SameComponent(std::string_view a, std::string_view b) {
 std::string AbsolutePath(const std::string& path) {
     if (RootOf(path))
         return path;
-    std::error_code error;
-    std::string current = std::filesystem::current_path(error).string();
-    if (error)
-        return path;
-    return current + kPathSeparator + path;
+    try {
+        std::string current = std::filesystem::current_path().string();
+        return current + kPathSeparator + path;
+    } catch (const std::exception&) {
+        return path;  // then it has no relative path, and is written as it stands
+    }
 }
 
 // A relative path that a reader could take for a comment or a URI gets "./" in front.
@@ -381,6 +382,28 @@ bool HasTrackInfo(PlayListFormat format) {
 }
 
 TrackInfoReaders::TrackInfoReaders() : Tags(ReadTrackTags), Length(GetTrackLength) {}
+
+LengthMemory::LengthMemory(MeasureFunction measure) : Measure(std::move(measure)) {}
+
+LengthMemory::LengthMemory() : LengthMemory(GetTrackLength) {}
+
+int64_t LengthMemory::operator()(const std::string& path) {
+    auto known = Measured.find(path);
+    if (known != Measured.end())
+        return known->second;
+    return Measured.emplace(path, Measure(path)).first->second;
+}
+
+std::vector<PlayListTrack> LengthMemory::Tracks(const std::vector<std::string>& paths) const {
+    std::vector<PlayListTrack> tracks;
+    tracks.reserve(paths.size());
+    for (const std::string& path : paths) {
+        auto known = Measured.find(path);
+        tracks.push_back(
+            {path, known == Measured.end() ? std::nullopt : std::optional(known->second)});
+    }
+    return tracks;
+}
 
 std::string FormatPlayList(const std::string& playListPath,
                            const std::vector<PlayListTrack>& tracks, const PlayListOptions& options,

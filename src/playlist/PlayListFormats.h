@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "playlist/TrackTags.h"
@@ -68,6 +69,28 @@ struct TrackInfoReaders {
     std::function<int64_t(const std::string& path)> Length;
 
     TrackInfoReaders();
+};
+
+// Measures tracks for a build and remembers what it measured, so that the play list can carry
+// the lengths of a build by time without measuring again:
+//   LengthMemory lengths;
+//   builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
+//   WritePlayList(path, lengths.Tracks(builder.BuildByTime(...).Tracks), options);
+// Not for use from two threads at once.
+class LengthMemory {
+public:
+    using MeasureFunction = std::function<int64_t(const std::string& path)>;
+    explicit LengthMemory(MeasureFunction measure);
+    LengthMemory();  // measures with GetTrackLength
+
+    // The length of the track, measured at the first call for it.
+    int64_t operator()(const std::string& path);
+    // The tracks with the lengths measured for them; unknown for the others.
+    std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) const;
+
+private:
+    MeasureFunction Measure;
+    std::unordered_map<std::string, int64_t> Measured;
 };
 
 struct PlayListOptions {

@@ -255,6 +255,21 @@ TEST(PlayListFormats, FormatsByNameAndByExtension) {
     }
 }
 
+TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
+    int calls = 0;
+    LengthMemory lengths([&calls](const std::string& path) {
+        ++calls;
+        return int64_t(path.size());
+    });
+    EXPECT_EQ(lengths("/m/a.mp3"), 8);
+    EXPECT_EQ(lengths("/m/a.mp3"), 8);
+    EXPECT_EQ(calls, 1);
+    std::vector<PlayListTrack> tracks = lengths.Tracks({"/m/b.mp3", "/m/a.mp3"});
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].LengthMs, std::nullopt);
+    EXPECT_EQ(tracks[1].LengthMs, 8);
+}
+
 TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
     TempDir dir;
     WriteBytes(dir / "file", "x");
