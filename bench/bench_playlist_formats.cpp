@@ -100,8 +100,10 @@ void MeasureLength(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Plain/m3u", Plain)->Unit(benchmark::kMillisecond);
-    for (const auto& [kind, body] : {std::pair{"Known", Known}, std::pair{"Measured", Measured},
-                                     std::pair{"Memory", Memory}}) {
+    using Body = void (*)(benchmark::State&, PlayListFormat);
+    const std::pair<const char*, Body> kinds[] = {
+        {"Known", Known}, {"Measured", Measured}, {"Memory", Memory}};
+    for (const auto& [kind, body] : kinds) {
         for (PlayListFormat format : {PlayListFormat::ExtendedM3u, PlayListFormat::M3u8,
                                       PlayListFormat::Pls, PlayListFormat::Xspf}) {
             std::string name = std::string(kind) + "/" + FormatInfo(format).Name;
