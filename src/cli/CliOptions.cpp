@@ -162,6 +162,12 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
         } else if (argument == "-o" || argument == "--output") {
             build.Output = value();
             haveOutput = true;
+        } else if (argument == "--format") {
+            build.Format = FormatFromName(value());
+            if (!build.Format)
+                throw UsageError{"--format takes m3u, extm3u, m3u8, pls or xspf"};
+        } else if (argument == "--relative") {
+            build.RelativePaths = true;
         } else if (!ParseDrawOption(argument, value, inlineValue.has_value(), build.Draw)) {
             Unknown(argument);
         }
@@ -296,6 +302,10 @@ Options:
       --fresh N       hold back the tracks of the last N play lists built with --fresh
                       (kept in PlayHistory.dat beside the track list) until nothing else is left
       --length-cache  remember measured lengths in LengthCache.dat beside the track list
+      --format FORMAT m3u (paths only), extm3u (with #EXTINF titles and lengths), m3u8 (the
+                      same in UTF-8), pls or xspf; default: from the output's extension
+                      (.m3u8, .pls, .xspf), else m3u
+      --relative      write each path relative to the play list's folder where it has one
   -h, --help          show this help
 
 Example: korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u

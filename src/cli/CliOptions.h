@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "playlist/DrawSettings.h"
+#include "playlist/PlayListFormats.h"
 #include "search/FolderScanner.h"
 
 // The command line of korvalen-cli, parsed without touching any file.
@@ -36,6 +37,9 @@ struct BuildOptions {
     std::optional<uint64_t> Seed;
     std::string Output;
     DrawSettings Draw;  // --fit, --spread, --fresh, --length-cache
+    // The play list's format (default: from the output's extension) and its paths.
+    std::optional<PlayListFormat> Format;
+    bool RelativePaths = false;
 };
 
 struct ParsedCommand {

@@ -11,6 +11,7 @@
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "playlist/PlayListBuilder.h"
+#include "playlist/PlayListFormats.h"
 #include "playlist/TrackLength.h"
 #include "search/FolderScanner.h"
 
@@ -99,6 +100,13 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
+// Writes the tracks in the format asked for, or the one the output's extension names.
+void SaveBuiltPlayList(const BuildOptions& options, const std::vector<PlayListTrack>& tracks) {
+    PlayListFormat format =
+        options.Format.value_or(FormatFromFileName(options.Output).value_or(PlayListFormat::M3u));
+    WritePlayList(options.Output, tracks, {format, options.RelativePaths});
+}
+
 int RunBuild(const BuildOptions& options) {
     std::string listPath = options.List ? *options.List : ProgramFolder() + "FileList.dat";
     if (!FileExists(listPath)) {
@@ -118,10 +126,13 @@ int RunBuild(const BuildOptions& options) {
     PlayListBuilder builder(seed);
     DrawFiles drawFiles(listPath, options.Draw);
     drawFiles.Prepare(builder);
+    // Time mode measures every track; the play list's track information reuses those lengths.
+    LengthMemory lengths(builder.TrackLength);
+    builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
     BuildResult result = options.Count ? builder.BuildByCount(std::move(entries), *options.Count)
                                        : builder.BuildByTime(std::move(entries), *options.TimeMs);
     try {
-        SavePlayList(options.Output, result.Tracks);
+        SaveBuiltPlayList(options, lengths.Tracks(result.Tracks));
     } catch (const FileError& error) {
         Error(error.what());
         return kExitCannotWrite;

@@ -1,7 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-// The artist named in a music file's tags (ID3, APE, ASF, RIFF INFO, as TagLib reads them),
-// trimmed; "" when the file has none or cannot be read. Never throws; any thread.
+// The artist and title that a music file's tags name, as UTF-8; either may be empty.
+struct TrackTags {
+    std::string Artist;
+    std::string Title;
+};
+
+// The tags of the file at path (bytes, as the file system names it), read with TagLib; nothing
+// when the file cannot be opened or TagLib knows no tags for its kind. Never throws, treats the
+// file as untrusted and may be called from any thread.
+std::optional<TrackTags> ReadTrackTags(const std::string& path);
+
+// The artist named in a music file's tags, trimmed; "" when the file has none or cannot be
+// read. Never throws; any thread.
 std::string ReadArtist(const std::string& path);
