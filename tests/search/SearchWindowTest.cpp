@@ -360,10 +360,8 @@ private Q_SLOTS:
         Open();
         window_->FileList()->SetLines({"one", "two"});
         window_->ListModified = true;
-        {
-            FileSizeLimit limit(4);
-            Child<QPushButton>("btn_Save")->click();
-        }
+        FileSizeLimit limit(4);
+        Child<QPushButton>("btn_Save")->click();
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
