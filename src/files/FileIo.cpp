@@ -226,9 +226,14 @@ bool WriteInPlace(const std::string& file, std::string_view data) {
     if (fd < 0)
         return false;
     struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+#ifdef FALLOC_FL_KEEP_SIZE
+    // The space is taken first, so that a full disk fails the write before a byte changes.
+    if (ok && !data.empty() && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(data.size())) != 0)
+        ok = errno == EOPNOTSUPP || errno == ENOSYS;
+#endif
     // Written before it is cut, so that the file is never shorter than needed on the way.
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && WriteAll(fd, data) &&
-              ftruncate(fd, off_t(data.size())) == 0 && fsync(fd) == 0;
+    ok = ok && WriteAll(fd, data) && ftruncate(fd, off_t(data.size())) == 0 && fsync(fd) == 0;
     return (::close(fd) == 0) && ok;
 }
 
@@ -240,8 +245,9 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
     std::string folder = FolderOf(file);
     std::string name;
     int fd = OpenTemporary(folder, unnamed, name);
+    // Only a folder that refuses new files (not a full disk) is a reason to write in place.
     if (fd < 0)
-        return old ? Outcome::WriteInPlace : Outcome::Failed;
+        return old && (errno == EACCES || errno == EPERM) ? Outcome::WriteInPlace : Outcome::Failed;
     bool ok = WriteAll(fd, data);
     if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
         fchown(fd, old->st_uid, old->st_gid) != 0 &&

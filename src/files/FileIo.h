@@ -39,8 +39,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // file whole: the data goes to a temporary file in the same folder, which is then renamed over
 // the old one. A link is written through: its target is replaced, in the target's folder.
 // A replaced file keeps its owner and permissions; a new one gets the usual permissions.
-// Where no file can be made in the folder but the old file itself is writable, the file is
-// written in place instead. Returns false, leaving the old file and no temporary file, when a
+// Where the folder refuses new files (permissions) but the old file itself is writable, the
+// file is written in place instead, its space taken before a byte changes. Returns false, leaving the old file and no temporary file, when a
 // step fails, when the file size limit is exceeded, and when path is something other than a
 // regular file (a folder, a device, a FIFO).
 bool WriteFileAtomically(const std::string& path, std::string_view data);

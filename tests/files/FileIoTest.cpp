@@ -151,6 +151,10 @@ TEST(FileIo, WritesInPlaceWhereTheFolderTakesNoNewFile) {
     // A file that does not exist yet cannot be made there.
     EXPECT_FALSE(WriteFileAtomically(dir / "new.dat", "x"));
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"FileList.dat"});
+    // A full disk is no reason to risk the old file.
+    SetFileFaultsForTesting({nullptr, [](const std::string&) { return ENOSPC; }});
+    EXPECT_FALSE(WriteFileAtomically(path, "a list longer than the old one\r\n"));
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
 }
 
 TEST(FileIo, OnlyRegularFilesAreReplacedAndDevicesAreWrittenInto) {
