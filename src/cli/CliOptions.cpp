@@ -43,6 +43,16 @@ bool IsHelp(const std::string& argument) {
     return argument == "-h" || argument == "--help";
 }
 
+// The argument with its line breaks shown as \r and \n.
+std::string Printable(const std::string& argument) {
+    std::string shown;
+    for (char c : argument)
+        shown += c == '\n'   ? std::string("\\n")
+                 : c == '\r' ? std::string("\\r")
+                             : std::string(1, c);
+    return shown;
+}
+
 [[noreturn]] void Unknown(const std::string& argument) {
     throw UsageError{"unknown option " + argument};
 }
@@ -99,6 +109,10 @@ void ParseLength(ArgumentReader& reader, ParsedCommand& parsed) {
             onlyFiles = true;
             continue;
         }
+        // One line per file: a name that holds a line break could not be told apart.
+        if (argument.find_first_of("\r\n") != std::string::npos)
+            throw UsageError{"a FILE name holding a line break cannot be printed: " +
+                             Printable(argument)};
         parsed.Length.Files.push_back(argument);
     }
     if (parsed.Length.Files.empty())
@@ -152,6 +166,8 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
             build.Count = count;
         } else if (argument == "--time" || argument == "-t") {
             build.TimeMs = ParsePlayingTime(value());
+            if (*build.TimeMs == 0)
+                throw UsageError{"--time takes a playing time above 0:00"};
         } else if (argument == "--list" || argument == "-l") {
             build.List = value();
         } else if (argument == "--seed" || argument == "-s") {
@@ -237,6 +253,9 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string command = reader.Take();
     if (IsHelp(command) || command == "help") {
         parsed.HelpTopic = reader.Done() ? "" : reader.Take();
+        if (!parsed.HelpTopic.empty() && parsed.HelpTopic != "scan" &&
+            parsed.HelpTopic != "length" && parsed.HelpTopic != "build")
+            throw UsageError{"no help on " + parsed.HelpTopic + " (commands: scan, length, build)"};
         return parsed;
     }
     if (command == "scan") {
@@ -262,11 +281,13 @@ Walks each ROOT folder, depth first in the order the file system lists entries, 
 music file of the chosen kinds, exactly as the search window does: names beginning with "."
 are passed over, links to folders are not followed, unreadable folders are skipped.
 The paths are written in track list format (bytes unchanged, CR LF after each line).
+A ROOT that is missing or cannot be read is reported, and nothing is written (exit code 3).
 
 Options:
   -k, --kinds KINDS   comma-separated kinds: mpeg (.mp3 .mp2 .mp1), wav, wma, mid, cda
                       (default: mpeg,wma, as the search window ticks them at first)
-  -o, --output FILE   write the list to FILE (replaced atomically) instead of standard output
+  -o, --output FILE   write the list to FILE instead of standard output ("-"); a regular file
+                      is replaced atomically, a device or a FIFO is written into
   -h, --help          show this help
 
 Example: korvalen-cli scan --kinds mpeg,wav -o FileList.dat ~/Music /media/usb
@@ -275,8 +296,9 @@ Example: korvalen-cli scan --kinds mpeg,wav -o FileList.dat ~/Music /media/usb
         return R"(Usage: korvalen-cli length FILE...
 
 Prints one line per FILE: its playing length in milliseconds, a tab, and the path as given.
-A length that cannot be read is printed as 0; a FILE that does not exist is also reported on
-standard error and makes the exit code 3.
+A length that cannot be read is printed as 0; a FILE that does not exist or cannot be read is
+also reported on standard error and makes the exit code 3. A FILE name that holds a line break
+is refused (exit code 2), as its line could not be told apart.
 
 Options:
   -h, --help          show this help
@@ -287,14 +309,16 @@ Options:
 Draws tracks at random from a track list, exactly as the play list builder window does, and
 writes them to the M3U play list OUT.m3u (replaced atomically; nothing is written on failure).
 Entries naming no existing file are skipped (in time mode also those whose length reads 0).
-The number of tracks and their total time are reported on standard error.
+The number of tracks and their total time are reported on standard error. When no entry can be
+used, nothing is written and the exit code is 5.
 
 Options:
   -n, --count N       N tracks (1 to 9999999)
-  -t, --time H:MM     tracks until their total playing time reaches H:MM
+  -t, --time H:MM     tracks until their total playing time reaches H:MM (above 0:00)
   -l, --list FILE     the track list to draw from (default: FileList.dat beside the program)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
-  -o, --output FILE   the play list to write
+  -o, --output FILE   the play list to write; "-" is standard output, a device or a FIFO is
+                      written into
       --fit exact     with --time: a total within 1 second of H:MM, still drawn at random
       --fit under     with --time: a total at or below H:MM, as close to it as the list allows
       --spread folder no two tracks in a row from the same folder (where the list allows)
@@ -323,6 +347,7 @@ Commands:
 
 Run "korvalen-cli COMMAND --help" for the options of a command.
 
-Exit codes: 0 success, 1 other failure, 2 wrong usage, 3 missing input, 4 output not writable.
+Exit codes: 0 success, 1 other failure, 2 wrong usage, 3 missing or unreadable input,
+4 output not writable, 5 build found no usable track (nothing written).
 )";
 }

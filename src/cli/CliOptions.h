@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitUsage = 2,         // unknown command or option, a missing or malformed value
     kExitMissingInput = 3,  // a root, file or track list that does not exist or cannot be read
     kExitCannotWrite = 4,   // the output file cannot be written
+    kExitNoTrack = 5,       // build: no usable track in the track list, nothing written
 };
 
 struct ScanOptions {

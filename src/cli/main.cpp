@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -47,43 +48,80 @@ std::string ProgramFolder() {
 #endif
 }
 
+// Writes to standard output for "-", straight into a device or a FIFO, and replaces anything
+// else atomically.
+int WriteOutput(const std::string& output, const std::string& bytes) {
+    if (output == "-") {
+        if (WriteToStdout(bytes))
+            return kExitOk;
+        Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return kExitCannotWrite;
+    }
+    if (WriteOutputFile(output, bytes))
+        return kExitOk;
+    Error(FormatFileMessage("Cannot create file %s", output));
+    return kExitCannotWrite;
+}
+
+// A root that is missing or cannot be listed; nothing is written when there is one.
+bool CanListFolder(const std::string& path) {
+#ifdef _WIN32
+    return DirectoryExists(path);
+#else
+    DIR* dir = opendir(path.c_str());
+    if (dir)
+        closedir(dir);
+    return dir != nullptr;
+#endif
+}
+
 int RunScan(const ScanOptions& options) {
-    int exitCode = kExitOk;
+    bool rootsReadable = true;
     for (const std::string& root : options.Roots) {
         if (!DirectoryExists(TrimRoot(root))) {
             Error("no such folder: " + root);
-            exitCode = kExitMissingInput;
+            rootsReadable = false;
+        } else if (!CanListFolder(TrimRoot(root))) {
+            Error("cannot read folder: " + root);
+            rootsReadable = false;
         }
     }
+    if (!rootsReadable)
+        return kExitMissingInput;
     std::vector<std::string> found;
     FolderScanner::Events events;
     events.FileFound = [&found](const std::string& path) { found.push_back(path); };
     FolderScanner scanner(options.Kinds, events);
     scanner.ScanRoots(options.Roots);
+    return WriteOutput(options.Output.value_or("-"), JoinLines(found));
+}
 
-    if (options.Output) {
-        try {
-            SaveLinesToFile(*options.Output, found);
-        } catch (const FileError& error) {
-            Error(error.what());
-            return kExitCannotWrite;
-        }
-    } else if (!WriteToStdout(JoinLines(found))) {
-        Error(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return kExitCannotWrite;
+// Why a file cannot be measured, or "" when it can be read.
+std::string UnreadableBecause(const std::string& file) {
+    switch (ReadRegularFile(file, 1).Status) {
+        case ReadStatus::Ok:
+        case ReadStatus::TooLarge:
+            return "";
+        case ReadStatus::Missing:
+            return "no such file: ";
+        case ReadStatus::NotRegular:
+            return "not a regular file: ";
+        case ReadStatus::Failed:
+            break;
     }
-    return exitCode;
+    return "cannot read file: ";
 }
 
 int RunLength(const LengthOptions& options) {
     int exitCode = kExitOk;
     for (const std::string& file : options.Files) {
-        if (!FileExists(file)) {
-            Error("no such file: " + file);
+        std::string problem = UnreadableBecause(file);
+        if (!problem.empty()) {
+            Error(problem + file);
             exitCode = kExitMissingInput;
         }
-        std::string line = std::to_string(GetTrackLength(file)) + "\t" + file + "\n";
-        if (!WriteToStdout(line)) {
+        int64_t length = problem.empty() ? GetTrackLength(file) : 0;
+        if (!WriteToStdout(std::to_string(length) + "\t" + file + "\n")) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
             return kExitCannotWrite;
         }
@@ -100,11 +138,11 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
-// Writes the tracks in the format asked for, or the one the output's extension names.
-void SaveBuiltPlayList(const BuildOptions& options, const std::vector<PlayListTrack>& tracks) {
+// The play list's bytes in the format asked for, or the one the output's extension names.
+std::string BuiltPlayList(const BuildOptions& options, const std::vector<PlayListTrack>& tracks) {
     PlayListFormat format =
         options.Format.value_or(FormatFromFileName(options.Output).value_or(PlayListFormat::M3u));
-    WritePlayList(options.Output, tracks, {format, options.RelativePaths});
+    return FormatPlayList(options.Output, tracks, {format, options.RelativePaths});
 }
 
 int RunBuild(const BuildOptions& options) {
@@ -131,12 +169,15 @@ int RunBuild(const BuildOptions& options) {
     builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
     BuildResult result = options.Count ? builder.BuildByCount(std::move(entries), *options.Count)
                                        : builder.BuildByTime(std::move(entries), *options.TimeMs);
-    try {
-        SaveBuiltPlayList(options, lengths.Tracks(result.Tracks));
-    } catch (const FileError& error) {
-        Error(error.what());
-        return kExitCannotWrite;
+    if (result.Tracks.empty()) {
+        // An empty play list helps no one; the old one stays.
+        Error("no usable track in " + listPath + ": nothing written to " + options.Output);
+        return kExitNoTrack;
     }
+    if (int written =
+            WriteOutput(options.Output, BuiltPlayList(options, lengths.Tracks(result.Tracks)));
+        written != kExitOk)
+        return written;
     std::string report = std::to_string(result.Tracks.size()) + " tracks";
     if (options.TimeMs)
         report += ", total time " + FormatPlayingTime(result.TotalMs);
@@ -166,8 +207,10 @@ int main(int argc, char* argv[]) {
     }
     switch (command.What) {
         case ParsedCommand::Kind::Help:
-            std::fputs(HelpText(command.HelpTopic).c_str(), stdout);
-            return kExitOk;
+            if (WriteToStdout(HelpText(command.HelpTopic)))
+                return kExitOk;
+            Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+            return kExitCannotWrite;
         case ParsedCommand::Kind::Scan:
             return RunScan(command.Scan);
         case ParsedCommand::Kind::Length:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,14 +10,45 @@
 // Whole-file reads and atomic replacements. Paths are bytes, exactly as the file system
 // names them.
 
-// The file's bytes, or nothing when it cannot be opened or read (a folder included).
+// How a whole-file read ended.
+enum class ReadStatus {
+    Ok,          // Data holds the whole file
+    Missing,     // nothing of that name
+    NotRegular,  // a folder, a device, a FIFO or a socket: never opened for reading
+    TooLarge,    // longer than the limit: Data holds the first bytes, up to the limit
+    Failed,      // the file exists but could not be opened or read
+};
+
+struct FileContents {
+    ReadStatus Status = ReadStatus::Missing;
+    std::string Data;
+};
+
+// Reads a regular file (or what a link leads to) whole, or its first maxSize bytes. Never
+// waits on a FIFO or a device.
+FileContents ReadRegularFile(const std::string& path, size_t maxSize = SIZE_MAX);
+
+// Settings and language files are small; a longer one is read up to this size only.
+inline constexpr size_t kMaxSettingsFileSize = size_t(4) << 20;
+
+// The bytes of a regular file, or nothing when it is missing, not a regular file, or cannot
+// be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-// Writes data to a temporary file in the same folder and renames it over path, so that a
-// failed or interrupted write leaves the old file whole. A new file gets the usual
-// permissions; a replaced one keeps its own. Returns false (and leaves no temporary file
-// behind) when any step fails.
+// Replaces the file at path with data so that a failed or interrupted write leaves the old
+// file whole: the data goes to a temporary file in the same folder, which is then renamed over
+// the old one. A link is written through: its target is replaced, in the target's folder.
+// A replaced file keeps its owner and permissions; a new one gets the usual permissions.
+// Where the folder refuses new files (permissions) but the old file itself is writable, the
+// file is written in place instead, its space taken before a byte changes. Returns false, leaving the old file and no temporary file, when a
+// step fails, when the file size limit is exceeded, and when path is something other than a
+// regular file (a folder, a device, a FIFO).
 bool WriteFileAtomically(const std::string& path, std::string_view data);
+
+// For outputs a user names on a command line: a character device or a FIFO (a terminal,
+// /dev/null, /dev/stdout on a pipe) is written straight into; anything else is replaced by
+// WriteFileAtomically.
+bool WriteOutputFile(const std::string& path, std::string_view data);
 
 // True only for an existing regular file (or a link to one); a folder or "" gives false.
 bool FileExists(const std::string& path);
@@ -24,6 +58,15 @@ bool DirectoryExists(const std::string& path);
 
 // The folder part of a path, up to and including its last separator ("" when there is none).
 std::string FolderOf(const std::string& path);
+
+// Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
+// them). Each function gets the path (or the folder) and returns the errno value to fail with,
+// or 0 to go on. An empty function changes nothing.
+struct FileFaults {
+    std::function<int(const std::string& path)> OpenForReading;
+    std::function<int(const std::string& folder)> CreateInFolder;
+};
+void SetFileFaultsForTesting(FileFaults faults);
 
 // The system's folder separator.
 #ifdef _WIN32

@@ -31,7 +31,7 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One line of the file: where it starts, where its text ends (before CR LF) and where the
+// One line of the file: where it starts, where its text ends (before its line break) and where the
 // next line starts.
 struct Line {
     size_t begin;
@@ -45,14 +45,20 @@ public:
         if (text_.substr(0, kUtf8Bom.size()) == kUtf8Bom)
             pos_ = kUtf8Bom.size();
     }
+    // CR LF, a lone CR and a lone LF each end a line, as in files of any editor.
     bool Next(Line& line) {
         if (pos_ >= text_.size())
             return false;
-        size_t lf = text_.find('\n', pos_);
-        size_t end = lf == std::string_view::npos ? text_.size() : lf;
+        size_t end = text_.find_first_of("\r\n", pos_);
+        if (end == std::string_view::npos)
+            end = text_.size();
         line.begin = pos_;
-        line.next = lf == std::string_view::npos ? text_.size() : lf + 1;
-        line.textEnd = (end > pos_ && text_[end - 1] == '\r') ? end - 1 : end;
+        line.textEnd = end;
+        line.next = end;
+        if (line.next < text_.size() && text_[line.next] == '\r')
+            ++line.next;
+        if (line.next < text_.size() && text_[line.next] == '\n')
+            ++line.next;
         pos_ = line.next;
         return true;
     }
@@ -211,17 +217,19 @@ std::optional<bool> ParseIniBool(std::string_view text) {
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-    std::optional<std::string> text = ReadWholeFile(path_);
+    FileContents file = ReadRegularFile(path_, kMaxSettingsFileSize);
     std::optional<std::string_view> value;
-    if (text)
-        value = FindIniValue(*text, section, key);
+    if (file.Status == ReadStatus::Ok || file.Status == ReadStatus::TooLarge)
+        value = FindIniValue(file.Data, section, key);
     std::string_view result = value ? *value : def;
     return std::string(result.substr(0, kMaxValueLength));
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    std::string text = ReadWholeFile(path_).value_or(std::string());
-    if (!WriteFileAtomically(path_, SetIniValue(text, section, key, value)))
+    // Only a file read whole can be merged with; anything else stays as it is.
+    FileContents file = ReadRegularFile(path_, kMaxSettingsFileSize);
+    bool merged = file.Status == ReadStatus::Ok || file.Status == ReadStatus::Missing;
+    if (!merged || !WriteFileAtomically(path_, SetIniValue(file.Data, section, key, value)))
         throw FileError(FormatFileMessage("Unable to write to %s", path_));
 }
 

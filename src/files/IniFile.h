@@ -7,8 +7,10 @@
 // Access to an INI file with the behaviour of the Windows private-profile functions:
 // section and key names match regardless of letter case, blanks around names and values
 // are ignored, the first of repeated sections or keys wins and a line beginning with ";"
-// is a comment. Every call reads the file from disk; nothing is kept between calls.
-// Values are bytes, taken as they stand in the file.
+// is a comment; CR LF, a lone CR and a lone LF each end a line. Every call reads the file from
+// disk; nothing is kept between calls. Values are bytes, taken as they stand in the file.
+// A file that is not a regular file reads as missing; of a longer file than
+// kMaxSettingsFileSize only the start is read.
 class IniFile {
 public:
     // Longest value a read returns; a longer one is cut.
@@ -24,7 +26,9 @@ public:
                            std::string_view def) const;
 
     // Sets the key, creating the file, the section and the key as needed. Every other line
-    // stays as it was. Throws FileError "Unable to write to <path>" on failure.
+    // stays as it was. Throws FileError "Unable to write to <path>" on failure, and when an
+    // existing file cannot be read whole (unreadable, too large, not a regular file): the
+    // file then stays as it was.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
     // A number other than 0 is true; "0x"/"0X" followed by digits is hexadecimal. A missing

@@ -35,7 +35,12 @@ void LanguageFile::SetLookupObserver(LookupObserver observer) {
 
 LanguageFile::LanguageFile() : LanguageFile(App().LanguageFileName()) {}
 
-LanguageFile::LanguageFile(const std::string& path) : bytes_(ReadWholeFile(path)) {
+LanguageFile::LanguageFile(const std::string& path) {
+    // Not a regular file (a FIFO would wait for ever) reads as missing; only the start of a
+    // huge one is read.
+    FileContents file = ReadRegularFile(path, kMaxSettingsFileSize);
+    if (file.Status == ReadStatus::Ok || file.Status == ReadStatus::TooLarge)
+        bytes_ = std::move(file.Data);
     utf8_ = bytes_ && IsValidUtf8(*bytes_);
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 // One language file, read once for one application of a window's texts and released with
-// the object. A missing folder or file is no error: every lookup then gives its default.
+// the object. A missing folder or file is no error: every lookup then gives its default; so is
+// a file that is not a regular file. Of a huge file only the first kMaxSettingsFileSize bytes
+// are read.
 // The file is decoded as UTF-8 when it is valid UTF-8 (with or without a byte-order mark),
 // otherwise as Windows-1250, the code page of the built-in texts.
 class LanguageFile {

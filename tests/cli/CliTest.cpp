@@ -2,12 +2,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "files/FileIo.h"
 #include "files/TextLines.h"
@@ -25,7 +28,9 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunCli(const std::vector<std::string>& arguments) {
+// Runs korvalen-cli with its standard output on a pipe, as in a shell pipeline, or on the file
+// stdoutFile (such as /dev/full) when one is given.
+CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile = nullptr) {
     TempDir capture;
     std::vector<std::string> all = {KORVALEN_CLI_PATH};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -34,21 +39,32 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (capture / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdoutFile)
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, (capture / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     CliRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    close(out[1]);
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(out[0], buffer, sizeof buffer)) > 0)
+        run.out.append(buffer, size_t(count));
+    close(out[0]);
+    if (started) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadBytes(capture / "out");
     run.err = ReadBytes(capture / "err");
     return run;
 }
@@ -214,7 +230,11 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
+    SaveLinesToFile(dir / "gone.dat", {dir / "gone1.mp3", dir / "gone2.mp3"});
+    WriteBytes(dir / "empty.dat", "");
     WriteBytes(dir / "old.m3u", "old play list\r\n");
+    ASSERT_EQ(mkfifo((dir / "fifo.mp3").c_str(), 0644), 0);
+    const std::string list = ReadBytes(dir / "FileList.dat");
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -222,18 +242,29 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
     const Case cases[] = {
         {{}, 2},
         {{"shuffle"}, 2},
+        {{"help", "shuffle"}, 2},
         {{"scan", "--colour", dir.Path()}, 2},
         {{"scan", "--kinds", "ogg", dir.Path()}, 2},
         {{"scan"}, 2},
         {{"length"}, 2},
+        {{"length", dir / "a\nb.mp3"}, 2},
         {{"build", "--count", "3", "-o", dir / "old.m3u", "--time", "1:00"}, 2},
         {{"build", "--count", "0", "--list", dir / "FileList.dat", "-o", dir / "old.m3u"}, 2},
+        {{"build", "--time", "0:00", "--list", dir / "FileList.dat", "-o", dir / "old.m3u"}, 2},
         {{"build", "--time", "1:60", "--list", dir / "FileList.dat", "-o", dir / "old.m3u"}, 2},
         {{"build", "--count", "3", "--list", dir / "FileList.dat"}, 2},
         {{"build", "--count", "3", "--list", dir / "none.dat", "-o", dir / "old.m3u"}, 3},
         {{"scan", dir / "no-such-folder"}, 3},
+        // A missing root, or a root that is a file, leaves the old list as it was.
+        {{"scan", "-o", dir / "FileList.dat", dir.Path(), dir / "no-such-folder"}, 3},
+        {{"scan", "-o", dir / "FileList.dat", dir / "a.mp3"}, 3},
+        {{"length", dir / "none.mp3"}, 3},
+        {{"length", dir / "fifo.mp3"}, 3},  // not a file to measure, and no wait for a writer
+        {{"length", "/proc/self/mem"}, 3},  // a regular file whose read fails
         {{"build", "-n", "1", "-l", dir / "FileList.dat", "-o", dir / "no/such/dir.m3u"}, 4},
         {{"scan", "-o", dir / "no/such/list.dat", dir.Path()}, 4},
+        {{"build", "-n", "2", "-l", dir / "gone.dat", "-o", dir / "old.m3u"}, 5},
+        {{"build", "-t", "1:00", "-l", dir / "empty.dat", "-o", dir / "old.m3u"}, 5},
     };
     for (const Case& c : cases) {
         CliRun run = RunCli(c.arguments);
@@ -242,14 +273,63 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
             shown += argument + " ";
         EXPECT_EQ(run.exitCode, c.exitCode) << shown << run.err;
         EXPECT_FALSE(run.err.empty()) << shown;
+        if (c.arguments.size() > 0 && c.arguments[0] == "scan") {
+            EXPECT_EQ(run.out, "") << shown;
+        }
     }
     EXPECT_EQ(ReadBytes(dir / "old.m3u"), "old play list\r\n");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), list);
 
     for (const char* command : {"scan", "length", "build"}) {
         CliRun help = RunCli({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind(std::string("Usage: korvalen-cli ") + command, 0), 0u);
+        EXPECT_EQ(RunCli({"help", command}).out, help.out);
     }
+    // Help that cannot be written is a failed write.
+    EXPECT_EQ(RunCli({"--help"}, "/dev/full").exitCode, 4);
+    EXPECT_NE(RunCli({"--help"}).out.find("5 build found no usable track"), std::string::npos);
+}
+
+TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
+    TempDir dir;
+    WriteBytes(dir / "a.mp3", "x");
+    const std::string list = JoinLines({dir / "a.mp3"});
+    SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
+
+    // Standard output, by name and as "-", on a pipe.
+    for (const char* output : {"-", "/dev/stdout"}) {
+        CliRun scan = RunCli({"scan", "-o", output, dir.Path()});
+        EXPECT_EQ(scan.exitCode, 0) << scan.err;
+        EXPECT_EQ(scan.out, list) << output;
+        CliRun build = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output});
+        EXPECT_EQ(build.exitCode, 0) << build.err;
+        EXPECT_EQ(build.out, list) << output;
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat("/dev/stdout", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // A device and a FIFO stay what they are.
+    EXPECT_EQ(RunCli({"scan", "-o", "/dev/null", dir.Path()}).exitCode, 0);
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] {
+        int fd = open((dir / "pipe").c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t count;
+        while (fd >= 0 && (count = read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, size_t(count));
+        close(fd);
+    });
+    CliRun toFifo = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", dir / "pipe"});
+    reader.join();
+    EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
+    EXPECT_EQ(received, list);
+    ASSERT_EQ(lstat((dir / "pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {

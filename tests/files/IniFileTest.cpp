@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "files/FileError.h"
+#include "files/FileIo.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -36,7 +39,10 @@ TEST(IniFile, ReadStringFollowsTheProfileRules) {
         {"key of another section", "[A]\nLanguage=a\n[Main]\n", "Main", "Language", "czech"},
         {"value keeps inner blanks and equals signs", "[Main]\nLanguage= a = b \n", "Main",
          "Language", "a = b"},
-        {"lone CR line ends are no line ends", "[Main]\rLanguage=x\r", "Main", "Language", "czech"},
+        {"lone CR line ends", "[Main]\rLanguage=x\r", "Main", "Language", "x"},
+        {"mixed line ends", "[Other]\rLanguage=no\n[Main]\r\nX=1\rLanguage=yes", "Main", "Language",
+         "yes"},
+        {"LF CR is two line ends", "[Main]\n\rLanguage=x\n\r", "Main", "Language", "x"},
         {"byte-order mark", "\xEF\xBB\xBF[Main]\nLanguage=bom\n", "Main", "Language", "bom"},
         {"binary garbage", "\x01\x02\xff[\x00\x01]=\x7f\n\n==\n[", "Main", "Language", "czech"},
     };
@@ -58,9 +64,22 @@ TEST(IniFile, MissingFileGivesDefaultsAndLongValuesAreCut) {
     EXPECT_EQ(IniFile(dir / "long.ini").ReadString("Main", "Language", ""),
               std::string(IniFile::kMaxValueLength, 'x'));
 
-    // A 10 MB line before the section does not hide it.
-    WriteBytes(dir / "huge.ini", std::string(10 << 20, 'g') + "\n[Main]\nLanguage=found\n");
+    // A 1 MB line before the section does not hide it; what lies past the size limit is not
+    // read at all.
+    WriteBytes(dir / "huge.ini", std::string(1 << 20, 'g') + "\n[Main]\nLanguage=found\n");
     EXPECT_EQ(IniFile(dir / "huge.ini").ReadString("Main", "Language", ""), "found");
+    WriteBytes(dir / "huge.ini", "[Main]\nA=1\n" + std::string(kMaxSettingsFileSize, ';') +
+                                     "\n[Main]\nLanguage=past\n");
+    EXPECT_EQ(IniFile(dir / "huge.ini").ReadString("Main", "A", ""), "1");
+    EXPECT_EQ(IniFile(dir / "huge.ini").ReadString("Main", "Language", "czech"), "czech");
+}
+
+TEST(IniFile, WhatIsNoRegularFileReadsAsMissingAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);  // nobody writes: a read would hang
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");  // would never end
+    for (const char* name : {"fifo.ini", "zero.ini"})
+        EXPECT_EQ(IniFile(dir / name).ReadString("Main", "Language", "czech"), "czech") << name;
 }
 
 TEST(IniFile, ReadBoolTakesNumbersAndFallsBackOnAnythingElse) {
@@ -143,6 +162,64 @@ TEST(IniFile, WriteStringReplacesInPlaceAndKeepsEveryOtherLine) {
               "WAV=0\r\n"
               "\n"
               "; trailing comment\n");
+}
+
+TEST(IniFile, WritesKeepEveryKeyWhateverTheLineEnds) {
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"CR", "[Main]\rLanguage=czech\r[SearchFile]\rMPEG=0\rWAV=1\r"},
+        {"ends in a lone CR", "[SearchFile]\r\nMPEG=0\r\nWAV=1\r\n[Main]\r\nLanguage=czech\r"},
+        {"no final line end", "[SearchFile]\nMPEG=0\nWAV=1\n[Main]\nLanguage=czech"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteBytes(dir / "k.ini", c.file);
+        IniFile ini(dir / "k.ini");
+        ini.WriteString("Main", "Language", "german");
+        ini.WriteBool("SearchFile", "MPEG", true);
+        ini.WriteBool("SearchFile", "WMA", true);
+        ini.WriteString("Other", "Key", "v");
+        EXPECT_EQ(ini.ReadString("Main", "Language", ""), "german") << c.name;
+        EXPECT_TRUE(ini.ReadBool("SearchFile", "MPEG", false)) << c.name;
+        EXPECT_TRUE(ini.ReadBool("SearchFile", "WAV", false)) << c.name;
+        EXPECT_TRUE(ini.ReadBool("SearchFile", "WMA", false)) << c.name;
+        EXPECT_EQ(ini.ReadString("Other", "Key", ""), "v") << c.name;
+    }
+}
+
+TEST(IniFile, AWriteThatCannotReadTheOldFileFailsAndLeavesIt) {
+    TempDir dir;
+    const std::string path = dir / "Korvalen.ini";
+    auto expectRefused = [&path](const char* why) {
+        try {
+            IniFile(path).WriteString("Main", "Language", "english");
+            ADD_FAILURE() << "no error: " << why;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + path) << why;
+        }
+    };
+    const std::string settings = "[Main]\r\nLanguage=czech\r\n[SearchFile]\r\nWAV=1\r\n";
+    WriteBytes(path, settings);
+    {
+        // Unreadable (as for anyone but root without read permission, or a disk error).
+        SetFileFaultsForTesting({[](const std::string&) { return EIO; }, nullptr});
+        expectRefused("unreadable");
+        SetFileFaultsForTesting({});
+    }
+    EXPECT_EQ(ReadBytes(path), settings);
+
+    const std::string huge = settings + std::string(kMaxSettingsFileSize, ';');
+    WriteBytes(path, huge);
+    expectRefused("larger than a settings file can be");
+    EXPECT_EQ(ReadBytes(path), huge);
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    expectRefused("a FIFO");
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFileWhole) {

@@ -1,6 +1,9 @@
 #include "lang/LanguageFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "lang/PlainText.h"
 #include "support/TempDir.h"
@@ -21,6 +24,23 @@ TEST(LanguageFile, MissingFileSectionOrKeyGivesTheBuiltInText) {
               kDefault);
     EXPECT_EQ(TextOf("[Main]\nLanguageName=X\n"), kDefault);
     EXPECT_EQ(TextOf("[Global]\nOther=X\n"), kDefault);
+}
+
+TEST(LanguageFile, EveryEditorsLineEndsEndALine) {
+    // Saved by an older Mac editor (CR alone), and mixed.
+    EXPECT_EQ(TextOf("[Main]\rLanguageName=X\r[Global]\rQueryClose=Konec?\r"),
+              QStringLiteral("Konec?"));
+    EXPECT_EQ(TextOf("[Main]\nLanguageName=X\r\n[Global]\rQueryClose=Konec?"),
+              QStringLiteral("Konec?"));
+}
+
+TEST(LanguageFile, AFifoOrADeviceReadsAsMissingAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "lang_fifo.lng").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "lang_zero.lng");
+    for (const char* name : {"lang_fifo.lng", "lang_zero.lng"})
+        EXPECT_EQ(LanguageFile(dir / name).Text("Global", "QueryClose", kDefault), kDefault)
+            << name;
 }
 
 TEST(LanguageFile, EmptyValueStaysEmptyAndLongValuesAreCut) {

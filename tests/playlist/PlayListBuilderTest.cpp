@@ -1,6 +1,8 @@
 #include "playlist/PlayListBuilder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,14 +302,25 @@ TEST(PlayListBuilder, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
     } catch (const FileError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + nowhere);
     }
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    std::filesystem::create_directory(dir / "locked");
-    const std::string old = dir / "locked/list.m3u";
+    // A write cut short (here by the file size limit, which binds root as well) leaves the old
+    // play list whole.
+    const std::string old = dir / "list.m3u";
     WriteBytes(old, "old\r\n");
-    std::filesystem::permissions(
-        dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_THROW(SavePlayList(old, {"new"}), FileError);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            SavePlayList(old, std::vector<std::string>(100, "/music/track.mp3"));
+        } catch (const FileError& error) {
+            _exit(std::string(error.what()) == "Cannot create file " + old ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(ReadBytes(old), "old\r\n");
 }
 

@@ -1,7 +1,6 @@
 // The search window, its worker and its folder browser, driven on the offscreen platform.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,55 +48,20 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-// Makes a folder unwritable for the duration of a test: by its permissions, or for root by the
-// immutable flag. Undone when the object goes.
-class ReadOnlyFolder {
+// Lowers the file size limit for the duration of a test, so that every write past a few bytes
+// fails, whoever runs the test (the limit binds root as well). Undone when the object goes.
+class FileSizeLimit {
 public:
-    explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) {
-        if (geteuid() != 0) {
-            applied_ = chmod(path_.c_str(), 0555) == 0;
-        } else {
-            int flags = 0;
-            int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                applied_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-                immutable_ = applied_;
-            }
-            if (fd >= 0)
-                close(fd);
-        }
-        if (applied_) {
-            // Check that writing really fails here.
-            std::string probe = path_ + "probe";
-            int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd >= 0) {
-                close(fd);
-                unlink(probe.c_str());
-                applied_ = false;
-            }
-        }
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
     }
-    ~ReadOnlyFolder() {
-        if (immutable_) {
-            int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0)
-                close(fd);
-        } else {
-            chmod(path_.c_str(), 0755);
-        }
-    }
-    bool Applied() const { return applied_; }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
 
 private:
-    std::string path_;
-    bool applied_ = false;
-    bool immutable_ = false;
+    struct rlimit old_ {};
 };
 
 }  // namespace
@@ -396,9 +360,7 @@ private Q_SLOTS:
         Open();
         window_->FileList()->SetLines({"one", "two"});
         window_->ListModified = true;
-        ReadOnlyFolder readOnly(folder_->Path());
-        if (!readOnly.Applied())
-            QSKIP("cannot make a folder read-only here");
+        FileSizeLimit limit(4);
         Child<QPushButton>("btn_Save")->click();
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));

@@ -1,4 +1,4 @@
-// libFuzzer harness for the Midi reader; tests/playlist/fuzz/run.sh builds and runs it.
+// The Standard MIDI File reader on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

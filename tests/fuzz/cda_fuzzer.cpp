@@ -1,4 +1,4 @@
-// libFuzzer harness for the Cda reader; tests/playlist/fuzz/run.sh builds and runs it.
+// The CD audio track file reader on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpus of every fuzz target into corpus/<target>/.
+
+Run from anywhere; the music file seeds start from the fixtures in tests/data/playlist."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "data", "playlist")
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def fixture(name, limit=None):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        data = f.read()
+    return data[:limit] if limit else data
+
+
+# INI: a value (ended by a backslash), the file's text, then the key and section choices.
+settings = {
+    "crlf": b"[Main]\r\nLanguage=czech\r\n[SearchFile]\r\nMPEG=1\r\nWAV=0\r\nWMA=1\r\nMID=0\r\nCDA=0\r\n",
+    "cr": b"[Main]\rLanguage=czech\r[SearchFile]\rMPEG=0\rWAV=1\r",
+    "lone_cr_end": b"[SearchFile]\r\nMPEG=1\r\n[Main]\r\nLanguage=english\r",
+    "bom_lf": b"\xef\xbb\xbf; settings\n[ main ]\n  language = german \n\n[Main]\nLanguage=x\n",
+    "no_break": b"[Main]\nLanguage=czech",
+}
+for index, (name, text) in enumerate(settings.items()):
+    put("ini_fuzzer", name, b"english\\ " + text + bytes([index % 7, index % 6]))
+
+lines = {
+    "crlf": b"/music/a.mp3\r\n/music/b.mp3\r\n",
+    "cr": b"/music/a.mp3\r/music/b.mp3\r",
+    "mixed": b"a\n\rb\r\n\r\nc",
+    "nul": b"a\r\nb\x00c\r\n",
+    "bytes": b"/m\xe8\xed\x9a/x.wma\r\n",
+}
+for name, text in lines.items():
+    put("lines_fuzzer", name, text)
+
+language = {
+    "utf8_bom": "\ufeff[Main]\r\nLanquageFile=czech\r\nLanguageName=Čeština\r\n[Global]\r\nQueryClose=Opravdu?\r\n".encode(),
+    "cp1250": "[Main]\r\nLanguageName=Čeština\r\n[Global]\r\nQueryClose=Příliš žluťoučký\r\n".encode("cp1250"),
+    "cr": b"[Main]\rLanguageName=English\r[Global]\rQueryClose=Quit?\r",
+}
+for name, text in language.items():
+    put("language_fuzzer", name, text)
+
+
+def var(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.insert(0, 0x80 | (v & 0x7F))
+        v >>= 7
+    return bytes(out)
+
+
+def track(events):
+    return b"MTrk" + struct.pack(">I", len(events)) + events
+
+
+def header(fmt, n, div):
+    return b"MThd" + struct.pack(">IHHH", 6, fmt, n, div)
+
+
+def eot(d):
+    return var(d) + b"\xff\x2f\x00"
+
+
+def tempo(d, us):
+    return var(d) + b"\xff\x51\x03" + struct.pack(">I", us)[1:]
+
+
+notes = var(0) + b"\x90\x3c\x64" + var(96) + b"\x3c\x00" + var(0) + b"\xf0\x03\x43\x12\xf7"
+midi = {
+    "format0.mid": header(0, 1, 96) + track(notes + eot(96)),
+    "format1.mid": header(1, 2, 480) + track(tempo(0, 400000) + tempo(960, 600000) + eot(0))
+    + track(notes + var(20) + b"\xc0\x05" + eot(5)),
+    "format2_smpte.mid": header(2, 2, 0xE728) + track(tempo(0, 1) + eot(100)) + track(notes + eot(7)),
+}
+smf = midi["format0.mid"]
+midi["wrapped.rmi"] = b"RIFF" + struct.pack("<I", 12 + len(smf)) + b"RMIDdata" + struct.pack("<I", len(smf)) + smf
+for name, data in midi.items():
+    put("midi_fuzzer", name, data)
+
+fmt = struct.pack("<HHIIII", 1, 3, 0x1234ABCD, 33950, 4575, 0x00131000) + b"\x00\x01\x3d\x00"
+put("cda_fuzzer", "track03.cda",
+    b"RIFF" + struct.pack("<I", 36) + b"CDDAfmt " + struct.pack("<I", 24) + fmt)
+
+# MPEG: the first byte picks .mp3 (0), .mp2 (1) or .mp1 (2).
+id3 = b"ID3\x04\x00\x00" + bytes([0, 0, 2, 0]) + b"\x00" * 256
+put("mpeg_fuzzer", "vbr_xing", b"\x00" + fixture("layer3_vbr_xing.mp3", 6000))
+put("mpeg_fuzzer", "cbr_info", b"\x00" + fixture("layer3_cbr_info.mp3", 6000))
+put("mpeg_fuzzer", "mpeg25_vbr_id3", b"\x00" + id3 + fixture("layer3_mpeg25_vbr_noheader.mp3"))
+put("mpeg_fuzzer", "layer2", b"\x01" + fixture("layer2_cbr.mp2", 4000))
+put("mpeg_fuzzer", "layer1", b"\x02" + fixture("layer1_cbr.mp1", 4000))
+
+# Wave (first byte even) and Windows Media audio (odd).
+pcm = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
+wave = b"WAVEfmt " + struct.pack("<I", 16) + pcm + b"data" + struct.pack("<I", 800) + b"\x80" * 800
+put("wave_wma_fuzzer", "silence.wav", b"\x00" + b"RIFF" + struct.pack("<I", len(wave)) + wave)
+put("wave_wma_fuzzer", "wmav2.wma", b"\x01" + fixture("wmav2.wma"))
+
+# Search texts: the text, then the width limit, the token index, the separator choice.
+for name, text in {"drives": b"C:\\; D:\\; drive; ; E:\\", "path": b"/home/me/Music/Album 1/CD 2/x.mp3",
+                   "deep": b"/a" * 200}.items():
+    put("search_text_fuzzer", name, text + b"\x00\x96\x03\x01")
+
+# korvalen-cli: arguments separated by NUL.
+for name, words in {
+    "scan": ["scan", "--kinds", "mpeg,wav", "-o", "FileList.dat", "/music", "--", "-x"],
+    "length": ["length", "--", "a.mp3", "b.wav"],
+    "build_count": ["build", "-n", "40", "--seed=7", "-o", "party.m3u"],
+    "build_time": ["build", "--time", "2:30", "--list", "FileList.dat", "-o", "-"],
+    "help": ["help", "build"],
+}.items():
+    put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))

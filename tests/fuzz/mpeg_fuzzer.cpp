@@ -1,0 +1,18 @@
+// The MPEG audio probe, through the track length entry point: the first byte picks the
+// extension (.mp3, .mp2, .mp1), the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "FuzzFile.h"
+#include "playlist/TrackLength.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    static const char* const kExtensions[] = {".mp3", ".mp2", ".mp1"};
+    std::string path = WriteFuzzFile(data + 1, size - 1, kExtensions[data[0] % 3]);
+    GetTrackLength(path);
+    std::remove(path.c_str());
+    return 0;
+}
