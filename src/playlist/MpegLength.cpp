@@ -369,8 +369,10 @@ std::optional<int64_t> ConstantBitrateFrames(Reader& reader, const FrameHeader& 
     }
     // The stream ends with the last whole frame: a cut frame or junk after it is no audio.
     int64_t place = std::max(start, end - int64_t(kSampleBlock));
-    if (std::optional<int64_t> at = FindFrame(reader, place, end, end, &first))
-        end = WalkChain(reader, first, *at, end, INT32_MAX, constant);
+    std::optional<int64_t> last =
+        constant ? FindFrame(reader, place, end, end, &first) : std::nullopt;
+    if (last)
+        end = WalkChain(reader, first, *last, end, INT32_MAX, constant);
     reader.SetBlockSize(kWalkBlock);
     if (!constant)
         return std::nullopt;
