@@ -1,6 +1,7 @@
 #include "playlist/PlayListFormats.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
