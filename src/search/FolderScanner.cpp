@@ -265,7 +265,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std:
     BY_HANDLE_FILE_INFORMATION info;
     const BOOL ok = GetFileInformationByHandle(handle, &info);
     CloseHandle(handle);
-    if (!ok)
+    // Some network file systems give every file the index 0.
+    if (!ok || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0))
         return std::nullopt;
     return std::pair<std::uint64_t, std::uint64_t>(
         info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
