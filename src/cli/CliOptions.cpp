@@ -255,7 +255,7 @@ The number of tracks and their total time are reported on standard error.
 Options:
   -n, --count N       N tracks (1 to 9999999)
   -t, --time H:MM     tracks until their total playing time reaches H:MM
-  -l, --list FILE     the track list to draw from (default: FileList.dat beside the program)
+  -l, --list FILE     the track list to draw from (default: the program's FileList.dat)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
   -o, --output FILE   the play list to write
   -h, --help          show this help
