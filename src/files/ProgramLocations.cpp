@@ -40,14 +40,6 @@ std::string Environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-bool IsAbsolute(const std::string& path) {
-#ifdef _WIN32
-    return path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-#else
-    return !path.empty() && path.front() == '/';
-#endif
-}
-
 #ifdef _WIN32
 
 // Access rights decide on Windows, which a mode check cannot show: a file is made and removed.
@@ -74,6 +66,10 @@ bool CanWriteFolder(const std::string& folder) {
 
 bool MakeOneFolder(const std::string& folder) {
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool IsAbsolute(const std::string& path) {
+    return !path.empty() && path.front() == '/';
 }
 
 std::string HomeFolder() {
