@@ -32,7 +32,7 @@ as_user timeout 5 /usr/bin/korvalen || status=$?
 
 as_user mkdir -p "$home/tracks"
 as_user cp /usr/share/korvalen/Language/lang_english.lng "$home/tracks/track.mid"
-as_user "$work/check" /usr/bin/korvalen "$home/tracks/track.mid" >"$work/out" ||
+as_user timeout 120 "$work/check" /usr/bin/korvalen "$home/tracks/track.mid" >"$work/out" ||
     fail "the windows reported an error: $(cat "$work/out")"
 cat "$work/out"
 
@@ -47,7 +47,7 @@ expect settings "$home/.config/korvalen/Korvalen.ini"
 expect tracklist "$home/.local/share/korvalen/FileList.dat"
 expect proposed "$home/winamp.m3u"
 
-grep -qx 'Language=english' "$home/.config/korvalen/Korvalen.ini" || fail "setting not saved"
+tr -d '\r' <"$home/.config/korvalen/Korvalen.ini" | grep -qx 'Language=english' || fail "setting not saved"
 [ "$(cat "$home/.local/share/korvalen/FileList.dat")" = "$home/tracks/track.mid"$'\r' ] ||
     fail "track list not saved"
 [ "$(stat -c %a "$home/.config/korvalen")" = 700 ] || fail "settings folder open to others"

@@ -39,11 +39,14 @@ void Click(QWidget* window, const char* button) {
         QTest::mouseClick(control, Qt::LeftButton);
 }
 
-// Picks the language named name in the open language window and confirms it.
-void ChooseLanguage(const QString& name) {
+// Picks the language named name in the language window once it shows (it lets events through
+// while it lists the files, before it is modal) and confirms it.
+void ChooseLanguageWhenShown(const QString& name) {
     TFrmSetting* dialog = App().FrmSetting;
-    if (!dialog)
+    if (!dialog || !dialog->isVisible()) {
+        QTimer::singleShot(10, [name] { ChooseLanguageWhenShown(name); });
         return;
+    }
     auto* box = Child<QComboBox>(dialog, "cb_Language");
     for (int i = 0; i < box->count(); ++i)
         std::printf("offered=%s\n", box->itemText(i).toUtf8().constData());
@@ -69,7 +72,7 @@ int main(int argc, char* argv[]) {
     Print("languages", App().LanguageDir);
 
     // The language window is modal: it is operated once it runs.
-    QTimer::singleShot(0, [] { ChooseLanguage(QStringLiteral("English")); });
+    ChooseLanguageWhenShown(QStringLiteral("English"));
     Click(&window, "btn_Setting");
     Print("language", App().CurrentLanguage);
 
