@@ -140,12 +140,17 @@ std::wstring Widen(const std::string& text) {
     return wide;
 }
 
+// Empty when the code page cannot spell the name: a path with a stand-in character such as "?"
+// would name no file at all.
 std::string Narrow(const wchar_t* text) {
-    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
+    BOOL lost = FALSE;
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &lost);
+    if (length <= 1 || lost)
         return {};
     std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, narrow.data(), length, nullptr,
+                        nullptr);
     narrow.pop_back();  // the terminating NUL
     return narrow;
 }
@@ -172,6 +177,8 @@ void FolderScanner::ScanFolder(std::string& path) {
         if (isFolder && isLink)
             continue;  // symbolic links and junctions are not followed
         std::string name = Narrow(data.cFileName);
+        if (name.empty())
+            continue;  // not to be reached through the code page
         path.append(name);
         Visit(path, name.c_str(), isFolder, false);
         path.resize(base);

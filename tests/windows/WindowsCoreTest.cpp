@@ -117,6 +117,15 @@ TEST(WindowsCore, FolderWalkGivesNativePathsFromADriveRoot) {
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(wide, INVALID_HANDLE_VALUE);
     CloseHandle(wide);
+    // One the code page cannot spell could only be listed as a path that names no file.
+    for (const wchar_t* unspellable : {L"\u65e5\u672c.mp3", L"\u0130stanbul\u2603.mp3"}) {
+        if (Ansi(unspellable))
+            continue;
+        HANDLE file = CreateFileW((Wide(dir) + unspellable).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
 
     const std::string k = walk.Drive();
     for (const std::string& root : {k, k + "\\", " " + k + " ", walk.Folder()}) {
