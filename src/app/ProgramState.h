@@ -17,6 +17,12 @@ class TFrmSelectDisky;
 struct ProgramState {
     std::string AppDir;
     std::string LanguageDir;
+    // A portable copy keeps its files in AppDir; an installed one in the user's folders
+    // (settings, data) and proposes play lists in the user's music folder.
+    bool Portable = true;
+    std::string SettingsDir;
+    std::string DataDir;
+    std::string PlayListDir;
     std::string CurrentLanguage = "czech";
 
     Platform* Desktop = nullptr;
@@ -28,11 +34,12 @@ struct ProgramState {
     TFrmAbout* FrmAbout = nullptr;
     TFrmSelectDisky* FrmSelectDisky = nullptr;
 
-    // Fixes AppDir and LanguageDir from the folder of the given executable.
+    // Fixes the folders from the folder of the given executable (see ProgramLocations.h);
+    // an installed copy's own folders are made when missing.
     void SetProgramFolderFrom(const std::string& executablePath);
 
-    std::string SettingsFileName() const { return AppDir + "Korvalen.ini"; }
-    std::string TrackListFileName() const { return AppDir + "FileList.dat"; }
+    std::string SettingsFileName() const { return SettingsDir + "Korvalen.ini"; }
+    std::string TrackListFileName() const { return DataDir + "FileList.dat"; }
     std::string LanguageFileName() const {
         return LanguageDir + "lang_" + CurrentLanguage + ".lng";
     }

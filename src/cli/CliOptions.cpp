@@ -315,7 +315,7 @@ used, nothing is written and the exit code is 5.
 Options:
   -n, --count N       N tracks (1 to 9999999)
   -t, --time H:MM     tracks until their total playing time reaches H:MM (above 0:00)
-  -l, --list FILE     the track list to draw from (default: FileList.dat beside the program)
+  -l, --list FILE     the track list to draw from (default: the program's FileList.dat)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
   -o, --output FILE   the play list to write; "-" is standard output, a device or a FIFO is
                       written into

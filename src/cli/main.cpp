@@ -9,6 +9,7 @@
 #include "cli/CliOptions.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "files/ProgramLocations.h"
 #include "files/TextLines.h"
 #include "playlist/PlayListBuilder.h"
 #include "playlist/PlayListFormats.h"
@@ -146,7 +147,10 @@ std::string BuiltPlayList(const BuildOptions& options, const std::vector<PlayLis
 }
 
 int RunBuild(const BuildOptions& options) {
-    std::string listPath = options.List ? *options.List : ProgramFolder() + "FileList.dat";
+    // The program's own track list, found by the program's rules (ProgramLocations.h).
+    std::string listPath = options.List
+                               ? *options.List
+                               : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
     if (!FileExists(listPath)) {
         Error("no track list: " + listPath);
         return kExitMissingInput;

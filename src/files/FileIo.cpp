@@ -387,6 +387,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
     if (!file)
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    // On the disk before it takes the old file's place, as fsync does elsewhere.
+    ok = ok && std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
     ok = (std::fclose(file) == 0) && ok;
     // MoveFileEx with MOVEFILE_REPLACE_EXISTING replaces atomically on NTFS.
     ok = ok && MoveFileExA(temp.c_str(), path.c_str(),

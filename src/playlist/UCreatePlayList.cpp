@@ -338,8 +338,9 @@ void TFrmCreatePlayList::rb_TimeClick() {
 void TFrmCreatePlayList::btn_RandomClick() {
     RunGuarded(this, [this] {
         Platform& desktop = *App().Desktop;
-        std::optional<std::string> path = desktop.ChooseFileToSave(
-            this, QString(), App().AppDir + kProposedFileName, kPlayListFilter, kPlayListSuffix);
+        std::optional<std::string> path =
+            desktop.ChooseFileToSave(this, QString(), App().PlayListDir + kProposedFileName,
+                                     kPlayListFilter, kPlayListSuffix);
         if (!path)
             return;
         if (FileExists(*path) &&

@@ -244,12 +244,17 @@ std::wstring Widen(const std::string& text) {
     return wide;
 }
 
+// Empty when the code page cannot spell the name: a path with a stand-in character such as "?"
+// would name no file at all.
 std::string Narrow(const wchar_t* text) {
-    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
+    BOOL lost = FALSE;
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &lost);
+    if (length <= 1 || lost)
         return {};
     std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, narrow.data(), length, nullptr,
+                        nullptr);
     narrow.pop_back();  // the terminating NUL
     return narrow;
 }
@@ -297,7 +302,10 @@ bool FolderScanner::ReadFolder(const std::string& path, std::string_view, Listin
                              data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
         if (isFolder && isLink)
             continue;  // symbolic links and junctions are not followed
-        AddEntry(listing, Narrow(data.cFileName), isFolder ? EntryType::Folder : EntryType::File);
+        std::string name = Narrow(data.cFileName);
+        if (name.empty())
+            continue;  // not to be reached through the code page
+        AddEntry(listing, name, isFolder ? EntryType::Folder : EntryType::File);
     } while (FindNextFileW(find, &data));
     FindClose(find);
     SortListing(listing);

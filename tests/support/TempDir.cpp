@@ -7,12 +7,30 @@
 
 #include "files/FileIo.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 TempDir::TempDir() {
+#ifdef _WIN32
+    // A native path: drive letter and backslashes.
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    for (unsigned attempt = 0; path_.empty(); ++attempt) {
+        std::string path = std::string(base, length) + "korvalen-test-" +
+                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        if (CreateDirectoryA(path.c_str(), nullptr))
+            path_ = path + "\\";
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot make a temporary folder");
+    }
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / "korvalen-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary folder");
     path_ = pattern + "/";
+#endif
 }
 
 TempDir::~TempDir() {

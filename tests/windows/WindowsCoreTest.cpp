@@ -1,0 +1,255 @@
+// The core on Windows: paths with drive letters, backslashes and names outside ASCII (bytes
+// in the ANSI code page, as everywhere in the program) through the folder walk, the atomic
+// replace, the INI and line files, the play list builder and the MIDI and CD track readers.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "files/FileError.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
+#include "files/ProgramLocations.h"
+#include "files/TextLines.h"
+#include "playlist/PlayListBuilder.h"
+#include "playlist/TrackLength.h"
+#include "search/FolderScanner.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// The ANSI bytes of a name, or nothing when the code page cannot spell it.
+std::optional<std::string> Ansi(const std::wstring& name) {
+    BOOL lost = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, nullptr, 0,
+                                     nullptr, &lost);
+    std::string bytes(size_t(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, bytes.data(), length,
+                        nullptr, &lost);
+    if (lost || length <= 1)
+        return std::nullopt;
+    bytes.pop_back();
+    return bytes;
+}
+
+// A name outside ASCII that the system's code page can spell (Czech on a Czech system).
+std::string NonAsciiName() {
+    for (const wchar_t* name : {L"Dvořák – Rusalka", L"Smétana Má vlast", L"Élan"})
+        if (std::optional<std::string> bytes = Ansi(name))
+            return *bytes;
+    ADD_FAILURE() << "no name outside ASCII fits code page " << GetACP();
+    return "plain";
+}
+
+std::wstring Wide(const std::string& ansi) {
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), length);
+    wide.pop_back();
+    return wide;
+}
+
+void MakeFolder(const std::string& path) {
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+}
+
+// A folder on a drive of its own (./dev windows maps one to an empty folder, as subst does on
+// Windows; KORVALEN_TEST_DRIVE names it), removed with everything in it at the end.
+class DriveFolder {
+public:
+    explicit DriveFolder(const char* name) {
+        const char* drive = std::getenv("KORVALEN_TEST_DRIVE");
+        if (!drive || !*drive)
+            return;
+        drive_ = drive;
+        folder_ = drive_ + "\\" + name;
+        if (!CreateDirectoryA(folder_.c_str(), nullptr))
+            drive_.clear();
+    }
+    ~DriveFolder() {
+        std::error_code ignored;
+        if (!drive_.empty())
+            std::filesystem::remove_all(folder_, ignored);
+    }
+    // "K:" (no separator), or "" when there is no test drive.
+    const std::string& Drive() const { return drive_; }
+    // "K:\name"
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string drive_;
+    std::string folder_;
+};
+
+// A Standard MIDI file of one track: two quarter notes at the default tempo, one second.
+std::string OneSecondMidi() {
+    return std::string("MThd\0\0\0\6\0\0\0\1\1\xe0", 14) + std::string("MTrk\0\0\0\5", 8) +
+           std::string("\x87\x40\xff\x2f\x00", 5);
+}
+
+// A CD track file of the given length in frames of 1/75 s.
+std::string CdTrack(uint32_t frames) {
+    std::string bytes("RIFF\x24\0\0\0CDDAfmt \x18\0\0\0", 20);
+    bytes.resize(44, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[32 + i] = char((frames >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+TEST(WindowsCore, FolderWalkGivesNativePathsFromADriveRoot) {
+    DriveFolder walk("walk");
+    if (walk.Drive().empty())
+        GTEST_SKIP() << "no test drive (KORVALEN_TEST_DRIVE)";
+    const std::string name = NonAsciiName();
+    const std::string dir = walk.Folder() + "\\";
+    MakeFolder(dir + name);
+    MakeFolder(dir + name + "\\CD 1");
+    MakeFolder(dir + ".hidden");
+    WriteBytes(dir + name + "\\CD 1\\" + name + ".MP3", "");
+    WriteBytes(dir + name + "\\notes.txt", "");
+    WriteBytes(dir + ".hidden\\skipped.mp3", "");
+    WriteBytes(dir + "top.wma", "");
+    // A file named by its wide name, as Explorer names it, comes back as its ANSI bytes.
+    HANDLE wide = CreateFileW(Wide(dir + name + "\\wide.mid").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(wide, INVALID_HANDLE_VALUE);
+    CloseHandle(wide);
+    // One the code page cannot spell could only be listed as a path that names no file.
+    for (const wchar_t* unspellable : {L"\u65e5\u672c.mp3", L"\u0130stanbul\u2603.mp3"}) {
+        if (Ansi(unspellable))
+            continue;
+        HANDLE file = CreateFileW((Wide(dir) + unspellable).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+
+    const std::string k = walk.Drive();
+    for (const std::string& root : {k, k + "\\", " " + k + " ", walk.Folder()}) {
+        std::set<std::string> found;
+        FolderScanner::Events events;
+        events.FileFound = [&found](const std::string& path) { found.insert(path); };
+        FolderScanner scanner({SearchKind::Mpeg, SearchKind::Wma, SearchKind::Mid}, events);
+        scanner.ScanRoot(root);
+        EXPECT_EQ(found, (std::set<std::string>{dir + name + "\\CD 1\\" + name + ".MP3",
+                                                dir + name + "\\wide.mid", dir + "top.wma"}))
+            << "root \"" << root << "\"";
+        for (const std::string& path : found)
+            EXPECT_TRUE(FileExists(path)) << path;
+    }
+    EXPECT_TRUE(DirectoryExists(k + "\\"));
+    EXPECT_TRUE(DirectoryExists(dir + name + "\\"));
+    EXPECT_TRUE(DirectoryExists(dir + name));
+    EXPECT_FALSE(FileExists(dir + name));
+    EXPECT_FALSE(DirectoryExists(dir + "top.wma"));
+}
+
+TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {
+    TempDir dir;
+    const std::string folder = dir / NonAsciiName() + "\\";
+    MakeFolder(folder);
+    const std::string file = folder + "FileList.dat";
+    ASSERT_TRUE(WriteFileAtomically(file, "old"));
+    ASSERT_TRUE(WriteFileAtomically(file, "new\r\n"));
+    EXPECT_EQ(ReadBytes(file), "new\r\n");
+
+    // A folder where the file should be, and a folder that does not exist.
+    MakeFolder(folder + "Korvalen.ini");
+    EXPECT_FALSE(WriteFileAtomically(folder + "Korvalen.ini", "x"));
+    EXPECT_TRUE(DirectoryExists(folder + "Korvalen.ini"));
+    EXPECT_FALSE(WriteFileAtomically(folder + "missing\\FileList.dat", "x"));
+
+    // Another program holding the file open without sharing it makes the replace fail.
+    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFileAtomically(file, "lost"));
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(file), "new\r\n");
+
+    // Nothing but the file and the folder is left behind.
+    std::set<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do
+        names.insert(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "FileList.dat", "Korvalen.ini"}));
+}
+
+TEST(WindowsCore, IniAndLineFilesUnderNonAsciiFolders) {
+    TempDir dir;
+    const std::string name = NonAsciiName();
+    const std::string folder = dir / name + "\\";
+    MakeFolder(folder);
+
+    IniFile ini(folder + "Korvalen.ini");
+    ini.WriteString("Main", "Language", "czech");
+    ini.WriteBool("SearchFile", "MP3", true);
+    EXPECT_EQ(IniFile(folder + "Korvalen.ini").ReadString("Main", "Language", ""), "czech");
+    EXPECT_TRUE(IniFile(folder + "Korvalen.ini").ReadBool("SearchFile", "MP3", false));
+    EXPECT_EQ(IniFile(folder + "missing.ini").ReadString("Main", "Language", "def"), "def");
+
+    const std::vector<std::string> lines = {"C:\\Music\\" + name + ".mp3", "D:\\a b\\c.wma",
+                                            "\\\\server\\share\\d.mid"};
+    SaveLinesToFile(folder + "FileList.dat", lines);
+    EXPECT_EQ(ReadBytes(folder + "FileList.dat"),
+              lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+    std::vector<std::string> loaded;
+    LoadLinesFromFile(folder + "FileList.dat", loaded);
+    EXPECT_EQ(loaded, lines);
+    EXPECT_THROW(SaveLinesToFile(folder + "missing\\FileList.dat", lines), FileError);
+}
+
+TEST(WindowsCore, PlayListFromMidiAndCdTracksOnADriveLetter) {
+    TempDir dir;
+    const std::string name = NonAsciiName();
+    // On the test drive when there is one, else under the temporary folder (C:\\...).
+    DriveFolder drive("list");
+    const std::string root = drive.Drive().empty() ? dir.Path() : drive.Folder() + "\\";
+    const std::string k = root + name + "\\";
+    MakeFolder(root + name);
+    WriteBytes(k + name + ".mid", OneSecondMidi());
+    WriteBytes(k + "Track01.CDA", CdTrack(75 * 90));
+
+    EXPECT_EQ(GetTrackLength(k + name + ".mid"), 1000);
+    EXPECT_EQ(GetTrackLength(k + "Track01.CDA"), 90000);
+    EXPECT_EQ(GetTrackLength(k + "missing.mid"), 0);
+    EXPECT_EQ(GetTrackLength(root + name), 0) << "a folder";
+
+    const std::vector<std::string> entries = {k + name + ".mid", k + "Track01.CDA",
+                                              k + "missing.cda"};
+    SaveLinesToFile(k + "FileList.dat", entries);
+    std::vector<std::string> list;
+    LoadLinesFromFile(k + "FileList.dat", list);
+
+    PlayListBuilder builder(7);
+    BuildResult byTime = builder.BuildByTime(list, PlayingTimeMs(1, 0));
+    EXPECT_EQ(byTime.TotalMs, 91000);
+    std::vector<std::string> tracks = byTime.Tracks;
+    std::sort(tracks.begin(), tracks.end());
+    EXPECT_EQ(tracks, (std::vector<std::string>{entries[0], entries[1]}));
+
+    BuildResult byCount = builder.BuildByCount(list, 5);
+    EXPECT_EQ(byCount.Tracks.size(), 2u);
+    SavePlayList(k + name + ".m3u", byCount.Tracks);
+    EXPECT_EQ(ReadBytes(k + name + ".m3u"),
+              byCount.Tracks[0] + "\r\n" + byCount.Tracks[1] + "\r\n");
+}
+
+TEST(WindowsCore, ProgramFolderThatCanBeWrittenIsPortable) {
+    TempDir dir;
+    const std::string folder = dir / NonAsciiName() + "\\";
+    MakeFolder(folder);
+    EXPECT_TRUE(IsPortableFolder(folder));
+    ProgramLocations locations = ProgramLocationsFor(folder + "korvalen.exe");
+    EXPECT_EQ(locations.SettingsDir, folder);
+    EXPECT_EQ(locations.LanguageDir, folder + "Language\\");
+    EXPECT_FALSE(IsPortableFolder(dir / "missing\\"));
+}
+
+}  // namespace
