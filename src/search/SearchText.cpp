@@ -1,5 +1,8 @@
 #include "search/SearchText.h"
 
+#include <filesystem>
+#include <system_error>
+
 std::string GetToken(std::string_view text, char separator, int index) {
     if (index < 0)
         return {};
@@ -44,21 +47,13 @@ std::string_view PathHead(std::string_view path, char separator) {
     return path.substr(0, second + 1);
 }
 
-// Everything after the n-th separator; empty with fewer than n.
-std::string_view PathTail(std::string_view path, char separator, int n) {
-    size_t at = std::string_view::npos;
-    size_t from = 0;
-    for (int i = 0; i < n; ++i) {
-        at = path.find(separator, from);
-        if (at == std::string_view::npos)
-            return {};
-        from = at + 1;
-    }
-    return path.substr(from);
-}
-
 }  // namespace
 
+// The candidates are the head, "..." and a separator, then what follows the n-th separator,
+// for n = 3, 4, ... until one fits. A deep path has thousands of them, so they are not each
+// measured whole: the width of every tail is summed from its folder names, each measured
+// once, and only a candidate whose sum fits is measured whole (kerning across the joins can
+// differ a little from the sum).
 std::string ShortenPath(const std::string& path, int limit, const TextWidth& width,
                         char separator) {
     if (width(path) <= limit)
@@ -66,12 +61,50 @@ std::string ShortenPath(const std::string& path, int limit, const TextWidth& wid
     std::string head(PathHead(path, separator));
     head += "...";
     head += separator;
-    std::string candidate = path;
-    for (int n = 3;; ++n) {
-        std::string previous = std::move(candidate);
-        candidate = head;
-        candidate += PathTail(path, separator, n);
-        if (candidate == previous || width(candidate) <= limit)
+    const long long headWidth = width(head);
+
+    // Where the text after each separator starts.
+    std::vector<size_t> starts;
+    for (size_t at = path.find(separator); at != std::string::npos;
+         at = path.find(separator, at + 1))
+        starts.push_back(at + 1);
+    constexpr size_t kFirstTail = 3;
+    if (starts.size() < kFirstTail)
+        return head;
+
+    // tailWidths[i]: the summed width of what follows separator i + 1.
+    std::vector<long long> tailWidths(starts.size() + 1, 0);
+    for (size_t i = starts.size(); i-- > kFirstTail - 1;) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : path.size();
+        tailWidths[i] =
+            tailWidths[i + 1] + width(std::string_view(path).substr(starts[i], end - starts[i]));
+    }
+    for (size_t n = kFirstTail; n <= starts.size(); ++n) {
+        if (headWidth + tailWidths[n - 1] > limit)
+            continue;
+        std::string candidate = head;
+        candidate.append(path, starts[n - 1]);
+        if (width(candidate) <= limit)
             return candidate;
     }
+    // Nothing fits: the shortest candidate, with an empty tail, anyway.
+    return head;
+}
+
+FolderAccess CheckFolder(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
+        return FolderAccess::Missing;
+    if (!error && status.type() != fs::file_type::directory)
+        return FolderAccess::Missing;
+    if (error) {
+        // A path through a file is as missing as a name that is not there; anything else
+        // (a link loop, a name too long, no permission on the way) is there but unreadable.
+        return error == std::errc::not_a_directory ? FolderAccess::Missing
+                                                   : FolderAccess::Unreadable;
+    }
+    fs::directory_iterator listing(path, error);
+    return error ? FolderAccess::Unreadable : FolderAccess::Readable;
 }

@@ -123,7 +123,6 @@ void TFrmSelectDisky::FormCreate() {
     }
     settingTicks_ = false;
     ApplyLanguage();
-    setFixedSize(sizeHint().expandedTo(QSize(305, 206)));
 }
 
 void TFrmSelectDisky::ApplyLanguage() {
@@ -138,6 +137,9 @@ void TFrmSelectDisky::ApplyLanguage() {
     btn_ClearDrive->setText(text("NoneDrive", QStringLiteral("Zrušit vše")));
     btn_Cancel->setText(text("Cancel", QStringLiteral("Storno")));
     btn_OK->setText(text("Apply", QStringLiteral("OK")));
+    // The size follows the texts, which a language change may make longer.
+    Panel7->layout()->invalidate();
+    setFixedSize(Panel7->sizeHint().expandedTo(QSize(305, 206)));
 }
 
 bool TFrmSelectDisky::IsTicked(int row) const {
