@@ -30,6 +30,14 @@ const DriveInfo* Find(const std::vector<DriveInfo>& drives, const std::string& r
     return it == drives.end() ? nullptr : &*it;
 }
 
+// Forgets every size the layout and its nested layouts worked out, so that new texts count.
+void InvalidateAll(QLayout* layout) {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* nested = layout->itemAt(i)->layout())
+            InvalidateAll(nested);
+}
+
 }  // namespace
 
 TFrmSelectDisky::TFrmSelectDisky(QWidget* owner) : QDialog(owner) {
@@ -138,7 +146,7 @@ void TFrmSelectDisky::ApplyLanguage() {
     btn_Cancel->setText(text("Cancel", QStringLiteral("Storno")));
     btn_OK->setText(text("Apply", QStringLiteral("OK")));
     // The size follows the texts, which a language change may make longer.
-    Panel7->layout()->invalidate();
+    InvalidateAll(Panel7->layout());
     setFixedSize(Panel7->sizeHint().expandedTo(QSize(305, 206)));
 }
 
