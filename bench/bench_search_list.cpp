@@ -159,9 +159,10 @@ void Million(const std::string& folder) {
     // Appending found files in batches of 500 to the full list, as a search does.
     double worst = 0;
     double total = 0;
-    const double cpu = CpuMs();
+    double cpu = 0;
     for (int batch = 0; batch < 100; ++batch) {
         std::vector<std::string> found = MakeTrackList(500);
+        const double cpuStart = CpuMs();
         QElapsedTimer one;
         one.start();
         window.FileList()->Append(std::move(found));
@@ -169,10 +170,11 @@ void Million(const std::string& folder) {
         QCoreApplication::processEvents();
         worst = std::max(worst, Ms(one));
         total += Ms(one);
+        cpu += CpuMs() - cpuStart;
     }
     std::printf(
         "  100 batches of 500 appended and shown: %.2f ms each (%.2f ms CPU), worst %.1f ms\n",
-        total / 100, (CpuMs() - cpu) / 100, worst);
+        total / 100, cpu / 100, worst);
 
     // A real search into the full list: 100 folders of 200 music files.
     const std::string tree = folder + "tree/";

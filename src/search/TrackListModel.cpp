@@ -18,7 +18,7 @@ LineMeasure::LineMeasure(const QFont& font) : font_(font) {
 }
 
 float LineMeasure::Width(std::string_view line) {
-    if (line.size() > TrackListModel::kMaxShownBytes)
+    if (line.size() > static_cast<size_t>(TrackListModel::kMaxShownChars))
         return WidthOfText(TrackListModel::Shown(line));
     float width = 0;
     for (char c : line) {
@@ -78,13 +78,21 @@ QString TrackListModel::Display(const std::string& line) {
 }
 
 QString TrackListModel::Shown(std::string_view line) {
-    if (line.size() <= kMaxShownBytes)
+    if (line.size() <= static_cast<size_t>(kMaxShownChars))
         return Display(std::string(line));
-    // Cut where a character starts, so that no half character is shown before the "…".
-    size_t cut = kMaxShownBytes;
-    while (cut > kMaxShownBytes - 3 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+    // Only the start is decoded: no character takes more than four bytes. The cut falls where
+    // a character starts.
+    size_t cut = std::min(line.size(), static_cast<size_t>(4 * kMaxShownChars));
+    while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
         --cut;
-    return Display(std::string(line.substr(0, cut))) + QChar(0x2026);
+    QString text = Display(std::string(line.substr(0, cut)));
+    if (cut == line.size() && text.size() <= kMaxShownChars)
+        return text;
+    qsizetype keep = std::min(text.size(), kMaxShownChars);
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    text.truncate(keep);
+    return text + QChar(0x2026);
 }
 
 void TrackListModel::SetLines(std::vector<std::string> lines) {

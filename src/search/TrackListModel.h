@@ -30,9 +30,11 @@ private:
 class TrackListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // A line is shown up to this many bytes (more than any screen shows in one line), followed
-    // by "…"; the list and every file written keep the whole line.
-    static constexpr size_t kMaxShownBytes = 4096;
+    // A line is shown up to this many characters, followed by "…": in the list's font that is
+    // about as wide as the widest screens (7,680 pixels), and it keeps a scroll through lines
+    // of a hundred kilobytes as quick as through ordinary ones. The list and every file written
+    // keep the whole line.
+    static constexpr qsizetype kMaxShownChars = 1024;
 
     explicit TrackListModel(QObject* parent = nullptr);
 
@@ -57,8 +59,7 @@ public:
     // A line as shown in full: the bytes decoded as file names are (invalid bytes shown as
     // well as they can be).
     static QString Display(const std::string& line);
-    // A line as the list shows it: cut after kMaxShownBytes (at a character's start) with
-    // "…" added.
+    // A line as the list shows it: cut after kMaxShownChars characters with "…" added.
     static QString Shown(std::string_view line);
 
 Q_SIGNALS:

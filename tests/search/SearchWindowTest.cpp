@@ -700,13 +700,18 @@ private Q_SLOTS:
         Open();
         Click("btn_LoadList");
         const QString shown = List()->model()->data(window_->FileList()->index(1)).toString();
-        QCOMPARE(shown.size(), qsizetype(TrackListModel::kMaxShownBytes + 1));
+        QCOMPARE(shown.size(), TrackListModel::kMaxShownChars + 1);
         QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.startsWith(QStringLiteral("/m/xxx")));
         QCOMPARE(Lines()[1], huge);
-        // A character of several bytes is never cut in half.
-        const std::string accents = "/m/" + std::string(TrackListModel::kMaxShownBytes - 4, 'x') +
-                                    "\xC3\xA9\xC3\xA9\xC3\xA9.mp3";
-        QVERIFY(!TrackListModel::Shown(accents).contains(QChar(0xFFFD)));
+        // Characters of several bytes: counted as characters, never cut in half.
+        std::string accents = "/m/";
+        for (int i = 0; i < 3000; ++i)
+            accents += "\xC3\xA9";
+        const QString accentsShown = TrackListModel::Shown(accents);
+        QCOMPARE(accentsShown.size(), TrackListModel::kMaxShownChars + 1);
+        QVERIFY(!accentsShown.contains(QChar(0xFFFD)));
+        QCOMPARE(TrackListModel::Shown("/m/\xC3\xA9.mp3"), QStringLiteral("/m/\u00E9.mp3"));
         window_->ListModified = true;
         Key(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadBytes(folder_->TrackListFile()), "/m/a.mp3\r\n" + huge + "\r\n");
