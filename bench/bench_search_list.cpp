@@ -7,6 +7,8 @@
 //  - a deep tree (20 chains of 1,990 nested folders) searched through the window: the time and
 //    the longest block, which the progress label's path shortening used to dominate.
 // bench_search_list [million|long|deep]... (all three without arguments)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -223,11 +225,20 @@ void Deep(const std::string& folder) {
     constexpr int kDepth = 1990;
     const std::string tree = folder + "deep/";
     for (int chain = 0; chain < kChains; ++chain) {
-        std::string path = tree + "chain" + std::to_string(chain);
-        for (int level = 0; level < kDepth; ++level)
-            path += "/d";
-        std::filesystem::create_directories(path);
-        WriteFileAtomically(path + "/bottom.mp3", "");
+        const std::string top = tree + "chain" + std::to_string(chain);
+        std::filesystem::create_directories(top);
+        // Made one level at a time from the level above, as no whole path may be that long.
+        int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < kDepth && fd >= 0; ++level) {
+            mkdirat(fd, "d", 0755);
+            const int below = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = below;
+        }
+        if (fd >= 0) {
+            close(openat(fd, "bottom.mp3", O_WRONLY | O_CREAT, 0644));
+            close(fd);
+        }
     }
     TFrmSearchFile window(nullptr);
     window.resize(800, 520);
@@ -241,13 +252,14 @@ void Deep(const std::string& folder) {
         "window blocked at most %.1f ms, %d found\n",
         kChains, kDepth, seconds, longest, window.FileList()->Count());
     window.ListModified = false;
-    std::filesystem::remove_all(tree);
+    std::system(("rm -rf '" + tree + "'").c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     std::vector<std::string> runs(argv + 1, argv + argc);
@@ -269,7 +281,7 @@ int main(int argc, char** argv) {
         else if (run == "deep")
             Deep(folder);
     }
-    std::filesystem::remove_all(folder);
+    std::system(("rm -rf '" + folder + "'").c_str());
     App().Desktop = nullptr;
     return 0;
 }

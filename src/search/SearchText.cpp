@@ -51,9 +51,10 @@ std::string_view PathHead(std::string_view path, char separator) {
 
 // The candidates are the head, "..." and a separator, then what follows the n-th separator,
 // for n = 3, 4, ... until one fits. A deep path has thousands of them, so they are not each
-// measured whole: the width of every tail is summed from its folder names, each measured
-// once, and only a candidate whose sum fits is measured whole (kerning across the joins can
-// differ a little from the sum).
+// measured whole: the tail is built from the end, one folder name at a time, for as long as
+// the summed widths fit. Only the names that fit are measured, and only the candidate found
+// is measured whole (kerning across the joins can make it a little wider than the sum; the
+// next shorter one is then taken).
 std::string ShortenPath(const std::string& path, int limit, const TextWidth& width,
                         char separator) {
     if (width(path) <= limit)
@@ -69,19 +70,17 @@ std::string ShortenPath(const std::string& path, int limit, const TextWidth& wid
          at = path.find(separator, at + 1))
         starts.push_back(at + 1);
     constexpr size_t kFirstTail = 3;
-    if (starts.size() < kFirstTail)
-        return head;
 
-    // tailWidths[i]: the summed width of what follows separator i + 1.
-    std::vector<long long> tailWidths(starts.size() + 1, 0);
-    for (size_t i = starts.size(); i-- > kFirstTail - 1;) {
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] : path.size();
-        tailWidths[i] =
-            tailWidths[i + 1] + width(std::string_view(path).substr(starts[i], end - starts[i]));
+    size_t longest = starts.size() + 1;  // the n of the longest tail that fits: none yet
+    long long tailWidth = 0;
+    for (size_t n = starts.size(); n >= kFirstTail; --n) {
+        const size_t end = n < starts.size() ? starts[n] : path.size();
+        tailWidth += width(std::string_view(path).substr(starts[n - 1], end - starts[n - 1]));
+        if (headWidth + tailWidth > limit)
+            break;
+        longest = n;
     }
-    for (size_t n = kFirstTail; n <= starts.size(); ++n) {
-        if (headWidth + tailWidths[n - 1] > limit)
-            continue;
+    for (size_t n = longest; n <= starts.size(); ++n) {
         std::string candidate = head;
         candidate.append(path, starts[n - 1]);
         if (width(candidate) <= limit)
