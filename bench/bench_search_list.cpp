@@ -1,20 +1,34 @@
-// A track list of 1,000,000 lines in the search window: loading it from the track list file,
-// the first paint, scrolling (to the end, and page by page), and appending found files in
-// batches as a search does.
+// The search window with big inputs:
+//  - a track list of 1,000,000 lines: loading it from the track list file, the first paint,
+//    scrolling (to the end, and page by page), appending found files in batches as a search
+//    does, and a real search into the full list (the longest time the window was blocked);
+//  - long lines: one line of 200 MB, and 1,000 lines of 100 kB: loading, scrolling and the
+//    window's memory (peak resident size above what it was before the load);
+//  - a deep tree (20 chains of 1,990 nested folders) searched through the window: the time and
+//    the longest block, which the progress label's path shortening used to dominate.
+// bench_search_list [million|long|deep]... (all three without arguments)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "TrackListMaker.h"
 #include "app/ProgramState.h"
+#include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "platform/ScriptedPlatform.h"
 #include "search/TrackListModel.h"
@@ -28,13 +42,230 @@ double Ms(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e6;
 }
 
+double CpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A field of /proc/self/status in kB.
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::string(field).size() + 1);
+    return 0;
+}
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+template <typename T>
+T* Find(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+// Runs the search the window's fields describe until its end; the longest gap between the
+// ticks of a timer that should tick every millisecond is the longest time the window's
+// thread could not handle events.
+double SearchAndWatch(TFrmSearchFile& window, double& seconds) {
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Find<QPushButton>(window, "btn_Search")->click();
+    sinceTick.start();
+    ticker.start();
+    while (window.SearchThread)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    seconds = clock.nsecsElapsed() / 1e9;
+    return longest;
+}
+
+void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
+    auto* view = Find<QAbstractItemView>(window, "lb_FileList");
+    {
+        // The file layer's part of the load, for comparison.
+        const double cpu = CpuMs();
+        std::vector<std::string> lines;
+        LoadLinesFromFile(App().TrackListFileName(), lines);
+        const double read = CpuMs() - cpu;
+        TrackListModel model;
+        model.SetFont(view->font());
+        const double measureStart = CpuMs();
+        model.SetLines(std::move(lines));
+        std::printf(
+            "%s: reading and splitting the file %.0f ms CPU, measuring the lines %.0f ms "
+            "CPU\n",
+            what, read, CpuMs() - measureStart);
+    }
+    QCoreApplication::processEvents();
+    const long before = StatusKb("VmRSS:");
+    ResetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuMs();
+    Find<QPushButton>(window, "btn_LoadList")->click();
+    const double load = Ms(timer);
+    const double loadCpu = CpuMs() - cpu;
+    timer.restart();
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double paint = Ms(timer);
+    std::printf("%s: load %d lines %.0f ms (%.0f ms CPU), first paint %.1f ms\n", what,
+                window.FileList()->Count(), load, loadCpu, paint);
+
+    QScrollBar* bar = view->verticalScrollBar();
+    timer.restart();
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+    std::printf("  scroll to the end and paint: %.1f ms\n", Ms(timer));
+    double worst = 0;
+    timer.restart();
+    for (int step = 0; step < 200; ++step) {
+        QElapsedTimer one;
+        one.start();
+        bar->setValue(bar->value() - bar->pageStep() * 50);
+        view->viewport()->repaint();
+        worst = std::max(worst, Ms(one));
+    }
+    std::printf("  200 jumps of 50 pages, each painted: %.2f ms each, worst %.2f ms\n",
+                Ms(timer) / 200, worst);
+    QScrollBar* across = view->horizontalScrollBar();
+    timer.restart();
+    across->setValue(across->maximum());
+    view->viewport()->repaint();
+    std::printf("  scroll to the end of the widest line and paint: %.1f ms\n", Ms(timer));
+    const double peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    std::printf("  memory: %.0f MB above the window's before the load, %.2f x the %.0f MB file\n",
+                peakMb, peakMb / fileMb, fileMb);
+}
+
+void Million(const std::string& folder) {
+    SaveLinesToFile(App().TrackListFileName(), MakeTrackList(kLines));
+    const double fileMb = std::filesystem::file_size(App().TrackListFileName()) / 1048576.0;
+    TFrmSearchFile window(nullptr);
+    window.resize(800, 520);
+    window.show();
+    LoadAndScroll(window, "1,000,000 lines", fileMb);
+
+    // Appending found files in batches of 500 to the full list, as a search does.
+    double worst = 0;
+    double total = 0;
+    double cpu = 0;
+    for (int batch = 0; batch < 100; ++batch) {
+        std::vector<std::string> found = MakeTrackList(500);
+        const double cpuStart = CpuMs();
+        QElapsedTimer one;
+        one.start();
+        window.FileList()->Append(std::move(found));
+        window.UpdateListCount();
+        QCoreApplication::processEvents();
+        worst = std::max(worst, Ms(one));
+        total += Ms(one);
+        cpu += CpuMs() - cpuStart;
+    }
+    std::printf(
+        "  100 batches of 500 appended and shown: %.2f ms each (%.2f ms CPU), worst %.1f ms\n",
+        total / 100, cpu / 100, worst);
+
+    // A real search into the full list: 100 folders of 200 music files.
+    const std::string tree = folder + "tree/";
+    for (int f = 0; f < 100; ++f) {
+        const std::string dir = tree + "album " + std::to_string(f) + "/";
+        std::filesystem::create_directories(dir);
+        for (int i = 0; i < 200; ++i)
+            WriteFileAtomically(dir + std::to_string(i) + " track.mp3", "");
+    }
+    Find<QLineEdit>(window, "ed_PathSearch")->setText(QString::fromStdString(tree));
+    double seconds = 0;
+    const double longest = SearchAndWatch(window, seconds);
+    std::printf("  search of 20,000 files into the list: %.2f s, window blocked at most %.1f ms\n",
+                seconds, longest);
+    window.ListModified = false;
+}
+
+void LongLines() {
+    struct Case {
+        const char* what;
+        size_t lines;
+        size_t bytes;
+    } cases[] = {{"one line of 200 MB", 1, 200u << 20},
+                 {"1,000 lines of 100 kB", 1000, 100u << 10}};
+    for (const Case& c : cases) {
+        {
+            std::vector<std::string> lines;
+            for (size_t i = 0; i < c.lines; ++i) {
+                std::string line = "/home/listener/Music/" + std::to_string(i) + "/";
+                line.resize(c.bytes, 'x');
+                lines.push_back(std::move(line));
+            }
+            SaveLinesToFile(App().TrackListFileName(), lines);
+        }
+        const double fileMb = std::filesystem::file_size(App().TrackListFileName()) / 1048576.0;
+        TFrmSearchFile window(nullptr);
+        window.resize(800, 520);
+        window.show();
+        LoadAndScroll(window, c.what, fileMb);
+        window.ListModified = false;
+    }
+}
+
+void Deep(const std::string& folder) {
+    constexpr int kChains = 20;
+    constexpr int kDepth = 1990;
+    const std::string tree = folder + "deep/";
+    for (int chain = 0; chain < kChains; ++chain) {
+        const std::string top = tree + "chain" + std::to_string(chain);
+        std::filesystem::create_directories(top);
+        // Made one level at a time from the level above, as no whole path may be that long.
+        int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < kDepth && fd >= 0; ++level) {
+            mkdirat(fd, "d", 0755);
+            const int below = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = below;
+        }
+        if (fd >= 0) {
+            close(openat(fd, "bottom.mp3", O_WRONLY | O_CREAT, 0644));
+            close(fd);
+        }
+    }
+    TFrmSearchFile window(nullptr);
+    window.resize(800, 520);
+    window.show();
+    QCoreApplication::processEvents();
+    Find<QLineEdit>(window, "ed_PathSearch")->setText(QString::fromStdString(tree));
+    double seconds = 0;
+    const double longest = SearchAndWatch(window, seconds);
+    std::printf(
+        "deep tree (%d chains of %d folders): search through the window %.2f s, "
+        "window blocked at most %.1f ms, %d found\n",
+        kChains, kDepth, seconds, longest, window.FileList()->Count());
+    window.ListModified = false;
+    std::system(("rm -rf '" + tree + "'").c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    (void)argc;
+    std::vector<std::string> runs(argv + 1, argv + argc);
+    std::erase_if(runs, [](const std::string& run) { return run.rfind("--", 0) == 0; });
+    if (runs.empty())
+        runs = {"million", "long", "deep"};
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder =
         std::string(tmp ? tmp : "/tmp") + "/korvalen-bench-list-" + std::to_string(getpid()) + "/";
@@ -42,61 +273,15 @@ int main(int argc, char** argv) {
     ScriptedPlatform desktop;
     App().Desktop = &desktop;
     App().SetProgramFolderFrom(folder + "korvalen");
-    SaveLinesToFile(App().TrackListFileName(), MakeTrackList(kLines));
-    {
-        TFrmSearchFile window(nullptr);
-        window.resize(800, 520);
-        window.show();
-        QCoreApplication::processEvents();
-        auto* view = window.findChild<QListView*>(QStringLiteral("lb_FileList"));
-
-        QElapsedTimer timer;
-        timer.start();
-        window.findChild<QPushButton*>(QStringLiteral("btn_LoadList"))->click();
-        const double load = Ms(timer);
-        timer.restart();
-        view->viewport()->repaint();
-        QCoreApplication::processEvents();
-        const double paint = Ms(timer);
-        std::printf("load %d lines through the window: %.0f ms, then first paint %.1f ms\n",
-                    window.FileList()->Count(), load, paint);
-
-        QScrollBar* bar = view->verticalScrollBar();
-        timer.restart();
-        bar->setValue(bar->maximum());
-        view->viewport()->repaint();
-        std::printf("scroll to the end and paint: %.1f ms\n", Ms(timer));
-        double worst = 0;
-        timer.restart();
-        for (int step = 0; step < 200; ++step) {
-            QElapsedTimer one;
-            one.start();
-            bar->setValue(bar->value() - bar->pageStep() * 50);
-            view->viewport()->repaint();
-            worst = std::max(worst, Ms(one));
-        }
-        std::printf("200 jumps of 50 pages, each painted: %.1f ms in all, worst %.2f ms\n",
-                    Ms(timer), worst);
-
-        // Appending found files in batches of 500 to the full list, as a search does.
-        worst = 0;
-        timer.restart();
-        for (int batch = 0; batch < 100; ++batch) {
-            QElapsedTimer one;
-            one.start();
-            std::vector<std::string> found = MakeTrackList(500);
-            window.FileList()->Append(std::move(found));
-            window.UpdateListCount();
-            QCoreApplication::processEvents();
-            worst = std::max(worst, Ms(one));
-        }
-        std::printf(
-            "100 batches of 500 appended to the million and shown: %.0f ms, worst %.1f "
-            "ms\n",
-            Ms(timer), worst);
-        window.ListModified = false;
+    for (const std::string& run : runs) {
+        if (run == "million")
+            Million(folder);
+        else if (run == "long")
+            LongLines();
+        else if (run == "deep")
+            Deep(folder);
     }
-    std::filesystem::remove_all(folder);
+    std::system(("rm -rf '" + folder + "'").c_str());
     App().Desktop = nullptr;
     return 0;
 }

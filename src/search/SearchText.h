@@ -24,3 +24,8 @@ using TextWidth = std::function<int(std::string_view)>;
 // fit. When nothing fits, the head followed by "..." and a separator is given anyway.
 std::string ShortenPath(const std::string& path, int limit, const TextWidth& width,
                         char separator = kPathSeparator);
+
+// Whether a folder given as a place to search can be read: Missing when nothing of that
+// name exists or it is no folder, Unreadable when it exists but cannot be listed.
+enum class FolderAccess { Readable, Missing, Unreadable };
+FolderAccess CheckFolder(const std::string& path);

@@ -30,6 +30,14 @@ const DriveInfo* Find(const std::vector<DriveInfo>& drives, const std::string& r
     return it == drives.end() ? nullptr : &*it;
 }
 
+// Forgets every size the layout and its nested layouts worked out, so that new texts count.
+void InvalidateAll(QLayout* layout) {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* nested = layout->itemAt(i)->layout())
+            InvalidateAll(nested);
+}
+
 }  // namespace
 
 TFrmSelectDisky::TFrmSelectDisky(QWidget* owner) : QDialog(owner) {
@@ -123,7 +131,6 @@ void TFrmSelectDisky::FormCreate() {
     }
     settingTicks_ = false;
     ApplyLanguage();
-    setFixedSize(sizeHint().expandedTo(QSize(305, 206)));
 }
 
 void TFrmSelectDisky::ApplyLanguage() {
@@ -138,6 +145,9 @@ void TFrmSelectDisky::ApplyLanguage() {
     btn_ClearDrive->setText(text("NoneDrive", QStringLiteral("Zrušit vše")));
     btn_Cancel->setText(text("Cancel", QStringLiteral("Storno")));
     btn_OK->setText(text("Apply", QStringLiteral("OK")));
+    // The size follows the texts, which a language change may make longer.
+    InvalidateAll(Panel7->layout());
+    setFixedSize(Panel7->sizeHint().expandedTo(QSize(305, 206)));
 }
 
 bool TFrmSelectDisky::IsTicked(int row) const {

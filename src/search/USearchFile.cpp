@@ -4,19 +4,25 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -32,6 +38,7 @@
 #include "search/SearchText.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
+#include "search/TrackListView.h"
 #include "search/UZUNRBrowseDirectory.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -235,12 +242,11 @@ void TFrmSearchFile::BuildControls() {
     Panel2->setMinimumHeight(19);
 
     model_ = new TrackListModel(this);
-    lb_FileList = Named(new QListView(pl_FileList), "lb_FileList");
-    lb_FileList->setModel(model_);
-    lb_FileList->setUniformItemSizes(true);
-    lb_FileList->setSelectionMode(QAbstractItemView::SingleSelection);
-    lb_FileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lb_FileList = Named(new TrackListView(pl_FileList), "lb_FileList");
+    lb_FileList->SetTrackList(model_);
     lb_FileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A few lines stay visible however small the window gets.
+    lb_FileList->setMinimumHeight(5 * lb_FileList->verticalHeader()->defaultSectionSize());
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(7, 0, 7, 0);
     listRow->addWidget(lb_FileList);
@@ -361,6 +367,25 @@ void TFrmSearchFile::BuildControls() {
         addAction(action);
     }
 
+    // Delete in the list removes the selected line, as Ctrl+Del does anywhere in the window.
+    auto* deleteKey =
+        new QShortcut(QKeySequence::Delete, lb_FileList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        if (pop_Delete->isEnabled())
+            pop_DeleteClick();
+    });
+    // Enter in a place field starts the search.
+    for (QLineEdit* field : {ed_DiskSearch, ed_PathSearch}) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (!Searching())
+                btn_SearchClick();
+        });
+        // Paths dropped on a field go to the window, not into the field as text.
+        field->installEventFilter(this);
+    }
+    setAcceptDrops(true);
+    SetTabOrder();
+
     connect(lb_FileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         menu_ListFile->popup(lb_FileList->viewport()->mapToGlobal(at));
     });
@@ -376,6 +401,20 @@ void TFrmSearchFile::BuildControls() {
     connect(pop_Save, &QAction::triggered, this, [this] { pop_SaveClick(); });
 }
 
+void TFrmSearchFile::SetTabOrder() {
+    // Down the list column, then down the settings column.
+    const std::initializer_list<QWidget*> order = {
+        lb_FileList,   btn_LoadList, btn_Save, btn_ClearFileList, cb_MP3,          cb_Wav,
+        cb_WMA,        cb_MIDI,      cb_CDA,   ed_DiskSearch,     btn_SelectDrive, ed_PathSearch,
+        btn_SearchDir, btn_Search,   btn_Close};
+    QWidget* previous = nullptr;
+    for (QWidget* widget : order) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
 void TFrmSearchFile::FormCreate() {
     ApplyLanguage();
     BrowseDirectory = std::make_unique<TZUNRBrowseDirectory>(this);
@@ -383,6 +422,7 @@ void TFrmSearchFile::FormCreate() {
     BrowseDirectory->Caption = DirectoryCaptionText;
     btn_LoadList->setEnabled(FileExists(App().TrackListFileName()));
     LoadFilterSettings();
+    LoadSearchPlaces();
     ListModified = false;
 }
 
@@ -431,12 +471,27 @@ void TFrmSearchFile::ApplyLanguage() {
         text("ReloadFileList",
              QStringLiteral("Seznam souborů byl změněn. Přesto jej chcete znovu nahrát?"));
 
+    FolderMissingText = text("FolderMissing", QStringLiteral("Složka %s neexistuje."));
+    FolderUnreadableText = text("FolderUnreadable", QStringLiteral("Složku %s nelze číst."));
+
     StartSearchText = btn_Search->text();
     FileListCaption = txt_FileList->text();
     if (BrowseDirectory)
         BrowseDirectory->Caption = DirectoryCaptionText;
     if (App().FrmSearchFile == this)
         setWindowTitle(TitleText);
+    // The drive window, open over this one, takes the new language too.
+    if (App().FrmSelectDisky && App().FrmSelectDisky->parentWidget() == this)
+        App().FrmSelectDisky->ApplyLanguage();
+}
+
+bool TFrmSearchFile::event(QEvent* event) {
+    const bool handled = MdiChildForm::event(event);
+    // However small the window is made, every control keeps room for its text (also inside
+    // the MDI area, where the layout alone sets no minimum).
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        setMinimumSize(layout()->totalMinimumSize());
+    return handled;
 }
 
 void TFrmSearchFile::showEvent(QShowEvent* event) {
@@ -447,7 +502,102 @@ void TFrmSearchFile::showEvent(QShowEvent* event) {
 bool TFrmSearchFile::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel1 && event->type() == QEvent::Resize)
         FormResize();
+    if (watched == ed_DiskSearch || watched == ed_PathSearch) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+                if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+                    dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+                    return true;
+                }
+                break;
+            case QEvent::Drop:
+                if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+                    dropEvent(static_cast<QDropEvent*>(event));
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
     return MdiChildForm::eventFilter(watched, event);
+}
+
+namespace {
+
+// The local paths among dropped addresses, as bytes: the address's own bytes, so that a name
+// that is not valid UTF-8 arrives as the file system spells it.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        std::string path;
+        if (kPathSeparator == '/') {
+            const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+            path = QByteArray::fromPercentEncoding(encoded).toStdString();
+        } else {
+            path = QFile::encodeName(QDir::toNativeSeparators(url.toLocalFile())).toStdString();
+        }
+        // A folder's address may end in a separator; the search adds its own.
+        while (path.size() > 1 && path.back() == kPathSeparator)
+            path.pop_back();
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+}  // namespace
+
+void TFrmSearchFile::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Searching() && !DroppedPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFrmSearchFile::dropEvent(QDropEvent* event) {
+    if (Searching())
+        return event->ignore();
+    const std::vector<std::string> paths = DroppedPaths(event->mimeData());
+    event->acceptProposedAction();
+    // Handled after the drop has returned to the source, which may wait for it.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { AddDroppedPaths(paths); }, Qt::QueuedConnection);
+}
+
+void TFrmSearchFile::AddDroppedPaths(const std::vector<std::string>& paths) {
+    RunGuarded(this, [this, &paths] {
+        if (Searching())
+            return;
+        const SearchKinds music{SearchKind::Mpeg, SearchKind::Wav, SearchKind::Wma, SearchKind::Mid,
+                                SearchKind::Cda};
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        for (const std::string& path : paths) {
+            if (DirectoryExists(path))
+                folders.push_back(path);
+            else if (music.Matches(path) && FileExists(path))
+                files.push_back(path);
+        }
+        if (!files.empty()) {
+            const int first = model_->Count();
+            model_->Append(std::move(files));
+            lb_FileList->scrollTo(model_->index(first));
+            UpdateListCount();
+            ListModified = true;
+            pop_Delete->setEnabled(true);
+        }
+        if (folders.empty())
+            return;
+        if (!AnyKindTicked()) {
+            App().Desktop->ShowMessage(this, kMessageCaption, NoSearchText);
+            return;
+        }
+        StartSearch({}, std::move(folders));
+    });
 }
 
 void TFrmSearchFile::FormResize() {
@@ -479,6 +629,41 @@ void TFrmSearchFile::SaveFilterSettings() {
     ini.WriteBool("SearchFile", "WMA", cb_WMA->isChecked());
     ini.WriteBool("SearchFile", "MID", cb_MIDI->isChecked());
     ini.WriteBool("SearchFile", "CDA", cb_CDA->isChecked());
+    SaveSearchPlaces();
+}
+
+namespace {
+
+// Keys of section "SearchFile" for the two place fields and the add-file dialog's folder.
+constexpr const char* kDiskSearchKey = "DiskSearch";
+constexpr const char* kPathSearchKey = "PathSearch";
+constexpr const char* kAddFileFolderKey = "AddFileFolder";
+
+// Writes the value when it differs from what the file holds. A value longer than the file
+// can hand back whole is not kept: a cut path would lead somewhere else.
+void WriteChanged(IniFile& ini, const char* key, const std::string& value) {
+    const std::string kept = value.size() <= IniFile::kMaxValueLength ? value : std::string();
+    if (ini.ReadString("SearchFile", key, "") != kept)
+        ini.WriteString("SearchFile", key, kept);
+}
+
+}  // namespace
+
+void TFrmSearchFile::LoadSearchPlaces() {
+    IniFile ini(App().SettingsFileName());
+    SetDriveText(ini.ReadString("SearchFile", kDiskSearchKey, ""));
+    pathSearchBytes_ = ini.ReadString("SearchFile", kPathSearchKey, "");
+    ed_PathSearch->setText(TrackListModel::Display(pathSearchBytes_));
+    if (DirectoryExists(pathSearchBytes_))
+        BrowseDirectory->InitialDirectory = pathSearchBytes_;
+    openDialogFolder_ = ini.ReadString("SearchFile", kAddFileFolderKey, "");
+}
+
+void TFrmSearchFile::SaveSearchPlaces() {
+    IniFile ini(App().SettingsFileName());
+    WriteChanged(ini, kDiskSearchKey, DiskSearchBytes());
+    WriteChanged(ini, kPathSearchKey, PathSearchBytes());
+    WriteChanged(ini, kAddFileFolderKey, openDialogFolder_);
 }
 
 bool TFrmSearchFile::AnyKindTicked() const {
@@ -535,9 +720,13 @@ void TFrmSearchFile::SetDriveText(const std::string& bytes) {
     ed_DiskSearch->setText(TrackListModel::Display(bytes));
 }
 
+bool TFrmSearchFile::Searching() const {
+    return btn_Search->text() != StartSearchText;
+}
+
 void TFrmSearchFile::btn_SearchClick() {
     RunGuarded(this, [this] {
-        if (btn_Search->text() != StartSearchText) {
+        if (Searching()) {
             // A cancel: the worker winds down on its own; its end still reports its count.
             if (SearchThread)
                 SearchThread->StopRequested = true;
@@ -550,29 +739,55 @@ void TFrmSearchFile::btn_SearchClick() {
             App().Desktop->ShowMessage(this, kMessageCaption, NoSearchText);
             return;
         }
-        // A cancelled search still winding down is left behind: from now on its results and
-        // its end go nowhere.
-        if (SearchThread) {
-            SearchThread->StopRequested = true;
-            SearchThread = nullptr;
-        }
-        SetSearchControlsEnabled(false);
-        btn_Search->setText(CancelSearchText);
-        QPointer<TFrmSearchFile> self(this);
-        App().Desktop->ProcessPendingEvents();
-        // The search button may have been pressed again (a cancel) while the new state was
-        // painted, or the window closed.
-        if (!self || btn_Search->text() != CancelSearchText)
-            return;
-
         const std::string folder = PathSearchBytes();
-        const SearchKinds kinds = TickedKinds();
         if (!folder.empty())
-            StartWorker(new TMyThread(folder, std::nullopt, kinds));
+            StartSearch(folder, std::nullopt);
         else
-            StartWorker(new TMyThread({}, DriveRoots(DiskSearchBytes()), kinds));
-        ListModified = true;
+            StartSearch({}, DriveRoots(DiskSearchBytes()));
     });
+}
+
+bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
+                                     const std::vector<std::string>& roots) {
+    std::vector<std::string> places = roots;
+    places.push_back(folder);
+    for (const std::string& place : places) {
+        const std::string trimmed = TrimRoot(place);
+        if (trimmed.empty())
+            continue;  // the walk passes over an empty root
+        const FolderAccess access = CheckFolder(trimmed);
+        if (access == FolderAccess::Readable)
+            continue;
+        QString text = access == FolderAccess::Missing ? FolderMissingText : FolderUnreadableText;
+        text.replace(QStringLiteral("%s"), TrackListModel::Display(trimmed));
+        App().Desktop->ShowError(this, text);
+        return false;
+    }
+    return true;
+}
+
+bool TFrmSearchFile::StartSearch(const std::string& folder,
+                                 std::optional<std::vector<std::string>> roots) {
+    if (!PlacesCanBeRead(folder, roots ? *roots : std::vector<std::string>()))
+        return false;
+    // A cancelled search still winding down is left behind: from now on its results and
+    // its end go nowhere.
+    if (SearchThread) {
+        SearchThread->StopRequested = true;
+        SearchThread = nullptr;
+    }
+    latestFolder_.reset();
+    SetSearchControlsEnabled(false);
+    btn_Search->setText(CancelSearchText);
+    QPointer<TFrmSearchFile> self(this);
+    App().Desktop->ProcessPendingEvents();
+    // The search button may have been pressed again (a cancel) while the new state was
+    // painted, or the window closed.
+    if (!self || btn_Search->text() != CancelSearchText)
+        return false;
+    StartWorker(new TMyThread(folder, std::move(roots), TickedKinds()));
+    ListModified = true;
+    return true;
 }
 
 void TFrmSearchFile::StartWorker(TMyThread* worker) {
@@ -591,8 +806,16 @@ void TFrmSearchFile::StartWorker(TMyThread* worker) {
 void TFrmSearchFile::WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch) {
     if (worker != SearchThread)
         return;
-    if (batch->LastFolder)
-        ShowCurrentFolder(*batch->LastFolder);
+    if (batch->LastFolder) {
+        // Shown once the hand-overs already waiting are handled: when the window falls
+        // behind, the folders it has no time to show are never shortened and drawn.
+        latestFolder_ = std::move(batch->LastFolder);
+        if (!latestFolderQueued_) {
+            latestFolderQueued_ = true;
+            QMetaObject::invokeMethod(this, &TFrmSearchFile::ShowLatestFolder,
+                                      Qt::QueuedConnection);
+        }
+    }
     if (!batch->Files.empty()) {
         model_->Append(std::move(batch->Files));
         UpdateListCount();
@@ -607,6 +830,8 @@ void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
     delete worker;
     if (!current)
         return;  // the end of a replaced search changes nothing
+    if (latestFolder_)
+        ShowLatestFolder();
     SetListCaptionCount(found);
     SearchFinished();
     SearchThread = nullptr;
@@ -623,6 +848,13 @@ void TFrmSearchFile::StopAndWaitForWorkers() {
     }
     workers_.clear();
     SearchThread = nullptr;
+}
+
+void TFrmSearchFile::ShowLatestFolder() {
+    latestFolderQueued_ = false;
+    if (latestFolder_)
+        ShowCurrentFolder(*latestFolder_);
+    latestFolder_.reset();
 }
 
 void TFrmSearchFile::ShowCurrentFolder(const std::string& folder) {
@@ -752,6 +984,7 @@ void TFrmSearchFile::pop_AddClick() {
             App().Desktop->ChooseFileToOpen(this, QString(), openDialogFolder_, filter);
         if (!chosen)
             return;
+        openDialogFolder_ = FolderOf(*chosen);
         model_->Insert(SelectedRow() + 1, *chosen);
         UpdateListCount();
         ListModified = true;

@@ -14,14 +14,16 @@
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QPushButton;
 class QToolButton;
 class TrackListModel;
+class TrackListView;
 class TZUNRBrowseDirectory;
 
 // What a worker found since its last hand-over, in scan order: the files, and the last
@@ -82,6 +84,8 @@ public:
     // Offers to save an unsaved list. Keeps the window open only when the user asked to save
     // and the save failed, so that the list is not lost.
     bool FormCloseQuery() override;
+    // Writes the kind boxes, then the place fields and the add-file dialog's folder where
+    // they changed.
     void SaveFilterSettings();
     void LoadFilterSettings();
 
@@ -96,6 +100,10 @@ public:
     void pop_AddClick();
     void pop_DeleteClick();
     void pop_SaveClick();
+
+    // Dropped paths: files of a music kind become lines at the end of the list; folders are
+    // searched with the ticked kinds. Anything else is passed over.
+    void AddDroppedPaths(const std::vector<std::string>& paths);
 
     void SetSearchControlsEnabled(bool value);
     void SearchFinished();
@@ -115,6 +123,8 @@ public:
     QString NotSaveListText;
     QString ReloadFileListText;
     QString FileListCaption;
+    QString FolderMissingText;
+    QString FolderUnreadableText;
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.
@@ -127,11 +137,23 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();
+    void SetTabOrder();
     void FormCreate();
+    void LoadSearchPlaces();
+    void SaveSearchPlaces();
+    bool Searching() const;
+    // Starts a search of the folder, or of the roots when there are any; false (after a
+    // message) when a place cannot be searched.
+    bool StartSearch(const std::string& folder, std::optional<std::vector<std::string>> roots);
+    bool PlacesCanBeRead(const std::string& folder, const std::vector<std::string>& roots);
+    void ShowLatestFolder();
     void StartWorker(TMyThread* worker);
     void WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch);
     void SearchTerminated(TMyThread* worker);
@@ -146,7 +168,7 @@ private:
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* txt_FileList = nullptr;
-    QListView* lb_FileList = nullptr;
+    TrackListView* lb_FileList = nullptr;
     QPushButton* btn_LoadList = nullptr;
     QPushButton* btn_Save = nullptr;
     QPushButton* btn_ClearFileList = nullptr;
@@ -184,4 +206,7 @@ private:
     std::string diskSearchBytes_;
     std::string openDialogFolder_;
     bool choosingDrives_ = false;
+    // The newest folder a worker entered, shown once the queued hand-overs are handled.
+    std::optional<std::string> latestFolder_;
+    bool latestFolderQueued_ = false;
 };

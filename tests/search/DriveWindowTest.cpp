@@ -300,6 +300,31 @@ private Q_SLOTS:
             QVERIFY(!drive.Label.has_value());
     }
 
+    // A language chosen while the drive window is open reaches it at once, and the window
+    // grows to hold the new texts.
+    void aLanguageChangeReachesTheOpenWindow() {
+        folder_->Desktop.Drives = Letters();
+        folder_->WriteLanguageFile("english",
+                                   "[DriveForm]\nCaption=Choose drives\n"
+                                   "LocalDrive=All the local drives of this machine\n");
+        OpenSearchWindow();
+        QString title;
+        QString local;
+        int localWidth = 0;
+        ChooseDrives([&](TFrmSelectDisky& window) {
+            App().CurrentLanguage = "english";
+            search_->ApplyLanguage();
+            title = window.windowTitle();
+            auto* button = window.findChild<QPushButton*>(QStringLiteral("btn_LocalDrive"));
+            local = button->text();
+            QCoreApplication::processEvents();
+            localWidth = button->width() - button->sizeHint().width();
+        });
+        QCOMPARE(title, QStringLiteral("Choose drives"));
+        QCOMPARE(local, QStringLiteral("All the local drives of this machine"));
+        QVERIFY(localWidth >= 0);
+    }
+
     void everyTextIsInBothLanguageFiles() {
         folder_->Desktop.Drives = Letters();
         OpenSearchWindow();

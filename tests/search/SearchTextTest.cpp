@@ -1,9 +1,11 @@
 #include "search/SearchText.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "search/FolderScanner.h"
 #include "search/OpenFilter.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -84,6 +86,55 @@ TEST(ShortenPath, FolderBelowARootHasNoHeadAndTheSystemSeparatorIsUsed) {
     // Four separators: the path and at most five candidates are measured.
     ShortenPath("/a/b/c/d", 0, counting, '/');
     EXPECT_LE(measured, 6);
+}
+
+TEST(ShortenPath, MeasuresADeepPathInTimeLinearInItsLength) {
+    std::string path = "/home/me";
+    for (int level = 0; level < 2000; ++level)
+        path += "/folder" + std::to_string(level);
+    size_t measuredCharacters = 0;
+    auto counting = [&measuredCharacters](std::string_view text) {
+        measuredCharacters += text.size();
+        return CharWidth(text);
+    };
+    for (int limit : {40, 5000, 0}) {
+        measuredCharacters = 0;
+        const std::string shown = ShortenPath(path, limit, counting, '/');
+        EXPECT_LE(measuredCharacters, 4 * path.size()) << limit;
+        EXPECT_EQ(shown.rfind("/home/.../", 0), 0u);
+        if (limit > 0) {
+            EXPECT_LE(static_cast<int>(shown.size()), limit);
+            // One more folder name would not have fitted.
+            const std::string tail = shown.substr(std::string("/home/.../").size());
+            const size_t tailStart = path.size() - tail.size();
+            const size_t longer = path.rfind('/', tailStart - 2) + 1;
+            EXPECT_GT(static_cast<int>(10 + path.size() - longer), limit);
+        }
+    }
+    // Kerning may make a whole candidate wider than its parts: the next one is taken.
+    auto kerned = [](std::string_view text) {
+        return CharWidth(text) + (text.find("...") != std::string_view::npos ? 3 : 0) +
+               (text.find("...\\A") != std::string_view::npos ? 3 : 0);
+    };
+    EXPECT_EQ(ShortenPath("C:\\Music\\Rock\\Band\\Album\\CD1", 26, kerned, '\\'),
+              "C:\\Music\\...\\CD1");
+}
+
+TEST(CheckFolder, TellsMissingFromUnreadable) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() + "music");
+    WriteBytes(dir.Path() + "file.mp3", "");
+    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop");
+    struct Case {
+        const char* name;
+        FolderAccess access;
+    } cases[] = {
+        {"music", FolderAccess::Readable},     {"music/", FolderAccess::Readable},
+        {"gone", FolderAccess::Missing},       {"file.mp3", FolderAccess::Missing},
+        {"file.mp3/x", FolderAccess::Missing}, {"loop", FolderAccess::Unreadable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckFolder(dir.Path() + c.name), c.access) << c.name;
 }
 
 TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {

@@ -1,21 +1,26 @@
-// The search window, its worker and its folder browser, driven on the offscreen platform.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The search window, its worker and its folder browser, driven as a user drives them: a shown,
+// active window, real mouse clicks and key presses on its controls, and checks of what is drawn.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -28,6 +33,7 @@
 #include "files/IniFile.h"
 #include "files/TextLines.h"
 #include "lang/LanguageFile.h"
+#include "lang/PlainText.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
@@ -48,21 +54,15 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
     return lines;
 }
 
-// Lowers the file size limit for the duration of a test, so that every write past a few bytes
-// fails, whoever runs the test (the limit binds root as well). Undone when the object goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    struct rlimit old_ {};
-};
+// The rightmost column of a picture's rows top to bottom that holds a dark pixel (text), or
+// -1 when there is none.
+int RightmostInk(const QImage& image, int top, int bottom) {
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+            if (qGray(image.pixel(x, y)) < 128)
+                return x;
+    return -1;
+}
 
 }  // namespace
 
@@ -74,12 +74,14 @@ private:
     std::unique_ptr<TempDir> music_;
     QPointer<TFrmSearchFile> window_;
 
-    void Open() {
+    // Opens the window shown and active, at the given size (its designed size by default).
+    void Open(QSize size = QSize(800, 520)) {
         window_ = new TFrmSearchFile(nullptr);
         App().FrmSearchFile = window_;
-        window_->resize(800, 520);
+        window_->resize(size);
         window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QApplication::setActiveWindow(window_);
+        QVERIFY(QTest::qWaitForWindowActive(window_));
     }
 
     template <typename T>
@@ -92,13 +94,49 @@ private:
     QAction* Action(const char* name) const { return Child<QAction>(name); }
     QString ButtonText(const char* name) const { return Child<QPushButton>(name)->text(); }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
+    QTableView* List() const { return Child<QTableView>("lb_FileList"); }
     const std::vector<std::string>& Lines() const { return window_->FileList()->Lines(); }
 
-    void SetPath(const std::string& path) {
-        Child<QLineEdit>("ed_PathSearch")->setText(QString::fromStdString(path));
+    // A click in the middle of a control, as the mouse gives it.
+    void Click(const char* name) { QTest::mouseClick(Child<QWidget>(name), Qt::LeftButton); }
+    // Clicks into a field, selects what it holds and types the text over it.
+    void Type(const char* name, const QString& text) {
+        auto* field = Child<QLineEdit>(name);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, text);
+        QCOMPARE(field->text(), text);
     }
-    void SetDrives(const QString& text) { Child<QLineEdit>("ed_DiskSearch")->setText(text); }
-    void Search() { Child<QPushButton>("btn_Search")->click(); }
+    void SetPath(const std::string& path) { Type("ed_PathSearch", QString::fromStdString(path)); }
+    void SetDrives(const QString& text) { Type("ed_DiskSearch", text); }
+    void Search() { Click("btn_Search"); }
+    // A key pressed where the focus is.
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+    }
+    // Clicks a line of the list (near its left end, where every line has text).
+    void ClickLine(int row) {
+        const QRect line = List()->visualRect(window_->FileList()->index(row));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, QPoint(4, line.center().y()));
+        QCOMPARE(List()->currentIndex().row(), row);
+    }
+    // Opens the list's context menu over a line and clicks one of its entries.
+    void ChooseFromMenu(const char* actionName) {
+        const QPoint at(4, List()->verticalHeader()->defaultSectionSize() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(List()->viewport(), &event);
+        auto* menu = Child<QMenu>("menu_ListFile");
+        QTRY_VERIFY(menu->isVisible());
+        QAction* action = Action(actionName);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
     bool Idle() const { return !window_->SearchThread && ButtonText("btn_Search") == kStart; }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
 
@@ -114,7 +152,7 @@ private:
         return states;
     }
 
-    // A tree of folders * files music files (and as many other files) under music_.
+    // A tree of folders * files music files (and as many other files) under root.
     void MakeBigTree(const std::string& root, int folders, int files) {
         for (int f = 0; f < folders; ++f) {
             std::string dir = root + "f" + std::to_string(f) + "/";
@@ -126,6 +164,34 @@ private:
         }
     }
 
+    // Drops the paths (as a file manager sends them: file addresses) on a control.
+    void Drop(QWidget* target, const std::vector<std::string>& paths, bool expectAccepted = true) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : paths)
+            urls << QUrl::fromEncoded("file://" +
+                                      QByteArray::fromStdString(path).toPercentEncoding("/"));
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), expectAccepted);
+        if (!expectAccepted)
+            return;
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+        QCoreApplication::processEvents();
+    }
+
+    // Uses the language file of the source tree.
+    void UseLanguage(const char* language) {
+        const std::string source =
+            std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng";
+        folder_->WriteLanguageFile(language, ReadBytes(source));
+        App().CurrentLanguage = language;
+    }
+
 private Q_SLOTS:
     void init() {
         folder_ = std::make_unique<ProgramFolder>();
@@ -133,6 +199,8 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        if (window_)
+            window_->ListModified = false;
         delete window_;
         folder_.reset();
         music_.reset();
@@ -176,7 +244,8 @@ private Q_SLOTS:
         Search();
         SetPath(music_->Path());
         for (const char* name : {"cb_MP3", "cb_WMA"})
-            Child<QCheckBox>(name)->setChecked(false);
+            Click(name);
+        QVERIFY(!Child<QCheckBox>("cb_MP3")->isChecked());
         Search();
         auto messages = folder_->Desktop.CallsOf("message");
         QCOMPARE(messages.size(), size_t(2));
@@ -198,7 +267,7 @@ private Q_SLOTS:
             loaded.push_back("old" + std::to_string(i));
         SaveLinesToFile(folder_->TrackListFile(), loaded);
         Open();
-        Child<QPushButton>("btn_LoadList")->click();
+        Click("btn_LoadList");
         QCOMPARE(ListLabel(), Counted(10));
 
         // With both fields filled, only the folder is searched.
@@ -252,7 +321,7 @@ private Q_SLOTS:
         drives.replace(QStringLiteral("{A}"), base + QStringLiteral("A"));
         drives.replace(QStringLiteral("{B}"), base + QStringLiteral("B"));
         SetDrives(drives);
-        Search();
+        Key(Qt::Key_Return);  // Enter in the drive field starts the search
         WaitIdle();
         std::vector<std::string> expected;
         for (const QString& root : roots)
@@ -297,7 +366,8 @@ private Q_SLOTS:
         window_->ApplyLanguage();
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QCOMPARE(ListLabel(), kCaption);
-        SetPath(music_->Path() + "new");
+        // The fields stay disabled until the older search ends; the next press starts anew.
+        Child<QLineEdit>("ed_PathSearch")->setText(QString::fromStdString(music_->Path() + "new"));
         Search();
         QVERIFY(window_->SearchThread && window_->SearchThread != older);
         QCOMPARE(ButtonText("btn_Search"), kCancel);
@@ -318,12 +388,15 @@ private Q_SLOTS:
         Open();
         SetPath(music_->Path());
         Search();
-        Child<QPushButton>("btn_Close")->click();
+        Click("btn_Close");
         QTRY_VERIFY(!window_);
         QCOMPARE(folder_->Desktop.CallsOf("ask").size(), size_t(1));
 
         // The program ends with the window inside the main window.
         auto main = std::make_unique<TFrmPlayListMain>(folder_->ExecutablePath());
+        main->show();
+        QApplication::setActiveWindow(main.get());
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
         main->btn_SearchFileClick();
         main->btn_SearchFileClick();
         QCOMPARE(main->MdiArea()->subWindowList().size(), qsizetype(1));
@@ -346,22 +419,22 @@ private Q_SLOTS:
         const std::vector<std::string> found = Lines();
         QCOMPARE(Sorted(found),
                  Sorted({music_->Path() + odd, music_->Path() + "\xC3\xA9t\xC3\xA9.mp3"}));
-        Child<QPushButton>("btn_Save")->click();
+        Click("btn_Save");
         QVERIFY(!window_->ListModified);
         QCOMPARE(ReadBytes(folder_->TrackListFile()), JoinLines(found));
-        Child<QPushButton>("btn_ClearFileList")->click();
-        Child<QPushButton>("btn_LoadList")->click();
+        Click("btn_ClearFileList");
+        Click("btn_LoadList");
         QCOMPARE(Lines(), found);
         QVERIFY(TrackListModel::Display(music_->Path() + odd).contains(QStringLiteral("caf")));
     }
 
     void aFailedSaveChangesNothing() {
-        WriteBytes(folder_->TrackListFile(), "old\r\n");
+        // A folder where the track list file should be: no write can replace it, for root too.
+        MakeTree(folder_->Path(), {"FileList.dat/old.mp3"});
         Open();
         window_->FileList()->SetLines({"one", "two"});
         window_->ListModified = true;
-        FileSizeLimit limit(4);
-        Child<QPushButton>("btn_Save")->click();
+        Click("btn_Save");
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
@@ -369,11 +442,11 @@ private Q_SLOTS:
         QCOMPARE(folder_->Desktop.BusyDepth, 0);
         QVERIFY(window_->ListModified);
         QCOMPARE(Lines(), (std::vector<std::string>{"one", "two"}));
-        QCOMPARE(ReadBytes(folder_->TrackListFile()), std::string("old\r\n"));
+        QVERIFY(FileExists(folder_->TrackListFile() + "/old.mp3"));
 
         // The close question's Yes with a failed save keeps the window, and with it the list.
         folder_->Desktop.YesNoAnswers = {true};
-        Child<QPushButton>("btn_Close")->click();
+        Click("btn_Close");
         QCoreApplication::processEvents();
         QVERIFY(window_);
         QVERIFY(window_->isVisible());
@@ -383,7 +456,7 @@ private Q_SLOTS:
         Open();
         // Saving an empty list does nothing.
         window_->ListModified = true;
-        Child<QPushButton>("btn_Save")->click();
+        Click("btn_Save");
         QVERIFY(!FileExists(folder_->TrackListFile()));
         QVERIFY(window_->ListModified);
         window_->ListModified = false;
@@ -391,7 +464,7 @@ private Q_SLOTS:
         // Adding: at the top with nothing selected, else right below the selection.
         folder_->Desktop.PathAnswers = {std::string("/m/first.mp3"), std::string("/m/second.mp3"),
                                         std::nullopt};
-        Action("pop_Add")->trigger();
+        ChooseFromMenu("pop_Add");
         auto chosen = folder_->Desktop.CallsOf("chooseOpen");
         QCOMPARE(chosen.size(), size_t(1));
         QCOMPARE(chosen[0].filter,
@@ -400,36 +473,43 @@ private Q_SLOTS:
         QVERIFY(window_->ListModified);
         QVERIFY(Action("pop_Delete")->isEnabled());
         window_->FileList()->Insert(1, "/m/last.mp3");
-        auto* view = Child<QListView>("lb_FileList");
-        view->setCurrentIndex(window_->FileList()->index(0));
-        Action("pop_Add")->trigger();
+        ClickLine(0);
+        Key(Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(Lines(),
                  (std::vector<std::string>{"/m/first.mp3", "/m/second.mp3", "/m/last.mp3"}));
         QCOMPARE(ListLabel(), Counted(3));
-        Action("pop_Add")->trigger();  // cancelled
+        Key(Qt::Key_N, Qt::ControlModifier);  // cancelled
         QCOMPARE(Lines().size(), size_t(3));
 
-        // Deleting needs a selection.
+        // Deleting needs a selection; Ctrl+Del and Delete both remove the selected line.
         window_->ListModified = false;
-        view->clearSelection();
-        Action("pop_Delete")->trigger();
+        ClickLine(1);
+        const QRect line = List()->visualRect(window_->FileList()->index(1));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          QPoint(4, line.center().y()));  // unselects it
+        Key(Qt::Key_Delete);
+        Key(Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(Lines().size(), size_t(3));
         QVERIFY(!window_->ListModified);
-        view->setCurrentIndex(window_->FileList()->index(1));
-        Action("pop_Delete")->trigger();
+        ClickLine(1);
+        Key(Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(Lines(), (std::vector<std::string>{"/m/first.mp3", "/m/last.mp3"}));
         QCOMPARE(ListLabel(), Counted(2));
         QVERIFY(window_->ListModified);
+        window_->FileList()->Insert(1, "/m/gone.mp3");
+        ClickLine(1);
+        Key(Qt::Key_Delete);
+        QCOMPARE(Lines(), (std::vector<std::string>{"/m/first.mp3", "/m/last.mp3"}));
 
         // Saving, then clearing: the count goes, ListModified and the file stay.
-        Action("pop_Save")->trigger();
+        Key(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadBytes(folder_->TrackListFile()),
                  std::string("/m/first.mp3\r\n/m/last.mp3\r\n"));
         QVERIFY(!window_->ListModified);
         QVERIFY(Child<QPushButton>("btn_LoadList")->isEnabled());
         QVERIFY(folder_->Desktop.MaxBusyDepth > 0);
         QCOMPARE(folder_->Desktop.BusyDepth, 0);
-        Child<QPushButton>("btn_ClearFileList")->click();
+        Click("btn_ClearFileList");
         QCOMPARE(ListLabel(), kCaption);
         QVERIFY(!Action("pop_Delete")->isEnabled());
         QVERIFY(!window_->ListModified);
@@ -438,9 +518,9 @@ private Q_SLOTS:
         window_->FileList()->SetLines({"x"});
         window_->ListModified = true;
         folder_->Desktop.YesNoAnswers = {false, true};
-        Child<QPushButton>("btn_LoadList")->click();
+        Click("btn_LoadList");
         QCOMPARE(Lines(), std::vector<std::string>{"x"});
-        Child<QPushButton>("btn_LoadList")->click();
+        Click("btn_LoadList");
         QCOMPARE(Lines(), (std::vector<std::string>{"/m/first.mp3", "/m/last.mp3"}));
         auto asks = folder_->Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(2));
@@ -449,7 +529,7 @@ private Q_SLOTS:
 
         // An empty track list file loads as no lines, with the delete entry enabled.
         WriteBytes(folder_->TrackListFile(), "");
-        Child<QPushButton>("btn_LoadList")->click();
+        Click("btn_LoadList");
         QCOMPARE(window_->FileList()->Count(), 0);
         QCOMPARE(ListLabel(), Counted(0));
         QVERIFY(Action("pop_Delete")->isEnabled());
@@ -457,8 +537,8 @@ private Q_SLOTS:
 
     void closingAsksOnlyForAModifiedListAndKeepsTheKinds() {
         Open();
-        Child<QCheckBox>("cb_MIDI")->setChecked(true);
-        Child<QPushButton>("btn_Close")->click();
+        Click("cb_MIDI");
+        Click("btn_Close");
         QTRY_VERIFY(!window_);
         QVERIFY(folder_->Desktop.CallsOf("ask").empty());
         IniFile ini(folder_->SettingsFile());
@@ -500,11 +580,11 @@ private Q_SLOTS:
         const std::string picked = music_->Path() + "picked";
         SetDrives(QStringLiteral("/x"));
         folder_->Desktop.PathAnswers = {picked, std::nullopt};
-        Child<QToolButton>("btn_SearchDir")->click();
+        Click("btn_SearchDir");
         QCOMPARE(Child<QLineEdit>("ed_PathSearch")->text(), QString::fromStdString(picked));
         QVERIFY(Child<QLineEdit>("ed_DiskSearch")->text().isEmpty());
         QCOMPARE(window_->BrowseDirectory->InitialDirectory, picked);
-        Child<QToolButton>("btn_SearchDir")->click();
+        Click("btn_SearchDir");
         QCOMPARE(Child<QLineEdit>("ed_PathSearch")->text(), QString::fromStdString(picked));
         auto windowAsked = folder_->Desktop.CallsOf("chooseFolder");
         QCOMPARE(windowAsked.back().text, QString::fromStdString(picked));
@@ -526,7 +606,7 @@ private Q_SLOTS:
         }
     }
 
-    void everyTextIsInBothLanguageFiles() {
+    void everyTextIsInEveryLanguageFile() {
         std::set<std::pair<std::string, std::string>> keys;
         LanguageFile::SetLookupObserver(
             [&keys](const char* section, const char* key, const QString&) {
@@ -534,14 +614,352 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(26));
-        for (const char* language : {"czech", "english"}) {
+        QCOMPARE(keys.size(), size_t(28));
+        for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
             for (const auto& [section, key] : keys)
                 QVERIFY2(FindIniValue(text, section, key).has_value(),
                          (std::string(language) + ": " + section + "/" + key).c_str());
         }
+    }
+
+    // Every line can be read to its last character: nothing is cut with "…", the horizontal
+    // scroll bar reaches the end of the widest line (whichever line that is, as lines come and
+    // go), and the full path is the line's tooltip.
+    void everyLineIsReadableToItsEnd() {
+        const std::string widest =
+            "/home/listener/Music/An artist with a long name/An album "
+            "whose title goes on and on (Deluxe Edition)/CD 2/"
+            "17 - The last track of an album with a long title WWW.mp3";
+        std::vector<std::string> lines;
+        for (int i = 0; i < 40; ++i)
+            lines.push_back("/m/" + std::to_string(i) + ".mp3");
+        lines.insert(lines.begin() + 20, widest);
+        SaveLinesToFile(folder_->TrackListFile(), lines);
+        Open(QSize(600, 460));  // the designed size
+        Click("btn_LoadList");
+        QTableView* list = List();
+        QCOMPARE(list->textElideMode(), Qt::ElideNone);
+
+        const int widestRow = 20;
+        auto showsWidestToItsEnd = [&] {
+            list->scrollTo(window_->FileList()->index(widestRow));
+            QScrollBar* across = list->horizontalScrollBar();
+            across->setValue(across->maximum());
+            QCoreApplication::processEvents();
+            const QRect line = list->visualRect(window_->FileList()->index(widestRow));
+            const QImage picture = list->viewport()->grab().toImage();
+            const int ink = RightmostInk(picture, line.top(), line.bottom());
+            // The last character is drawn, with room after it: nothing is cut at the edge.
+            return ink > 0 && ink < picture.width() - 3 &&
+                   across->maximum() + list->viewport()->width() >=
+                       list->fontMetrics().horizontalAdvance(TrackListModel::Display(widest)) + 2;
+        };
+        QVERIFY(showsWidestToItsEnd());
+        QCOMPARE(list->model()->data(window_->FileList()->index(widestRow)).toString(),
+                 TrackListModel::Display(widest));
+
+        // The tooltip of a line is its full path.
+        const QRect line = list->visualRect(window_->FileList()->index(widestRow));
+        const QPoint at(list->viewport()->width() / 2, line.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), PlainToolTipText(TrackListModel::Display(widest)));
+        QToolTip::hideText();
+
+        // The widest line deleted: the column shrinks to the next widest.
+        const int wide = list->columnWidth(0);
+        list->horizontalScrollBar()->setValue(0);
+        ClickLine(widestRow);
+        Key(Qt::Key_Delete);
+        QVERIFY(list->columnWidth(0) < wide);
+        QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
+
+        // Found by a search, a line gets the same room as when the list is loaded.
+        const std::string deep =
+            music_->Path() + std::string(120, 'd') + "/" + std::string(40, 'W') + ".mp3";
+        MakeTree(music_->Path(), {deep.substr(music_->Path().size())});
+        SetPath(music_->Path());
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines().back(), deep);
+        const int found = list->columnWidth(0);
+        QVERIFY(found >= list->fontMetrics().horizontalAdvance(TrackListModel::Display(deep)));
+        Click("btn_Save");
+        Click("btn_ClearFileList");
+        Click("btn_LoadList");
+        QCOMPARE(list->columnWidth(0), found);
+    }
+
+    // A line longer than any screen shows is shown cut, with "…"; the list and the file keep it
+    // whole.
+    void aHugeLineIsShownCutAndKeptWhole() {
+        std::string huge = "/m/" + std::string(300000, 'x') + ".mp3";
+        SaveLinesToFile(folder_->TrackListFile(), {"/m/a.mp3", huge});
+        Open();
+        Click("btn_LoadList");
+        const QString shown = List()->model()->data(window_->FileList()->index(1)).toString();
+        QCOMPARE(shown.size(), TrackListModel::kMaxShownChars + 1);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.startsWith(QStringLiteral("/m/xxx")));
+        QCOMPARE(Lines()[1], huge);
+        // Characters of several bytes: counted as characters, never cut in half.
+        std::string accents = "/m/";
+        for (int i = 0; i < 3000; ++i)
+            accents += "\xC3\xA9";
+        const QString accentsShown = TrackListModel::Shown(accents);
+        QCOMPARE(accentsShown.size(), TrackListModel::kMaxShownChars + 1);
+        QVERIFY(!accentsShown.contains(QChar(0xFFFD)));
+        QCOMPARE(TrackListModel::Shown("/m/\xC3\xA9.mp3"), QStringLiteral("/m/\u00E9.mp3"));
+        window_->ListModified = true;
+        Key(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), "/m/a.mp3\r\n" + huge + "\r\n");
+    }
+
+    // Tab walks the controls in the order they stand: down the list column, then down the
+    // settings column; Enter in the folder field starts the search.
+    void theKeyboardFollowsTheVisualOrder() {
+        MakeTree(music_->Path(), {"a.mp3"});
+        WriteBytes(folder_->TrackListFile(), "x.mp3\r\n");
+        Open();
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(List()->hasFocus());
+        QStringList order;
+        for (int step = 0; step < 15; ++step) {
+            order << QApplication::focusWidget()->objectName();
+            Key(Qt::Key_Tab);
+        }
+        QCOMPARE(order, QString::fromLatin1("lb_FileList btn_LoadList btn_Save btn_ClearFileList "
+                                            "cb_MP3 cb_Wav cb_WMA cb_MIDI cb_CDA ed_DiskSearch "
+                                            "btn_SelectDrive ed_PathSearch btn_SearchDir "
+                                            "btn_Search btn_Close")
+                            .split(QLatin1Char(' ')));
+        // Each control placed below or right of the one before it.
+        for (int i = 1; i < order.size(); ++i) {
+            auto* before = Child<QWidget>(order[i - 1].toLatin1().constData());
+            auto* now = Child<QWidget>(order[i].toLatin1().constData());
+            const QPoint a = before->mapTo(window_, QPoint(0, 0));
+            const QPoint b = now->mapTo(window_, QPoint(0, 0));
+            QVERIFY2(b.y() > a.y() || b.x() > a.x() || order[i] == QLatin1String("cb_MP3"),
+                     qPrintable(order[i]));
+        }
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lb_FileList"));
+
+        SetPath(music_->Path());
+        Key(Qt::Key_Return);
+        QVERIFY(!Idle());
+        WaitIdle();
+        QCOMPARE(Lines().back(), music_->Path() + "a.mp3");
+    }
+
+    // A place that does not exist or cannot be read is named in an error message; no search
+    // starts.
+    void aPlaceThatCannotBeSearchedIsReported_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("message");
+        const QString missing = QStringLiteral("Složka %1 neexistuje.");
+        const QString unreadable = QStringLiteral("Složku %1 nelze číst.");
+        QTest::newRow("missing folder")
+            << QStringLiteral("ed_PathSearch") << QStringLiteral("{}gone") << missing;
+        QTest::newRow("a file") << QStringLiteral("ed_PathSearch") << QStringLiteral("{}file.mp3")
+                                << missing;
+        QTest::newRow("through a file")
+            << QStringLiteral("ed_PathSearch") << QStringLiteral("{}file.mp3/x") << missing;
+        QTest::newRow("link loop")
+            << QStringLiteral("ed_PathSearch") << QStringLiteral("{}loop") << unreadable;
+        QTest::newRow("missing drive root")
+            << QStringLiteral("ed_DiskSearch") << QStringLiteral("{}music; {}gone; ") << missing;
+    }
+
+    void aPlaceThatCannotBeSearchedIsReported() {
+        QFETCH(QString, field);
+        QFETCH(QString, place);
+        QFETCH(QString, message);
+        MakeTree(music_->Path(), {"file.mp3", "music/a.mp3"});
+        std::filesystem::create_symlink(music_->Path() + "loop", music_->Path() + "loop");
+        const QString base = QString::fromStdString(music_->Path());
+        place.replace(QStringLiteral("{}"), base);
+        Open();
+        Type(field.toLatin1().constData(), place);
+        Key(Qt::Key_Return);
+        auto errors = folder_->Desktop.CallsOf("error");
+        QCOMPARE(errors.size(), size_t(1));
+        QString bad = place.section(QLatin1Char(';'), -2, -2).trimmed();
+        if (field == QStringLiteral("ed_PathSearch"))
+            bad = place;
+        QCOMPARE(errors[0].text, message.arg(bad));
+        QVERIFY(Idle());
+        QVERIFY(!window_->ListModified);
+        QCOMPARE(window_->FileList()->Count(), 0);
+    }
+
+    // The place fields and the add-file dialog's folder come back in the next session.
+    void placesAreRemembered() {
+        MakeTree(music_->Path(), {"picked/a.mp3"});
+        Open();
+        SetDrives(QStringLiteral("/mnt/a; /mnt/b; "));
+        SetPath(music_->Path() + "picked");
+        folder_->Desktop.PathAnswers = {music_->Path() + "picked/a.mp3"};
+        Key(Qt::Key_N, Qt::ControlModifier);
+        Click("btn_Close");
+        folder_->Desktop.YesNoAnswers = {false};
+        QTRY_VERIFY(!window_);
+        IniFile ini(folder_->SettingsFile());
+        QCOMPARE(ini.ReadString("SearchFile", "DiskSearch", ""), std::string("/mnt/a; /mnt/b;"));
+        QCOMPARE(ini.ReadString("SearchFile", "PathSearch", ""), music_->Path() + "picked");
+        QCOMPARE(ini.ReadString("SearchFile", "AddFileFolder", ""), music_->Path() + "picked/");
+
+        Open();
+        QCOMPARE(Child<QLineEdit>("ed_DiskSearch")->text(), QStringLiteral("/mnt/a; /mnt/b;"));
+        QCOMPARE(Child<QLineEdit>("ed_PathSearch")->text(),
+                 QString::fromStdString(music_->Path() + "picked"));
+        folder_->Desktop.PathAnswers = {std::nullopt, std::nullopt};
+        Key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(folder_->Desktop.CallsOf("chooseOpen").back().text,
+                 QString::fromStdString(music_->Path() + "picked/"));
+        Click("btn_SearchDir");
+        QCOMPARE(folder_->Desktop.CallsOf("chooseFolder").back().text,
+                 QString::fromStdString(music_->Path() + "picked"));
+    }
+
+    // Dropped music files become lines; dropped folders are searched with the ticked kinds;
+    // other files are passed over. A drop on a place field is the window's too.
+    void droppedFilesAndFoldersAreAdded() {
+        MakeTree(music_->Path(), {"one.mp3", "notes.txt", "caf\xE9.wav", "album/a.mp3",
+                                  "album/b.wma", "album/c.wav", "other/d.mp3"});
+        Open();
+        Drop(List()->viewport(), {music_->Path() + "one.mp3", music_->Path() + "notes.txt",
+                                  music_->Path() + "caf\xE9.wav"});
+        QCOMPARE(Lines(), (std::vector<std::string>{music_->Path() + "one.mp3",
+                                                    music_->Path() + "caf\xE9.wav"}));
+        QVERIFY(window_->ListModified);
+        QCOMPARE(ListLabel(), Counted(2));
+
+        Drop(Child<QLineEdit>("ed_PathSearch"), {music_->Path() + "album/"});
+        QVERIFY(Child<QLineEdit>("ed_PathSearch")->text().isEmpty());
+        // While the search runs, nothing more can be dropped.
+        if (!Idle())
+            Drop(List()->viewport(), {music_->Path() + "other"}, false);
+        WaitIdle();
+        QCOMPARE(Sorted({Lines().begin() + 2, Lines().end()}),
+                 (std::vector<std::string>{music_->Path() + "album/a.mp3",
+                                           music_->Path() + "album/b.wma"}));
+        QCOMPARE(ListLabel(), Counted(2));
+        Drop(List()->viewport(), {"/nothing/here.mp3"}, true);
+        QCOMPARE(Lines().size(), size_t(4));
+    }
+
+    // Made as small as it goes, inside the main window's MDI area, the window still shows every
+    // control whole, in every language.
+    void theMinimumSizeShowsEveryControl_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* language : {"czech", "english", "german"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+
+    void theMinimumSizeShowsEveryControl() {
+        QFETCH(QString, language);
+        UseLanguage(language.toLatin1().constData());
+        QMdiArea area;
+        area.resize(1000, 800);
+        area.show();
+        window_ = new TFrmSearchFile(nullptr);
+        App().FrmSearchFile = window_;
+        QMdiSubWindow* frame = area.addSubWindow(window_);
+        frame->show();
+        frame->resize(80, 60);
+        QCoreApplication::processEvents();
+        QVERIFY(window_->width() >= window_->minimumWidth());
+        QVERIFY(window_->height() >= window_->minimumHeight());
+        const QRect inside = window_->rect();
+        for (QWidget* control : window_->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(window_) || control->objectName().isEmpty() ||
+                control->objectName().startsWith(QLatin1String("qt_")) ||
+                qobject_cast<QMenu*>(control) || !control->parentWidget()->isVisibleTo(window_))
+                continue;
+            const QRect place(control->mapTo(window_, QPoint(0, 0)), control->size());
+            QVERIFY2(inside.contains(place), qPrintable(control->objectName()));
+            if (qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+                qobject_cast<QLabel*>(control)) {
+                if (control->objectName() == QLatin1String("txt_ProcessSearchDirectory"))
+                    continue;  // shortens what it shows to its width
+                QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                         qPrintable(control->objectName()));
+            }
+        }
+        delete window_;
+    }
+
+    // Renders the window (designed size, restored, a long list, during a search) in the three
+    // languages. With KORVALEN_SCREENSHOT_DIR set, the pictures are written there.
+    void rendersInEveryLanguage() {
+        const QByteArray folder = qgetenv("KORVALEN_SCREENSHOT_DIR");
+        std::vector<std::string> lines;
+        for (int i = 0; i < 300; ++i)
+            lines.push_back("/home/listener/Music/Artist " + std::to_string(i % 17) + "/Album " +
+                            std::to_string(i % 5) + "/" + std::to_string(i % 14 + 1) +
+                            " - A track with a title of ordinary length.mp3");
+        MakeTree(music_->Path(), {"Music/Rock/Some band/Greatest hits/01.mp3"});
+        for (const char* language : {"czech", "english", "german"}) {
+            UseLanguage(language);
+            SaveLinesToFile(folder_->TrackListFile(), lines);
+            Open(QSize(600, 460));
+            Click("btn_LoadList");
+            SetPath(music_->Path() + "Music");
+            QImage idle = window_->grab().toImage();
+            QCOMPARE(idle.size(), window_->size() * idle.devicePixelRatio());
+            if (!folder.isEmpty())
+                QVERIFY(
+                    idle.save(QString::fromLocal8Bit(folder) +
+                              QStringLiteral("/search-idle-%1.png").arg(QLatin1String(language))));
+            // During a search: the label shows the folder it reads.
+            window_->SetSearchControlsEnabled(false);
+            Child<QPushButton>("btn_Search")->setText(window_->CancelSearchText);
+            Child<QLabel>("txt_ProcessSearchDirectory")
+                ->setText(QString::fromStdString(music_->Path() + "Music/Rock/Some band"));
+            if (!folder.isEmpty())
+                QVERIFY(window_->grab().save(
+                    QString::fromLocal8Bit(folder) +
+                    QStringLiteral("/search-%1.png").arg(QLatin1String(language))));
+            window_->SearchFinished();
+            window_->ListModified = false;
+            delete window_;
+        }
+        if (!folder.isEmpty())
+            RenderInTheMainWindow(QString::fromLocal8Bit(folder));
+    }
+
+private:
+    // The README's pictures: the main window with the search window maximised in it, in Czech,
+    // after a search and during one.
+    void RenderInTheMainWindow(const QString& folder) {
+        UseLanguage("czech");
+        std::vector<std::string> lines;
+        for (int i = 0; i < 12500; ++i)
+            lines.push_back("/home/listener/Music/Artist " + std::to_string(i / 2500) + "/Album " +
+                            std::to_string(i / 250 % 10) + "/" + (i % 25 < 9 ? "0" : "") +
+                            std::to_string(i % 25 + 1) +
+                            " - A track with a title of ordinary length.mp3");
+        SaveLinesToFile(folder_->TrackListFile(), lines);
+        TFrmPlayListMain main(folder_->ExecutablePath());
+        main.resize(820, 600);
+        main.show();
+        main.btn_SearchFileClick();
+        window_ = App().FrmSearchFile;
+        Click("btn_LoadList");
+        Child<QLineEdit>("ed_PathSearch")->setText(QStringLiteral("/home/listener/Music"));
+        QCoreApplication::processEvents();
+        QVERIFY(main.grab().save(folder + QStringLiteral("/search-idle.png")));
+        window_->SetSearchControlsEnabled(false);
+        Child<QPushButton>("btn_Search")->setText(window_->CancelSearchText);
+        Child<QLabel>("txt_ProcessSearchDirectory")
+            ->setText(QStringLiteral("/home/listener/Music/Artist 3/Album 9"));
+        QCoreApplication::processEvents();
+        QVERIFY(main.grab().save(folder + QStringLiteral("/search.png")));
+        window_->SearchFinished();
+        window_->ListModified = false;
     }
 };
 
