@@ -74,6 +74,7 @@ TEST(IniFile, MissingFileGivesDefaultsAndLongValuesAreCut) {
     EXPECT_EQ(IniFile(dir / "huge.ini").ReadString("Main", "Language", "czech"), "czech");
 }
 
+#ifndef _WIN32
 TEST(IniFile, WhatIsNoRegularFileReadsAsMissingAtOnce) {
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0644), 0);  // nobody writes: a read would hang
@@ -81,6 +82,7 @@ TEST(IniFile, WhatIsNoRegularFileReadsAsMissingAtOnce) {
     for (const char* name : {"fifo.ini", "zero.ini"})
         EXPECT_EQ(IniFile(dir / name).ReadString("Main", "Language", "czech"), "czech") << name;
 }
+#endif
 
 TEST(IniFile, ReadBoolTakesNumbersAndFallsBackOnAnythingElse) {
     struct BoolCase {
@@ -216,10 +218,12 @@ TEST(IniFile, AWriteThatCannotReadTheOldFileFailsAndLeavesIt) {
     expectRefused("larger than a settings file can be");
     EXPECT_EQ(ReadBytes(path), huge);
 
+#ifndef _WIN32
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
     expectRefused("a FIFO");
     EXPECT_TRUE(std::filesystem::is_fifo(path));
+#endif
 }
 
 TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFileWhole) {
