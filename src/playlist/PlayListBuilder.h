@@ -51,16 +51,20 @@ public:
     // repaintNow asks for an immediate repaint: after the 1st, 11th, 21st ... track in count
     // mode, after every track in time mode.
     using ProgressFunction = std::function<void(int64_t position, bool repaintNow)>;
+    // Called after every entry checked, written or skipped, with the number checked so far;
+    // returning false ends the build there (the user stopped it).
+    using CheckedFunction = std::function<bool(int64_t checked)>;
 
     // The real file checks (FileExists) and lengths (GetTrackLength), and a RandomIndex
     // seeded with seed.
     explicit PlayListBuilder(uint64_t seed);
 
-    // Each may be replaced before a build; Progress may stay empty.
+    // Each may be replaced before a build; Progress and Checked may stay empty.
     FileExistsFunction FileExists;
     TrackLengthFunction TrackLength;
     RandomFunction Random;
     ProgressFunction Progress;
+    CheckedFunction Checked;
 
     // Up to count tracks; track lengths are not read.
     BuildResult BuildByCount(std::vector<std::string> entries, int64_t count);
@@ -71,6 +75,8 @@ public:
 private:
     // Whether the draw can still reach an entry, after skipped entries left the pool.
     static bool CanDraw(const std::vector<std::string>& pool, size_t skipped);
+    // Tells Checked about one more entry checked; false when the build is to end.
+    bool GoOn(int64_t& checked);
     // Draws an index of the pool as the draw rule says (the pool is not empty).
     size_t Draw(size_t poolSize);
 };
