@@ -326,6 +326,10 @@ void TFrmAbout::ApplyLanguage() {
     PageControl1->setTabText(
         PageControl1->indexOf(tab_History),
         lang.Text(kSection, "HistorySection", QStringLiteral("Historie programu")));
+    CannotOpenAddressText = lang.Text(
+        kSection, "CannotOpenAddress",
+        QStringLiteral("Adresu nelze otevřít: není zaregistrován žádný program, který by ji "
+                       "otevřel."));
 
     if (isVisible()) {
         setWindowTitle(TitleText);
@@ -339,13 +343,17 @@ void TFrmAbout::btn_CloseClick() {
 }
 
 void TFrmAbout::txt_URLClick() {
-    QString address = QString::fromUtf8(MakerInfo::kWebAddress);
-    if (App().Desktop && IsWebAddress(address.toStdString()))
-        App().Desktop->OpenUrl(address);
+    OpenWebAddress(QString::fromUtf8(MakerInfo::kWebAddress));
 }
 
 void TFrmAbout::txt_TranslateWebSiteClick() {
-    QString address = txt_TranslateWebSite->text();
-    if (App().Desktop && IsWebAddress(address.toStdString()))
-        App().Desktop->OpenUrl(address);
+    OpenWebAddress(txt_TranslateWebSite->text());
+}
+
+// Only web addresses are handed on; one that no program opens is said so.
+void TFrmAbout::OpenWebAddress(const QString& address) {
+    if (!App().Desktop || !IsWebAddress(address.toStdString()))
+        return;
+    if (!App().Desktop->OpenUrl(address))
+        App().Desktop->ShowMessage(this, TitleText, CannotOpenAddressText);
 }

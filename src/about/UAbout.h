@@ -26,6 +26,7 @@ public:
     void txt_TranslateWebSiteClick();
 
     QString TitleText;
+    QString CannotOpenAddressText;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,6 +39,7 @@ private:
     QWidget* MakeHistoryPage();
     QLabel* MakePicture(QWidget* parent, const char* name);
     void FitWindow();
+    void OpenWebAddress(const QString& address);
 
     QFrame* pl_Top = nullptr;
     QLabel* txt_ProductName = nullptr;

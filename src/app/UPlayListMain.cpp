@@ -1,13 +1,18 @@
 #include "app/UPlayListMain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -43,15 +48,15 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
     pl_Top->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pl_Top->setFixedHeight(50);
 
-    btn_PlayList = MakeToolButton(pl_Top, "btn_PlayList", "playlist");
-    btn_SearchFile = MakeToolButton(pl_Top, "btn_SearchFile", "search");
-    btn_Setting = MakeToolButton(pl_Top, "btn_Setting", "setting");
-    btn_About = MakeToolButton(pl_Top, "btn_About", "about");
+    btn_PlayList = MakeToolButton(pl_Top, "btn_PlayList", "playlist", Qt::CTRL | Qt::Key_1);
+    btn_SearchFile = MakeToolButton(pl_Top, "btn_SearchFile", "search", Qt::CTRL | Qt::Key_2);
+    btn_Setting = MakeToolButton(pl_Top, "btn_Setting", "setting", Qt::CTRL | Qt::Key_3);
+    btn_About = MakeToolButton(pl_Top, "btn_About", "about", Qt::Key_F1);
 
     pl_Close = new QFrame(pl_Top);
     pl_Close->setObjectName(QStringLiteral("pl_Close"));
     pl_Close->setFixedWidth(52);
-    btn_Close = MakeToolButton(pl_Close, "btn_Close", "close");
+    btn_Close = MakeToolButton(pl_Close, "btn_Close", "close", Qt::CTRL | Qt::Key_Q);
     auto* closeLayout = new QHBoxLayout(pl_Close);
     closeLayout->setContentsMargins(3, 0, 0, 0);
     closeLayout->addWidget(btn_Close);
@@ -66,6 +71,9 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
 
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("MdiArea"));
+    // A child larger than the area, once the main window is made smaller, can be scrolled to.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,15 +99,29 @@ TFrmPlayListMain::~TFrmPlayListMain() {
         App().FrmPlayListMain = nullptr;
 }
 
-QToolButton* TFrmPlayListMain::MakeToolButton(QWidget* parent, const char* name, const char* icon) {
+// Each tool button has a key of its own, shown in its tooltip, and takes the focus from Tab.
+QToolButton* TFrmPlayListMain::MakeToolButton(QWidget* parent, const char* name, const char* icon,
+                                              const QKeySequence& shortcut) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(32, 32));
     button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setShortcut(shortcut);
     return button;
+}
+
+// The hint from the language file, with the button's key after it; an empty hint gives no
+// tooltip.
+void TFrmPlayListMain::SetHint(QToolButton* button, const QString& hint) {
+    if (hint.isEmpty()) {
+        SetPlainToolTip(button, hint);
+        return;
+    }
+    SetPlainToolTip(button, QStringLiteral("%1 (%2)").arg(
+                                hint, button->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void TFrmPlayListMain::FormCreate(const std::string& executablePath) {
@@ -112,31 +134,89 @@ void TFrmPlayListMain::FormCreate(const std::string& executablePath) {
 void TFrmPlayListMain::ApplyLanguage() {
     LanguageFile lang;
     QueryCloseText =
-        lang.Text("Global", "QueryClose", QStringLiteral("Opravdu chcete ukončit programu?"));
+        lang.Text("Global", "QueryClose", QStringLiteral("Opravdu chcete ukončit program?"));
     setWindowTitle(lang.Text("Global", "FormCaption",
                              QStringLiteral("Tvorba náhodného play listu pro WinAmp")));
-    SetPlainToolTip(btn_PlayList,
-                    lang.Text("Global", "HintPlayList", QStringLiteral("Vytvoření play listu")));
-    SetPlainToolTip(btn_SearchFile, lang.Text("Global", "HintSearchFile",
-                                              QStringLiteral("Vyhledání vhodných souborů")));
-    SetPlainToolTip(btn_Setting,
-                    lang.Text("Global", "HintSetting", QStringLiteral("Nastavení programu")));
-    SetPlainToolTip(btn_Close, lang.Text("Global", "HintClose", QStringLiteral("Ukončit program")));
-    SetPlainToolTip(btn_About,
-                    lang.Text("Global", "HintAbout", QStringLiteral("Informace o programu")));
+    SetHint(btn_PlayList,
+            lang.Text("Global", "HintPlayList", QStringLiteral("Vytvoření play listu")));
+    SetHint(btn_SearchFile,
+            lang.Text("Global", "HintSearchFile", QStringLiteral("Vyhledání vhodných souborů")));
+    SetHint(btn_Setting, lang.Text("Global", "HintSetting", QStringLiteral("Nastavení programu")));
+    SetHint(btn_Close, lang.Text("Global", "HintClose", QStringLiteral("Ukončit program")));
+    SetHint(btn_About, lang.Text("Global", "HintAbout", QStringLiteral("Informace o programu")));
+    LoadQtTexts(lang.Text("Main", "Locale", QStringLiteral("cs")));
 }
 
+// Qt's own texts (the buttons of questions, the file dialogs) follow the language file's
+// locale, from the translations installed with Qt.
+void TFrmPlayListMain::LoadQtTexts(const QString& locale) {
+    if (qtTexts_) {
+        QCoreApplication::removeTranslator(qtTexts_);
+        delete qtTexts_;
+        qtTexts_ = nullptr;
+    }
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(locale), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator)) {
+        qtTexts_ = translator;
+        return;
+    }
+    delete translator;
+}
+
+// A child opens maximised; restored, it takes its designed size within the free area, in the
+// middle of it.
 void TFrmPlayListMain::ShowAsMdiChild(QWidget* child) {
+    const QSize designed = child->size();
     QMdiSubWindow* frame = mdiArea_->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(child->windowIcon());
+    frame->show();
+    const QSize decoration = frame->size() - child->size();
+    const QSize area = mdiArea_->viewport()->size();
+    const QSize size = (designed + decoration)
+                           .boundedTo(area)
+                           .expandedTo(frame->minimumSizeHint())
+                           .expandedTo(frame->minimumSize());
+    frame->setGeometry(QRect(QPoint(std::max(0, (area.width() - size.width()) / 2),
+                                    std::max(0, (area.height() - size.height()) / 2)),
+                             size));
     frame->showMaximized();
+    connect(frame, &QObject::destroyed, this, [this] {
+        // The frame leaves the area's list only after it is gone.
+        QTimer::singleShot(0, this, [this] { FitMinimumSize(); });
+    });
+    FitMinimumSize();
+}
+
+void TFrmPlayListMain::FitMinimumSize() {
+    QSize needed(0, 0);
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList())
+        needed = needed.expandedTo(frame->minimumSizeHint().expandedTo(frame->minimumSize()));
+    const int frameWidth = mdiArea_->frameWidth() * 2;
+    setMinimumSize(std::max(needed.width() + frameWidth, pl_Top->minimumSizeHint().width()),
+                   pl_Top->height() + needed.height() + frameWidth);
+}
+
+// A tool button whose window is open brings that window to the front.
+void TFrmPlayListMain::BringToFront(QWidget* child) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    if (!frame)
+        return;
+    if (frame->isMinimized())
+        frame->showNormal();
+    mdiArea_->setActiveSubWindow(frame);
+    frame->raise();
+    child->setFocus();
 }
 
 void TFrmPlayListMain::btn_PlayListClick() {
     RunGuarded(this, [this] {
-        if (App().FrmCreatePlayList)
+        if (App().FrmCreatePlayList) {
+            BringToFront(App().FrmCreatePlayList);
             return;
+        }
         auto* window = new TFrmCreatePlayList(this);
         App().FrmCreatePlayList = window;
         ShowAsMdiChild(window);
@@ -145,8 +225,10 @@ void TFrmPlayListMain::btn_PlayListClick() {
 
 void TFrmPlayListMain::btn_SearchFileClick() {
     RunGuarded(this, [this] {
-        if (App().FrmSearchFile)
+        if (App().FrmSearchFile) {
+            BringToFront(App().FrmSearchFile);
             return;
+        }
         auto* window = new TFrmSearchFile(this);
         App().FrmSearchFile = window;
         ShowAsMdiChild(window);
@@ -202,23 +284,28 @@ void TFrmPlayListMain::btn_CloseClick() {
 
 bool TFrmPlayListMain::FormCloseQuery() {
     bool allowed = App().Desktop->AskYesNo(this, QStringLiteral("Information"), QueryCloseText);
-    // The search window keeps its file kinds whatever the answer.
+    // The search window keeps its file kinds whatever the answer. A settings file that cannot
+    // be written is reported once and does not keep the program from ending: only the ticked
+    // kinds are lost by it.
     if (App().FrmSearchFile)
-        App().FrmSearchFile->SaveFilterSettings();
+        RunGuarded(this, [] { App().FrmSearchFile->SaveFilterSettings(); });
     return allowed;
 }
 
 void TFrmPlayListMain::closeEvent(QCloseEvent* event) {
     bool allowed = false;
-    bool completed = RunGuarded(this, [&] {
+    RunGuarded(this, [&] {
+        // A child that refuses (a track list whose save failed) keeps the program running,
+        // and nothing more is asked.
         for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
-            if (auto* child = qobject_cast<MdiChildForm*>(frame->widget()))
-                child->FormCloseQuery();
+            auto* child = qobject_cast<MdiChildForm*>(frame->widget());
+            if (child && !child->FormCloseQuery())
+                return;
         }
         allowed = FormCloseQuery();
     });
-    // A settings file that could not be written keeps the program running.
-    if (completed && allowed)
+    // A build still running is stopped as its window goes with this one.
+    if (allowed)
         event->accept();
     else
         event->ignore();

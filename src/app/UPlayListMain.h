@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 #include <string>
 
 class QFrame;
 class QMdiArea;
+class QMdiSubWindow;
 class QToolButton;
+class QTranslator;
 
 // The main window: an MDI frame with five tool buttons. It opens the search window and the
 // play list builder inside itself (one of each at most), the language selection and the
@@ -26,6 +29,9 @@ public:
 
     QMdiArea* MdiArea() const { return mdiArea_; }
 
+    // The smallest size that shows every open child whole, maximised or not.
+    void FitMinimumSize();
+
     // Tool button handlers.
     void btn_PlayListClick();
     void btn_SearchFileClick();
@@ -43,8 +49,12 @@ protected:
 
 private:
     void FormCreate(const std::string& executablePath);
-    QToolButton* MakeToolButton(QWidget* parent, const char* name, const char* icon);
+    QToolButton* MakeToolButton(QWidget* parent, const char* name, const char* icon,
+                                const QKeySequence& shortcut);
+    void SetHint(QToolButton* button, const QString& hint);
     void ShowAsMdiChild(QWidget* child);
+    void BringToFront(QWidget* child);
+    void LoadQtTexts(const QString& locale);
 
     QFrame* pl_Top = nullptr;
     QFrame* pl_Close = nullptr;
@@ -54,5 +64,6 @@ private:
     QToolButton* btn_About = nullptr;
     QToolButton* btn_Close = nullptr;
     QMdiArea* mdiArea_ = nullptr;
-    bool dialogOpen_ = false;  // the language or About window is being made or shown
+    QTranslator* qtTexts_ = nullptr;  // Qt's own texts in the language in use
+    bool dialogOpen_ = false;         // the language or About window is being made or shown
 };

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "files/FileIo.h"
@@ -28,7 +32,58 @@ std::optional<std::string> ToPath(const QString& chosen) {
     return QFile::encodeName(QDir::toNativeSeparators(chosen)).toStdString();
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
+// Whether the desktop names a program for a MIME type ("audio/x-mpegurl",
+// "x-scheme-handler/https"). The opener starts detached and cannot tell us itself, so we ask
+// the same registry it reads. Nothing known (no xdg-mime, no answer in time) counts as yes.
+bool DesktopHasProgramFor(const QString& mimeType) {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit) {
+        query.kill();
+        query.waitForFinished(500);
+        return true;
+    }
+    if (query.exitCode() != 0)
+        return true;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Web addresses have fallbacks besides the registered handler: $BROWSER and the system's
+// browser alternatives.
+bool DesktopHasBrowserFor(const QUrl& url) {
+    if (!qEnvironmentVariableIsEmpty("BROWSER"))
+        return true;
+    for (const char* browser : {"x-www-browser", "www-browser", "sensible-browser"})
+        if (!QStandardPaths::findExecutable(QLatin1String(browser)).isEmpty())
+            return true;
+    return DesktopHasProgramFor(QStringLiteral("x-scheme-handler/") + url.scheme().toLower());
+}
+#else
+bool DesktopHasProgramFor(const QString&) {
+    return true;  // the shell's open call reports a missing association itself
+}
+bool DesktopHasBrowserFor(const QUrl&) {
+    return true;
+}
+#endif
+
+// Qt's file dialog keeps its history in QSettings, which would write QtProject.conf into the
+// user's home folder. The program keeps its files beside itself only, so Qt's settings get a
+// format that reads nothing and writes nothing.
+void KeepQtSettingsInMemory() {
+    static const QSettings::Format kNowhere = QSettings::registerFormat(
+        QStringLiteral("korvalen-none"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
+        [](QIODevice&, const QSettings::SettingsMap&) { return false; });
+    QSettings::setDefaultFormat(kNowhere);
+}
+
 }  // namespace
+
+DesktopPlatform::DesktopPlatform() {
+    KeepQtSettingsInMemory();
+}
 
 bool DesktopPlatform::AskYesNo(QWidget* parent, const QString& caption, const QString& text,
                                bool noIsDefault) {
@@ -50,11 +105,17 @@ void DesktopPlatform::Beep() {
 }
 
 bool DesktopPlatform::OpenFile(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    const QString file = QFile::decodeName(path.c_str());
+    if (!DesktopHasProgramFor(QMimeDatabase().mimeTypeForFile(file).name()))
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 bool DesktopPlatform::OpenUrl(const QString& url) {
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+    const QUrl address(url, QUrl::StrictMode);
+    if (!DesktopHasBrowserFor(address))
+        return false;
+    return QDesktopServices::openUrl(address);
 }
 
 std::optional<std::string> DesktopPlatform::ChooseFileToOpen(QWidget* parent,

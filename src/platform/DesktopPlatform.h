@@ -5,6 +5,9 @@
 // The real desktop: Qt's message boxes, file dialogs and desktop services.
 class DesktopPlatform : public Platform {
 public:
+    // Also keeps Qt's own settings (the file dialog's history) from being written anywhere.
+    DesktopPlatform();
+
     bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
                   bool noIsDefault) override;
     void ShowMessage(QWidget* parent, const QString& caption, const QString& text) override;

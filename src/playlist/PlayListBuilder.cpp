@@ -38,6 +38,11 @@ bool PlayListBuilder::CanDraw(const std::vector<std::string>& pool, size_t skipp
     return pool.size() > 1 || (pool.size() == 1 && skipped == 0);
 }
 
+bool PlayListBuilder::GoOn(int64_t& checked) {
+    ++checked;
+    return !Checked || Checked(checked);
+}
+
 size_t PlayListBuilder::Draw(size_t poolSize) {
     if (poolSize <= 1)
         return 0;
@@ -52,7 +57,9 @@ BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int6
     BuildResult result;
     result.Tracks.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(entries.size()))));
     size_t skipped = 0;
-    while (int64_t(result.Tracks.size()) < count && CanDraw(entries, skipped)) {
+    int64_t checked = 0;
+    bool goOn = true;
+    while (goOn && int64_t(result.Tracks.size()) < count && CanDraw(entries, skipped)) {
         size_t r = Draw(entries.size());
         if (FileExists(entries[r])) {
             result.Tracks.push_back(std::move(entries[r]));
@@ -63,6 +70,7 @@ BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int6
             ++skipped;
         }
         RemoveKeepingLastLast(entries, r);
+        goOn = GoOn(checked);
     }
     result.TargetReached = int64_t(result.Tracks.size()) >= count;
     return result;
@@ -73,7 +81,9 @@ BuildResult PlayListBuilder::BuildByTime(std::vector<std::string> entries, int64
         return OptionDraw(*this, std::move(entries)).ByTime(targetMs);
     BuildResult result;
     size_t skipped = 0;
-    while (result.TotalMs < targetMs && CanDraw(entries, skipped)) {
+    int64_t checked = 0;
+    bool goOn = true;
+    while (goOn && result.TotalMs < targetMs && CanDraw(entries, skipped)) {
         size_t r = Draw(entries.size());
         int64_t length = FileExists(entries[r]) ? TrackLength(entries[r]) : 0;
         if (length > 0) {
@@ -86,6 +96,7 @@ BuildResult PlayListBuilder::BuildByTime(std::vector<std::string> entries, int64
             ++skipped;
         }
         RemoveKeepingLastLast(entries, r);
+        goOn = GoOn(checked);
     }
     result.TargetReached = result.TotalMs >= targetMs;
     return result;

@@ -87,12 +87,15 @@ public:
     using ProgressFunction = std::function<void(int64_t position, bool repaintNow)>;
     // The artist named in the file's tags, "" when unknown (used by Spread::Artist).
     using ArtistFunction = std::function<std::string(const std::string& path)>;
+    // Called after every entry checked, written or skipped, with the number checked so far;
+    // returning false ends the build there (the user stopped it).
+    using CheckedFunction = std::function<bool(int64_t checked)>;
 
     // The real file checks (FileExists) and lengths (GetTrackLength), and a RandomIndex
     // seeded with seed.
     explicit PlayListBuilder(uint64_t seed);
 
-    // Each may be replaced before a build; Progress may stay empty.
+    // Each may be replaced before a build; Progress and Checked may stay empty.
     FileExistsFunction FileExists;
     TrackLengthFunction TrackLength;
     RandomFunction Random;
@@ -100,6 +103,7 @@ public:
     ArtistFunction Artist;  // TagLib's reading of the tags by default
 
     DrawOptions Options;
+    CheckedFunction Checked;
 
     // Up to count tracks; track lengths are not read.
     BuildResult BuildByCount(std::vector<std::string> entries, int64_t count);
@@ -111,6 +115,8 @@ private:
     friend class OptionDraw;
     // Whether the draw can still reach an entry, after skipped entries left the pool.
     static bool CanDraw(const std::vector<std::string>& pool, size_t skipped);
+    // Tells Checked about one more entry checked; false when the build is to end.
+    bool GoOn(int64_t& checked);
     // Draws an index of the pool as the draw rule says (the pool is not empty).
     size_t Draw(size_t poolSize);
 };

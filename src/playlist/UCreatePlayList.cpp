@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -11,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -29,15 +33,18 @@ constexpr int kDesignHeight = 433;
 constexpr int kPanelWidth = 361;
 constexpr int kPanelHeight = 242;
 constexpr int kPanelMargin = 8;
+constexpr int kResultGap = 8;
+constexpr int kResultMaxWidth = 600;
+constexpr int kResultLines = 5;       // room kept below the panel for the outcome of a build
+constexpr int kProgressEveryMs = 40;  // the bar follows the build at this pace
+constexpr int kRecountDelayMs = 250;  // a burst of changes to the track list is counted once
 
 const QColor kMaroon(0x80, 0x00, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kYellow(0xFF, 0xFF, 0x00);
 
-// The play list's filter: description "WinAmp play list (*.m3u]" with the pattern *.m3u.
-const QString kPlayListFilter = QStringLiteral("WinAmp play list (*.m3u] (*.m3u)");
+const QString kPlayListFilter = QStringLiteral("WinAmp play list (*.m3u)");
 const QString kPlayListSuffix = QStringLiteral("m3u");
-const QString kNoticeCaption = QStringLiteral("Korvalen");
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -54,6 +61,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
 
 QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int minimum, int maximum, int value) {
     auto* spin = Named(new QSpinBox(parent), name);
+    // Left emptied or out of range, the field takes the nearest bound when the focus leaves
+    // it (an emptied count gives 1, emptied hours or minutes 0), not its previous value.
+    spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     spin->setRange(minimum, maximum);
     spin->setValue(value);
     return spin;
@@ -136,6 +146,9 @@ TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
 }
 
 TFrmCreatePlayList::~TFrmCreatePlayList() {
+    // Closing the window, or the program, stops a build: the worker writes nothing then.
+    delete worker_;
+    delete counter_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
 }
@@ -160,20 +173,27 @@ void TFrmCreatePlayList::BuildControls() {
     titlePalette.setColor(QPalette::WindowText, kYellow);
     txt_ListCount->setPalette(titlePalette);
 
-    rb_CountRandom = Named(new QRadioButton(pl_Random), "rb_CountRandom");
+    // The choices sit on one transparent layer over the panel, in the panel's coordinates.
+    pl_Options = Named(new QWidget(pl_Random), "pl_Options");
+    pl_Options->setGeometry(0, 25, kPanelWidth, kPanelHeight - 25 - 36);
+    pl_Options->setContentsMargins(0, 0, 0, 0);
+    QWidget* options = new QWidget(pl_Options);
+    options->setGeometry(0, -25, kPanelWidth, kPanelHeight);
+
+    rb_CountRandom = Named(new QRadioButton(options), "rb_CountRandom");
     rb_CountRandom->setGeometry(21, 40, 321, 17);
     rb_CountRandom->setChecked(true);
     txt_RandomCountFiles =
-        MakeLabel(pl_Random, "txt_RandomCountFiles", Qt::AlignRight | Qt::AlignVCenter);
-    se_Random = MakeSpinEdit(pl_Random, "se_Random", 1, 9999999, 30);
+        MakeLabel(options, "txt_RandomCountFiles", Qt::AlignRight | Qt::AlignVCenter);
+    se_Random = MakeSpinEdit(options, "se_Random", 1, 9999999, 30);
 
-    rb_Time = Named(new QRadioButton(pl_Random), "rb_Time");
+    rb_Time = Named(new QRadioButton(options), "rb_Time");
     rb_Time->setGeometry(21, 112, 321, 17);
-    txt_TimeRandom = MakeLabel(pl_Random, "txt_TimeRandom", Qt::AlignRight | Qt::AlignVCenter);
+    txt_TimeRandom = MakeLabel(options, "txt_TimeRandom", Qt::AlignRight | Qt::AlignVCenter);
     txt_TimeRandom->setEnabled(false);
-    se_Hour = MakeSpinEdit(pl_Random, "se_Hour", 0, 99999, 1);
+    se_Hour = MakeSpinEdit(options, "se_Hour", 0, 99999, 1);
     se_Hour->setEnabled(false);
-    txt_Dvojtecka = MakeLabel(pl_Random, "txt_Dvojtecka", Qt::AlignCenter);
+    txt_Dvojtecka = MakeLabel(options, "txt_Dvojtecka", Qt::AlignCenter);
     txt_Dvojtecka->setText(QStringLiteral(":"));
     QFont colonFont = txt_Dvojtecka->font();
     colonFont.setPixelSize(19);
@@ -181,11 +201,11 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Dvojtecka->setFont(colonFont);
     txt_Dvojtecka->setGeometry(276, 135, 9, 24);
     txt_Dvojtecka->setEnabled(false);
-    se_Min = MakeSpinEdit(pl_Random, "se_Min", 0, 59, 0);
+    se_Min = MakeSpinEdit(options, "se_Min", 0, 59, 0);
     se_Min->setGeometry(287, 136, 41, 22);
     se_Min->setEnabled(false);
 
-    cb_Play = Named(new QCheckBox(pl_Random), "cb_Play");
+    cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
 
     pl_Btn = Named(new QFrame(pl_Random), "pl_Btn");
@@ -205,6 +225,23 @@ void TFrmCreatePlayList::BuildControls() {
     btn_Close->setGeometry(246, 5, 106, 25);
     btn_Close->setText(QStringLiteral("btn_Close"));
 
+    txt_Result = MakeLabel(this, "txt_Result", Qt::AlignHCenter | Qt::AlignTop);
+    txt_Result->setWordWrap(true);
+
+    // Tab goes through the controls as they stand, top to bottom.
+    QWidget* order[] = {rb_CountRandom, se_Random, rb_Time,    se_Hour,
+                        se_Min,         cb_Play,   btn_Random, btn_Close};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(kProgressEveryMs);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+    recountTimer_ = new QTimer(this);
+    recountTimer_->setSingleShot(true);
+    recountTimer_->setInterval(kRecountDelayMs);
+    connect(recountTimer_, &QTimer::timeout, this, [this] { RecountTrackList(); });
+
     connect(btn_Close, &QPushButton::clicked, this, [this] { btn_CloseClick(); });
     connect(btn_Random, &QPushButton::clicked, this, [this] { btn_RandomClick(); });
     connect(cb_Play, &QCheckBox::clicked, this, [this] { cb_PlayClick(); });
@@ -217,23 +254,94 @@ void TFrmCreatePlayList::FormCreate() {
     btn_Random->setText(RandomPlay);
     FitButtons();
     const std::string trackList = App().TrackListFileName();
+    std::optional<int64_t> count;
     if (FileExists(trackList)) {
-        LoadLinesFromFile(trackList, SourceList);
-        txt_ListCount->setText(
-            FormatText(CountFileSourceList, {QString::number(SourceList.size())}));
-        se_Random->setMaximum(int(std::min<size_t>(SourceList.size(), INT_MAX)));
-        FitTexts();
+        std::vector<std::string> lines;
+        LoadLinesFromFile(trackList, lines);
+        count = int64_t(lines.size());
+    }
+    ShowTrackListState(count);
+    WatchTrackList();
+    // The smallest size that still shows the panel and the outcome of a build below it.
+    const int resultHeight = fontMetrics().lineSpacing() * kResultLines;
+    setMinimumSize(kPanelWidth + 2 * kPanelMargin,
+                   kPanelHeight + 2 * (kResultGap + resultHeight + kPanelMargin));
+}
+
+// Ready with a track list of count entries, or the no-list state without one.
+void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
+    const bool hadList = SourceListCount.has_value();
+    SourceListCount = count;
+    ShowListCount();
+    if (count) {
+        se_Random->setMaximum(int(std::clamp<int64_t>(*count, 1, INT_MAX)));
+        if (hadList)
+            return;
+        SetBackground(pl_Title, kMaroon);
+        for (QWidget* control : std::initializer_list<QWidget*>{cb_Play, rb_CountRandom, rb_Time})
+            control->setEnabled(true);
+        btn_Random->setEnabled(!Building());
+        rb_CountRandomClick();
         return;
     }
-    txt_ListCount->setText(NoSourceList);
     SetBackground(pl_Title, kRed);
     // An exclusive radio button cannot be unticked while it is the ticked one.
-    rb_CountRandom->setAutoExclusive(false);
-    rb_CountRandom->setChecked(false);
-    rb_CountRandom->setAutoExclusive(true);
+    for (QRadioButton* radio : {rb_CountRandom, rb_Time}) {
+        radio->setAutoExclusive(false);
+        radio->setChecked(false);
+        radio->setAutoExclusive(true);
+    }
     for (QWidget* control : std::initializer_list<QWidget*>{
-             txt_RandomCountFiles, se_Random, cb_Play, btn_Random, rb_CountRandom, rb_Time})
+             txt_RandomCountFiles, se_Random, cb_Play, btn_Random, rb_CountRandom, rb_Time,
+             txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(false);
+}
+
+void TFrmCreatePlayList::ShowListCount() {
+    txt_ListCount->setText(
+        SourceListCount ? FormatText(CountFileSourceList, {QString::number(*SourceListCount)})
+                        : NoSourceList);
+}
+
+// The count follows the track list file: the folder is watched for the file coming, going or
+// being replaced, the file for being written in place.
+void TFrmCreatePlayList::WatchTrackList() {
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        auto changed = [this] { recountTimer_->start(); };
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
+        const QString folder = QFile::decodeName(App().AppDir.c_str());
+        if (!folder.isEmpty() && DirectoryExists(App().AppDir))
+            watcher_->addPath(folder);
+    }
+    const QString file = QFile::decodeName(App().TrackListFileName().c_str());
+    if (FileExists(App().TrackListFileName()) && !watcher_->files().contains(file))
+        watcher_->addPath(file);
+}
+
+void TFrmCreatePlayList::RecountTrackList() {
+    if (counter_) {
+        recountAgain_ = true;
+        return;
+    }
+    WatchTrackList();
+    const std::string file = App().TrackListFileName();
+    if (!FileExists(file)) {
+        ShowTrackListState(std::nullopt);
+        return;
+    }
+    counter_ = new TrackListCounter(file);
+    connect(counter_, &QThread::finished, this, [this] {
+        const int64_t count = counter_->Count();
+        delete counter_;
+        counter_ = nullptr;
+        if (count >= 0)
+            ShowTrackListState(count);
+        if (std::exchange(recountAgain_, false))
+            RecountTrackList();
+    });
+    counter_->start();
 }
 
 void TFrmCreatePlayList::ApplyLanguage() {
@@ -252,9 +360,9 @@ void TFrmCreatePlayList::ApplyLanguage() {
     cb_Play->setText(text("IsRunPlayList", "Po vybrání skladeb okamžitě přehrát"));
     rb_CountRandom->setText(text("OptionCountFiles", "Sestavit podle počtu skladeb"));
     rb_Time->setText(text("OptionTimeFiles", "Sestavit podle délky přehrávání"));
-    txt_RandomCountFiles->setText(text("CountFiles", "Sestavit podle délky přehrávání"));
+    txt_RandomCountFiles->setText(text("CountFiles", "Počet skladeb"));
     txt_TimeRandom->setText(text("TimeFiles", "Doba přehrávání play listu"));
-    btn_Close->setText(text("CloseForm", "Konec"));
+    CloseForm = text("CloseForm", "Konec");
     CountNotReached = text("CountNotReached",
                            "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další "
                            "existující soubory. Play list obsahuje %d skladeb.");
@@ -262,6 +370,19 @@ void TFrmCreatePlayList::ApplyLanguage() {
                           "Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje další "
                           "soubory se zjistitelnou délkou. Play list obsahuje %d skladeb "
                           "o celkové délce %s.");
+    WrittenByCount = text("WrittenByCount", "Play list je uložen: %d skladeb.");
+    WrittenByTime = text("WrittenByTime", "Play list je uložen: %d skladeb o celkové délce %s.");
+    BuildStopped = text("BuildStopped", "Sestavení bylo zastaveno, play list nebyl uložen.");
+    StopText = text("StopBuild", "Zastavit");
+    CannotOpen = text("CannotOpen",
+                      "Play list nelze otevřít: není zaregistrován žádný program, který by jej "
+                      "přehrál.");
+    // The build button, the strip and the outcome speak the new language at once too.
+    btn_Close->setText(Building() ? StopText : CloseForm);
+    btn_Random->setText(cb_Play->isChecked() ? RandomPlay : RandomOnly);
+    if (!txt_ListCount->text().isEmpty())
+        ShowListCount();
+    ShowOutcome();
     FitTexts();
     if (isVisible())
         setWindowTitle(FormCaption);
@@ -280,9 +401,19 @@ void TFrmCreatePlayList::FitTexts() {
 }
 
 // The build button's caption changes with cb_Play; a long one takes room from the progress bar.
+// The Close button reads Stop while a build runs.
 void TFrmCreatePlayList::FitButtons() {
-    int left = FitToTheLeft(btn_Random, QRect(128, 5, 115, 25), kPanelWidth, 60);
+    int closeLeft = FitToTheLeft(btn_Close, QRect(246, 5, 106, 25), kPanelWidth - 9, 160);
+    int left = FitToTheLeft(btn_Random, QRect(128, 5, 115, 25), closeLeft - 3, 60);
     pb_Prubeh->setGeometry(8, 9, std::min(113, left - 7 - 8), 17);
+}
+
+// The outcome of a build stands centred below the panel.
+void TFrmCreatePlayList::FitResult() {
+    const int width = std::clamp(this->width() - 2 * kPanelMargin, kPanelWidth, kResultMaxWidth);
+    const int top = pl_Random->geometry().bottom() + 1 + kResultGap;
+    const int height = std::max(0, txt_Result->heightForWidth(width));
+    txt_Result->setGeometry(this->width() / 2 - width / 2, top, width, height);
 }
 
 void TFrmCreatePlayList::showEvent(QShowEvent* event) {
@@ -301,9 +432,22 @@ void TFrmCreatePlayList::resizeEvent(QResizeEvent* event) {
 
 void TFrmCreatePlayList::FormResize() {
     pl_Random->move(width() / 2 - pl_Random->width() / 2, height() / 2 - pl_Random->height() / 2);
+    FitResult();
+}
+
+void TFrmCreatePlayList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && Building()) {
+        StopBuild();
+        return;
+    }
+    MdiChildForm::keyPressEvent(event);
 }
 
 void TFrmCreatePlayList::btn_CloseClick() {
+    if (Building()) {
+        StopBuild();
+        return;
+    }
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
         frame->close();
     else
@@ -336,6 +480,8 @@ void TFrmCreatePlayList::rb_TimeClick() {
 }
 
 void TFrmCreatePlayList::btn_RandomClick() {
+    if (Building())
+        return;
     RunGuarded(this, [this] {
         Platform& desktop = *App().Desktop;
         std::optional<std::string> path =
@@ -350,68 +496,105 @@ void TFrmCreatePlayList::btn_RandomClick() {
             desktop.Beep();
             return;
         }
-        RunBuild(*path);
+        StartBuild(*path);
     });
 }
 
 void TFrmCreatePlayList::SetBuilding(bool building) {
-    for (QWidget* control : std::initializer_list<QWidget*>{pl_Random, btn_Random, btn_Close})
-        control->setEnabled(!building);
+    pl_Options->setEnabled(!building);
+    btn_Random->setEnabled(!building && SourceListCount.has_value());
+    btn_Close->setText(building ? StopText : CloseForm);
+    FitButtons();
+    if (building)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
-void TFrmCreatePlayList::RunBuild(const std::string& path) {
-    Platform& desktop = *App().Desktop;
-    BuildResult result;
-    {
-        // The window is restored however the build ends, an error included.
-        SetBuilding(true);
-        struct Restore {
-            TFrmCreatePlayList* window;
-            ~Restore() { window->SetBuilding(false); }
-        } restore{this};
-        BusyCursor cursor(desktop);
-        LoadLinesFromFile(App().TrackListFileName(), SourceList);
-        PlayListBuilder builder(uint64_t(QDateTime::currentMSecsSinceEpoch()));
-        builder.Progress = [this](int64_t position, bool repaintNow) {
-            ShowProgress(position, repaintNow);
-        };
-        const bool byCount = rb_CountRandom->isChecked();
-        const int64_t target =
-            byCount ? SpinValue(se_Random) : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
-        // The bar's range is an int: a larger target is shown in coarser steps.
-        progressScale_ = std::max<int64_t>(1, target / INT_MAX + 1);
-        pb_Prubeh->setRange(0, std::max<int>(1, int(target / progressScale_)));
-        pb_Prubeh->setValue(0);
-        pb_Prubeh->setVisible(true);
-        // The build consumes the list; the next build reads the file again.
-        result = byCount ? builder.BuildByCount(std::move(SourceList), target)
-                         : builder.BuildByTime(std::move(SourceList), target);
-        SourceList.clear();
-        SetProgress(byCount ? int64_t(result.Tracks.size()) : result.TotalMs);
-        SavePlayList(path, result.Tracks);
-        if (cb_Play->isChecked())
-            desktop.OpenFile(path);
+void TFrmCreatePlayList::StartBuild(const std::string& path) {
+    job_.TrackListFile = App().TrackListFileName();
+    job_.PlayListFile = path;
+    job_.ByCount = rb_CountRandom->isChecked();
+    job_.Target =
+        job_.ByCount ? SpinValue(se_Random) : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
+    job_.Seed = uint64_t(QDateTime::currentMSecsSinceEpoch());
+    // The bar's range is an int: a larger target is shown in coarser steps.
+    progressScale_ = std::max<int64_t>(1, job_.Target / INT_MAX + 1);
+    pb_Prubeh->setRange(0, std::max<int>(1, int(job_.Target / progressScale_)));
+    pb_Prubeh->setValue(0);
+    pb_Prubeh->setVisible(true);
+    lastOutcome_.reset();
+    ShowOutcome();
+
+    worker_ = new PlayListWorker(job_);
+    connect(worker_, &QThread::finished, this, [this] { BuildFinished(); });
+    SetBuilding(true);
+    worker_->start();
+    progressTimer_->start();
+}
+
+void TFrmCreatePlayList::StopBuild() {
+    if (worker_)
+        worker_->RequestStop();
+}
+
+// The bar shows how far the build has come: toward the target, or through the list when its
+// entries are skipped, whichever is further.
+void TFrmCreatePlayList::ShowProgress() {
+    if (!worker_)
+        return;
+    const int64_t total = worker_->EntriesTotal();
+    int64_t position = worker_->Position();
+    if (total > 0) {
+        const double throughList = double(worker_->EntriesChecked()) / double(total);
+        position = std::max(position, int64_t(throughList * double(job_.Target)));
     }
-    if (!result.TargetReached)
-        TellTargetNotReached(result);
-}
-
-void TFrmCreatePlayList::ShowProgress(int64_t position, bool repaintNow) {
-    // setValue paints at once whenever the bar's look changes. Between the repaints that the
-    // build asks for (every tenth track when counting) nothing needs showing, and skipping
-    // those positions keeps a build of 100,000 tracks from paying for the bar.
-    if (repaintNow)
-        SetProgress(position);
-}
-
-void TFrmCreatePlayList::SetProgress(int64_t position) {
     pb_Prubeh->setValue(int(std::min<int64_t>(position / progressScale_, pb_Prubeh->maximum())));
 }
 
-void TFrmCreatePlayList::TellTargetNotReached(const BuildResult& result) {
-    const QString count = QString::number(result.Tracks.size());
-    const QString text = rb_CountRandom->isChecked()
-                             ? FormatText(CountNotReached, {count})
-                             : FormatText(TimeNotReached, {count, PlayingTimeText(result.TotalMs)});
-    App().Desktop->ShowMessage(this, kNoticeCaption, text);
+void TFrmCreatePlayList::BuildFinished() {
+    ShowProgress();
+    progressTimer_->stop();
+    PlayListWorker::Outcome outcome = worker_->Result();
+    delete worker_;
+    worker_ = nullptr;
+    SetBuilding(false);
+    if (outcome.Written)
+        pb_Prubeh->setValue(int(
+            std::min<int64_t>((job_.ByCount ? outcome.Tracks : outcome.TotalMs) / progressScale_,
+                              pb_Prubeh->maximum())));
+    lastByCount_ = job_.ByCount;
+    lastOpenFailed_ = false;
+    lastOutcome_ = outcome;
+    if (!outcome.Error.empty()) {
+        lastOutcome_.reset();
+        ShowOutcome();
+        App().Desktop->ShowError(this, QString::fromLocal8Bit(outcome.Error.c_str()));
+    } else {
+        if (outcome.Written && cb_Play->isChecked())
+            lastOpenFailed_ = !App().Desktop->OpenFile(job_.PlayListFile);
+        ShowOutcome();
+    }
+    Q_EMIT BuildEnded();
+}
+
+void TFrmCreatePlayList::ShowOutcome() {
+    QString text;
+    if (lastOutcome_) {
+        const PlayListWorker::Outcome& outcome = *lastOutcome_;
+        const QString count = QString::number(outcome.Tracks);
+        const QString time = PlayingTimeText(outcome.TotalMs);
+        if (!outcome.Written)
+            text = BuildStopped;
+        else if (!outcome.TargetReached)
+            text = lastByCount_ ? FormatText(CountNotReached, {count})
+                                : FormatText(TimeNotReached, {count, time});
+        else
+            text = lastByCount_ ? FormatText(WrittenByCount, {count})
+                                : FormatText(WrittenByTime, {count, time});
+        if (lastOpenFailed_)
+            text += QLatin1Char('\n') + CannotOpen;
+    }
+    txt_Result->setText(text);
+    FitResult();
 }

@@ -2,25 +2,28 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/MdiChildForm.h"
+#include "playlist/PlayListWorker.h"
 
 class QCheckBox;
+class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-struct BuildResult;
+class QTimer;
 
 // The play list builder: draws tracks at random from the track list file, a number of them
 // or until a playing time is reached, writes them to an M3U play list that the user names,
 // and opens it in the associated player if asked to. The drawing, the track lengths and the
-// file format live in the core (PlayListBuilder, TrackLength); this window reads its
-// controls, makes one call and shows the outcome.
+// file format live in the core (PlayListBuilder, TrackLength); a build runs in a
+// PlayListWorker, so the window keeps answering: the bar follows the entries checked, and the
+// Close button (Stop while building), Esc or closing the window stop the build.
 class TFrmCreatePlayList : public MdiChildForm {
     Q_OBJECT
 public:
@@ -37,12 +40,22 @@ public:
     void rb_TimeClick();
     void FormResize();
 
+    // Whether a build is running.
+    bool Building() const { return worker_ != nullptr; }
+    // Stops a running build; nothing is written.
+    void StopBuild();
+
     // The play list file the save dialog proposes.
     static constexpr const char* kProposedFileName = "winamp.m3u";
+
+Q_SIGNALS:
+    // A build has ended (written, stopped or failed) and the window shows its outcome.
+    void BuildEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();
@@ -50,15 +63,21 @@ private:
     void FormShow();
     void FitTexts();
     void FitButtons();
-    void RunBuild(const std::string& path);
-    void ShowProgress(int64_t position, bool repaintNow);
-    void SetProgress(int64_t position);
-    void TellTargetNotReached(const BuildResult& result);
+    void FitResult();
+    void StartBuild(const std::string& path);
+    void BuildFinished();
+    void ShowProgress();
+    void ShowOutcome();
     void SetBuilding(bool building);
+    void ShowTrackListState(std::optional<int64_t> count);
+    void ShowListCount();
+    void WatchTrackList();
+    void RecountTrackList();
 
     QFrame* pl_Random = nullptr;
     QFrame* pl_Title = nullptr;
     QLabel* txt_ListCount = nullptr;
+    QWidget* pl_Options = nullptr;  // the choices, disabled as one while a build runs
     QFrame* pl_Btn = nullptr;
     QPushButton* btn_Close = nullptr;
     QPushButton* btn_Random = nullptr;
@@ -72,12 +91,25 @@ private:
     QLabel* txt_TimeRandom = nullptr;
     QLabel* txt_Dvojtecka = nullptr;
     QProgressBar* pb_Prubeh = nullptr;
+    QLabel* txt_Result = nullptr;  // what the last build wrote
 
-    // The track list as last read; a build reads the file again and consumes it.
-    std::vector<std::string> SourceList;
+    // The number of entries of the track list file, or nothing while there is no such file.
+    std::optional<int64_t> SourceListCount;
 
+    PlayListWorker* worker_ = nullptr;
+    PlayListWorker::Job job_;
+    QTimer* progressTimer_ = nullptr;
     // The bar counts in units of progressScale_ when the target does not fit its range.
     int64_t progressScale_ = 1;
+    // The last build's outcome and what became of opening the play list, shown in txt_Result.
+    std::optional<PlayListWorker::Outcome> lastOutcome_;
+    bool lastByCount_ = true;
+    bool lastOpenFailed_ = false;
+
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* recountTimer_ = nullptr;
+    TrackListCounter* counter_ = nullptr;
+    bool recountAgain_ = false;
 
     // Texts kept from the language file.
     QString FormCaption;
@@ -88,6 +120,12 @@ private:
     QString RealTime;
     QString OverrideAskCaption;
     QString OverrideAskText;
+    QString CloseForm;
     QString CountNotReached;
     QString TimeNotReached;
+    QString WrittenByCount;
+    QString WrittenByTime;
+    QString BuildStopped;
+    QString StopText;
+    QString CannotOpen;
 };

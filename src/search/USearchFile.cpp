@@ -449,7 +449,7 @@ void TFrmSearchFile::ApplyLanguage() {
                     QStringLiteral(" (*.WMA)"));
     cb_MIDI->setText(text("SearchMID", QStringLiteral("Standard MIDI")) +
                      QStringLiteral(" (*.MID)"));
-    cb_CDA->setText(text("SearchCDA", QStringLiteral("CCDA Audion Track")) +
+    cb_CDA->setText(text("SearchCDA", QStringLiteral("CDA Audio Track")) +
                     QStringLiteral(" (*.CDA)"));
     txt_PathSearch->setText(
         text("LocalPath", QStringLiteral("Určení místa hledání hudebních souborů")));
@@ -466,7 +466,7 @@ void TFrmSearchFile::ApplyLanguage() {
     CancelSearchText = text("CancelSearch", QStringLiteral("Přerušit hledání"));
     DirectoryCaptionText = text("DirectoryCaption", QStringLiteral("Výběr adresáře"));
     NoSearchText =
-        text("NoSearch", QStringLiteral("Nelze vyhledávat. Nejsou dokončeno nastavení hledání"));
+        text("NoSearch", QStringLiteral("Nelze vyhledávat. Není dokončeno nastavení hledání"));
     ReloadFileListText =
         text("ReloadFileList",
              QStringLiteral("Seznam souborů byl změněn. Přesto jej chcete znovu nahrát?"));

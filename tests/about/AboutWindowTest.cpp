@@ -170,6 +170,16 @@ private Q_SLOTS:
         auto calls = folder.Desktop.CallsOf("openUrl");
         QCOMPARE(calls.size(), size_t(1));
         QCOMPARE(calls[0].text, QString::fromUtf8(MakerInfo::kWebAddress));
+        QVERIFY(folder.Desktop.CallsOf("message").empty());
+
+        // With no program to open it, the user is told.
+        folder.Desktop.OpenSucceeds = false;
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, link->height() / 2));
+        auto messages = folder.Desktop.CallsOf("message");
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].caption, QStringLiteral("Informace o programu"));
+        QCOMPARE(messages[0].text, QStringLiteral("Adresu nelze otevřít: není zaregistrován "
+                                                  "žádný program, který by ji otevřel."));
     }
 
     void historyIsReadOnlyButScrollableAndSelectable() {

@@ -1,5 +1,8 @@
+#include <QDir>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSettings>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -9,6 +12,8 @@
 #include "app/UPlayListMain.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "platform/DesktopPlatform.h"
+#include "playlist/UCreatePlayList.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"
@@ -48,12 +53,14 @@ private Q_SLOTS:
         ProgramFolder folder;
         TFrmPlayListMain window(folder.ExecutablePath());
         QCOMPARE(window.windowTitle(), QStringLiteral("Tvorba náhodného play listu pro WinAmp"));
-        QCOMPARE(window.QueryCloseText, QStringLiteral("Opravdu chcete ukončit programu?"));
-        QCOMPARE(HintOf(window, "btn_PlayList"), QStringLiteral("Vytvoření play listu"));
-        QCOMPARE(HintOf(window, "btn_SearchFile"), QStringLiteral("Vyhledání vhodných souborů"));
-        QCOMPARE(HintOf(window, "btn_Setting"), QStringLiteral("Nastavení programu"));
-        QCOMPARE(HintOf(window, "btn_Close"), QStringLiteral("Ukončit program"));
-        QCOMPARE(HintOf(window, "btn_About"), QStringLiteral("Informace o programu"));
+        QCOMPARE(window.QueryCloseText, QStringLiteral("Opravdu chcete ukončit program?"));
+        // Each hint names the button's key.
+        QCOMPARE(HintOf(window, "btn_PlayList"), QStringLiteral("Vytvoření play listu (Ctrl+1)"));
+        QCOMPARE(HintOf(window, "btn_SearchFile"),
+                 QStringLiteral("Vyhledání vhodných souborů (Ctrl+2)"));
+        QCOMPARE(HintOf(window, "btn_Setting"), QStringLiteral("Nastavení programu (Ctrl+3)"));
+        QCOMPARE(HintOf(window, "btn_Close"), QStringLiteral("Ukončit program (Ctrl+Q)"));
+        QCOMPARE(HintOf(window, "btn_About"), QStringLiteral("Informace o programu (F1)"));
         QVERIFY(!FileExists(folder.SettingsFile()));
     }
 
@@ -63,7 +70,7 @@ private Q_SLOTS:
         folder.WriteLanguageFile("markup", "[Global]\nHintAbout=<b>About</b>\nHintClose=\n");
         TFrmPlayListMain window(folder.ExecutablePath());
         QCOMPARE(window.windowTitle(), QStringLiteral("Random play list maker for WinAmp"));
-        QCOMPARE(HintOf(window, "btn_SearchFile"), QStringLiteral("Find music files"));
+        QCOMPARE(HintOf(window, "btn_SearchFile"), QStringLiteral("Find music files (Ctrl+2)"));
 
         // Applying again reads the file named by the language in use now.
         App().CurrentLanguage = "markup";
@@ -86,7 +93,7 @@ private Q_SLOTS:
         auto asked = folder.Desktop.CallsOf("ask");
         QCOMPARE(asked.size(), size_t(1));
         QCOMPARE(asked[0].caption, QStringLiteral("Information"));
-        QCOMPARE(asked[0].text, QStringLiteral("Opravdu chcete ukončit programu?"));
+        QCOMPARE(asked[0].text, QStringLiteral("Opravdu chcete ukončit program?"));
         // Without a search window nothing is written.
         QVERIFY(!FileExists(folder.SettingsFile()));
 
@@ -119,19 +126,107 @@ private Q_SLOTS:
         QCOMPARE(App().FrmSearchFile, search);
     }
 
-    void settingsThatCannotBeWrittenKeepTheProgramRunning() {
+    // A settings file that cannot be written is reported once, and the program still ends.
+    void settingsThatCannotBeWrittenDoNotKeepTheProgramFromEnding() {
         ProgramFolder folder;
         std::filesystem::create_directory(folder.SettingsFile());  // cannot be replaced
         TFrmPlayListMain window(folder.ExecutablePath());
         window.show();
         window.btn_SearchFileClick();
         folder.Desktop.YesNoAnswers = {true};
-        QVERIFY(!window.close());
+        QVERIFY(window.close());
         auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text,
                  QString::fromStdString("Unable to write to " + folder.SettingsFile() + "."));
+        QVERIFY(!window.isVisible());
+    }
+
+    // A track list whose save failed keeps the program running, without the exit question
+    // that three Enters would have answered.
+    void aFailedSaveOfTheTrackListStopsTheClose() {
+        ProgramFolder folder;
+        std::filesystem::create_directory(folder.TrackListFile());  // cannot be replaced
+        TFrmPlayListMain window(folder.ExecutablePath());
+        window.show();
+        window.btn_SearchFileClick();
+        App().FrmSearchFile->FileList()->SetLines({"/m/a.mp3"});
+        App().FrmSearchFile->ListModified = true;
+        folder.Desktop.YesNoAnswers = {true, true};  // save it; quit
+        QVERIFY(!window.close());
+        QCOMPARE(folder.Desktop.CallsOf("error").size(), size_t(1));
+        auto asked = folder.Desktop.CallsOf("ask");
+        QCOMPARE(asked.size(), size_t(1));  // the save question only
         QVERIFY(window.isVisible());
+        QVERIFY(App().FrmSearchFile && App().FrmSearchFile->ListModified);
+    }
+
+    // With maximised children, the tool button of an open window brings it to the front; its
+    // key does the same, and Tab reaches the buttons.
+    void toolButtonsBringTheirOpenWindowToTheFront() {
+        ProgramFolder folder;
+        TFrmPlayListMain window(folder.ExecutablePath());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // A button's key presses it visibly, which takes a moment.
+        QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+        QTRY_VERIFY(App().FrmCreatePlayList);
+        QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(App().FrmSearchFile);
+        QMdiArea* area = window.MdiArea();
+        QCOMPARE(area->activeSubWindow()->widget(), static_cast<QWidget*>(App().FrmSearchFile));
+
+        QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("btn_PlayList")),
+                          Qt::LeftButton);
+        QCOMPARE(area->subWindowList().size(), 2);
+        QCOMPARE(area->activeSubWindow()->widget(), static_cast<QWidget*>(App().FrmCreatePlayList));
+        QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+        QTRY_COMPARE(area->activeSubWindow()->widget(), static_cast<QWidget*>(App().FrmSearchFile));
+        QCOMPARE(area->subWindowList().size(), 2);
+
+        auto* tool = window.findChild<QToolButton*>(QStringLiteral("btn_Setting"));
+        QCOMPARE(tool->focusPolicy(), Qt::TabFocus);
+    }
+
+    // Restored, a child takes its designed size within the free area; the main window cannot
+    // be made so small that a child is cut off.
+    void childrenRestoreToTheirDesignedSizeAndAreNeverCutOff() {
+        ProgramFolder folder;
+        TFrmPlayListMain window(folder.ExecutablePath());
+        window.resize(696, 532);
+        window.show();
+        window.btn_PlayListClick();
+        QMdiSubWindow* frame = window.MdiArea()->subWindowList().constFirst();
+        QVERIFY(frame->isMaximized());
+        frame->showNormal();
+        QWidget* builder = frame->widget();
+        const QSize area = window.MdiArea()->viewport()->size();
+        QCOMPARE(builder->width(),
+                 std::min(608, area.width() - (frame->width() - builder->width())));
+        QVERIFY(builder->height() >= builder->minimumHeight());
+        QVERIFY(QRect(QPoint(), area).contains(frame->geometry()));
+
+        frame->showMaximized();
+        window.resize(100, 100);
+        QCOMPARE(window.size(), window.minimumSize());
+        QVERIFY(builder->width() >= builder->minimumWidth());
+        QVERIFY(window.MdiArea()->viewport()->height() >= frame->minimumSizeHint().height());
+        // Built without a track list, the builder's panel is still whole in the smaller window.
+        auto* panel = builder->findChild<QWidget*>(QStringLiteral("pl_Random"));
+        QVERIFY(QRect(QPoint(), builder->size()).contains(panel->geometry()));
+    }
+
+    // Question boxes and file dialogs speak the language of the language file.
+    void qtTextsFollowTheLanguageInUse() {
+        const std::pair<const char*, const char*> cases[] = {
+            {"czech", "&Ano"}, {"english", "&Yes"}, {"german", "&Ja"}, {"missing", "&Ano"}};
+        for (const auto& [language, yes] : cases) {
+            ProgramFolder folder(true);
+            WriteBytes(folder.SettingsFile(), std::string("[Main]\r\nLanguage=") + language);
+            TFrmPlayListMain window(folder.ExecutablePath());
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8(yes));
+        }
     }
 
     void toolButtonsOpenAtMostOneChildOfEachKind() {
@@ -170,6 +265,24 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].caption, QStringLiteral("Korvalen"));
         QCOMPARE(errors[0].text, QStringLiteral("Cannot create file /x/FileList.dat."));
+    }
+
+    // Qt's file dialog keeps a history in its settings; the program writes no file of its own
+    // for it, in the home folder or elsewhere.
+    void fileDialogsWriteNothingIntoTheHomeFolder() {
+        TempDir home;
+        DesktopPlatform desktop;
+        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope,
+                           QString::fromStdString(home.Path()));
+        {
+            QFileDialog dialog(nullptr, QString(), QString::fromStdString(home.Path()));
+            dialog.show();
+            QApplication::processEvents();
+        }
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
+        QCOMPARE(QDir(QString::fromStdString(home.Path()))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     void errorBoxFullStopRule() {

@@ -92,7 +92,7 @@ private Q_SLOTS:
             {App().FrmCreatePlayList,
              "Korvalen",
              "FormCaption",
-             {QStringLiteral("btn_Random"), QStringLiteral("txt_ListCount")},
+             {},  // the build button and the count strip follow at once too
              7,
              {}},
             {App().FrmSearchFile, "SearchForm", "FormCaption", {}, 15, {}},

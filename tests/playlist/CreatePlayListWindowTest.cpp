@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFrame>
@@ -5,9 +6,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -57,25 +60,56 @@ private:
         return child;
     }
 
-    // The text field of a spin edit, for typing what its buttons never give.
+    // The text field of a spin edit.
     static QLineEdit* EditOf(QWidget& window, const char* name) {
         return Find<QSpinBox>(window, name)->findChild<QLineEdit*>();
     }
 
+    // The builder as a shown, active window, as the user has it.
     static std::unique_ptr<TFrmCreatePlayList> Open() {
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
         window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the builder did not become active");
         return window;
     }
+
+    static void Click(QWidget& window, const char* name) {
+        QWidget* control = Find<QWidget>(window, name);
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
+    }
+
+    // Clicks into a field, replaces its text by typing, as a user does.
+    static void Type(QWidget& window, const char* field, const QString& text) {
+        QLineEdit* edit = EditOf(window, field);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    // Clicks the build button and waits for the build it starts, if it starts one.
+    static void Build(TFrmCreatePlayList& window) {
+        QSignalSpy ended(&window, &TFrmCreatePlayList::BuildEnded);
+        Click(window, "btn_Random");
+        if (window.Building())
+            QVERIFY(ended.wait(20000));
+        QVERIFY(!window.Building());
+    }
+
+    static QString Outcome(QWidget& window) { return Find<QLabel>(window, "txt_Result")->text(); }
 
     static void WriteTrackList(const ProgramFolder& folder, const std::vector<std::string>& lines) {
         SaveLinesToFile(folder.TrackListFile(), lines);
     }
 
-    static void ExpectControlsEnabled(TFrmCreatePlayList& window, bool enabled) {
-        for (const char* name : {"pl_Random", "btn_Random", "btn_Close"})
-            QCOMPARE(Find<QWidget>(window, name)->isEnabled(), enabled);
+    // A list whose every entry is a file that exists but holds no audio: a time build checks
+    // each one and draws on long enough to be stopped.
+    static void WriteSlowTrackList(const ProgramFolder& folder, const Music& music) {
+        WriteTrackList(folder, std::vector<std::string>(200000, music.Add("noise.mp3", "noise")));
     }
 
 private Q_SLOTS:
@@ -121,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(Find<QRadioButton>(*window, "rb_Time")->text(),
                  QStringLiteral("Sestavit podle délky přehrávání"));
         QCOMPARE(Find<QLabel>(*window, "txt_RandomCountFiles")->text(),
-                 QStringLiteral("Sestavit podle délky přehrávání"));
+                 QStringLiteral("Počet skladeb"));
         QCOMPARE(Find<QLabel>(*window, "txt_TimeRandom")->text(),
                  QStringLiteral("Doba přehrávání play listu"));
         for (const char* name : {"txt_Dvojtecka", "txt_TimeRandom", "se_Hour", "se_Min"})
@@ -136,7 +170,7 @@ private Q_SLOTS:
         auto window = Open();
         const char* countControls[] = {"txt_RandomCountFiles", "se_Random"};
         const char* timeControls[] = {"txt_Dvojtecka", "txt_TimeRandom", "se_Hour", "se_Min"};
-        Find<QRadioButton>(*window, "rb_Time")->click();
+        Click(*window, "rb_Time");
         QVERIFY(Find<QRadioButton>(*window, "rb_Time")->isChecked());
         QVERIFY(!Find<QRadioButton>(*window, "rb_CountRandom")->isChecked());
         for (const char* name : countControls)
@@ -144,7 +178,7 @@ private Q_SLOTS:
         for (const char* name : timeControls)
             QVERIFY(Find<QWidget>(*window, name)->isEnabled());
 
-        Find<QRadioButton>(*window, "rb_CountRandom")->click();
+        Click(*window, "rb_CountRandom");
         QVERIFY(!Find<QRadioButton>(*window, "rb_Time")->isChecked());
         for (const char* name : countControls)
             QVERIFY(Find<QWidget>(*window, name)->isEnabled());
@@ -152,22 +186,64 @@ private Q_SLOTS:
             QVERIFY(!Find<QWidget>(*window, name)->isEnabled());
         QVERIFY(Find<QCheckBox>(*window, "cb_Play")->isChecked());  // neither touches it
 
-        Find<QCheckBox>(*window, "cb_Play")->click();
+        Click(*window, "cb_Play");
         QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(), QStringLiteral("Vytvořit"));
-        Find<QCheckBox>(*window, "cb_Play")->click();
+        QTest::keyClick(Find<QCheckBox>(*window, "cb_Play"), Qt::Key_Space);
         QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(),
                  QStringLiteral("Vytvořit a přehrát"));
     }
 
-    void panelStaysCentred() {
+    // Tab moves through the controls top to bottom, and Enter on the focused build button
+    // builds.
+    void theKeyboardReachesEveryControlInOrder() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.mp3"), music.Add("b.mp3")});
+        auto window = Open();
+        Click(*window, "rb_Time");
+        Type(*window, "se_Hour", QStringLiteral("2"));
+        std::vector<QString> visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            while (focus && focus->objectName().isEmpty())  // a spin edit's text field
+                focus = focus->parentWidget();
+            visited.push_back(focus ? focus->objectName() : QString());
+        }
+        const std::vector<QString> expected = {QStringLiteral("se_Min"), QStringLiteral("cb_Play"),
+                                               QStringLiteral("btn_Random"),
+                                               QStringLiteral("btn_Close")};
+        QCOMPARE(visited, expected);
+        QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 2);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Find<QWidget>(*window, "btn_Random"));
+        folder.Desktop.PathAnswers = {folder.Path() + "keys.m3u"};
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(ended.count() == 1 || ended.wait(20000));
+        QVERIFY(FileExists(folder.Path() + "keys.m3u"));
+    }
+
+    // The panel stays in the middle; the outcome of a build stands below it; the window cannot
+    // be made smaller than both need.
+    void panelStaysCentredAndTheMinimumShowsEverything() {
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
         QCOMPARE(panel->size(), QSize(361, 242));
-        for (QSize size : {QSize(1001, 701), QSize(608, 433), QSize(300, 200)}) {
+        for (QSize size : {QSize(1001, 701), QSize(608, 433)}) {
             window->resize(size);
             QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 242 / 2));
         }
+        window->resize(10, 10);
+        QCOMPARE(window->size(), window->minimumSize());
+        QVERIFY(QRect(QPoint(), window->size()).contains(panel->geometry()));
+        auto* result = Find<QLabel>(*window, "txt_Result");
+        result->setText(QStringLiteral("x\nx\nx\nx\nx"));
+        window->FormResize();
+        QVERIFY(QRect(QPoint(), window->size()).contains(result->geometry()));
+        QVERIFY(result->geometry().top() > panel->geometry().bottom());
     }
 
     void countModeBuildWritesTheDrawnLinesAndOpensThePlayList() {
@@ -182,15 +258,15 @@ private Q_SLOTS:
                                                 music.Add("last.mid")};
         WriteTrackList(folder, lines);
         auto window = Open();
-        Find<QSpinBox>(*window, "se_Random")->setValue(3);
+        Type(*window, "se_Random", QStringLiteral("3"));
         const std::string target = folder.Path() + "out.m3u";
         folder.Desktop.PathAnswers = {target};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
 
         auto saves = folder.Desktop.CallsOf("chooseSave");
         QCOMPARE(saves.size(), size_t(1));
         QCOMPARE(saves[0].text, QFile::decodeName((folder.Path() + "winamp.m3u").c_str()));
-        QCOMPARE(saves[0].filter, QStringLiteral("WinAmp play list (*.m3u] (*.m3u)"));
+        QCOMPARE(saves[0].filter, QStringLiteral("WinAmp play list (*.m3u)"));
         QVERIFY(folder.Desktop.CallsOf("ask").empty());  // a new file: no question
         // The three existing files before the last line, each once. The last line is not
         // reached while the skipped entries are still in the list.
@@ -204,7 +280,13 @@ private Q_SLOTS:
         std::vector<std::string> existing = {lines[0], lines[4], lines[5]};
         std::sort(existing.begin(), existing.end());
         QCOMPARE(written, existing);
-        QVERIFY(folder.Desktop.CallsOf("message").empty());  // target reached
+        auto opened = folder.Desktop.CallsOf("openFile");
+        QCOMPARE(opened.size(), size_t(1));
+        QCOMPARE(opened[0].text, QFile::decodeName(target.c_str()));
+        // What was written is said in the window, not in a box.
+        QCOMPARE(Outcome(*window), QStringLiteral("Play list je uložen: 3 skladeb."));
+        QVERIFY(folder.Desktop.CallsOf("message").empty());
+        QCOMPARE(Find<QProgressBar>(*window, "pb_Prubeh")->value(), 3);
     }
 
     void overwriteQuestionWithNoAsDefault() {
@@ -212,29 +294,28 @@ private Q_SLOTS:
         Music music(folder);
         WriteTrackList(folder, {music.Add("a.mp3"), music.Add("b.mp3")});
         auto window = Open();
-        Find<QCheckBox>(*window, "cb_Play")->click();  // build only
+        Click(*window, "cb_Play");  // build only
         const std::string target = folder.Path() + "old.m3u";
         WriteBytes(target, "old play list\r\n");
 
         folder.Desktop.PathAnswers = {target};
         folder.Desktop.YesNoAnswers = {false};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         auto asks = folder.Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(1));
         QCOMPARE(asks[0].caption, QStringLiteral("Dotaz"));
         QCOMPARE(asks[0].text, QStringLiteral("Opravdu chcete přepsat tento soubor?"));
         QVERIFY(asks[0].noIsDefault);
         QCOMPARE(ReadBytes(target), std::string("old play list\r\n"));
-        QCOMPARE(folder.Desktop.MaxBusyDepth, 0);
 
         folder.Desktop.PathAnswers = {target};
         folder.Desktop.YesNoAnswers = {true};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(ReadBytes(target), music.dir + "a.mp3\r\n" + music.dir + "b.mp3\r\n");
         QVERIFY(folder.Desktop.CallsOf("openFile").empty());
 
         folder.Desktop.PathAnswers = {std::nullopt};  // cancelled
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(2));
         QCOMPARE(folder.Desktop.Unanswered, 0);
     }
@@ -246,16 +327,13 @@ private Q_SLOTS:
         std::filesystem::remove(folder.TrackListFile());
         const std::string target = folder.Path() + "kept.m3u";
         WriteBytes(target, "kept\r\n");
-        folder.Desktop.PathAnswers = {target, folder.Path() + "new.m3u"};
+        folder.Desktop.PathAnswers = {target};
         folder.Desktop.YesNoAnswers = {true};
-        Find<QPushButton>(*window, "btn_Random")->click();
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(1));  // the question comes first
-        QCOMPARE(folder.Desktop.CallsOf("beep").size(), size_t(2));
+        QCOMPARE(folder.Desktop.CallsOf("beep").size(), size_t(1));
         QCOMPARE(ReadBytes(target), std::string("kept\r\n"));
-        QVERIFY(!FileExists(folder.Path() + "new.m3u"));
         QVERIFY(folder.Desktop.CallsOf("openFile").empty());
-        QCOMPARE(folder.Desktop.MaxBusyDepth, 0);
     }
 
     void timeModeMeasuresTheTracksAndStopsAtTheTarget() {
@@ -265,11 +343,11 @@ private Q_SLOTS:
                                 music.Add("b.wav", Wave(40)), music.Missing("gone.wav"),
                                 music.Add("c.wav", Wave(40)), music.Add("last.wav", Wave(40))});
         auto window = Open();
-        Find<QRadioButton>(*window, "rb_Time")->click();
-        Find<QSpinBox>(*window, "se_Hour")->setValue(0);
-        Find<QSpinBox>(*window, "se_Min")->setValue(1);
+        Click(*window, "rb_Time");
+        Type(*window, "se_Hour", QStringLiteral("0"));
+        Type(*window, "se_Min", QStringLiteral("1"));
         folder.Desktop.PathAnswers = {folder.Path() + "time.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
 
         std::vector<std::string> written = SplitLines(ReadBytes(folder.Path() + "time.m3u"));
         QCOMPARE(written.size(), size_t(2));  // 80 s reach 60 s; 40 s do not
@@ -280,7 +358,8 @@ private Q_SLOTS:
         auto* bar = Find<QProgressBar>(*window, "pb_Prubeh");
         QCOMPARE(bar->maximum(), 60000);
         QCOMPARE(bar->value(), 60000);
-        QVERIFY(folder.Desktop.CallsOf("message").empty());
+        QCOMPARE(Outcome(*window),
+                 QStringLiteral("Play list je uložen: 2 skladeb o celkové délce 0:01:20."));
     }
 
     void zeroTimeGivesAnEmptyPlayListThatIsStillOpened() {
@@ -288,13 +367,12 @@ private Q_SLOTS:
         Music music(folder);
         WriteTrackList(folder, {music.Add("a.wav", Wave(5))});
         auto window = Open();
-        Find<QRadioButton>(*window, "rb_Time")->click();
-        Find<QSpinBox>(*window, "se_Hour")->setValue(0);
+        Click(*window, "rb_Time");
+        Type(*window, "se_Hour", QStringLiteral("0"));
         folder.Desktop.PathAnswers = {folder.Path() + "empty.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(ReadBytes(folder.Path() + "empty.m3u"), std::string());
         QCOMPARE(folder.Desktop.CallsOf("openFile").size(), size_t(1));
-        QVERIFY(folder.Desktop.CallsOf("message").empty());
         QCOMPARE(Find<QProgressBar>(*window, "pb_Prubeh")->value(), 0);
     }
 
@@ -309,51 +387,55 @@ private Q_SLOTS:
         // drawn.
         QCOMPARE(Find<QSpinBox>(*window, "se_Random")->value(), 4);
         folder.Desktop.PathAnswers = {folder.Path() + "count.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(SplitLines(ReadBytes(folder.Path() + "count.m3u")).size(), size_t(2));
-        auto messages = folder.Desktop.CallsOf("message");
-        QCOMPARE(messages.size(), size_t(1));
-        QCOMPARE(messages[0].caption, QStringLiteral("Korvalen"));
-        QCOMPARE(messages[0].text,
+        QCOMPARE(Outcome(*window),
                  QStringLiteral("Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje "
                                 "další existující soubory. Play list obsahuje 2 skladeb."));
         QCOMPARE(folder.Desktop.CallsOf("openFile").size(), size_t(1));
 
         // Time mode: 99999 h asked, 1:21 there.
-        Find<QRadioButton>(*window, "rb_Time")->click();
-        Find<QSpinBox>(*window, "se_Hour")->setValue(99999);
-        Find<QSpinBox>(*window, "se_Min")->setValue(59);
+        Click(*window, "rb_Time");
+        Type(*window, "se_Hour", QStringLiteral("99999"));
+        Type(*window, "se_Min", QStringLiteral("59"));
         folder.Desktop.PathAnswers = {folder.Path() + "time.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(SplitLines(ReadBytes(folder.Path() + "time.m3u")).size(), size_t(2));
-        messages = folder.Desktop.CallsOf("message");
-        QCOMPARE(messages.size(), size_t(2));
-        QCOMPARE(messages[1].text,
+        QCOMPARE(Outcome(*window),
                  QStringLiteral("Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje "
                                 "další soubory se zjistitelnou délkou. Play list obsahuje "
                                 "2 skladeb o celkové délce 0:01:21."));
+        QVERIFY(folder.Desktop.CallsOf("message").empty());
         auto* bar = Find<QProgressBar>(*window, "pb_Prubeh");
         QVERIFY(bar->maximum() > 0 && bar->maximum() <= INT_MAX);
         QVERIFY(bar->value() >= 0 && bar->value() < bar->maximum());
     }
 
-    void fieldsWhoseTextIsNoNumberCountAsTheirMinimum() {
+    // Emptied by the user, the count field counts 1 and the time fields 0, also after the
+    // focus has left them for the build button; a number past the range is brought to it.
+    void emptiedFieldsCountAsTheirMinimum() {
         ProgramFolder folder;
         Music music(folder);
-        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), music.Add("b.wav", Wave(1)),
-                                music.Add("c.wav", Wave(1))});
+        WriteTrackList(folder, std::vector<std::string>(8, music.Add("a.wav", Wave(1))));
         auto window = Open();
-        EditOf(*window, "se_Random")->setText(QStringLiteral("many"));
+        Type(*window, "se_Random", QString());
         folder.Desktop.PathAnswers = {folder.Path() + "one.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(SplitLines(ReadBytes(folder.Path() + "one.m3u")).size(), size_t(1));
+        QCOMPARE(Find<QSpinBox>(*window, "se_Random")->value(), 1);
 
-        Find<QRadioButton>(*window, "rb_Time")->click();
-        EditOf(*window, "se_Hour")->setText(QStringLiteral("x"));
-        EditOf(*window, "se_Min")->setText(QString());
+        Type(*window, "se_Random", QStringLiteral("0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(Find<QSpinBox>(*window, "se_Random")->value(), 1);
+
+        Click(*window, "rb_Time");
+        Type(*window, "se_Hour", QString());
+        Type(*window, "se_Min", QString());
         folder.Desktop.PathAnswers = {folder.Path() + "none.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(ReadBytes(folder.Path() + "none.m3u"), std::string());
+        QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 0);
+        QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 0);
     }
 
     void aPlayListThatCannotBeWrittenIsReportedAndTheWindowStaysUsable() {
@@ -363,22 +445,122 @@ private Q_SLOTS:
         auto window = Open();
         const std::string target = folder.Path() + "no such folder/list.m3u";
         folder.Desktop.PathAnswers = {target};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text,
                  QStringLiteral("Cannot create file %1.").arg(QFile::decodeName(target.c_str())));
         QVERIFY(folder.Desktop.CallsOf("openFile").empty());
-        QCOMPARE(folder.Desktop.BusyDepth, 0);
-        ExpectControlsEnabled(*window, true);
+        for (const char* name : {"pl_Options", "btn_Random", "btn_Close"})
+            QVERIFY2(Find<QWidget>(*window, name)->isEnabled(), name);
 
         // The next build works.
         folder.Desktop.PathAnswers = {folder.Path() + "list.m3u"};
-        Find<QPushButton>(*window, "btn_Random")->click();
+        Build(*window);
         QCOMPARE(ReadBytes(folder.Path() + "list.m3u"), music.dir + "a.mp3\r\n");
     }
 
-    void aLanguageChangeLeavesTheButtonAndTheStripAlone() {
+    void aPlayListThatNoProgramOpensIsSaidSo() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.mp3")});
+        auto window = Open();
+        folder.Desktop.OpenSucceeds = false;
+        folder.Desktop.PathAnswers = {folder.Path() + "list.m3u"};
+        Build(*window);
+        QCOMPARE(Outcome(*window),
+                 QStringLiteral("Play list je uložen: 1 skladeb.\nPlay list nelze otevřít: není "
+                                "zaregistrován žádný program, který by jej přehrál."));
+    }
+
+    // A build runs beside the window: it keeps answering, the bar follows the entries
+    // checked, and each way of stopping ends the build with nothing written.
+    void aLongBuildCanBeStoppedAndWritesNothing() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteSlowTrackList(folder, music);
+        const std::string target = folder.Path() + "stopped.m3u";
+        enum Way { CloseButton, Escape, CloseWindow };
+        for (Way way : {CloseButton, Escape, CloseWindow}) {
+            auto window = Open();
+            Click(*window, "rb_Time");
+            folder.Desktop.PathAnswers = {target};
+            QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+            Click(*window, "btn_Random");
+            QVERIFY(window->Building());
+            auto* bar = Find<QProgressBar>(*window, "pb_Prubeh");
+            QTRY_VERIFY(bar->value() > 0);  // no track counts, yet the bar moves
+            QVERIFY(!Find<QWidget>(*window, "pl_Options")->isEnabled());
+            QVERIFY(!Find<QWidget>(*window, "btn_Random")->isEnabled());
+            QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Zastavit"));
+            if (way == CloseButton) {
+                Click(*window, "btn_Close");
+            } else if (way == Escape) {
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            } else {
+                window->close();
+                window.reset();  // the window goes; its worker stops before it
+                QVERIFY(!FileExists(target));
+                continue;
+            }
+            QVERIFY(ended.wait(5000));
+            QVERIFY(!FileExists(target));
+            QCOMPARE(Outcome(*window),
+                     QStringLiteral("Sestavení bylo zastaveno, play list nebyl uložen."));
+            QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Konec"));
+            QVERIFY(Find<QWidget>(*window, "pl_Options")->isEnabled());
+            QVERIFY(folder.Desktop.CallsOf("openFile").empty());
+        }
+    }
+
+    // Closing the program while a build runs is not lost: the exit question comes at once;
+    // No lets the build go on, Yes stops it and ends the program, with nothing written.
+    void closingTheProgramDuringABuild() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteSlowTrackList(folder, music);
+        const std::string target = folder.Path() + "late.m3u";
+        auto main = std::make_unique<TFrmPlayListMain>(folder.ExecutablePath());
+        main->show();
+        main->btn_PlayListClick();
+        QPointer<TFrmCreatePlayList> builder = App().FrmCreatePlayList;
+        Click(*builder, "rb_Time");
+        folder.Desktop.PathAnswers = {target};
+        Click(*builder, "btn_Random");
+        QVERIFY(builder->Building());
+
+        folder.Desktop.YesNoAnswers = {false};
+        QVERIFY(!main->close());
+        QVERIFY(builder && builder->Building());
+        folder.Desktop.YesNoAnswers = {true};
+        QVERIFY(main->close());
+        QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(2));
+        main.reset();  // the program ends: the builder and its build go with the main window
+        QVERIFY(!builder);
+        QVERIFY(!FileExists(target));
+    }
+
+    // The count follows the track list file while the window is open: written anew, replaced,
+    // removed, made again.
+    void theCountFollowsTheTrackListFile() {
+        ProgramFolder folder;
+        WriteTrackList(folder, {"/m/a.mp3", "/m/b.mp3"});
+        auto window = Open();
+        auto* strip = Find<QLabel>(*window, "txt_ListCount");
+        QCOMPARE(strip->text(), QStringLiteral("V seznamu je 2 skladeb."));
+        WriteTrackList(folder, std::vector<std::string>(7, "/m/a.mp3"));
+        QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 7 skladeb."));
+        QCOMPARE(Find<QSpinBox>(*window, "se_Random")->maximum(), 7);
+        std::filesystem::remove(folder.TrackListFile());
+        QTRY_COMPARE(strip->text(), QStringLiteral("Není vytvořen seznam dostupných skladeb"));
+        QVERIFY(!Find<QWidget>(*window, "btn_Random")->isEnabled());
+        WriteTrackList(folder, {"/m/a.mp3"});
+        QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 1 skladeb."));
+        QVERIFY(Find<QWidget>(*window, "btn_Random")->isEnabled());
+        QVERIFY(Find<QRadioButton>(*window, "rb_CountRandom")->isChecked());
+    }
+
+    void aLanguageChangeReachesEveryText() {
         ProgramFolder folder(true);
         WriteTrackList(folder, {"/music/a.mp3", "/music/b.mp3"});
         auto window = Open();
@@ -397,17 +579,11 @@ private Q_SLOTS:
                  QStringLiteral("Playing time of the play list"));
         QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Close"));
         QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(),
-                 QStringLiteral("Vytvořit a přehrát"));
-        QCOMPARE(Find<QLabel>(*window, "txt_ListCount")->text(),
-                 QStringLiteral("V seznamu je 2 skladeb."));
-        Find<QCheckBox>(*window, "cb_Play")->click();
-        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(), QStringLiteral("Build"));
-
-        // Reopened, the strip speaks the new language too.
-        window.reset();
-        window = Open();
+                 QStringLiteral("Build and play"));
         QCOMPARE(Find<QLabel>(*window, "txt_ListCount")->text(),
                  QStringLiteral("The track list holds 2 tracks."));
+        Click(*window, "cb_Play");
+        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(), QStringLiteral("Build"));
     }
 
     void languageTextsAreShownAsTheyStand() {
@@ -419,8 +595,8 @@ private Q_SLOTS:
         auto window = Open();
         QCOMPARE(Find<QLabel>(*window, "txt_ListCount")->text(),
                  QStringLiteral("<b>1</b> %d %x 100% %d"));
-        for (const char* name :
-             {"txt_ListCount", "txt_TimeRandom", "txt_RandomCountFiles", "txt_Dvojtecka"})
+        for (const char* name : {"txt_ListCount", "txt_TimeRandom", "txt_RandomCountFiles",
+                                 "txt_Dvojtecka", "txt_Result"})
             QCOMPARE(Find<QLabel>(*window, name)->textFormat(), Qt::PlainText);
         QCOMPARE(Find<QLabel>(*window, "txt_TimeRandom")->text(), QStringLiteral("<i>time</i>"));
     }
@@ -460,7 +636,7 @@ private Q_SLOTS:
             main.findChild<QToolButton*>(QStringLiteral("btn_PlayList"))->click();
             if (std::string(state) == "built") {
                 folder.Desktop.PathAnswers = {folder.Path() + "out.m3u"};
-                Find<QPushButton>(*App().FrmCreatePlayList, "btn_Random")->click();
+                Build(*App().FrmCreatePlayList);
             }
             QTest::qWait(100);
             QVERIFY(main.grab().save(

@@ -325,3 +325,35 @@ TEST(PlayListBuilder, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
 }
 
 }  // namespace
+
+// Checked hears of every entry looked at, written or skipped, and ends the build when it
+// says so; both modes.
+TEST(PlayListBuilderTest, CheckedCountsEveryEntryAndCanEndTheBuild) {
+    const Lines entries = Entries(100);
+    for (bool byTime : {false, true}) {
+        FakeDisk disk;  // nothing exists: every entry is skipped
+        PlayListBuilder builder = disk.Builder(3);
+        std::vector<int64_t> heard;
+        builder.Checked = [&](int64_t checked) {
+            heard.push_back(checked);
+            return checked < 40;
+        };
+        BuildResult result =
+            byTime ? builder.BuildByTime(entries, 60000) : builder.BuildByCount(entries, 10);
+        EXPECT_EQ(heard.size(), 40u);
+        EXPECT_EQ(heard.back(), 40);
+        EXPECT_EQ(disk.existsCalls, 40);
+        EXPECT_FALSE(result.TargetReached);
+
+        FakeDisk full = AllExist(entries, 1000);
+        PlayListBuilder unstopped = full.Builder(3);
+        int64_t last = 0;
+        unstopped.Checked = [&](int64_t checked) {
+            last = checked;
+            return true;
+        };
+        result = byTime ? unstopped.BuildByTime(entries, 5000) : unstopped.BuildByCount(entries, 5);
+        EXPECT_EQ(result.Tracks.size(), 5u);
+        EXPECT_EQ(last, 5);
+    }
+}

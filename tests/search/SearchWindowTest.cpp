@@ -214,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(!Child<QCheckBox>("cb_Wav")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_MIDI")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_CDA")->isChecked());
-        QCOMPARE(Child<QCheckBox>("cb_CDA")->text(), QStringLiteral("CCDA Audion Track (*.CDA)"));
+        QCOMPARE(Child<QCheckBox>("cb_CDA")->text(), QStringLiteral("CDA Audio Track (*.CDA)"));
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QCOMPARE(ListLabel(), kCaption);
         QVERIFY(!Child<QPushButton>("btn_LoadList")->isEnabled());
