@@ -5,6 +5,7 @@
 
 #include "files/FileIo.h"
 #include "playlist/TrackLength.h"
+#include "playlist/TrackTags.h"
 
 namespace {
 
@@ -40,4 +41,13 @@ int64_t GetTrackLength(const std::string& path) {
     if (!bytes)
         return 0;
     return midi ? MidiLength(*bytes) : CdaLength(*bytes);
+}
+
+// Without TagLib no tags are read: titles come from the file names and no artist is known.
+std::optional<TrackTags> ReadTrackTags(const std::string&) {
+    return std::nullopt;
+}
+
+std::string ReadArtist(const std::string&) {
+    return {};
 }

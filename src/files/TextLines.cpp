@@ -1,5 +1,6 @@
 #include "files/TextLines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/FileError.h"
@@ -10,13 +11,21 @@ std::vector<std::string> SplitLines(std::string_view text) {
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
     std::vector<std::string> lines;
+    // One allocation of the vector for a million lines: count the LFs (or CRs of a CR-only
+    // file) first, which costs a fraction of splitting.
+    size_t lineFeeds = size_t(std::count(text.begin(), text.end(), '\n'));
+    lines.reserve((lineFeeds ? lineFeeds : size_t(std::count(text.begin(), text.end(), '\r'))) + 1);
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-        const char* start = p;
-        while (p < end && *p != '\r' && *p != '\n')
-            ++p;
-        lines.emplace_back(start, p);
+        // The line ends at its first CR or LF; both are looked for with memchr.
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = lf ? lf : end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
+        if (cr)
+            stop = cr;
+        lines.emplace_back(p, stop);
+        p = stop;
         if (p < end && *p == '\r')
             ++p;
         if (p < end && *p == '\n')
