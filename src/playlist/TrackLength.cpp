@@ -2,18 +2,17 @@
 
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
-#include <taglib/tdebuglistener.h>
 #include <taglib/wavfile.h>
 
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "files/FileIo.h"
+#include "playlist/TrackTags.h"
 
 namespace {
 
@@ -21,18 +20,6 @@ namespace {
 constexpr off_t kLargestMidiFile = 64 * 1024 * 1024;
 
 enum class Kind { Mpeg, Wave, WindowsMedia, Midi, CdTrack, Other };
-
-// TagLib reports malformed files on standard error; a length reader has no use for that.
-class SilentDebugListener : public TagLib::DebugListener {
-public:
-    void printMessage(const TagLib::String&) override {}
-};
-
-void SilenceTagLib() {
-    static SilentDebugListener listener;
-    static std::once_flag once;
-    std::call_once(once, [] { TagLib::setDebugListener(&listener); });
-}
 
 std::string LowerExtension(const std::string& path) {
     size_t dot = path.find_last_of('.');

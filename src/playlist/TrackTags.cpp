@@ -10,19 +10,20 @@
 
 namespace {
 
-// TagLib reports malformed files on standard error; a play list has no use for that.
+// TagLib reports malformed files on standard error; neither a play list nor a length reader has
+// any use for that.
 class SilentDebugListener : public TagLib::DebugListener {
 public:
     void printMessage(const TagLib::String&) override {}
 };
+
+}  // namespace
 
 void SilenceTagLib() {
     static SilentDebugListener listener;
     static std::once_flag once;
     std::call_once(once, [] { TagLib::setDebugListener(&listener); });
 }
-
-}  // namespace
 
 std::optional<TrackTags> ReadTrackTags(const std::string& path) {
     try {

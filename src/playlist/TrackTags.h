@@ -17,3 +17,6 @@ std::optional<TrackTags> ReadTrackTags(const std::string& path);
 // The artist named in a music file's tags, trimmed; "" when the file has none or cannot be
 // read. Never throws; any thread.
 std::string ReadArtist(const std::string& path);
+
+// Keeps TagLib from reporting damaged files on standard error; call before TagLib reads a file.
+void SilenceTagLib();
