@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
 #include <QIcon>
@@ -134,6 +135,12 @@ int FitToTheLeft(QWidget* widget, QRect design, int rightLimit = kPanelWidth,
     return right - width;
 }
 
+// What tells whether the track list file has changed since it was counted.
+std::pair<qint64, QDateTime> TrackListStamp(const std::string& file) {
+    const QFileInfo info(QFile::decodeName(file.c_str()));
+    return {info.size(), info.lastModified()};
+}
+
 }  // namespace
 
 TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
@@ -256,6 +263,7 @@ void TFrmCreatePlayList::FormCreate() {
     const std::string trackList = App().TrackListFileName();
     std::optional<int64_t> count;
     if (FileExists(trackList)) {
+        trackListStamp_ = TrackListStamp(trackList);
         std::vector<std::string> lines;
         LoadLinesFromFile(trackList, lines);
         count = int64_t(lines.size());
@@ -331,6 +339,12 @@ void TFrmCreatePlayList::RecountTrackList() {
         ShowTrackListState(std::nullopt);
         return;
     }
+    // The folder changes with every play list or settings file written beside the program;
+    // only a track list file that changed is counted again.
+    const auto stamp = TrackListStamp(file);
+    if (SourceListCount && stamp == trackListStamp_)
+        return;
+    trackListStamp_ = stamp;
     counter_ = new TrackListCounter(file);
     connect(counter_, &QThread::finished, this, [this] {
         const int64_t count = counter_->Count();

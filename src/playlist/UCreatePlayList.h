@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/MdiChildForm.h"
 #include "playlist/PlayListWorker.h"
@@ -110,6 +112,7 @@ private:
     QTimer* recountTimer_ = nullptr;
     TrackListCounter* counter_ = nullptr;
     bool recountAgain_ = false;
+    std::pair<qint64, QDateTime> trackListStamp_;  // size and time of the file last counted
 
     // Texts kept from the language file.
     QString FormCaption;

@@ -3,10 +3,25 @@
 // list builder and the search window open, in English unless another language is named.
 // Not a test; run it by hand:
 //   QT_QPA_PLATFORM=offscreen build/bin/korvalen_screenshots [folder [language]]
+// With "states" as a third argument, under a real X server with a window manager, it takes
+// the whole screen instead, with the main window and its children in each state a user meets:
+// the builder maximised (after a build), restored, beside the search window, and the main
+// window shrunk as far as it goes.
 #include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
 #include <cstdio>
+#include <filesystem>
+
+#include "files/TextLines.h"
+#include "playlist/UCreatePlayList.h"
+#include "search/USearchFile.h"
 
 #include "about/UAbout.h"
 #include "app/ProgramState.h"
@@ -23,6 +38,51 @@ bool Save(QWidget& window, const QString& folder, const std::string& name) {
     return saved;
 }
 
+bool SaveScreen(const QString& folder, const std::string& name) {
+    QTest::qWait(400);  // the window manager's frames and the repaint
+    QString path = folder + QLatin1Char('/') + QString::fromStdString(name);
+    bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+// The states of the main window and its children, as the screen shows them.
+bool SaveStates(ProgramFolder& programFolder, const QString& folder, const std::string& language) {
+    bool ok = true;
+    std::filesystem::create_directory(programFolder.Path() + "music");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(programFolder.Path() + "music/" + std::to_string(i) + ".mp3");
+        WriteBytes(lines.back(), "x");
+    }
+    SaveLinesToFile(programFolder.TrackListFile(), lines);
+    TFrmPlayListMain main(programFolder.ExecutablePath());
+    main.resize(696, 532);
+    main.move(40, 30);
+    main.show();
+    main.btn_PlayListClick();
+    TFrmCreatePlayList* builder = App().FrmCreatePlayList;
+    programFolder.Desktop.PathAnswers = {programFolder.Path() + "out.m3u"};
+    QSignalSpy ended(builder, &TFrmCreatePlayList::BuildEnded);
+    builder->findChild<QPushButton*>(QStringLiteral("btn_Random"))->click();
+    ended.wait(5000);
+    ok &= SaveScreen(folder, "state-" + language + "-1-maximised.png");
+    auto* frame = qobject_cast<QMdiSubWindow*>(builder->parentWidget());
+    frame->showNormal();
+    ok &= SaveScreen(folder, "state-" + language + "-2-restored.png");
+    main.btn_SearchFileClick();
+    qobject_cast<QMdiSubWindow*>(App().FrmSearchFile->parentWidget())->showNormal();
+    main.MdiArea()->tileSubWindows();
+    ok &= SaveScreen(folder, "state-" + language + "-3-tiled.png");
+    main.btn_PlayListClick();  // to the front
+    frame->showMaximized();
+    main.resize(200, 200);
+    ok &= SaveScreen(folder, "state-" + language + "-4-shrunk.png");
+    frame->showNormal();
+    ok &= SaveScreen(folder, "state-" + language + "-5-shrunk-restored.png");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -33,13 +93,23 @@ int main(int argc, char* argv[]) {
     ProgramFolder programFolder(true);
     WriteBytes(programFolder.SettingsFile(), "[Main]\r\nLanguage=" + language + "\r\n");
     bool ok = true;
+    if (argc > 3 && std::string(argv[3]) == "states")
+        return SaveStates(programFolder, folder, language) ? 0 : 1;
 
     TFrmPlayListMain main(programFolder.ExecutablePath());
-    main.resize(696, 532);
+    main.resize(1040, 620);  // room for both children side by side
     main.show();
     main.btn_PlayListClick();
     main.btn_SearchFileClick();
-    main.MdiArea()->tileSubWindows();
+    // The search window at its smallest on the left, the builder beside it.
+    const QSize area = main.MdiArea()->viewport()->size();
+    auto* search = qobject_cast<QMdiSubWindow*>(App().FrmSearchFile->parentWidget());
+    auto* builder = qobject_cast<QMdiSubWindow*>(App().FrmCreatePlayList->parentWidget());
+    search->showNormal();
+    builder->showNormal();
+    const int searchWidth = search->minimumSizeHint().width();
+    search->setGeometry(0, 0, searchWidth, area.height());
+    builder->setGeometry(searchWidth, 0, area.width() - searchWidth, area.height());
     QApplication::processEvents();
     ok &= Save(main, folder, "main-" + language + ".png");
 

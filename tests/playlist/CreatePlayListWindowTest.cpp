@@ -627,9 +627,7 @@ private Q_SLOTS:
             ProgramFolder folder(true);
             Music music(folder);
             if (std::string(state) != "nolist") {
-                std::vector<std::string> lines(1250, music.Missing("a.mp3"));
-                lines.push_back(music.Add("b.mp3"));
-                WriteTrackList(folder, lines);
+                WriteTrackList(folder, std::vector<std::string>(1251, music.Add("b.mp3")));
             }
             TFrmPlayListMain main(folder.ExecutablePath());
             main.show();
