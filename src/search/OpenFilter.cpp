@@ -9,7 +9,7 @@ std::string KindsOpenFilter(SearchKinds kinds) {
         const char* masks;
     };
     static constexpr Entry kEntries[] = {
-        {SearchKind::Cda, "|CDA Audio Track (*.cda)|*.cda", "*.cda;"},
+        {SearchKind::Cda, "|CCDA Audio Track (*.cda)|*.cda", "*.cda;"},
         {SearchKind::Mid, "|Standart MIDI (*.mid)|*.mid", "*.mid;"},
         {SearchKind::Mpeg, "|MPEG Audio File (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1",
          "*.mp3;*.mp2;*.mp1;"},
