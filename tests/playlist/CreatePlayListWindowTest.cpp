@@ -751,6 +751,26 @@ private Q_SLOTS:
             QVERIFY(main.grab().save(
                 QDir(out).filePath(QStringLiteral("playlist-%1.png").arg(QLatin1String(state)))));
         }
+        // The builder and its options in each shipped language, at the window's minimum size.
+        for (const char* language : {"czech", "english", "german"}) {
+            ProgramFolder folder(true);
+            Music music(folder);
+            WriteTrackList(folder, {music.Add("b.mp3")});
+            IniFile(folder.SettingsFile()).WriteString("Main", "Language", language);
+            TFrmPlayListMain main(folder.ExecutablePath());
+            main.show();
+            main.findChild<QToolButton*>(QStringLiteral("btn_PlayList"))->click();
+            TFrmCreatePlayList& window = *App().FrmCreatePlayList;
+            auto* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget());
+            frame->showNormal();
+            window.resize(window.minimumSize());
+            Click(window, "btn_Options");
+            QTest::qWait(100);
+            const QString name = QStringLiteral("playlist-%1-%2.png").arg(QLatin1String(language));
+            QVERIFY(window.grab().save(QDir(out).filePath(name.arg(QStringLiteral("window")))));
+            auto* dialog = window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+            QVERIFY(dialog->grab().save(QDir(out).filePath(name.arg(QStringLiteral("options")))));
+        }
     }
 };
 
