@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -126,19 +127,33 @@ std::optional<std::string> DesktopPlatform::ChooseFileToOpen(QWidget* parent,
         QFileDialog::getOpenFileName(parent, caption, QFile::decodeName(folder.c_str()), filter));
 }
 
-std::optional<std::string> DesktopPlatform::ChooseFileToSave(QWidget* parent,
-                                                             const QString& caption,
-                                                             const std::string& proposedPath,
-                                                             const QString& filter,
-                                                             const QString& defaultSuffix) {
+std::optional<std::string> DesktopPlatform::ChooseFileToSave(
+    QWidget* parent, const QString& caption, const std::string& proposedPath, const QString& filter,
+    const QString& defaultSuffix, QString* selectedFilter) {
     // The caller asks before it overwrites, so the dialog does not.
     QFileDialog dialog(parent, caption, QFile::decodeName(proposedPath.c_str()), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(defaultSuffix);
+    if (selectedFilter) {
+        // A name typed without an extension gets the one of the type chosen ("(*.pls)").
+        auto suffixOf = [&dialog, defaultSuffix](const QString& entry) {
+            static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.([^ ;)]+)"));
+            QRegularExpressionMatch match = pattern.match(entry);
+            dialog.setDefaultSuffix(match.hasMatch() ? match.captured(1) : defaultSuffix);
+        };
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixOf);
+        if (!selectedFilter->isEmpty() &&
+            filter.split(QStringLiteral(";;")).contains(*selectedFilter)) {
+            dialog.selectNameFilter(*selectedFilter);
+            suffixOf(*selectedFilter);
+        }
+    }
     dialog.selectFile(QFile::decodeName(proposedPath.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
     return ToPath(dialog.selectedFiles().constFirst());
 }
 

@@ -20,8 +20,8 @@ public:
                                                 const QString& filter) override;
     std::optional<std::string> ChooseFileToSave(QWidget* parent, const QString& caption,
                                                 const std::string& proposedPath,
-                                                const QString& filter,
-                                                const QString& defaultSuffix) override;
+                                                const QString& filter, const QString& defaultSuffix,
+                                                QString* selectedFilter = nullptr) override;
     std::optional<std::string> ChooseFolder(QWidget* parent, const QString& caption,
                                             const std::string& initialFolder) override;
     void SetBusyCursor(bool busy) override;

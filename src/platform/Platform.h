@@ -63,10 +63,13 @@ public:
     virtual std::optional<std::string> ChooseFileToOpen(QWidget* parent, const QString& caption,
                                                         const std::string& folder,
                                                         const QString& filter) = 0;
+    // With selectedFilter, the dialog opens on that entry of the filter list (when it holds
+    // it) and hands back the entry the user chose; the default suffix follows that entry.
     virtual std::optional<std::string> ChooseFileToSave(QWidget* parent, const QString& caption,
                                                         const std::string& proposedPath,
                                                         const QString& filter,
-                                                        const QString& defaultSuffix) = 0;
+                                                        const QString& defaultSuffix,
+                                                        QString* selectedFilter = nullptr) = 0;
     // Opens on initialFolder when it exists, otherwise with nothing pre-selected.
     virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& caption,
                                                     const std::string& initialFolder) = 0;

@@ -77,9 +77,16 @@ std::optional<std::string> ScriptedPlatform::ChooseFileToOpen(QWidget*, const QS
 
 std::optional<std::string> ScriptedPlatform::ChooseFileToSave(QWidget*, const QString& caption,
                                                               const std::string& proposedPath,
-                                                              const QString& filter,
-                                                              const QString&) {
-    return NextPath("chooseSave", caption, proposedPath, filter);
+                                                              const QString& filter, const QString&,
+                                                              QString* selectedFilter) {
+    std::optional<std::string> path = NextPath("chooseSave", caption, proposedPath, filter);
+    if (selectedFilter)
+        Calls.back().selectedFilter = *selectedFilter;
+    if (path && selectedFilter && !FilterAnswers.empty())
+        *selectedFilter = FilterAnswers.front();
+    if (path && !FilterAnswers.empty())
+        FilterAnswers.pop_front();
+    return path;
 }
 
 std::optional<std::string> ScriptedPlatform::ChooseFolder(QWidget*, const QString& caption,

@@ -18,12 +18,16 @@ public:
         QString caption;
         QString text;  // for pickers and openFile: the proposed path or folder
         bool noIsDefault = false;
-        QString filter;  // for pickers
+        QString filter;          // for pickers
+        QString selectedFilter;  // for the save picker: the filter entry it opened on
     };
 
     // Scripted answers, used first in first out.
     std::deque<bool> YesNoAnswers;
     std::deque<std::optional<std::string>> PathAnswers;  // for all three pickers
+    // The filter entries the user picks in the save picker; without one the entry it opened
+    // on stays chosen.
+    std::deque<QString> FilterAnswers;
     bool OpenSucceeds = true;
     // The drives ListDrives gives, and what it does between two drives of a Listing (the
     // events a user could cause while the drives are probed).
@@ -52,8 +56,8 @@ public:
                                                 const QString& filter) override;
     std::optional<std::string> ChooseFileToSave(QWidget* parent, const QString& caption,
                                                 const std::string& proposedPath,
-                                                const QString& filter,
-                                                const QString& defaultSuffix) override;
+                                                const QString& filter, const QString& defaultSuffix,
+                                                QString* selectedFilter = nullptr) override;
     std::optional<std::string> ChooseFolder(QWidget* parent, const QString& caption,
                                             const std::string& initialFolder) override;
     void SetBusyCursor(bool busy) override;

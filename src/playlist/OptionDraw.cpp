@@ -195,12 +195,14 @@ BuildResult OptionDraw::ByCount(int64_t count) {
         size_t r = Pick(*pool);
         if (!builder_.FileExists(pool->Entries[r])) {
             Skip(*pool, r);
-            continue;
+        } else {
+            Take(*pool, r, 0);
+            int64_t written = int64_t(result_.Tracks.size());
+            if (builder_.Progress)
+                builder_.Progress(written, (written - 1) % 10 == 0);
         }
-        Take(*pool, r, 0);
-        int64_t written = int64_t(result_.Tracks.size());
-        if (builder_.Progress)
-            builder_.Progress(written, (written - 1) % 10 == 0);
+        if (!GoOn())
+            break;
     }
     result_.TargetReached = int64_t(result_.Tracks.size()) >= count;
     return std::move(result_);
@@ -223,7 +225,7 @@ BuildResult OptionDraw::ByTime(int64_t targetMs) {
         }
         const double mean = MeanLength();
         if (fit && (double(left) <= kTailTracks * mean || rejects >= kMaxRejects)) {
-            if (!TailStep(*pool, left))
+            if (!TailStep(*pool, left) || !GoOn())
                 break;
             rejects = 0;
             continue;
@@ -240,9 +242,17 @@ BuildResult OptionDraw::ByTime(int64_t targetMs) {
             if (builder_.Progress)
                 builder_.Progress(result_.TotalMs, true);
         }
+        if (!GoOn())
+            break;
     }
-    result_.TargetReached = fit ? (result_.Fitted || !ranOut) : result_.TotalMs >= targetMs;
+    result_.TargetReached =
+        fit ? (result_.Fitted || !(ranOut || stopped_)) : result_.TotalMs >= targetMs;
     return std::move(result_);
+}
+
+bool OptionDraw::GoOn() {
+    stopped_ = !builder_.GoOn(checked_);
+    return !stopped_;
 }
 
 bool OptionDraw::FitsIn(int64_t leftMs) const {

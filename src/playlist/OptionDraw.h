@@ -55,6 +55,8 @@ private:
     };
     SearchResult Search(const std::vector<Candidate>& sample, int64_t leftMs);
     bool InSpreadOrder(Choice& choice) const;
+    // Tells the builder's Checked about one more entry checked; false once the build is to end.
+    bool GoOn();
 
     PlayListBuilder& builder_;
     Pool pools_[2];  // tracks not played lately, then the recent ones
@@ -69,5 +71,7 @@ private:
     std::set<std::pair<size_t, std::string>> byCount_;
     int64_t measuredSum_ = 0;
     int64_t measuredCount_ = 0;
+    int64_t checked_ = 0;
+    bool stopped_ = false;
     BuildResult result_;
 };

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "playlist/DrawSettings.h"
+#include "playlist/PlayListFormats.h"
+
 // One build of a play list away from the window's thread: it reads the track list file, draws
 // the tracks and writes the play list. It owns nothing of the window: it gets its job by
 // value, and the window reads the progress counters while it runs and the outcome once
-// finished() has come. A stopped build writes nothing.
+// finished() has come. A stopped build writes nothing, not even while the tags of the chosen
+// tracks are read for the play list.
 class PlayListWorker : public QThread {
     Q_OBJECT
 public:
@@ -18,14 +22,18 @@ public:
         bool ByCount = true;
         int64_t Target = 0;  // tracks (count mode) or milliseconds (time mode)
         uint64_t Seed = 0;
+        PlayListOptions Format;  // the play list's format and whether its paths are relative
+        DrawSettings Draw;       // the draw options, with their files beside the track list
     };
 
     struct Outcome {
         int64_t Tracks = 0;   // tracks written
         int64_t TotalMs = 0;  // time mode: their playing time
         bool TargetReached = false;
-        bool Written = false;  // the play list file was written
-        std::string Error;     // the reason the build failed, when it did
+        bool Fitted = false;         // time mode with an exact or never-over fit: the total fits
+        bool Written = false;        // the play list file was written
+        std::string Error;           // the reason the build failed, when it did
+        bool DrawFilesSaved = true;  // the history and the length cache were written
     };
 
     explicit PlayListWorker(Job job, QObject* parent = nullptr);

@@ -2,10 +2,14 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,15 +20,18 @@
 #include <QSpinBox>
 #include <QStringList>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
 #include "app/Guard.h"
 #include "app/ProgramState.h"
 #include "files/FileIo.h"
+#include "files/IniFile.h"
 #include "files/TextLines.h"
 #include "lang/LanguageFile.h"
 #include "platform/Platform.h"
+#include "playlist/DrawTexts.h"
 #include "playlist/PlayListBuilder.h"
 
 namespace {
@@ -32,7 +39,7 @@ namespace {
 constexpr int kDesignWidth = 608;
 constexpr int kDesignHeight = 433;
 constexpr int kPanelWidth = 361;
-constexpr int kPanelHeight = 242;
+constexpr int kPanelHeight = 272;  // the design's 242, and a row for the Options button
 constexpr int kPanelMargin = 8;
 constexpr int kResultGap = 8;
 constexpr int kResultMaxWidth = 600;
@@ -46,6 +53,7 @@ const QColor kYellow(0xFF, 0xFF, 0x00);
 
 const QString kPlayListFilter = QStringLiteral("WinAmp play list (*.m3u)");
 const QString kPlayListSuffix = QStringLiteral("m3u");
+constexpr const char* kSettingsSection = "CreatePlayList";
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -110,6 +118,15 @@ QString FormatText(const QString& format, const QStringList& arguments) {
         text += c;
     }
     return text;
+}
+
+// +m:ss or -m:ss
+QString SignedMinutesText(int64_t ms) {
+    const int64_t seconds = (ms < 0 ? -ms : ms) / 1000;
+    return QStringLiteral("%1%2:%3")
+        .arg(ms < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 // h:mm:ss
@@ -214,6 +231,7 @@ void TFrmCreatePlayList::BuildControls() {
 
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
+    btn_Options = Named(new QPushButton(options), "btn_Options");
 
     pl_Btn = Named(new QFrame(pl_Random), "pl_Btn");
     pl_Btn->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -236,8 +254,8 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Result->setWordWrap(true);
 
     // Tab goes through the controls as they stand, top to bottom.
-    QWidget* order[] = {rb_CountRandom, se_Random, rb_Time,    se_Hour,
-                        se_Min,         cb_Play,   btn_Random, btn_Close};
+    QWidget* order[] = {rb_CountRandom, se_Random,   rb_Time,    se_Hour,  se_Min,
+                        cb_Play,        btn_Options, btn_Random, btn_Close};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -252,11 +270,13 @@ void TFrmCreatePlayList::BuildControls() {
     connect(btn_Close, &QPushButton::clicked, this, [this] { btn_CloseClick(); });
     connect(btn_Random, &QPushButton::clicked, this, [this] { btn_RandomClick(); });
     connect(cb_Play, &QCheckBox::clicked, this, [this] { cb_PlayClick(); });
+    connect(btn_Options, &QPushButton::clicked, this, [this] { btn_OptionsClick(); });
     connect(rb_CountRandom, &QRadioButton::clicked, this, [this] { rb_CountRandomClick(); });
     connect(rb_Time, &QRadioButton::clicked, this, [this] { rb_TimeClick(); });
 }
 
 void TFrmCreatePlayList::FormCreate() {
+    LoadSettings();
     ApplyLanguage();
     btn_Random->setText(RandomPlay);
     FitButtons();
@@ -391,6 +411,13 @@ void TFrmCreatePlayList::ApplyLanguage() {
     CannotOpen = text("CannotOpen",
                       "Play list nelze otevřít: není zaregistrován žádný program, který by jej "
                       "přehrál.");
+    for (const DrawText& drawText : kDrawTexts)
+        texts_[drawText.Key] = text(drawText.Key, drawText.Default);
+    texts_[kRelativePathsLanguageKey] = text(kRelativePathsLanguageKey, kRelativePathsDefaultText);
+    for (const PlayListFormatInfo& info : PlayListFormats())
+        if (*info.LanguageKey)
+            texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
+    btn_Options->setText(Text("DrawOptions") + QStringLiteral("…"));
     // The build button, the strip and the outcome speak the new language at once too.
     btn_Close->setText(Building() ? StopText : CloseForm);
     btn_Random->setText(cb_Play->isChecked() ? RandomPlay : RandomOnly);
@@ -411,6 +438,10 @@ void TFrmCreatePlayList::FitTexts() {
     int playWidth =
         std::min(std::max(233, cb_Play->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
     cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 184, playWidth, 17);
+    const int optionsWidth =
+        std::min(std::max(120, btn_Options->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
+    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 207,
+                             optionsWidth, 25);
     FitButtons();
 }
 
@@ -498,11 +529,23 @@ void TFrmCreatePlayList::btn_RandomClick() {
         return;
     RunGuarded(this, [this] {
         Platform& desktop = *App().Desktop;
+        QStringList filters;
+        for (const PlayListFormatInfo& info : PlayListFormats())
+            filters.append(FilterEntry(info.Format));
+        QString chosen = FilterEntry(format_);
+        // The proposed name carries the extension of the format last used.
+        std::string proposed = App().PlayListDir + kProposedFileName;
+        proposed.replace(proposed.size() - 3, 3, FormatInfo(format_).Extension);
         std::optional<std::string> path =
-            desktop.ChooseFileToSave(this, QString(), App().PlayListDir + kProposedFileName,
-                                     kPlayListFilter, kPlayListSuffix);
+            desktop.ChooseFileToSave(this, QString(), proposed, filters.join(QStringLiteral(";;")),
+                                     QString::fromLatin1(FormatInfo(format_).Extension), &chosen);
         if (!path)
             return;
+        // The type picked chooses the format; failing that, the file's extension.
+        const qsizetype picked = filters.indexOf(chosen);
+        format_ = picked >= 0 ? PlayListFormats()[size_t(picked)].Format
+                              : FormatFromFileName(*path).value_or(PlayListFormat::M3u);
+        SaveSettings();
         if (FileExists(*path) &&
             !desktop.AskYesNo(this, OverrideAskCaption, OverrideAskText, /*noIsDefault=*/true))
             return;
@@ -532,6 +575,8 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     job_.Target =
         job_.ByCount ? SpinValue(se_Random) : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
     job_.Seed = uint64_t(QDateTime::currentMSecsSinceEpoch());
+    job_.Format = {format_, relativePaths_};
+    job_.Draw = drawSettings_;
     // The bar's range is an int: a larger target is shown in coarser steps.
     progressScale_ = std::max<int64_t>(1, job_.Target / INT_MAX + 1);
     pb_Prubeh->setRange(0, std::max<int>(1, int(job_.Target / progressScale_)));
@@ -603,6 +648,9 @@ void TFrmCreatePlayList::ShowOutcome() {
         else if (!outcome.TargetReached)
             text = lastByCount_ ? FormatText(CountNotReached, {count})
                                 : FormatText(TimeNotReached, {count, time});
+        else if (!lastByCount_ && job_.Draw.Fit != TimeFit::Reach && !outcome.Fitted)
+            text = FormatText(Text("FitNotReached"),
+                              {count, time, SignedMinutesText(outcome.TotalMs - job_.Target)});
         else
             text = lastByCount_ ? FormatText(WrittenByCount, {count})
                                 : FormatText(WrittenByTime, {count, time});
@@ -611,4 +659,96 @@ void TFrmCreatePlayList::ShowOutcome() {
     }
     txt_Result->setText(text);
     FitResult();
+}
+
+QString TFrmCreatePlayList::Text(const char* key) const {
+    auto found = texts_.find(key);
+    return found != texts_.end() ? found->second : QString();
+}
+
+// The save dialog's entry for a format: plain M3U as it always read, the others named by the
+// language file.
+QString TFrmCreatePlayList::FilterEntry(PlayListFormat format) const {
+    const PlayListFormatInfo& info = FormatInfo(format);
+    if (!*info.LanguageKey)
+        return kPlayListFilter;
+    return QStringLiteral("%1 (%2)").arg(Text(info.LanguageKey), QLatin1String(info.Pattern));
+}
+
+void TFrmCreatePlayList::LoadSettings() {
+    IniFile ini(App().SettingsFileName());
+    drawSettings_ = ReadDrawSettings(ini);
+    relativePaths_ = ini.ReadBool(kSettingsSection, "RelativePaths", false);
+    format_ = FormatFromName(ini.ReadString(kSettingsSection, "Format", ""))
+                  .value_or(PlayListFormat::M3u);
+}
+
+void TFrmCreatePlayList::SaveSettings() {
+    RunGuarded(this, [this] {
+        IniFile ini(App().SettingsFileName());
+        WriteDrawSettings(ini, drawSettings_);
+        ini.WriteBool(kSettingsSection, "RelativePaths", relativePaths_);
+        ini.WriteString(kSettingsSection, "Format", FormatInfo(format_).Name);
+    });
+}
+
+// The draw options and the relative paths option in a small dialog; OK keeps them.
+void TFrmCreatePlayList::btn_OptionsClick() {
+    auto* dialog = Named(new QDialog(this), "FrmDrawOptions");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(Text("DrawOptions"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto group = [&](const char* caption, std::initializer_list<const char*> keys, int checked) {
+        auto* box = new QGroupBox(Text(caption), dialog);
+        auto* boxLayout = new QVBoxLayout(box);
+        std::vector<QRadioButton*> radios;
+        for (const char* key : keys) {
+            auto* radio =
+                Named(new QRadioButton(Text(key), box), (std::string("rb_") + key).c_str());
+            boxLayout->addWidget(radio);
+            radios.push_back(radio);
+        }
+        radios[size_t(checked)]->setChecked(true);
+        layout->addWidget(box);
+        return radios;
+    };
+    auto fits = group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(drawSettings_.Fit));
+    auto spreads = group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
+                         int(drawSettings_.SpreadBy));
+    auto* freshRow = new QHBoxLayout;
+    auto* freshText = MakeLabel(dialog, "txt_FreshLists", Qt::AlignLeft | Qt::AlignVCenter);
+    freshText->setText(Text("FreshLists"));
+    freshText->setWordWrap(true);
+    auto* fresh =
+        MakeSpinEdit(dialog, "se_FreshLists", 0, kMaxFreshLists, drawSettings_.FreshLists);
+    freshText->setBuddy(fresh);
+    freshRow->addWidget(freshText, 1);
+    freshRow->addWidget(fresh);
+    layout->addLayout(freshRow);
+    auto* remember = Named(new QCheckBox(Text("RememberLengths"), dialog), "cb_RememberLengths");
+    remember->setChecked(drawSettings_.RememberLengths);
+    layout->addWidget(remember);
+    auto* relative =
+        Named(new QCheckBox(Text(kRelativePathsLanguageKey), dialog), "cb_RelativePaths");
+    relative->setChecked(relativePaths_);
+    layout->addWidget(relative);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [=, this] {
+        auto index = [](const std::vector<QRadioButton*>& radios) {
+            return int(std::find_if(radios.begin(), radios.end(),
+                                    [](QRadioButton* radio) { return radio->isChecked(); }) -
+                       radios.begin());
+        };
+        drawSettings_.Fit = TimeFit(index(fits));
+        drawSettings_.SpreadBy = Spread(index(spreads));
+        drawSettings_.FreshLists = int(SpinValue(fresh));
+        drawSettings_.RememberLengths = remember->isChecked();
+        relativePaths_ = relative->isChecked();
+        SaveSettings();
+    });
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
 }

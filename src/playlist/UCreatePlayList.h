@@ -3,11 +3,14 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/MdiChildForm.h"
+#include "playlist/DrawSettings.h"
+#include "playlist/PlayListFormats.h"
 #include "playlist/PlayListWorker.h"
 
 class QCheckBox;
@@ -26,6 +29,9 @@ class QTimer;
 // file format live in the core (PlayListBuilder, TrackLength); a build runs in a
 // PlayListWorker, so the window keeps answering: the bar follows the entries checked, and the
 // Close button (Stop while building), Esc or closing the window stop the build.
+// The save dialog's type chooses the play list's format; the Options button opens the draw
+// options and the relative paths option. The format last used and the options are kept in
+// Korvalen.ini, section CreatePlayList.
 class TFrmCreatePlayList : public MdiChildForm {
     Q_OBJECT
 public:
@@ -41,6 +47,7 @@ public:
     void rb_CountRandomClick();
     void rb_TimeClick();
     void FormResize();
+    void btn_OptionsClick();
 
     // Whether a build is running.
     bool Building() const { return worker_ != nullptr; }
@@ -75,6 +82,10 @@ private:
     void ShowListCount();
     void WatchTrackList();
     void RecountTrackList();
+    void LoadSettings();
+    void SaveSettings();
+    QString FilterEntry(PlayListFormat format) const;
+    QString Text(const char* key) const;
 
     QFrame* pl_Random = nullptr;
     QFrame* pl_Title = nullptr;
@@ -83,6 +94,7 @@ private:
     QFrame* pl_Btn = nullptr;
     QPushButton* btn_Close = nullptr;
     QPushButton* btn_Random = nullptr;
+    QPushButton* btn_Options = nullptr;
     QSpinBox* se_Random = nullptr;
     QCheckBox* cb_Play = nullptr;
     QLabel* txt_RandomCountFiles = nullptr;
@@ -108,6 +120,11 @@ private:
     bool lastByCount_ = true;
     bool lastOpenFailed_ = false;
 
+    // The settings of the next build.
+    PlayListFormat format_ = PlayListFormat::M3u;
+    bool relativePaths_ = false;
+    DrawSettings drawSettings_;
+
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* recountTimer_ = nullptr;
     TrackListCounter* counter_ = nullptr;
@@ -131,4 +148,6 @@ private:
     QString BuildStopped;
     QString StopText;
     QString CannotOpen;
+    // The texts of the options and the format names, by language key.
+    std::map<std::string, QString> texts_;
 };

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "app/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
+#include "files/IniFile.h"
 #include "files/TextLines.h"
 #include "playlist/UCreatePlayList.h"
 #include "support/AudioBytes.h"
@@ -203,16 +205,16 @@ private Q_SLOTS:
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QStringLiteral("2"));
         std::vector<QString> visited;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             while (focus && focus->objectName().isEmpty())  // a spin edit's text field
                 focus = focus->parentWidget();
             visited.push_back(focus ? focus->objectName() : QString());
         }
-        const std::vector<QString> expected = {QStringLiteral("se_Min"), QStringLiteral("cb_Play"),
-                                               QStringLiteral("btn_Random"),
-                                               QStringLiteral("btn_Close")};
+        const std::vector<QString> expected = {
+            QStringLiteral("se_Min"), QStringLiteral("cb_Play"), QStringLiteral("btn_Options"),
+            QStringLiteral("btn_Random"), QStringLiteral("btn_Close")};
         QCOMPARE(visited, expected);
         QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 2);
 
@@ -231,10 +233,10 @@ private Q_SLOTS:
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
-        QCOMPARE(panel->size(), QSize(361, 242));
-        for (QSize size : {QSize(1001, 701), QSize(608, 433)}) {
+        QCOMPARE(panel->size(), QSize(361, 272));
+        for (QSize size : {QSize(1001, 701), QSize(700, 601)}) {
             window->resize(size);
-            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 242 / 2));
+            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 272 / 2));
         }
         window->resize(10, 10);
         QCOMPARE(window->size(), window->minimumSize());
@@ -266,7 +268,12 @@ private Q_SLOTS:
         auto saves = folder.Desktop.CallsOf("chooseSave");
         QCOMPARE(saves.size(), size_t(1));
         QCOMPARE(saves[0].text, QFile::decodeName((folder.Path() + "winamp.m3u").c_str()));
-        QCOMPARE(saves[0].filter, QStringLiteral("WinAmp play list (*.m3u)"));
+        // Every format is offered, plain M3U first and chosen.
+        QCOMPARE(saves[0].filter,
+                 QStringLiteral("WinAmp play list (*.m3u);;Rozšířený play list M3U "
+                                "(*.m3u);;Play list M3U8 v UTF-8 (*.m3u8);;Play "
+                                "list PLS (*.pls);;Play list XSPF (*.xspf)"));
+        QCOMPARE(saves[0].selectedFilter, QStringLiteral("WinAmp play list (*.m3u)"));
         QVERIFY(folder.Desktop.CallsOf("ask").empty());  // a new file: no question
         // The three existing files before the last line, each once. The last line is not
         // reached while the skipped entries are still in the list.
@@ -413,6 +420,108 @@ private Q_SLOTS:
 
     // Emptied by the user, the count field counts 1 and the time fields 0, also after the
     // focus has left them for the build button; a number past the range is brought to it.
+    // The type picked in the save dialog chooses the format (the extension when the type is
+    // none of ours); the format used is proposed again next time.
+    void theSaveDialogsTypeChoosesTheFormat() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a & b.wav", Wave(3)), music.Add("c.wav", Wave(4))});
+        struct Case {
+            QString type;
+            const char* file;
+            const char* start;
+            const char* kept;
+        };
+        const Case cases[] = {
+            {QStringLiteral("Play list PLS (*.pls)"), "one.pls", "[playlist]", "pls"},
+            {QStringLiteral("Play list XSPF (*.xspf)"), "two.xspf", "<?xml", "xspf"},
+            {QStringLiteral("Rozšířený play list M3U (*.m3u)"), "three.m3u", "#EXTM3U", "extm3u"},
+            {QString(), "four.m3u8", "#EXTM3U", "m3u8"},
+        };
+        QString previousType = QStringLiteral("WinAmp play list (*.m3u)");
+        for (const Case& c : cases) {
+            auto window = Open();
+            Click(*window, "cb_Play");  // build only
+            const std::string target = folder.Path() + c.file;
+            folder.Desktop.PathAnswers = {target};
+            folder.Desktop.FilterAnswers = {c.type};
+            Build(*window);
+            QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().selectedFilter, previousType);
+            QVERIFY2(ReadBytes(target).rfind(c.start, 0) == 0, c.file);
+            QVERIFY(ReadBytes(target).find("c.wav") != std::string::npos);
+            QCOMPARE(IniFile(folder.SettingsFile()).ReadString("CreatePlayList", "Format", ""),
+                     std::string(c.kept));
+            previousType =
+                c.type.isEmpty() ? QStringLiteral("Play list M3U8 v UTF-8 (*.m3u8)") : c.type;
+        }
+        auto window = Open();
+        folder.Desktop.PathAnswers = {std::nullopt};
+        Click(*window, "btn_Random");
+        QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().text,
+                 QFile::decodeName((folder.Path() + "winamp.m3u8").c_str()));
+    }
+
+    // The options dialog keeps its choices in Korvalen.ini and shows them again; an exact fit
+    // the track list cannot give is told with how close it came.
+    void drawOptionsAreKeptAndAFitThatCannotBeMetIsTold() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(25)), music.Add("b.wav", Wave(25)),
+                                music.Add("c.wav", Wave(25))});
+        {
+            auto window = Open();
+            Click(*window, "btn_Options");
+            auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+            QVERIFY(dialog && dialog->isVisible());
+            dialog->activateWindow();  // as the desktop does with a new dialog
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            Click(*dialog, "rb_FitExact");
+            Click(*dialog, "rb_SpreadFolder");
+            Click(*dialog, "cb_RelativePaths");
+            auto* fresh = Find<QSpinBox>(*dialog, "se_FreshLists");
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(fresh, Qt::Key_Up);
+            QTest::keyClick(fresh, Qt::Key_Return);  // OK is the default button
+            QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        }
+        IniFile ini(folder.SettingsFile());
+        QCOMPARE(ini.ReadString("CreatePlayList", "Fit", ""), std::string("exact"));
+        QCOMPARE(ini.ReadString("CreatePlayList", "Spread", ""), std::string("folder"));
+        QCOMPARE(ini.ReadString("CreatePlayList", "FreshLists", ""), std::string("3"));
+        QCOMPARE(ini.ReadString("CreatePlayList", "RelativePaths", ""), std::string("1"));
+
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        QVERIFY(Find<QRadioButton>(*dialog, "rb_FitExact")->isChecked());
+        QVERIFY(Find<QRadioButton>(*dialog, "rb_SpreadFolder")->isChecked());
+        QVERIFY(Find<QCheckBox>(*dialog, "cb_RelativePaths")->isChecked());
+        QVERIFY(!Find<QCheckBox>(*dialog, "cb_RememberLengths")->isChecked());
+        QCOMPARE(Find<QSpinBox>(*dialog, "se_FreshLists")->value(), 3);
+        dialog->reject();
+
+        // 25 s tracks cannot make one minute within a second.
+        Click(*window, "rb_Time");
+        Type(*window, "se_Hour", QStringLiteral("0"));
+        Type(*window, "se_Min", QStringLiteral("1"));
+        const std::string target = folder.Path() + "fit.m3u";
+        folder.Desktop.PathAnswers = {target};
+        Build(*window);
+        QVERIFY2(Outcome(*window).startsWith(
+                     QStringLiteral("Požadovanou dobu přehrávání nebylo možné přesně dodržet")),
+                 qPrintable(Outcome(*window)));
+        QVERIFY2(Outcome(*window).contains(QStringLiteral("-0:10")) ||
+                     Outcome(*window).contains(QStringLiteral("+0:15")),
+                 qPrintable(Outcome(*window)));
+        // Relative paths: the tracks lie in music/ beside the play list.
+        std::vector<std::string> lines;
+        LoadLinesFromFile(target, lines);
+        QVERIFY(!lines.empty());
+        for (const std::string& line : lines)
+            QVERIFY2(line.rfind("music/", 0) == 0, line.c_str());
+    }
+
     void emptiedFieldsCountAsTheirMinimum() {
         ProgramFolder folder;
         Music music(folder);
@@ -639,6 +748,26 @@ private Q_SLOTS:
             QTest::qWait(100);
             QVERIFY(main.grab().save(
                 QDir(out).filePath(QStringLiteral("playlist-%1.png").arg(QLatin1String(state)))));
+        }
+        // The builder and its options in each shipped language, at the window's minimum size.
+        for (const char* language : {"czech", "english", "german"}) {
+            ProgramFolder folder(true);
+            Music music(folder);
+            WriteTrackList(folder, {music.Add("b.mp3")});
+            IniFile(folder.SettingsFile()).WriteString("Main", "Language", language);
+            TFrmPlayListMain main(folder.ExecutablePath());
+            main.show();
+            main.findChild<QToolButton*>(QStringLiteral("btn_PlayList"))->click();
+            TFrmCreatePlayList& window = *App().FrmCreatePlayList;
+            auto* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget());
+            frame->showNormal();
+            window.resize(window.minimumSize());
+            Click(window, "btn_Options");
+            QTest::qWait(100);
+            const QString name = QStringLiteral("playlist-%1-%2.png").arg(QLatin1String(language));
+            QVERIFY(window.grab().save(QDir(out).filePath(name.arg(QStringLiteral("window")))));
+            auto* dialog = window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+            QVERIFY(dialog->grab().save(QDir(out).filePath(name.arg(QStringLiteral("options")))));
         }
     }
 };

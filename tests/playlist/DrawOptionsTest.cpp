@@ -220,6 +220,31 @@ TEST(DrawOptions, RecentTracksComeOnlyWhenNothingElseIsLeft) {
     }
 }
 
+// A build with options ends when Checked says so, as the plain build does: the user stopped it.
+TEST(DrawOptions, ABuildWithOptionsStopsWhenCheckedSaysSo) {
+    const FakeList list = Collection(2000);
+    DrawOptions fit;
+    fit.Fit = TimeFit::Exact;
+    DrawOptions spread;
+    spread.SpreadBy = Spread::Folder;
+    for (const DrawOptions& options : {fit, spread}) {
+        for (bool byCount : {true, false}) {
+            PlayListBuilder builder = list.Builder(5, options);
+            int64_t calls = 0;
+            builder.Checked = [&calls](int64_t checked) {
+                calls = checked;
+                return checked < 10;
+            };
+            BuildResult result = byCount ? builder.BuildByCount(list.entries, 1000)
+                                         : builder.BuildByTime(list.entries, 60 * 60 * kMinute);
+            EXPECT_EQ(calls, 10) << byCount;
+            EXPECT_LE(result.Tracks.size(), 10u) << byCount;
+            EXPECT_FALSE(result.TargetReached) << byCount;
+            EXPECT_FALSE(result.Fitted) << byCount;
+        }
+    }
+}
+
 TEST(PlayHistory, KeepsTheNewestListsAndSurvivesAnyBytes) {
     TempDir dir;
     const std::string file = dir / kPlayHistoryFileName;
