@@ -534,7 +534,9 @@ void TFrmCreatePlayList::btn_RandomClick() {
             filters.append(FilterEntry(info.Format));
         QString chosen = FilterEntry(format_);
         // The proposed name carries the extension of the format last used.
-        std::string proposed = App().PlayListDir + kProposedFileName;
+        std::string proposed =
+            (DirectoryExists(playListFolder_) ? playListFolder_ : App().PlayListDir) +
+            kProposedFileName;
         proposed.replace(proposed.size() - 3, 3, FormatInfo(format_).Extension);
         std::optional<std::string> path =
             desktop.ChooseFileToSave(this, QString(), proposed, filters.join(QStringLiteral(";;")),
@@ -545,6 +547,7 @@ void TFrmCreatePlayList::btn_RandomClick() {
         const qsizetype picked = filters.indexOf(chosen);
         format_ = picked >= 0 ? PlayListFormats()[size_t(picked)].Format
                               : FormatFromFileName(*path).value_or(PlayListFormat::M3u);
+        playListFolder_ = FolderOf(*path);
         SaveSettings();
         if (FileExists(*path) &&
             !desktop.AskYesNo(this, OverrideAskCaption, OverrideAskText, /*noIsDefault=*/true))
@@ -681,6 +684,8 @@ void TFrmCreatePlayList::LoadSettings() {
     relativePaths_ = ini.ReadBool(kSettingsSection, "RelativePaths", false);
     format_ = FormatFromName(ini.ReadString(kSettingsSection, "Format", ""))
                   .value_or(PlayListFormat::M3u);
+    // The folder the last play list was saved in; the first proposal is the program's.
+    playListFolder_ = ini.ReadString(kSettingsSection, "PlayListFolder", "");
 }
 
 void TFrmCreatePlayList::SaveSettings() {
@@ -689,6 +694,9 @@ void TFrmCreatePlayList::SaveSettings() {
         WriteDrawSettings(ini, drawSettings_);
         ini.WriteBool(kSettingsSection, "RelativePaths", relativePaths_);
         ini.WriteString(kSettingsSection, "Format", FormatInfo(format_).Name);
+        // A path too long for a settings value would be cut and lead elsewhere: not kept.
+        if (playListFolder_.size() <= IniFile::kMaxValueLength)
+            ini.WriteString(kSettingsSection, "PlayListFolder", playListFolder_);
     });
 }
 

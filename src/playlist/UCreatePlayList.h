@@ -123,6 +123,7 @@ private:
     // The settings of the next build.
     PlayListFormat format_ = PlayListFormat::M3u;
     bool relativePaths_ = false;
+    std::string playListFolder_;  // where the last play list was saved (bytes, with separator)
     DrawSettings drawSettings_;
 
     QFileSystemWatcher* watcher_ = nullptr;

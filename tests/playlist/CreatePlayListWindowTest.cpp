@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <climits>
@@ -421,7 +422,7 @@ private Q_SLOTS:
     // Emptied by the user, the count field counts 1 and the time fields 0, also after the
     // focus has left them for the build button; a number past the range is brought to it.
     // The type picked in the save dialog chooses the format (the extension when the type is
-    // none of ours); the format used is proposed again next time.
+    // none of ours); the format used is proposed again next time, in the folder last used.
     void theSaveDialogsTypeChoosesTheFormat() {
         ProgramFolder folder;
         Music music(folder);
@@ -436,8 +437,9 @@ private Q_SLOTS:
             {QStringLiteral("Play list PLS (*.pls)"), "one.pls", "[playlist]", "pls"},
             {QStringLiteral("Play list XSPF (*.xspf)"), "two.xspf", "<?xml", "xspf"},
             {QStringLiteral("Rozšířený play list M3U (*.m3u)"), "three.m3u", "#EXTM3U", "extm3u"},
-            {QString(), "four.m3u8", "#EXTM3U", "m3u8"},
+            {QString(), "lists/four.m3u8", "#EXTM3U", "m3u8"},
         };
+        std::filesystem::create_directory(folder.Path() + "lists");
         QString previousType = QStringLiteral("WinAmp play list (*.m3u)");
         for (const Case& c : cases) {
             auto window = Open();
@@ -457,8 +459,9 @@ private Q_SLOTS:
         auto window = Open();
         folder.Desktop.PathAnswers = {std::nullopt};
         Click(*window, "btn_Random");
+        // ...in the folder of the last play list.
         QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().text,
-                 QFile::decodeName((folder.Path() + "winamp.m3u8").c_str()));
+                 QFile::decodeName((folder.Path() + "lists/winamp.m3u8").c_str()));
     }
 
     // The options dialog keeps its choices in Korvalen.ini and shows them again; an exact fit
@@ -726,12 +729,14 @@ private Q_SLOTS:
         QTRY_COMPARE(main.MdiArea()->subWindowList().size(), 0);
     }
 
-    // Pictures for the README when KORVALEN_SCREENSHOT_DIR names a folder: the builder inside
-    // the main window, ready and without a track list.
+    // Pictures for the README, in the folder KORVALEN_SCREENSHOT_DIR names (else a temporary
+    // one, so that the rendering runs anyway): the builder inside the main window, ready and
+    // without a track list.
     void pictures() {
-        const QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
+        QTemporaryDir scratch;
+        QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
         if (out.isEmpty())
-            QSKIP("KORVALEN_SCREENSHOT_DIR not set");
+            out = scratch.path();
         for (const char* state : {"ready", "nolist", "built"}) {
             ProgramFolder folder(true);
             Music music(folder);
