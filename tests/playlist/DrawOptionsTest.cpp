@@ -330,7 +330,7 @@ TEST(LengthCache, AChangedFileIsMeasuredAgain) {
 TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
     TempDir dir;
     const std::string file = dir / kLengthCacheFileName;
-    const std::string odd = dir / std::string("a\tb \x01\xff end 3.mp3", 18);
+    const std::string odd = dir / std::string("a\tb \x01\xff end 3.mp3");
     WriteBytes(odd, "x");
     WriteBytes(dir / "plain.mp3", "yy");
     {
