@@ -380,6 +380,8 @@ std::optional<int64_t> ConstantBitrateFrames(Reader& reader, const FrameHeader& 
     int table = first.version == 10 ? first.layer - 1 : (first.layer == 1 ? 3 : 4);
     double frameBytes = double(first.samples) / 8 * kBitrates[table][first.bitrateIndex] * 1000.0 /
                         first.sampleRate;
+    if (!(frameBytes > 0))
+        return std::nullopt;  // free format: no bitrate to count from, so the frames are walked
     return int64_t(double(end - start) / frameBytes + 0.5);
 }
 
