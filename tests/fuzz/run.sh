@@ -11,6 +11,14 @@ build=${1:-build-fuzz}
 seconds=${2:-60}
 werror=()
 [ -n "${CI:-}" ] && werror=(-DKORVALEN_WERROR=ON)
+# CI starts every target from a fixed seed (FUZZ_SEED, 1 by default there), so that a CI run
+# retraces what a run on the same code tried before; elsewhere each run starts anew.
+seed=()
+if [ -n "${FUZZ_SEED:-}" ]; then
+    seed=(-seed="$FUZZ_SEED")
+elif [ -n "${CI:-}" ]; then
+    seed=(-seed=1)
+fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVALEN_FUZZ=ON -DKORVALEN_TESTS=OFF -DKORVALEN_BENCH=OFF "${werror[@]}" >/dev/null
@@ -26,8 +34,9 @@ for seeds in tests/fuzz/corpus/*/; do
     work=$build/fuzz-corpus/$name
     log=$build/fuzz-crashes/$name.log
     mkdir -p "$work"
-    if "$build/fuzz/$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-        -artifact_prefix="$build/fuzz-crashes/$name-" "$work" "$seeds" >"$log" 2>&1; then
+    if "$build/fuzz/$name" "${seed[@]}" -max_total_time="$seconds" -timeout=30 \
+        -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-crashes/$name-" "$work" "$seeds" \
+        >"$log" 2>&1; then
         printf '%-20s %s\n' "$name" "$(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log")"
     else
         printf '%-20s FAILED, see %s\n' "$name" "$log"
