@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "platform/ScriptedPlatform.h"

@@ -20,8 +20,8 @@
 #include <filesystem>
 
 #include "TrackListMaker.h"
-#include "playlist/DrawSettings.h"
-#include "playlist/PlayListBuilder.h"
+#include "draw/DrawSettings.h"
+#include "draw/PlayListBuilder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TrackListMaker.h"
-#include "playlist/PlayListBuilder.h"
+#include "draw/PlayListBuilder.h"
 
 namespace {
 

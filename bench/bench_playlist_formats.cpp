@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "files/FileIo.h"
-#include "playlist/PlayListFormats.h"
-#include "playlist/TrackLength.h"
+#include "formats/PlayListFormats.h"
+#include "tracks/TrackLength.h"
 #include "support/TaggedMp3.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "platform/ScriptedPlatform.h"
-#include "search/FolderScanner.h"
+#include "scan/FolderScanner.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 

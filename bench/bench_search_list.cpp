@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "TrackListMaker.h"
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "platform/ScriptedPlatform.h"

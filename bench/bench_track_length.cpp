@@ -1,5 +1,5 @@
 // Track lengths read per second, by kind of file, warm cache. The inputs are made at start in
-// a temporary folder from the test fixtures (tests/data/playlist): MPEG streams are repeated
+// a temporary folder from the test fixtures (tests/data/tracks): MPEG streams are repeated
 // frame by frame to four minutes, the size of an ordinary song, so that the probing and the
 // scan of a header-less VBR stream cost what they cost on real files. Each kind has 50 files,
 // read in turn.
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/FileIo.h"
-#include "playlist/TrackLength.h"
+#include "tracks/TrackLength.h"
 #include "support/AudioBytes.h"
 
 namespace {

@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
 # Checks that includes never run upward through the source folders (see README, "Source
-# layout"). Layers from the bottom: files, platform, lang, the windows (search, playlist,
-# about: none includes another), app. The shared headers of app (ProgramState.h, Guard.h,
-# MdiChildForm.h) may be included by any window; they include no window themselves.
+# layout"). Each folder has a level; a file may include headers of its own folder and of
+# folders of a lower level only. Folders of one level never include one another, so the
+# windows (lang, search, playlist, about) reach each other only through the roof. The core
+# (levels below platform) is plain C++: no Qt header anywhere in it, nor in korvalen-cli.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-declare -A level=([files]=0 [platform]=1 [lang]=2 [search]=3 [playlist]=3 [about]=3 [app]=4)
-shared='app/(ProgramState|Guard|MdiChildForm)\.h'
+declare -A level=(
+    [files]=0 [tracklist]=1 [tracks]=1 [scan]=2 [formats]=2 [draw]=3 [settings]=4
+    [cli]=5 [platform]=5 [ui]=6 [lang]=7 [search]=7 [playlist]=7 [about]=7 [app]=8)
+core_top=4
 faults=0
 for folder in "${!level[@]}"; do
+    [ -d "$folder" ] || continue
     while IFS=: read -r file header; do
         target=${header%%/*}
         [ -n "${level[$target]:-}" ] || continue
         [ "$target" = "$folder" ] && continue
-        if [[ $header =~ ^$shared$ ]] && [ "$folder" != files ] && [ "$folder" != platform ]; then
-            continue
-        fi
         if [ "${level[$target]}" -ge "${level[$folder]}" ]; then
             echo "$file includes $header from a layer at or above its own"
             faults=1
         fi
     done < <(grep -rHoE '^#include "[a-z]+/[A-Za-z]+\.h"' "$folder" | sed 's/#include "\(.*\)"/\1/')
+    if [ "${level[$folder]}" -le $core_top ] || [ "$folder" = cli ]; then
+        if grep -rHnE '^#include <Q' "$folder"; then
+            echo "  (the core and korvalen-cli are plain C++: no Qt)"
+            faults=1
+        fi
+    fi
 done
-# The shared headers of app name the windows by forward declaration only.
-if grep -HE '^#include "(search|playlist|about|lang)/' app/ProgramState.h app/Guard.h \
-    app/MdiChildForm.h; then
-    faults=1
-fi
+# The desktop layer's plain C++ parts, built into the core, use only the core.
+for file in platform/MountTable.cpp platform/MountTable.h platform/WebAddress.cpp \
+    platform/WebAddress.h; do
+    if grep -HnE '^#include (<Q|"(platform|ui|lang|search|playlist|about|app)/)' "$file" |
+        grep -v "\"platform/$(basename "${file%.*}").h\""; then
+        faults=1
+    fi
+done
 [ $faults -eq 0 ] && echo "Includes follow the layers"
 exit $faults

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "files/FileIo.h"
-#include "playlist/TrackLength.h"
-#include "playlist/TrackTags.h"
+#include "tracks/TrackLength.h"
+#include "tracks/TrackTags.h"
 
 namespace {
 

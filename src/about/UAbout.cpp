@@ -13,9 +13,9 @@
 
 #include "about/ClickableLabel.h"
 #include "about/MakerInfo.h"
-#include "about/WebAddress.h"
-#include "app/ProgramState.h"
-#include "lang/LanguageFile.h"
+#include "platform/WebAddress.h"
+#include "ui/ProgramState.h"
+#include "ui/LanguageFile.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "about/UAbout.h"
-#include "app/Guard.h"
-#include "app/MdiChildForm.h"
-#include "app/ProgramState.h"
+#include "ui/Guard.h"
+#include "ui/MdiChildForm.h"
+#include "ui/ProgramState.h"
 #include "files/IniFile.h"
-#include "lang/LanguageFile.h"
-#include "lang/PlainText.h"
+#include "ui/LanguageFile.h"
+#include "ui/PlainText.h"
 #include "lang/USetting.h"
 #include "platform/Platform.h"
 #include "playlist/UCreatePlayList.h"

@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QScreen>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "platform/DesktopPlatform.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "playlist/DrawSettings.h"
-#include "playlist/PlayListFormats.h"
-#include "search/FolderScanner.h"
+#include "draw/DrawSettings.h"
+#include "formats/PlayListFormats.h"
+#include "scan/FolderScanner.h"
 
 // The command line of korvalen-cli, parsed without touching any file.
 

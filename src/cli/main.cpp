@@ -11,10 +11,10 @@
 #include "files/FileIo.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
-#include "playlist/PlayListBuilder.h"
-#include "playlist/PlayListFormats.h"
-#include "playlist/TrackLength.h"
-#include "search/FolderScanner.h"
+#include "draw/PlayListBuilder.h"
+#include "formats/PlayListFormats.h"
+#include "tracks/TrackLength.h"
+#include "scan/FolderScanner.h"
 
 #ifdef _WIN32
 #include <windows.h>

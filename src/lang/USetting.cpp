@@ -7,12 +7,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/Guard.h"
-#include "app/ProgramState.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
-#include "lang/LanguageFile.h"
-#include "lang/LanguageFolder.h"
+#include "ui/LanguageFile.h"
+#include "files/LanguageFolder.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "files/TextLines.h"
-#include "playlist/PlayListBuilder.h"
+#include "draw/PlayListBuilder.h"
 
 namespace {
 

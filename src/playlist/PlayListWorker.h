@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "playlist/DrawSettings.h"
-#include "playlist/PlayListFormats.h"
+#include "draw/DrawSettings.h"
+#include "formats/PlayListFormats.h"
 
 // One build of a play list away from the window's thread: it reads the track list file, draws
 // the tracks and writes the play list. It owns nothing of the window: it gets its job by

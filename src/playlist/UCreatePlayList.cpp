@@ -24,15 +24,15 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/Guard.h"
-#include "app/ProgramState.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/TextLines.h"
-#include "lang/LanguageFile.h"
+#include "ui/LanguageFile.h"
 #include "platform/Platform.h"
 #include "playlist/DrawTexts.h"
-#include "playlist/PlayListBuilder.h"
+#include "draw/PlayListBuilder.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "app/MdiChildForm.h"
-#include "playlist/DrawSettings.h"
-#include "playlist/PlayListFormats.h"
+#include "ui/MdiChildForm.h"
+#include "draw/DrawSettings.h"
+#include "formats/PlayListFormats.h"
 #include "playlist/PlayListWorker.h"
 
 class QCheckBox;

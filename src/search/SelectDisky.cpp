@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ProgramState.h"
-#include "lang/LanguageFile.h"
+#include "ui/ProgramState.h"
+#include "ui/LanguageFile.h"
 #include "search/TrackListModel.h"
 
 namespace {

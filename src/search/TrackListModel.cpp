@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "lang/PlainText.h"
+#include "ui/PlainText.h"
 
 // ---------------------------------------------------------------------------------------------
 // LineMeasure

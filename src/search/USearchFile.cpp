@@ -26,16 +26,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/Guard.h"
-#include "app/ProgramState.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/TextLines.h"
-#include "lang/LanguageFile.h"
-#include "lang/PlainText.h"
+#include "ui/LanguageFile.h"
+#include "ui/PlainText.h"
 #include "platform/Platform.h"
-#include "search/OpenFilter.h"
-#include "search/SearchText.h"
+#include "scan/OpenFilter.h"
+#include "scan/SearchText.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
 #include "search/TrackListView.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MdiChildForm.h"
-#include "search/FolderScanner.h"
+#include "ui/MdiChildForm.h"
+#include "scan/FolderScanner.h"
 
 class QAction;
 class QCheckBox;

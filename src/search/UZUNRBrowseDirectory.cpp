@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "platform/Platform.h"
 

@@ -8,7 +8,7 @@
 
 #include "about/MakerInfo.h"
 #include "about/UAbout.h"
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "support/ProgramFolder.h"
 

@@ -24,7 +24,7 @@
 #include "search/USearchFile.h"
 
 #include "about/UAbout.h"
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "lang/USetting.h"
 #include "support/ProgramFolder.h"

@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/Guard.h"
-#include "app/ProgramState.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"

@@ -14,7 +14,7 @@
 
 #include "files/FileIo.h"
 #include "files/TextLines.h"
-#include "search/FolderScanner.h"
+#include "scan/FolderScanner.h"
 #include "support/AudioBytes.h"
 #include "support/TempDir.h"
 

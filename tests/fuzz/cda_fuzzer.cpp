@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "playlist/TrackLength.h"
+#include "tracks/TrackLength.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CdaLength(std::string_view(reinterpret_cast<const char*>(data), size));

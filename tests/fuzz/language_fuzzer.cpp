@@ -7,7 +7,7 @@
 
 #include "FuzzFile.h"
 #include "files/IniFile.h"
-#include "lang/LanguageFile.h"
+#include "ui/LanguageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = WriteFuzzFile(data, size, ".lng");

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the small seed corpus of every fuzz target into corpus/<target>/.
 
-Run from anywhere; the music file seeds start from the fixtures in tests/data/playlist."""
+Run from anywhere; the music file seeds start from the fixtures in tests/data/tracks."""
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "data", "playlist")
+FIXTURES = os.path.join(HERE, "..", "data", "tracks")
 
 
 def put(target, name, data):

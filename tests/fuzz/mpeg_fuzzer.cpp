@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "FuzzFile.h"
-#include "playlist/TrackLength.h"
+#include "tracks/TrackLength.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)

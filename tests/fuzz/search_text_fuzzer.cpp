@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/SearchText.h"
+#include "scan/SearchText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

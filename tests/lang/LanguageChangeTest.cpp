@@ -11,9 +11,9 @@
 #include <map>
 #include <set>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
-#include "lang/LanguageFile.h"
+#include "ui/LanguageFile.h"
 #include "lang/USetting.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "about/UAbout.h"
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/IniFile.h"
-#include "lang/LanguageFile.h"
+#include "ui/LanguageFile.h"
 #include "lang/USetting.h"
 #include "search/SelectDisky.h"
 #include "support/ProgramFolder.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "about/UAbout.h"
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <cstdio>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "lang/USetting.h"
 #include "platform/ScriptedPlatform.h"

@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"

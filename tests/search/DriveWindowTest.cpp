@@ -14,10 +14,10 @@
 #include <memory>
 #include <set>
 
-#include "TreeMaker.h"
-#include "app/ProgramState.h"
+#include "support/TreeMaker.h"
+#include "ui/ProgramState.h"
 #include "files/IniFile.h"
-#include "lang/LanguageFile.h"
+#include "ui/LanguageFile.h"
 #include "platform/DesktopPlatform.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"

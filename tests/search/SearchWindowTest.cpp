@@ -26,14 +26,14 @@
 #include <memory>
 #include <set>
 
-#include "TreeMaker.h"
-#include "app/ProgramState.h"
+#include "support/TreeMaker.h"
+#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/TextLines.h"
-#include "lang/LanguageFile.h"
-#include "lang/PlainText.h"
+#include "ui/LanguageFile.h"
+#include "ui/PlainText.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"

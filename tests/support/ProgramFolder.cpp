@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 
 ProgramFolder::ProgramFolder(bool shippedLanguages) {
     std::filesystem::create_directory(LanguageDir());

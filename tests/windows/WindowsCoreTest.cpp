@@ -14,9 +14,9 @@
 #include "files/IniFile.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
-#include "playlist/PlayListBuilder.h"
-#include "playlist/TrackLength.h"
-#include "search/FolderScanner.h"
+#include "draw/PlayListBuilder.h"
+#include "tracks/TrackLength.h"
+#include "scan/FolderScanner.h"
 #include "support/TempDir.h"
 
 namespace {

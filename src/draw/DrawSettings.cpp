@@ -1,0 +1,108 @@
+#include "draw/DrawSettings.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "files/FileIo.h"
+#include "files/IniFile.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+const char* FitName(TimeFit fit) {
+    switch (fit) {
+        case TimeFit::Exact:
+            return "exact";
+        case TimeFit::Under:
+            return "under";
+        case TimeFit::Reach:
+            break;
+    }
+    return "reach";
+}
+
+const char* SpreadName(Spread spread) {
+    switch (spread) {
+        case Spread::Folder:
+            return "folder";
+        case Spread::Artist:
+            return "artist";
+        case Spread::None:
+            break;
+    }
+    return "none";
+}
+
+std::optional<TimeFit> FitNamed(const std::string& name) {
+    for (TimeFit fit : {TimeFit::Reach, TimeFit::Exact, TimeFit::Under})
+        if (Lower(name) == FitName(fit))
+            return fit;
+    return std::nullopt;
+}
+
+std::optional<Spread> SpreadNamed(const std::string& name) {
+    for (Spread spread : {Spread::None, Spread::Folder, Spread::Artist})
+        if (Lower(name) == SpreadName(spread))
+            return spread;
+    return std::nullopt;
+}
+
+DrawSettings ReadDrawSettings(const IniFile& ini) {
+    DrawSettings settings;
+    const char* section = kDrawSettingsSection;
+    settings.Fit = FitNamed(ini.ReadString(section, "Fit", "")).value_or(TimeFit::Reach);
+    settings.SpreadBy = SpreadNamed(ini.ReadString(section, "Spread", "")).value_or(Spread::None);
+    std::string fresh = ini.ReadString(section, "FreshLists", "0");
+    int lists = 0;
+    auto [end, error] = std::from_chars(fresh.data(), fresh.data() + fresh.size(), lists);
+    if (error == std::errc() && end == fresh.data() + fresh.size())
+        settings.FreshLists = std::clamp(lists, 0, kMaxFreshLists);
+    settings.RememberLengths = ini.ReadBool(section, "RememberLengths", false);
+    return settings;
+}
+
+void WriteDrawSettings(IniFile& ini, const DrawSettings& settings) {
+    const char* section = kDrawSettingsSection;
+    ini.WriteString(section, "Fit", FitName(settings.Fit));
+    ini.WriteString(section, "Spread", SpreadName(settings.SpreadBy));
+    ini.WriteString(section, "FreshLists", std::to_string(settings.FreshLists));
+    ini.WriteBool(section, "RememberLengths", settings.RememberLengths);
+}
+
+DrawFiles::DrawFiles(const std::string& trackListPath, const DrawSettings& settings)
+    : settings_(settings),
+      historyPath_(FolderOf(trackListPath) + kPlayHistoryFileName),
+      cachePath_(FolderOf(trackListPath) + kLengthCacheFileName) {}
+
+void DrawFiles::Prepare(PlayListBuilder& builder) {
+    builder.Options.Fit = settings_.Fit;
+    builder.Options.SpreadBy = settings_.SpreadBy;
+    builder.Options.Recent.clear();
+    if (settings_.FreshLists > 0) {
+        history_ = LoadPlayHistory(historyPath_);
+        builder.Options.Recent = RecentTracks(history_, size_t(settings_.FreshLists));
+    }
+    if (settings_.RememberLengths) {
+        cache_ = LengthCache::Load(cachePath_);
+        builder.TrackLength = cache_.Measuring(std::move(builder.TrackLength));
+    }
+}
+
+bool DrawFiles::Finish(const BuildResult& result) {
+    bool saved = true;
+    if (settings_.FreshLists > 0 && !result.Tracks.empty()) {
+        RememberPlayList(history_, result.Tracks, size_t(settings_.FreshLists));
+        saved = SavePlayHistory(historyPath_, history_);
+    }
+    if (settings_.RememberLengths && cache_.Changed())
+        saved = cache_.Save(cachePath_) && saved;
+    return saved;
+}

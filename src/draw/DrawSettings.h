@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "draw/LengthCache.h"
+#include "draw/PlayHistory.h"
+#include "draw/PlayListBuilder.h"
+
+class IniFile;
+
+// The draw options as the settings file keeps them, in section [CreatePlayList]:
+//   Fit=reach|exact|under      how a time build ends (reach: the plain rule)
+//   Spread=none|folder|artist  tracks that must not follow one another
+//   FreshLists=N               hold back the tracks of the last N play lists (0: off)
+//   RememberLengths=0|1        keep measured lengths in LengthCache.dat
+// A missing key or a value not listed gives the default, which is the plain draw.
+struct DrawSettings {
+    TimeFit Fit = TimeFit::Reach;
+    Spread SpreadBy = Spread::None;
+    int FreshLists = 0;
+    bool RememberLengths = false;
+};
+
+inline constexpr const char* kDrawSettingsSection = "CreatePlayList";
+inline constexpr int kMaxFreshLists = 999;
+
+DrawSettings ReadDrawSettings(const IniFile& ini);
+// Throws FileError as IniFile::WriteString does.
+void WriteDrawSettings(IniFile& ini, const DrawSettings& settings);
+
+// The names used by the settings file and korvalen-cli; nothing for an unknown name.
+const char* FitName(TimeFit fit);
+const char* SpreadName(Spread spread);
+std::optional<TimeFit> FitNamed(const std::string& name);
+std::optional<Spread> SpreadNamed(const std::string& name);
+
+// The files of a build with settings, kept beside the track list: the history of recent play
+// lists (read when FreshLists > 0) and the length cache (when RememberLengths). Neither is
+// ever an error: a missing or damaged file is read as empty, a failed write only reported.
+//
+//   DrawFiles files(trackListPath, settings);
+//   files.Prepare(builder);                  // options, recent tracks, cached lengths
+//   BuildResult result = builder.BuildByTime(...);
+//   bool saved = files.Finish(result);       // false when a file could not be written
+//
+// The object must outlive the build (the builder's length function refers to it).
+class DrawFiles {
+public:
+    DrawFiles(const std::string& trackListPath, const DrawSettings& settings);
+
+    void Prepare(PlayListBuilder& builder);
+    bool Finish(const BuildResult& result);
+
+    const std::string& HistoryPath() const { return historyPath_; }
+    const std::string& CachePath() const { return cachePath_; }
+
+private:
+    DrawSettings settings_;
+    std::string historyPath_;
+    std::string cachePath_;
+    PlayHistory history_;
+    LengthCache cache_;
+};

@@ -1,0 +1,123 @@
+#include "draw/LengthCache.h"
+
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "files/FileIo.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "KorvalenLengths 1";
+
+// Takes a decimal number and the one space after it off the front of line.
+bool TakeNumber(std::string_view& line, int64_t& value) {
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error != std::errc() || end == line.data() + line.size() || *end != ' ')
+        return false;
+    line.remove_prefix(size_t(end - line.data()) + 1);
+    return true;
+}
+
+// The next line of text (without its LF) or nothing at the end; a line with a CR, or a last
+// line without an LF, makes the text damaged.
+std::optional<std::string_view> NextLine(std::string_view& text, bool& damaged) {
+    if (text.empty())
+        return std::nullopt;
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end == std::string_view::npos || line.find('\r') != std::string_view::npos) {
+        damaged = true;
+        return std::nullopt;
+    }
+    text.remove_prefix(end + 1);
+    return line;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path file(path);
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
+    auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    auto modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    return FileStamp{int64_t(size), int64_t(modified.time_since_epoch().count())};
+}
+
+LengthCache LengthCache::Load(const std::string& path) {
+    LengthCache cache;
+    std::optional<std::string> bytes = ReadWholeFile(path);
+    if (!bytes)
+        return cache;
+    std::string_view text = *bytes;
+    bool damaged = false;
+    if (NextLine(text, damaged) != kHeader)
+        return cache;
+    while (std::optional<std::string_view> line = NextLine(text, damaged)) {
+        if (line->substr(0, 4) == "end ") {
+            size_t count = 0;
+            std::string_view number = line->substr(4);
+            auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), count);
+            if (error == std::errc() && end == number.data() + number.size() &&
+                count == cache.entries_.size() && text.empty())
+                return cache;
+            break;
+        }
+        Entry entry;
+        if (!TakeNumber(*line, entry.Ms) || !TakeNumber(*line, entry.Stamp.Size) ||
+            !TakeNumber(*line, entry.Stamp.Modified) || entry.Ms <= 0 || line->empty())
+            break;
+        cache.entries_[std::string(*line)] = entry;
+    }
+    return LengthCache();  // damaged: start afresh
+}
+
+bool LengthCache::Save(const std::string& path) const {
+    std::string text(kHeader);
+    text += '\n';
+    for (const auto& [file, entry] : entries_) {
+        text += std::to_string(entry.Ms) + ' ' + std::to_string(entry.Stamp.Size) + ' ' +
+                std::to_string(entry.Stamp.Modified) + ' ';
+        text += file;
+        text += '\n';
+    }
+    text += "end " + std::to_string(entries_.size()) + '\n';
+    return WriteFileAtomically(path, text);
+}
+
+std::optional<int64_t> LengthCache::Find(const std::string& path, const FileStamp& stamp) const {
+    auto found = entries_.find(path);
+    if (found == entries_.end() || !(found->second.Stamp == stamp))
+        return std::nullopt;
+    return found->second.Ms;
+}
+
+void LengthCache::Remember(const std::string& path, const FileStamp& stamp, int64_t ms) {
+    // A path with a line break cannot be written to the file; it is simply measured each time.
+    if (ms <= 0 || path.empty() || path.find_first_of("\r\n") != std::string::npos)
+        return;
+    entries_[path] = Entry{stamp, ms};
+    changed_ = true;
+}
+
+LengthCache::MeasureFunction LengthCache::Measuring(MeasureFunction measure, StampFunction stamp) {
+    return [this, measure = std::move(measure), stamp = std::move(stamp)](const std::string& path) {
+        std::optional<FileStamp> now = stamp(path);
+        if (!now)
+            return measure(path);
+        if (std::optional<int64_t> known = Find(path, *now))
+            return *known;
+        int64_t ms = measure(path);
+        Remember(path, *now, ms);
+        return ms;
+    };
+}

@@ -1,0 +1,491 @@
+#include "formats/PlayListFormats.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "files/FileError.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
+#include "tracks/TrackLength.h"
+
+namespace {
+
+constexpr std::array<PlayListFormatInfo, 5> kFormats{{
+    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "", "WinAmp play list (*.m3u]"},
+    {PlayListFormat::ExtendedM3u, "extm3u", "m3u", "*.m3u", "FormatExtM3u",
+     "Rozšířený play list M3U"},
+    {PlayListFormat::M3u8, "m3u8", "m3u8", "*.m3u8", "FormatM3u8", "Play list M3U8 v UTF-8"},
+    {PlayListFormat::Pls, "pls", "pls", "*.pls", "FormatPls", "Play list PLS"},
+    {PlayListFormat::Xspf, "xspf", "xspf", "*.xspf", "FormatXspf", "Play list XSPF"},
+}};
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kReplacementCharacter = "\xef\xbf\xbd";
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+// The file name of a path: what follows its last separator.
+std::string_view FileNameOf(std::string_view path) {
+    size_t slash = path.size();
+    while (slash > 0 && !IsSeparator(path[slash - 1]))
+        --slash;
+    return path.substr(slash);
+}
+
+// ---- paths ----
+
+// The root of an absolute path ("/", "C:" or "\\server\share") and its length in bytes;
+// nothing for a path that is not absolute.
+std::optional<std::pair<std::string, size_t>> RootOf(const std::string& path) {
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]) &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return std::pair{Lower(path.substr(0, 2)), size_t(2)};
+    if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        size_t server = path.find_first_of("\\/", 2);
+        size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
+        size_t end = share == std::string::npos ? path.size() : share;
+        return std::pair{Lower(path.substr(0, end)), end};
+    }
+    return std::nullopt;
+#else
+    if (path.empty() || path[0] != '/')
+        return std::nullopt;
+    return std::pair{std::string("/"), size_t(1)};
+#endif
+}
+
+// The folders and name of a path after its root, with "." dropped and ".." taken back.
+std::vector<std::string_view> ComponentsOf(std::string_view rest) {
+    std::vector<std::string_view> components;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = start;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            ++end;
+        std::string_view component = rest.substr(start, end - start);
+        if (component == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+bool SameComponent(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    return Lower(a) == Lower(b);  // names on Windows ignore letter case
+#else
+    return a == b;
+#endif
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (RootOf(path))
+        return path;
+    try {
+        std::string current = std::filesystem::current_path().string();
+        return current + kPathSeparator + path;
+    } catch (const std::exception&) {
+        return path;  // then it has no relative path, and is written as it stands
+    }
+}
+
+// A relative path that a reader could take for a comment or a URI gets "./" in front.
+std::string GuardRelative(std::string relative) {
+    size_t firstEnd = std::min(relative.find(kPathSeparator), relative.size());
+    if (relative.starts_with('#') || relative.substr(0, firstEnd).find(':') != std::string::npos)
+        relative.insert(0, {'.', kPathSeparator});
+    return relative;
+}
+
+// ---- texts ----
+
+// The characters a URI carries as they are (RFC 3986).
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+unsigned char ByteAt(std::string_view bytes, size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// The length of a UTF-8 sequence that starts with lead; 0 for a byte that starts none.
+size_t Utf8LengthOf(unsigned char lead) {
+    return lead < 0x80                    ? 1
+           : lead >= 0xC2 && lead <= 0xDF ? 2
+           : lead >= 0xE0 && lead <= 0xEF ? 3
+           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                          : 0;
+}
+
+// Whether the second byte of a sequence fits its lead: no overlong forms, no surrogates,
+// nothing beyond U+10FFFF.
+bool FitsLead(unsigned char lead, unsigned char second) {
+    return (second & 0xC0) == 0x80 && !(lead == 0xE0 && second < 0xA0) &&
+           !(lead == 0xED && second > 0x9F) && !(lead == 0xF0 && second < 0x90) &&
+           !(lead == 0xF4 && second > 0x8F);
+}
+
+// How many bytes at i begin a valid UTF-8 sequence, at least 1: all of it when the sequence
+// is whole (valid is then true), else the part that one replacement character stands for.
+size_t Utf8PrefixAt(std::string_view bytes, size_t i, bool& valid) {
+    unsigned char lead = ByteAt(bytes, i);
+    size_t length = Utf8LengthOf(lead);
+    size_t run = 1;
+    while (
+        run < length && i + run < bytes.size() &&
+        (run == 1 ? FitsLead(lead, ByteAt(bytes, i + 1)) : (ByteAt(bytes, i + run) & 0xC0) == 0x80))
+        ++run;
+    valid = length != 0 && run == length;
+    return run;
+}
+
+// Text for a single line: control characters become blanks, blanks at the ends go.
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+// Valid UTF-8 that XML accepts: U+FFFD stands for each broken sequence (for its longest
+// start that could have been valid, as Unicode recommends) and for U+FFFE and U+FFFF.
+std::string RepairedUtf8(std::string_view text) {
+    std::string repaired;
+    repaired.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool valid = false;
+        size_t length = Utf8PrefixAt(text, i, valid);
+        std::string_view sequence = text.substr(i, length);
+        if (valid && sequence != "\xef\xbf\xbe" && sequence != "\xef\xbf\xbf")
+            repaired += sequence;
+        else
+            repaired += kReplacementCharacter;
+        i += length;
+    }
+    return repaired;
+}
+
+std::string XmlEscaped(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// ---- the tracks ----
+
+// What a format writes of one track.
+struct TrackEntry {
+    std::string Path;  // absolute or relative, as the options say
+    bool Relative = false;
+    std::string Creator;   // the artist when the tags name a title
+    std::string Title;     // the tags' title, else the file name without its extension
+    int64_t LengthMs = 0;  // 0 when unknown
+};
+
+std::string FileStem(std::string_view path) {
+    std::string_view name = FileNameOf(path);
+    size_t dot = name.find_last_of('.');
+    return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
+}
+
+void FillTrackInfo(TrackEntry& entry, const PlayListTrack& track, const TrackInfoReaders& readers) {
+    std::optional<TrackTags> tags = readers.Tags ? readers.Tags(track.Path) : std::nullopt;
+    std::string title = tags ? OneLine(tags->Title) : std::string();
+    if (title.empty()) {
+        entry.Title = OneLine(FileStem(track.Path));
+    } else {
+        entry.Title = std::move(title);
+        entry.Creator = OneLine(tags->Artist);
+    }
+    int64_t length = track.LengthMs   ? *track.LengthMs
+                     : readers.Length ? readers.Length(track.Path)
+                                      : 0;
+    entry.LengthMs = std::max<int64_t>(length, 0);
+}
+
+std::vector<TrackEntry> EntriesOf(const std::string& playListPath,
+                                  const std::vector<PlayListTrack>& tracks,
+                                  const PlayListOptions& options, const TrackInfoReaders& readers) {
+    std::string folder = options.RelativePaths ? FolderOf(AbsolutePath(playListPath)) : "";
+    std::vector<TrackEntry> entries(tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        TrackEntry& entry = entries[i];
+        std::optional<std::string> relative;
+        if (options.RelativePaths)
+            relative = RelativePathFrom(folder, tracks[i].Path);
+        entry.Relative = relative.has_value();
+        entry.Path = relative ? *relative : tracks[i].Path;
+        if (HasTrackInfo(options.Format))
+            FillTrackInfo(entry, tracks[i], readers);
+    }
+    return entries;
+}
+
+std::string DisplayTitle(const TrackEntry& entry) {
+    return entry.Creator.empty() ? entry.Title : entry.Creator + " - " + entry.Title;
+}
+
+// Whole seconds, rounded; -1 for an unknown length.
+std::string Seconds(int64_t ms) {
+    return ms <= 0 ? "-1" : std::to_string(std::max<int64_t>((ms + 500) / 1000, 1));
+}
+
+// ---- the formats ----
+
+std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& track) {
+    if (utf8 && !IsValidUtf8(entry.Path))
+        return PathToUri(AbsolutePath(track.Path));  // a relative URI would read as a name
+    return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
+}
+
+std::string M3u(const std::vector<TrackEntry>& entries, const std::vector<PlayListTrack>& tracks) {
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i)
+        (text += M3uPath(entries[i], false, tracks[i])) += kLineEnd;
+    return text;
+}
+
+std::string ExtendedM3u(const std::vector<TrackEntry>& entries,
+                        const std::vector<PlayListTrack>& tracks, bool utf8) {
+    std::string text = "#EXTM3U";
+    text += kLineEnd;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string title = DisplayTitle(entries[i]);
+        (((text += "#EXTINF:") += Seconds(entries[i].LengthMs)) += ',') +=
+            utf8 ? RepairedUtf8(title) : title;
+        ((text += kLineEnd) += M3uPath(entries[i], utf8, tracks[i])) += kLineEnd;
+    }
+    return text;
+}
+
+std::string Pls(const std::vector<TrackEntry>& entries) {
+    std::string text = "[playlist]";
+    text += kLineEnd;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        std::string path = entries[i].Relative ? GuardRelative(entries[i].Path) : entries[i].Path;
+        ((((text += "File") += n) += '=') += path) += kLineEnd;
+        ((((text += "Title") += n) += '=') += DisplayTitle(entries[i])) += kLineEnd;
+        ((((text += "Length") += n) += '=') += Seconds(entries[i].LengthMs)) += kLineEnd;
+    }
+    ((text += "NumberOfEntries=") += std::to_string(entries.size())) += kLineEnd;
+    (text += "Version=2") += kLineEnd;
+    return text;
+}
+
+void XmlElement(std::string& text, std::string_view name, std::string_view value) {
+    (((((text += "      <") += name) += '>') += value) += "</") += name;
+    text += ">\n";
+}
+
+std::string Xspf(const std::vector<TrackEntry>& entries) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+        "  <trackList>\n";
+    for (const TrackEntry& entry : entries) {
+        text += "    <track>\n";
+        XmlElement(text, "location", XmlEscaped(PathToUri(entry.Path)));
+        XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
+        if (!entry.Creator.empty())
+            XmlElement(text, "creator", XmlEscaped(RepairedUtf8(entry.Creator)));
+        if (entry.LengthMs > 0)
+            XmlElement(text, "duration", std::to_string(entry.LengthMs));
+        text += "    </track>\n";
+    }
+    text += "  </trackList>\n</playlist>\n";
+    return text;
+}
+
+}  // namespace
+
+std::span<const PlayListFormatInfo> PlayListFormats() {
+    return kFormats;
+}
+
+const PlayListFormatInfo& FormatInfo(PlayListFormat format) {
+    for (const PlayListFormatInfo& info : kFormats)
+        if (info.Format == format)
+            return info;
+    return kFormats[0];
+}
+
+std::optional<PlayListFormat> FormatFromName(std::string_view name) {
+    std::string lower = Lower(name);
+    for (const PlayListFormatInfo& info : kFormats)
+        if (lower == info.Name)
+            return info.Format;
+    return std::nullopt;
+}
+
+std::optional<PlayListFormat> FormatFromFileName(const std::string& path) {
+    std::string_view name = FileNameOf(path);
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    std::string extension = Lower(name.substr(dot + 1));
+    for (const PlayListFormatInfo& info : kFormats)
+        if (extension == info.Extension)
+            return info.Format;  // the first of a shared extension: .m3u is plain M3U
+    return std::nullopt;
+}
+
+bool HasTrackInfo(PlayListFormat format) {
+    return format != PlayListFormat::M3u;
+}
+
+TrackInfoReaders::TrackInfoReaders() : Tags(ReadTrackTags), Length(GetTrackLength) {}
+
+LengthMemory::LengthMemory(MeasureFunction measure) : Measure(std::move(measure)) {}
+
+LengthMemory::LengthMemory() : LengthMemory(GetTrackLength) {}
+
+int64_t LengthMemory::operator()(const std::string& path) {
+    auto known = Measured.find(path);
+    if (known != Measured.end())
+        return known->second;
+    return Measured.emplace(path, Measure(path)).first->second;
+}
+
+std::vector<PlayListTrack> LengthMemory::Tracks(const std::vector<std::string>& paths) const {
+    std::vector<PlayListTrack> tracks;
+    tracks.reserve(paths.size());
+    for (const std::string& path : paths) {
+        auto known = Measured.find(path);
+        tracks.push_back(
+            {path, known == Measured.end() ? std::nullopt : std::optional(known->second)});
+    }
+    return tracks;
+}
+
+std::string FormatPlayList(const std::string& playListPath,
+                           const std::vector<PlayListTrack>& tracks, const PlayListOptions& options,
+                           const TrackInfoReaders& readers) {
+    std::vector<TrackEntry> entries = EntriesOf(playListPath, tracks, options, readers);
+    switch (options.Format) {
+        case PlayListFormat::M3u:
+            return M3u(entries, tracks);
+        case PlayListFormat::ExtendedM3u:
+            return ExtendedM3u(entries, tracks, false);
+        case PlayListFormat::M3u8:
+            return ExtendedM3u(entries, tracks, true);
+        case PlayListFormat::Pls:
+            return Pls(entries);
+        case PlayListFormat::Xspf:
+            return Xspf(entries);
+    }
+    return {};
+}
+
+void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
+                   const PlayListOptions& options, const TrackInfoReaders& readers) {
+    if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
+        throw FileError(FormatFileMessage("Cannot create file %s", playListPath));
+}
+
+std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {
+    auto folderRoot = RootOf(folder);
+    auto pathRoot = RootOf(path);
+    if (!folderRoot || !pathRoot || folderRoot->first != pathRoot->first)
+        return std::nullopt;
+    std::vector<std::string_view> from =
+        ComponentsOf(std::string_view(folder).substr(folderRoot->second));
+    std::vector<std::string_view> to =
+        ComponentsOf(std::string_view(path).substr(pathRoot->second));
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && SameComponent(from[common], to[common]))
+        ++common;
+    if (common == to.size())
+        return std::nullopt;  // the folder itself or one above it names no file
+    std::string relative;
+    for (size_t i = common; i < from.size(); ++i)
+        (relative += "..") += kPathSeparator;
+    for (size_t i = common; i < to.size(); ++i) {
+        if (i > common)
+            relative += kPathSeparator;
+        relative += to[i];
+    }
+    return relative;
+}
+
+std::string PathToUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri;
+    std::string_view rest = path;
+    if (RootOf(path)) {
+        uri = "file://";
+#ifdef _WIN32
+        if (path[1] == ':') {
+            ((uri += '/') += path.substr(0, 2));  // file:///C:/...
+            rest.remove_prefix(2);
+        } else {
+            rest.remove_prefix(2);  // \\server\share\... gives file://server/share/...
+        }
+#endif
+    }
+    uri.reserve(uri.size() + rest.size() * 3);
+    for (char c : rest) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (IsSeparator(c))
+            uri += '/';
+        else if (IsUnreserved(byte))
+            uri += c;
+        else
+            ((uri += '%') += kHex[byte >> 4]) += kHex[byte & 0xF];
+    }
+    return uri;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    bool valid = true;
+    for (size_t i = 0; i < bytes.size() && valid;)
+        i += Utf8PrefixAt(bytes, i, valid);
+    return valid;
+}

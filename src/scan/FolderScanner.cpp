@@ -1,0 +1,456 @@
+#include "scan/FolderScanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "files/FileIo.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <optional>
+#include <utility>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The extension compared case-blind with a lower-case one, without building a string:
+// the walk calls this for every file it meets.
+bool ExtensionIs(std::string_view extension, std::string_view lower) {
+    if (extension.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (LowerAscii(extension[i]) != lower[i])
+            return false;
+    return true;
+}
+
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+}  // namespace
+
+bool SearchKinds::Matches(std::string_view fileName) const {
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string_view extension = fileName.substr(dot);
+    // The kinds are compared in this order: CDA, WAV, WMA, MID, MPEG.
+    if (Has(SearchKind::Cda) && ExtensionIs(extension, ".cda"))
+        return true;
+    if (Has(SearchKind::Wav) && ExtensionIs(extension, ".wav"))
+        return true;
+    if (Has(SearchKind::Wma) && ExtensionIs(extension, ".wma"))
+        return true;
+    if (Has(SearchKind::Mid) && ExtensionIs(extension, ".mid"))
+        return true;
+    if (Has(SearchKind::Mpeg)) {
+        for (std::string_view mpeg : {".mp3", ".mp2", ".mp1"})
+            if (ExtensionIs(extension, mpeg))
+                return true;
+    }
+    return false;
+}
+
+std::string LowerExtension(std::string_view fileName) {
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos)
+        return {};
+    std::string extension(fileName.substr(dot));
+    for (char& c : extension)
+        c = LowerAscii(c);
+    return extension;
+}
+
+std::string TrimRoot(std::string_view root) {
+    while (!root.empty() && IsBlankOrControl(root.front()))
+        root.remove_prefix(1);
+    while (!root.empty() && IsBlankOrControl(root.back()))
+        root.remove_suffix(1);
+    return std::string(root);
+}
+
+namespace {
+
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The end of the run of digits that starts at from.
+size_t DigitsEnd(std::string_view name, size_t from) {
+    while (from < name.size() && IsDigit(static_cast<unsigned char>(name[from])))
+        ++from;
+    return from;
+}
+
+size_t ZerosEnd(std::string_view name, size_t from, size_t end) {
+    while (from < end && name[from] == '0')
+        ++from;
+    return from;
+}
+
+// Two runs of digits by value: the one with more significant digits is the larger; with as
+// many, the digits decide.
+int CompareNumbers(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+}  // namespace
+
+int CompareNames(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+        const auto cb = static_cast<unsigned char>(LowerAscii(b[j]));
+        if (IsDigit(ca) && IsDigit(cb)) {
+            const size_t endA = DigitsEnd(a, i), endB = DigitsEnd(b, j);
+            const size_t startA = ZerosEnd(a, i, endA), startB = ZerosEnd(b, j, endB);
+            if (int order = CompareNumbers(a.substr(startA, endA - startA),
+                                           b.substr(startB, endB - startB)))
+                return Sign(order);
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    // Alike but for case or leading zeros: the bytes decide.
+    return Sign(a.compare(b));
+}
+
+void FolderScanner::SortListing(Listing& listing) {
+    std::sort(listing.Entries.begin(), listing.Entries.end(),
+              [&listing](const Entry& a, const Entry& b) {
+                  return CompareNames(listing.Name(a), listing.Name(b)) < 0;
+              });
+}
+
+FolderScanner::FolderScanner(SearchKinds kinds, Events events, const std::atomic<bool>* stop)
+    : kinds_(kinds), events_(std::move(events)), stop_(stop) {}
+
+void FolderScanner::ScanRoots(const std::vector<std::string>& roots) {
+    for (const std::string& root : roots)
+        ScanRoot(root);
+}
+
+void FolderScanner::ScanRoot(std::string_view root) {
+    // After a stop each remaining root would end at its first entry without reporting
+    // anything, so it is not opened at all.
+    if (StopRequested())
+        return;
+    std::string path = TrimRoot(root);
+    if (path.empty())
+        return;
+    if (path.back() != kPathSeparator)
+        path.push_back(kPathSeparator);
+    path.reserve(4096);
+    if (listings_.empty())
+        listings_.emplace_back();
+    depth_ = 0;
+    if (ReadFolder(path, {}, listings_[0]))
+        WalkListing(path, listings_[0]);
+}
+
+void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType type) {
+    listing.Entries.push_back({static_cast<std::uint32_t>(listing.Names.size()),
+                               static_cast<std::uint32_t>(name.size()), type});
+    listing.Names.append(name);
+    listing.Names.push_back('\0');
+}
+
+void FolderScanner::WalkListing(std::string& path, Listing& listing) {
+    const size_t base = path.size();
+    ++depth_;
+    if (listings_.size() <= depth_)
+        listings_.emplace_back();
+    for (const Entry& entry : listing.Entries) {
+        if (StopRequested())
+            break;
+        std::string_view name = listing.Name(entry);
+        path.append(name);
+        Visit(path, name, entry.Type);
+        path.resize(base);
+    }
+    --depth_;
+    ReleaseFolder(listing);
+}
+
+void FolderScanner::Visit(std::string& path, std::string_view name, EntryType type) {
+    if (++entriesSinceProgress_ >= kProgressInterval) {
+        entriesSinceProgress_ = 0;
+        if (events_.Progress)
+            events_.Progress();
+    }
+    if (type == EntryType::Folder) {
+        Listing& listing = listings_[depth_];
+        path.push_back(kPathSeparator);
+        if (!ReadFolder(path, name, listing))
+            return;
+        path.pop_back();
+        if (events_.FolderEntered)
+            events_.FolderEntered(path);
+        path.push_back(kPathSeparator);
+        WalkListing(path, listing);
+        return;
+    }
+    if (!kinds_.Matches(name))
+        return;
+    if (type == EntryType::Link && DirectoryExists(path))
+        return;  // a link to a folder named like a track
+    ++foundCount_;
+    if (events_.FileFound)
+        events_.FileFound(path);
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Track lists and play lists hold one path per line, so a name with a line break in it could
+// only come back as two broken lines.
+bool HasLineBreak(const wchar_t* name) {
+    return wcspbrk(name, L"\r\n") != nullptr;
+}
+
+// Paths are bytes in the system's ANSI code page, as elsewhere in the program.
+std::wstring Widen(const std::string& text) {
+    int length =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// Empty when the code page cannot spell the name: a path with a stand-in character such as "?"
+// would name no file at all.
+std::string Narrow(const wchar_t* text) {
+    BOOL lost = FALSE;
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &lost);
+    if (length <= 1 || lost)
+        return {};
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, narrow.data(), length, nullptr,
+                        nullptr);
+    narrow.pop_back();  // the terminating NUL
+    return narrow;
+}
+
+// The folder's identity: its volume and file index. A folder whose identity cannot be read is
+// walked, as though it were new.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std::wstring& path) {
+    HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    // Some network file systems give every file the index 0.
+    if (!ok || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0))
+        return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(
+        info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool FolderScanner::ReadFolder(const std::string& path, std::string_view, Listing& listing) {
+    const std::wstring widePath = Widen(path);
+    if (auto identity = FolderIdentity(widePath)) {
+        if (!FirstVisit({identity->first, identity->second}))
+            return false;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((widePath + L"*.*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    listing.Names.clear();
+    listing.Entries.clear();
+    do {
+        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName))
+            continue;
+        const DWORD attributes = data.dwFileAttributes;
+        const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                            (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                             data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        if (isFolder && isLink)
+            continue;  // symbolic links and junctions are not followed
+        std::string name = Narrow(data.cFileName);
+        if (name.empty())
+            continue;  // not to be reached through the code page
+        AddEntry(listing, name, isFolder ? EntryType::Folder : EntryType::File);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    SortListing(listing);
+    return true;
+}
+
+void FolderScanner::ReleaseFolder(Listing&) {}
+
+void LowerCurrentThreadPriority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+#else
+
+namespace {
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Open folders beyond this depth are closed once read, so that a deep tree cannot use up the
+// process's file handles; their subfolders are opened by their full path.
+constexpr size_t kMostHeldFolders = 128;
+constexpr size_t kReadBufferSize = 32 * 1024;
+
+// For file systems that do not give the entry's type with its name.
+unsigned char EntryTypeOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return DT_UNKNOWN;
+    if (S_ISDIR(info.st_mode))
+        return DT_DIR;
+    if (S_ISLNK(info.st_mode))
+        return DT_LNK;
+    return DT_REG;
+}
+
+}  // namespace
+
+bool FolderScanner::ReadFolder(const std::string& path, std::string_view name, Listing& listing) {
+    // A subfolder is opened from its parent's handle, so the system need not walk the whole
+    // path again; names in a listing end in a NUL.
+    const int parent = depth_ > 0 ? listings_[depth_ - 1].Handle : -1;
+    const int handle = parent >= 0 && !name.empty()
+                           ? openat(parent, name.data(), kOpenFolder | O_NOFOLLOW)
+                           : open(path.c_str(), kOpenFolder);
+    if (handle < 0)
+        return false;
+    struct stat info {};
+    if (fstat(handle, &info) == 0 && !FirstVisit({info.st_dev, info.st_ino})) {
+        close(handle);
+        return false;
+    }
+    listing.Names.clear();
+    listing.Entries.clear();
+    const bool typesKnown = ReadEntries(handle, listing);
+    listing.Handle = handle;
+    if (depth_ >= kMostHeldFolders)
+        ReleaseFolder(listing);
+    if (!typesKnown)
+        AskEntryTypes(path, listing);
+    SortListing(listing);
+    return true;
+}
+
+void FolderScanner::ReleaseFolder(Listing& listing) {
+    if (listing.Handle >= 0)
+        close(listing.Handle);
+    listing.Handle = -1;
+}
+
+bool FolderScanner::AddDirent(Listing& listing, const char* name, unsigned char type) {
+    // A name with a line break could only come back from a track list as two broken lines.
+    if (name[0] == '.' || std::strpbrk(name, "\n\r"))
+        return true;
+    const EntryType entryType = type == DT_DIR       ? EntryType::Folder
+                                : type == DT_LNK     ? EntryType::Link
+                                : type == DT_UNKNOWN ? EntryType::Unknown
+                                                     : EntryType::File;
+    AddEntry(listing, name, entryType);
+    return entryType != EntryType::Unknown;
+}
+
+#ifdef __linux__
+
+bool FolderScanner::ReadEntries(int handle, Listing& listing) {
+    // The entries come in blocks straight from the system, without a stream of its own.
+    readBuffer_.resize(kReadBufferSize);
+    bool typesKnown = true;
+    for (;;) {
+        const ssize_t length = getdents64(handle, readBuffer_.data(), readBuffer_.size());
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(readBuffer_.data() + at);
+            at += entry->d_reclen;
+            typesKnown = AddDirent(listing, entry->d_name, entry->d_type) && typesKnown;
+        }
+    }
+    return typesKnown;
+}
+
+#else
+
+bool FolderScanner::ReadEntries(int handle, Listing& listing) {
+    DIR* dir = fdopendir(dup(handle));
+    if (!dir)
+        return true;
+    bool typesKnown = true;
+    while (const dirent* entry = readdir(dir))
+        typesKnown = AddDirent(listing, entry->d_name, entry->d_type) && typesKnown;
+    closedir(dir);
+    return typesKnown;
+}
+
+#endif
+
+void FolderScanner::AskEntryTypes(const std::string& folder, Listing& listing) {
+    std::string path = folder;
+    for (Entry& entry : listing.Entries) {
+        if (entry.Type != EntryType::Unknown)
+            continue;
+        path.resize(folder.size());
+        path.append(listing.Name(entry));
+        switch (EntryTypeOf(path)) {
+            case DT_DIR:
+                entry.Type = EntryType::Folder;
+                break;
+            case DT_LNK:
+                entry.Type = EntryType::Link;
+                break;
+            default:
+                entry.Type = EntryType::File;
+        }
+    }
+}
+
+void LowerCurrentThreadPriority() {
+#ifdef __linux__
+    // On Linux a thread has a nice value of its own. Five steps lower leaves the walk about a
+    // third of the share of a normal thread when the processor is busy.
+    constexpr int kLowerBy = 5;
+    const id_t thread = static_cast<id_t>(gettid());
+    errno = 0;
+    int current = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, current + kLowerBy);
+#endif
+}
+
+#endif

@@ -1,0 +1,95 @@
+#include "scan/OpenFilter.h"
+
+#include <vector>
+
+std::string KindsOpenFilter(SearchKinds kinds) {
+    struct Entry {
+        SearchKind kind;
+        const char* description;
+        const char* masks;
+    };
+    static constexpr Entry kEntries[] = {
+        {SearchKind::Cda, "|CCDA Audio Track (*.cda)|*.cda", "*.cda;"},
+        {SearchKind::Mid, "|Standart MIDI (*.mid)|*.mid", "*.mid;"},
+        {SearchKind::Mpeg, "|MPEG Audio File (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1",
+         "*.mp3;*.mp2;*.mp1;"},
+        {SearchKind::Wav, "|Windows Wave Form (*.wav)|*.wav", "*.wav;"},
+        {SearchKind::Wma, "|Windows Media Audio File (*.wma)|*.wma", "*.wma;"},
+    };
+    std::string descriptions;
+    std::string masks;
+    for (const Entry& entry : kEntries) {
+        if (!kinds.Has(entry.kind))
+            continue;
+        descriptions += entry.description;
+        masks += entry.masks;
+    }
+    if (!masks.empty())
+        masks.pop_back();
+    return "All selected file|" + masks + descriptions;
+}
+
+namespace {
+
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// "Name (*.x)" gives "Name"; a description without a trailing group stays as it is.
+std::string_view WithoutPatternGroup(std::string_view description) {
+    description = TrimBlanks(description);
+    if (description.empty() || description.back() != ')')
+        return description;
+    size_t open = description.rfind('(');
+    if (open == std::string_view::npos)
+        return description;
+    return TrimBlanks(description.substr(0, open));
+}
+
+std::string QtPatterns(std::string_view masks) {
+    std::string patterns;
+    for (std::string_view mask : SplitAt(masks, ';')) {
+        mask = TrimBlanks(mask);
+        if (mask.empty())
+            continue;
+        if (!patterns.empty())
+            patterns += ' ';
+        patterns += mask;
+    }
+    return patterns.empty() ? std::string("*") : patterns;
+}
+
+}  // namespace
+
+std::string ToQtFilter(std::string_view classicFilter) {
+    std::vector<std::string_view> parts = SplitAt(classicFilter, '|');
+    std::string filter;
+    for (size_t i = 0; i < parts.size(); i += 2) {
+        std::string_view masks = i + 1 < parts.size() ? parts[i + 1] : std::string_view();
+        if (!filter.empty())
+            filter += ";;";
+        filter += WithoutPatternGroup(parts[i]);
+        filter += " (";
+        filter += QtPatterns(masks);
+        filter += ')';
+    }
+    return filter;
+}

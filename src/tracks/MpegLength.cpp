@@ -1,0 +1,491 @@
+#include <mpg123.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tracks/TrackLength.h"
+
+// MPEG audio (layers I to III), measured from the frame headers without decoding: the length
+// is the number of samples the frames decode to.
+//  - Tags at either end are set aside first (ID3v2 at the start, several and with footers;
+//    ID3v1, APEv2, Lyrics3 and an appended ID3v2 at the end): a cover picture is not audio.
+//  - A Xing/Info header gives the frame count, less the encoder delay and padding that its
+//    LAME tag names (what a gapless decoder plays).
+//  - A stream whose bitrate is the same at its head, at seven places spread over it and at its
+//    end is measured from its size.
+//  - Any other stream is walked frame header by frame header, the file read in large blocks.
+// Only a free-format stream (no bitrate in its headers) is left to libmpg123's frame scan.
+// The first frame must come within kLongestJunk bytes after the leading tags; a file with no
+// audio there has no length, and nothing after that is read.
+
+namespace {
+
+constexpr size_t kWalkBlock = 64 * 1024;
+constexpr size_t kSampleBlock = 8 * 1024;
+constexpr int64_t kLongestJunk = 2 * 1024 * 1024;
+constexpr int kMostTags = 32;     // at each end
+constexpr int kSamplePlaces = 7;  // at 1/8 ... 7/8 of the stream
+constexpr int kFramesPerSample = 8;
+constexpr int kFramesAtHead = 64;
+constexpr int kFramesToConfirmSync = 3;  // consecutive frames that make a sync believable
+
+struct FrameHeader {
+    int version = 0;  // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
+    int layer = 0;
+    int bitrateIndex = 0;
+    int sampleRate = 0;
+    int channelMode = 0;
+    bool crc = false;
+    int samples = 0;   // per frame
+    int64_t size = 0;  // 0 for free format, whose frame size the header does not give
+};
+
+constexpr std::array<std::array<int, 15>, 5> kBitrates = {{
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2/2.5 layer I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2/2.5 II, III
+}};
+
+std::optional<FrameHeader> ParseHeader(const unsigned char* p) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+        return std::nullopt;
+    int versionBits = (p[1] >> 3) & 3;
+    int layerBits = (p[1] >> 1) & 3;
+    int bitrateIndex = p[2] >> 4;
+    int rateIndex = (p[2] >> 2) & 3;
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return std::nullopt;
+    FrameHeader h;
+    h.version = versionBits == 3 ? 10 : versionBits == 2 ? 20 : 25;
+    h.layer = 4 - layerBits;
+    h.bitrateIndex = bitrateIndex;
+    static constexpr int kRates[3] = {44100, 48000, 32000};
+    h.sampleRate = kRates[rateIndex] / (h.version == 10 ? 1 : h.version == 20 ? 2 : 4);
+    h.channelMode = p[3] >> 6;
+    h.crc = !(p[1] & 1);
+    h.samples = h.layer == 1 ? 384 : (h.layer == 3 && h.version != 10) ? 576 : 1152;
+    bool padding = (p[2] >> 1) & 1;
+    int table = h.version == 10 ? h.layer - 1 : (h.layer == 1 ? 3 : 4);
+    int64_t bitrate = kBitrates[table][bitrateIndex] * 1000L;
+    if (h.layer == 1)
+        h.size = (12 * bitrate / h.sampleRate + padding) * 4;
+    else
+        h.size = h.samples / 8 * bitrate / h.sampleRate + padding;
+    return h;
+}
+
+// Frames of one stream: a decoder drops frames of another version, layer or sample rate.
+bool SameStream(const FrameHeader& a, const FrameHeader& b) {
+    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
+}
+
+int64_t FileSize(std::FILE* file) {
+#ifdef _WIN32
+    return _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+#else
+    return fseeko(file, 0, SEEK_END) == 0 ? int64_t(ftello(file)) : -1;
+#endif
+}
+
+bool Seek(std::FILE* file, int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
+#endif
+}
+
+// The file, read through one block at a time: a block of blockSize bytes is read where a
+// request falls outside the block held.
+class Reader {
+public:
+    explicit Reader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+        if (file_) {
+            std::setvbuf(file_, nullptr, _IONBF, 0);
+            size_ = FileSize(file_);
+        }
+    }
+    ~Reader() {
+        if (file_)
+            std::fclose(file_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool IsOpen() const { return file_ && size_ >= 0; }
+    int64_t Size() const { return size_; }
+    void SetBlockSize(size_t bytes) { blockSize_ = bytes; }
+
+    // count bytes at offset, or nullptr where the file ends before them. Valid until the next
+    // request.
+    const unsigned char* At(int64_t offset, size_t count) {
+        if (offset < 0 || offset + int64_t(count) > size_)
+            return nullptr;
+        if (offset < start_ || offset + int64_t(count) > start_ + int64_t(length_)) {
+            if (!Load(offset, std::max(count, blockSize_)) || length_ < count)
+                return nullptr;
+        }
+        return buffer_.data() + (offset - start_);
+    }
+
+    // The bytes held from offset on (a block is read when offset is not held); 0 at the end.
+    size_t Held(int64_t offset, const unsigned char** bytes) {
+        *bytes = At(offset, 1);
+        return *bytes ? size_t(start_ + int64_t(length_) - offset) : 0;
+    }
+
+private:
+    bool Load(int64_t offset, size_t count) {
+        count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
+        if (buffer_.size() < count)
+            buffer_.resize(count);
+        length_ = 0;
+        if (!Seek(file_, offset))
+            return false;
+        start_ = offset;
+        length_ = std::fread(buffer_.data(), 1, count, file_);
+        return true;
+    }
+
+    std::FILE* file_;
+    int64_t size_ = -1;
+    std::vector<unsigned char> buffer_;
+    int64_t start_ = 0;
+    size_t length_ = 0;
+    size_t blockSize_ = kWalkBlock;
+};
+
+// The frame at offset, when it fits the stream of like (any stream when like is null), ends
+// by end, and is followed by kFramesToConfirmSync - 1 more frames of its stream (or by the
+// end): a false sync word in the audio or in a tag seldom passes that.
+std::optional<FrameHeader> ConfirmedFrame(Reader& reader, int64_t offset, int64_t end,
+                                          const FrameHeader* like) {
+    std::optional<FrameHeader> first;
+    for (int i = 0; i < kFramesToConfirmSync; ++i) {
+        if (first && offset == end)
+            break;
+        const unsigned char* p = offset + 4 <= end ? reader.At(offset, 4) : nullptr;
+        std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt;
+        if (!h || h->size == 0 || offset + h->size > end || (like && !SameStream(*h, *like)) ||
+            (first && !SameStream(*h, *first)))
+            return std::nullopt;
+        if (!first)
+            first = h;
+        offset += h->size;
+    }
+    return first;
+}
+
+// The first confirmed frame that starts in [from, limit).
+std::optional<int64_t> FindFrame(Reader& reader, int64_t from, int64_t limit, int64_t end,
+                                 const FrameHeader* like) {
+    for (int64_t at = from; at < limit;) {
+        const unsigned char* bytes = nullptr;
+        size_t held = std::min<int64_t>(reader.Held(at, &bytes), limit - at);
+        if (held == 0)
+            return std::nullopt;
+        auto* sync = static_cast<const unsigned char*>(std::memchr(bytes, 0xFF, held));
+        if (!sync) {
+            at += int64_t(held);
+            continue;
+        }
+        at += sync - bytes;
+        if (ConfirmedFrame(reader, at, end, like))
+            return at;
+        ++at;
+    }
+    return std::nullopt;
+}
+
+int64_t Syncsafe(const unsigned char* p) {
+    if ((p[0] | p[1] | p[2] | p[3]) & 0x80)
+        return -1;
+    return int64_t(p[0]) << 21 | int64_t(p[1]) << 14 | int64_t(p[2]) << 7 | int64_t(p[3]);
+}
+
+uint32_t Le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t Be32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool Is(const unsigned char* p, const char* text) {
+    return p && std::memcmp(p, text, std::strlen(text)) == 0;
+}
+
+// The size of the ID3v2 tag at p (10 bytes), footer included; 0 when there is none.
+int64_t Id3v2Size(const unsigned char* p, const char* magic) {
+    if (!Is(p, magic) || p[3] == 0xFF || p[4] == 0xFF)
+        return 0;
+    int64_t size = Syncsafe(p + 6);
+    return size < 0 ? 0 : 10 + size + ((p[5] & 0x10) ? 10 : 0);
+}
+
+// Where the audio may start: after the ID3v2 tags at the start of the file, and after the
+// zero padding that some taggers leave between and after tags outside the tags' sizes.
+int64_t SkipLeadingTags(Reader& reader) {
+    int64_t at = 0;
+    for (int tags = 0; tags < kMostTags; ++tags) {
+        int64_t size = Id3v2Size(reader.At(at, 10), "ID3");
+        if (size == 0)
+            return at;
+        at += size;
+        const int64_t lastZero = at + kLongestJunk;
+        const unsigned char* bytes = nullptr;
+        for (size_t held; at < lastZero && (held = reader.Held(at, &bytes)) > 0 && bytes[0] == 0;) {
+            size_t zeros = 0;
+            while (zeros < held && bytes[zeros] == 0)
+                ++zeros;
+            at += int64_t(zeros);
+        }
+    }
+    return at;
+}
+
+// The size of the tag that ends at end (after start), or 0.
+int64_t TrailingTagSize(Reader& reader, int64_t start, int64_t end) {
+    const int64_t room = end - start;
+    auto at = [&](int64_t back, size_t count) {
+        return back <= room ? reader.At(end - back, count) : nullptr;
+    };
+    if (Is(at(128, 3), "TAG"))  // ID3v1
+        return 128;
+    if (const unsigned char* ape = at(32, 32); Is(ape, "APETAGEX")) {
+        int64_t size = Le32(ape + 12) + ((Le32(ape + 20) & 0x80000000u) ? 32 : 0);
+        if (size >= 32 && size <= room)
+            return size;
+    }
+    if (Is(at(9, 9), "LYRICS200")) {  // Lyrics3 v2: six digits give the size before them
+        const unsigned char* digits = at(15, 6);
+        int64_t size = digits ? 0 : -1;
+        for (int i = 0; digits && i < 6 && size >= 0; ++i)
+            size = digits[i] >= '0' && digits[i] <= '9' ? size * 10 + (digits[i] - '0') : -1;
+        if (size > 0 && Is(at(size + 15, 11), "LYRICSBEGIN"))
+            return size + 15;
+    }
+    if (Is(at(9, 9), "LYRICSEND")) {  // Lyrics3 v1: at most 5100 bytes of lyrics
+        const int64_t window = std::min<int64_t>(room, 5100 + 20);
+        const unsigned char* bytes = at(window, size_t(window));
+        for (int64_t i = window - 20; bytes && i >= 0; --i)
+            if (Is(bytes + i, "LYRICSBEGIN"))
+                return window - i;
+    }
+    if (const unsigned char* footer = at(10, 10); Id3v2Size(footer, "3DI") > 0) {
+        int64_t size = Syncsafe(footer + 6) + 20;  // header, frames, footer
+        if (size <= room && Is(at(size, 3), "ID3"))
+            return size;
+    }
+    return 0;
+}
+
+// Where the audio ends: before the tags at the end of the file.
+int64_t SkipTrailingTags(Reader& reader, int64_t start) {
+    int64_t end = reader.Size();
+    reader.At(std::max(start, end - int64_t(kSampleBlock)), 1);  // one read for the usual tags
+    for (int tags = 0; tags < kMostTags; ++tags) {
+        int64_t size = TrailingTagSize(reader, start, end);
+        if (size == 0)
+            break;
+        end -= size;
+    }
+    return end;
+}
+
+// A Xing/Info header in a layer III stream's first frame: the frame is no audio, and it
+// names the stream's frame count and bytes, and (in a LAME tag) the encoder's delay and
+// padding in samples.
+struct InfoHeader {
+    int64_t frames = 0;
+    int64_t bytes = 0;
+    int64_t delay = 0;
+    int64_t padding = 0;
+};
+
+std::optional<InfoHeader> ReadInfoHeader(Reader& reader, int64_t offset, const FrameHeader& h) {
+    if (h.layer != 3)
+        return std::nullopt;
+    bool mono = h.channelMode == 3;
+    int64_t at = 4 + (h.crc ? 2 : 0) + (h.version == 10 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const unsigned char* frame = reader.At(offset, size_t(h.size));
+    if (!frame || at + 8 > h.size || !(Is(frame + at, "Xing") || Is(frame + at, "Info")))
+        return std::nullopt;
+    InfoHeader info;
+    uint32_t flags = Be32(frame + at + 4);
+    at += 8;
+    if ((flags & 1) && at + 4 <= h.size)
+        info.frames = Be32(frame + at);
+    at += (flags & 1) ? 4 : 0;
+    if ((flags & 2) && at + 4 <= h.size)
+        info.bytes = Be32(frame + at);
+    at += ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if (at + 24 <= h.size && frame[at] != 0) {  // LAME tag: encoder, ..., delay and padding
+        const unsigned char* gap = frame + at + 21;
+        info.delay = gap[0] << 4 | gap[1] >> 4;
+        info.padding = (gap[1] & 0x0F) << 8 | gap[2];
+    }
+    return info;
+}
+
+// Walks up to maxFrames frames of like's stream from offset; returns where the walk stopped.
+// constant is cleared when a frame's bitrate differs from like's.
+int64_t WalkChain(Reader& reader, const FrameHeader& like, int64_t offset, int64_t end,
+                  int maxFrames, bool& constant) {
+    for (int i = 0; i < maxFrames && offset + 4 <= end; ++i) {
+        const unsigned char* p = reader.At(offset, 4);
+        std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt;
+        if (!h || h->size == 0 || offset + h->size > end || !SameStream(*h, like))
+            break;
+        constant = constant && h->bitrateIndex == like.bitrateIndex;
+        offset += h->size;
+    }
+    return offset;
+}
+
+// The frames of a stream whose bitrate is the same at its head, at places spread over it and
+// at its end, counted from its size; nothing when the bitrate varies.
+std::optional<int64_t> ConstantBitrateFrames(Reader& reader, const FrameHeader& first,
+                                             int64_t start, int64_t end) {
+    bool constant = true;
+    WalkChain(reader, first, start, end, kFramesAtHead, constant);
+    reader.SetBlockSize(kSampleBlock);
+    const int64_t length = end - start;
+    for (int i = 1; i <= kSamplePlaces && constant; ++i) {
+        int64_t place = start + length / (kSamplePlaces + 1) * i;
+        if (std::optional<int64_t> at =
+                FindFrame(reader, place, place + int64_t(kSampleBlock), end, &first))
+            WalkChain(reader, first, *at, end, kFramesPerSample, constant);
+    }
+    // The stream ends with the last whole frame: a cut frame or junk after it is no audio.
+    int64_t place = std::max(start, end - int64_t(kSampleBlock));
+    std::optional<int64_t> last =
+        constant ? FindFrame(reader, place, end, end, &first) : std::nullopt;
+    if (last)
+        end = WalkChain(reader, first, *last, end, INT32_MAX, constant);
+    reader.SetBlockSize(kWalkBlock);
+    if (!constant)
+        return std::nullopt;
+    // Encoders set the padding bit so that frames average this many bytes.
+    int table = first.version == 10 ? first.layer - 1 : (first.layer == 1 ? 3 : 4);
+    double frameBytes = double(first.samples) / 8 * kBitrates[table][first.bitrateIndex] * 1000.0 /
+                        first.sampleRate;
+    if (!(frameBytes > 0))
+        return std::nullopt;  // free format: no bitrate to count from, so the frames are walked
+    return int64_t(double(end - start) / frameBytes + 0.5);
+}
+
+// Walks every frame header from start to end; where the next header is not where the frame
+// before it ends, looks for the next confirmed frame of the stream (a decoder resyncs so too).
+int64_t CountFrames(Reader& reader, const FrameHeader& like, int64_t at, int64_t end) {
+    int64_t frames = 0;
+    while (at + 4 <= end) {
+        const unsigned char* p = reader.At(at, 4);
+        std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt;
+        if (h && h->size > 0 && SameStream(*h, like)) {
+            if (at + h->size > end)
+                break;  // a cut last frame does not play
+            ++frames;
+            at += h->size;
+            continue;
+        }
+        std::optional<int64_t> next = FindFrame(reader, at + 1, end, end, &like);
+        if (!next)
+            break;
+        at = *next;
+    }
+    return frames;
+}
+
+struct HandleDeleter {
+    void operator()(mpg123_handle* handle) const {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+};
+using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
+
+// libmpg123's frame scan, for the free-format stream that the headers cannot measure.
+int64_t ScanFreeFormat(const std::string& path) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { mpg123_init(); });
+    int error = MPG123_OK;
+    Handle stream(mpg123_new(nullptr, &error));
+    if (!stream)
+        return 0;
+    mpg123_param(stream.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_open(stream.get(), path.c_str()) != MPG123_OK ||
+        mpg123_getformat(stream.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        mpg123_scan(stream.get()) != MPG123_OK)
+        return 0;
+    off_t samples = mpg123_length(stream.get());
+    return samples > 0 ? (int64_t(samples) * 1000 + rate / 2) / rate : 0;
+}
+
+bool FreeFormatAt(Reader& reader, int64_t start, int64_t end) {
+    for (int64_t at = start; at < std::min(end, start + 4096) - 4; ++at) {
+        const unsigned char* p = reader.At(at, 4);
+        if (std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt)
+            return h->bitrateIndex == 0;
+    }
+    return false;
+}
+
+int64_t Milliseconds(int64_t samples, int rate) {
+    return samples > 0 ? (samples * 1000 + rate / 2) / rate : 0;
+}
+
+int64_t MeasureStream(const std::string& path) {
+    Reader reader(path);
+    if (!reader.IsOpen())
+        return 0;
+    const int64_t start = SkipLeadingTags(reader);
+    const int64_t end = SkipTrailingTags(reader, start);
+    std::optional<int64_t> first =
+        FindFrame(reader, start, std::min(end, start + kLongestJunk), end, nullptr);
+    if (!first)
+        return FreeFormatAt(reader, start, end) ? ScanFreeFormat(path) : 0;
+    const FrameHeader header = *ParseHeader(reader.At(*first, 4));
+    int64_t audio = *first;
+    int64_t delay = 0;
+    if (std::optional<InfoHeader> info = ReadInfoHeader(reader, *first, header)) {
+        // Trusted unless the file holds clearly less than the header says (a cut download).
+        bool whole = info->bytes == 0 || end - *first >= info->bytes / 10 * 9;
+        if (info->frames > 0 && whole)
+            return Milliseconds(info->frames * header.samples - info->delay - info->padding,
+                                header.sampleRate);
+        audio += header.size;
+        delay = info->delay;
+    }
+    std::optional<int64_t> audioStart = FindFrame(reader, audio, end, end, &header);
+    if (!audioStart)
+        return 0;
+    const FrameHeader stream = *ParseHeader(reader.At(*audioStart, 4));
+    std::optional<int64_t> frames = ConstantBitrateFrames(reader, stream, *audioStart, end);
+    if (!frames)
+        frames = CountFrames(reader, stream, *audioStart, end);
+    return Milliseconds(*frames * stream.samples - delay, stream.sampleRate);
+}
+
+}  // namespace
+
+int64_t MpegLength(const std::string& path) {
+    try {
+        return MeasureStream(path);
+    } catch (...) {
+        return 0;
+    }
+}

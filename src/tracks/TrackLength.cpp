@@ -1,0 +1,240 @@
+#include "tracks/TrackLength.h"
+
+#include <taglib/asffile.h>
+#include <taglib/fileref.h>
+#include <taglib/wavfile.h>
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "files/FileIo.h"
+#include "tracks/TrackTags.h"
+
+namespace {
+
+// No MIDI file comes near this; a larger one is not read into memory.
+constexpr off_t kLargestMidiFile = 64 * 1024 * 1024;
+
+enum class Kind { Mpeg, Wave, WindowsMedia, Midi, CdTrack, Other };
+
+std::string LowerExtension(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return extension;
+}
+
+Kind KindOf(const std::string& path) {
+    std::string extension = LowerExtension(path);
+    if (extension == "mp3" || extension == "mp2" || extension == "mp1")
+        return Kind::Mpeg;
+    if (extension == "wav")
+        return Kind::Wave;
+    if (extension == "wma" || extension == "asf")
+        return Kind::WindowsMedia;
+    if (extension == "mid" || extension == "midi" || extension == "rmi")
+        return Kind::Midi;
+    if (extension == "cda")
+        return Kind::CdTrack;
+    return Kind::Other;
+}
+
+int64_t LengthOf(const TagLib::File& file) {
+    const TagLib::AudioProperties* properties = file.audioProperties();
+    if (!file.isValid() || !properties)
+        return 0;
+    return std::max(0, properties->lengthInMilliseconds());
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, off_t largest) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || info.st_size > largest)
+        return std::nullopt;
+    return ReadWholeFile(path);
+}
+
+int64_t MeasureFile(const std::string& path) {
+    switch (KindOf(path)) {
+        case Kind::Mpeg:
+            return MpegLength(path);
+        case Kind::Wave:
+        case Kind::WindowsMedia:
+            return TagLibLength(path);
+        case Kind::Midi: {
+            std::optional<std::string> bytes = ReadSmallFile(path, kLargestMidiFile);
+            return bytes ? MidiLength(*bytes) : 0;
+        }
+        case Kind::CdTrack: {
+            std::optional<std::string> bytes = ReadSmallFile(path, 4096);
+            return bytes ? CdaLength(*bytes) : 0;
+        }
+        case Kind::Other:
+            break;
+    }
+    return TagLibLength(path);
+}
+
+// ASF (WMA) headers. TagLib reads the record counts inside the header's objects from the file
+// without holding them to the objects' sizes: a damaged file of a few hundred bytes that
+// announces 65,535 attributes makes it build them all (60 MB, a quarter of a second). So a
+// file goes to TagLib only when every object of its header, and every record that a count
+// announces, lies inside the object that holds it.
+constexpr uint64_t kLargestAsfHeader = 64 * 1024 * 1024;  // cover pictures included
+
+// A GUID as ASF stores it (its first three fields little-endian), from its text form.
+std::string AsfGuid(std::string_view text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '-') {
+            bytes += char(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+            ++i;
+        }
+    std::reverse(bytes.begin(), bytes.begin() + 4);
+    std::reverse(bytes.begin() + 4, bytes.begin() + 6);
+    std::reverse(bytes.begin() + 6, bytes.begin() + 8);
+    return bytes;
+}
+
+// Reads little-endian numbers and skips bytes; ok turns false when the data ends first.
+struct Cursor {
+    std::string_view data;
+    size_t at = 0;
+    bool ok = true;
+
+    uint64_t Take(size_t bytes) {
+        uint64_t value = 0;
+        ok = ok && bytes <= data.size() - at;
+        for (size_t i = 0; ok && i < bytes; ++i)
+            value |= uint64_t(uint8_t(data[at + i])) << (8 * i);
+        at += ok ? bytes : 0;
+        return value;
+    }
+    void Skip(uint64_t bytes) {
+        ok = ok && bytes <= data.size() - at;
+        at += ok ? size_t(bytes) : 0;
+    }
+};
+
+bool AsfObjectsFit(std::string_view objects, std::optional<uint64_t> count);
+
+// The records of the object (its data after the 24-byte object header) that TagLib counts.
+bool AsfRecordsFit(std::string_view guid, std::string_view body) {
+    static const std::string kContentDescription = AsfGuid("75B22633-668E-11CF-A6D9-00AA0062CE6C");
+    static const std::string kExtendedContent = AsfGuid("D2D0A440-E307-11D2-97F0-00A0C95EA850");
+    static const std::string kHeaderExtension = AsfGuid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
+    static const std::string kCodecList = AsfGuid("86D15240-311D-11D0-A3A4-00A0C90348F6");
+    static const std::string kMetadata = AsfGuid("C5F8CBEA-5BAF-4877-8467-AA8C44FA4CCA");
+    static const std::string kMetadataLibrary = AsfGuid("44231C94-9498-49D1-A141-1D134E457054");
+    Cursor c{body};
+    if (guid == kContentDescription) {
+        uint64_t lengths = 0;
+        for (int i = 0; i < 5; ++i)
+            lengths += c.Take(2);
+        c.Skip(lengths);
+    } else if (guid == kExtendedContent) {
+        for (uint64_t i = 0, n = c.Take(2); i < n && c.ok; ++i) {
+            c.Skip(c.Take(2));  // name
+            c.Take(2);          // type
+            c.Skip(c.Take(2));  // value
+        }
+    } else if (guid == kCodecList) {
+        c.Skip(16);
+        for (uint64_t i = 0, n = c.Take(4); i < n && c.ok; ++i) {
+            c.Take(2);              // type
+            c.Skip(c.Take(2) * 2);  // name, in UTF-16 units
+            c.Skip(c.Take(2) * 2);  // description
+            c.Skip(c.Take(2));      // codec information
+        }
+    } else if (guid == kMetadata || guid == kMetadataLibrary) {
+        for (uint64_t i = 0, n = c.Take(2); i < n && c.ok; ++i) {
+            c.Take(4);  // language, stream
+            uint64_t name = c.Take(2);
+            c.Take(2);  // type
+            uint64_t value = c.Take(4);
+            c.Skip(name);
+            c.Skip(value);
+        }
+    } else if (guid == kHeaderExtension) {
+        c.Skip(18);
+        uint64_t size = c.Take(4);
+        c.Skip(size);
+        return c.ok && AsfObjectsFit(body.substr(22, size_t(size)), std::nullopt);
+    }
+    return c.ok;
+}
+
+// Objects that fill objects exactly, each of them sound; count of them when one is given.
+bool AsfObjectsFit(std::string_view objects, std::optional<uint64_t> count) {
+    Cursor c{objects};
+    uint64_t found = 0;
+    while (c.ok && c.at < objects.size()) {
+        std::string_view guid = objects.substr(c.at, 16);
+        c.Skip(16);
+        uint64_t size = c.Take(8);
+        if (!c.ok || size < 24 || size - 24 > objects.size() - c.at ||
+            !AsfRecordsFit(guid, objects.substr(c.at, size_t(size - 24))))
+            return false;
+        c.Skip(size - 24);
+        ++found;
+    }
+    return c.ok && (!count || found == *count);
+}
+
+bool AsfHeaderIsSound(const std::string& path) {
+    static const std::string kHeader = AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    std::string header(30, '\0');
+    if (!file || std::fread(header.data(), 1, header.size(), file.get()) != header.size() ||
+        header.compare(0, 16, kHeader) != 0)
+        return false;
+    Cursor c{header, 16};
+    uint64_t size = c.Take(8);
+    uint64_t count = c.Take(4);
+    if (size < 30 || size > kLargestAsfHeader)
+        return false;
+    header.resize(size_t(size));
+    return std::fread(header.data() + 30, 1, header.size() - 30, file.get()) ==
+               header.size() - 30 &&
+           AsfObjectsFit(std::string_view(header).substr(30), count);
+}
+
+}  // namespace
+
+int64_t TagLibLength(const std::string& path) {
+    try {
+        SilenceTagLib();
+        switch (KindOf(path)) {
+            case Kind::Wave:
+                return LengthOf(TagLib::RIFF::WAV::File(path.c_str(), true));
+            case Kind::WindowsMedia:
+                return AsfHeaderIsSound(path) ? LengthOf(TagLib::ASF::File(path.c_str(), true)) : 0;
+            default: {
+                TagLib::FileRef file(path.c_str(), true);
+                return file.isNull() ? 0 : LengthOf(*file.file());
+            }
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+int64_t GetTrackLength(const std::string& path) {
+    try {
+        // Only regular files: a folder gives nothing, and a pipe could block forever.
+        if (!FileExists(path))
+            return 0;
+        return MeasureFile(path);
+    } catch (...) {
+        return 0;
+    }
+}

@@ -1,0 +1,64 @@
+#include "ui/LanguageFile.h"
+
+#include <QStringDecoder>
+
+#include "ui/ProgramState.h"
+#include "files/FileIo.h"
+#include "files/IniFile.h"
+
+namespace {
+
+bool IsValidUtf8(const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString ignored = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return !decoder.hasError();
+}
+
+QString DecodeWindows1250(const std::string& bytes) {
+    // Qt built with ICU knows the name, although encodingForName() does not.
+    QStringDecoder decoder("windows-1250");
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+LanguageFile::LookupObserver& Observer() {
+    static LanguageFile::LookupObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+void LanguageFile::SetLookupObserver(LookupObserver observer) {
+    Observer() = std::move(observer);
+}
+
+LanguageFile::LanguageFile() : LanguageFile(App().LanguageFileName()) {}
+
+LanguageFile::LanguageFile(const std::string& path) {
+    // Not a regular file (a FIFO would wait for ever) reads as missing; only the start of a
+    // huge one is read.
+    FileContents file = ReadRegularFile(path, kMaxSettingsFileSize);
+    if (file.Status == ReadStatus::Ok || file.Status == ReadStatus::TooLarge)
+        bytes_ = std::move(file.Data);
+    utf8_ = bytes_ && IsValidUtf8(*bytes_);
+}
+
+QString LanguageFile::Text(const char* section, const char* key, const QString& defaultText) const {
+    if (Observer())
+        Observer()(section, key, defaultText);
+    std::optional<std::string_view> value;
+    if (bytes_)
+        value = FindIniValue(*bytes_, section, key);
+    if (!value)
+        return defaultText.left(IniFile::kMaxValueLength);
+    std::string raw(*value);
+    QString text =
+        utf8_ ? QString::fromUtf8(raw.data(), qsizetype(raw.size())) : DecodeWindows1250(raw);
+    return text.left(IniFile::kMaxValueLength);
+}
+
+QString LanguageFile::Decode(const std::string& bytes) {
+    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
+                              : DecodeWindows1250(bytes);
+}

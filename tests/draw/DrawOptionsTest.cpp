@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "files/IniFile.h"
+#include "draw/DrawSettings.h"
+#include "draw/LengthCache.h"
+#include "draw/PlayHistory.h"
+#include "draw/PlayListBuilder.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr int64_t kMinute = 60'000;
+
+// A track list on an imagined disk: "/music/<folder>/<n>.mp3" with lengths in memory; a track
+// missing from lengths does not exist.
+struct FakeList {
+    Lines entries;
+    std::map<std::string, int64_t> lengths;
+    std::map<std::string, std::string> artists;
+
+    void Add(const std::string& folder, int64_t length, const std::string& artist = "") {
+        std::string path = "/music/" + folder + "/" + std::to_string(entries.size()) + ".mp3";
+        entries.push_back(path);
+        if (length > 0)
+            lengths[path] = length;
+        artists[path] = artist;
+    }
+    PlayListBuilder Builder(uint64_t seed, DrawOptions options) const {
+        PlayListBuilder builder(seed);
+        builder.FileExists = [this](const std::string& path) { return lengths.count(path) > 0; };
+        builder.TrackLength = [this](const std::string& path) { return lengths.at(path); };
+        builder.Artist = [this](const std::string& path) { return artists.at(path); };
+        builder.Options = std::move(options);
+        return builder;
+    }
+};
+
+// Lengths as a collection has them: 2 to 7 minutes, now and then a long one.
+FakeList Collection(int tracks) {
+    FakeList list;
+    std::mt19937 engine(7);
+    std::uniform_int_distribution<int64_t> usual(2 * kMinute, 7 * kMinute);
+    for (int i = 0; i < tracks; ++i)
+        list.Add("album" + std::to_string(i % 12), i % 25 == 3 ? 15 * kMinute : usual(engine));
+    return list;
+}
+
+FakeList Uniform(int tracks, int64_t length) {
+    FakeList list;
+    for (int i = 0; i < tracks; ++i)
+        list.Add("album", length);
+    return list;
+}
+
+DrawOptions Fit(TimeFit fit, Spread spread = Spread::None) {
+    DrawOptions options;
+    options.Fit = fit;
+    options.SpreadBy = spread;
+    return options;
+}
+
+bool NoRepeats(const Lines& tracks) {
+    return std::set<std::string>(tracks.begin(), tracks.end()).size() == tracks.size();
+}
+
+std::string Folder(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+int FolderClashes(const Lines& tracks) {
+    int clashes = 0;
+    for (size_t i = 1; i < tracks.size(); ++i)
+        clashes += Folder(tracks[i]) == Folder(tracks[i - 1]);
+    return clashes;
+}
+
+TEST(DrawOptions, FitsLandWithinTheirBoundsAndStayRandom) {
+    const FakeList list = Collection(300);
+    struct Case {
+        TimeFit fit;
+        int64_t target;
+        int64_t lowest, highest;  // of total - target
+    };
+    const Case cases[] = {
+        {TimeFit::Exact, 80 * kMinute, -1000, 1000},    {TimeFit::Under, 80 * kMinute, -1000, 0},
+        {TimeFit::Exact, 9 * kMinute, -1000, 1000},     {TimeFit::Under, 600 * kMinute, -1000, 0},
+        {TimeFit::Exact, 7 * kMinute + 1, -1000, 1000},
+    };
+    for (const Case& c : cases) {
+        std::set<Lines> distinct;
+        for (uint64_t seed = 0; seed < 40; ++seed) {
+            BuildResult result = list.Builder(seed, Fit(c.fit)).BuildByTime(list.entries, c.target);
+            int64_t sum = 0;
+            for (const std::string& track : result.Tracks)
+                sum += list.lengths.at(track);
+            EXPECT_EQ(sum, result.TotalMs);
+            EXPECT_GE(result.TotalMs - c.target, c.lowest) << c.target << " seed " << seed;
+            EXPECT_LE(result.TotalMs - c.target, c.highest) << c.target << " seed " << seed;
+            EXPECT_TRUE(result.Fitted && result.TargetReached);
+            EXPECT_TRUE(NoRepeats(result.Tracks));
+            EXPECT_NE(result.Tracks.back(), list.entries.back());  // the last line stays last
+            distinct.insert(result.Tracks);
+        }
+        EXPECT_GT(distinct.size(), 35u) << "the fit must stay a random draw";
+    }
+}
+
+TEST(DrawOptions, WithoutAFitTheBuildComesAsCloseAsTheListAllowsAndSaysSo) {
+    struct Case {
+        const char* name;
+        FakeList list;
+        TimeFit fit;
+        int64_t target;
+        int64_t total;
+        bool fitted, reached;
+    };
+    FakeList withMissing = Uniform(6, 5 * kMinute);
+    withMissing.Add("gone", 0);
+    withMissing.Add("gone", 0);
+    withMissing.Add("album", 5 * kMinute);
+    const Case cases[] = {
+        {"exact: 10 min is nearer 12 than 15", Uniform(20, 5 * kMinute), TimeFit::Exact,
+         12 * kMinute, 10 * kMinute, false, true},
+        {"exact: 15 min is nearer 14 than 10", Uniform(20, 5 * kMinute), TimeFit::Exact,
+         14 * kMinute, 15 * kMinute, false, true},
+        {"never over stays below", Uniform(20, 5 * kMinute), TimeFit::Under, 14 * kMinute,
+         10 * kMinute, false, true},
+        {"never over: every track is too long", Uniform(5, 20 * kMinute), TimeFit::Under,
+         10 * kMinute, 0, false, true},
+        {"exact: the list runs out", Uniform(4, 5 * kMinute), TimeFit::Exact, 60 * kMinute,
+         20 * kMinute, false, false},
+        {"never over: missing files are skipped", withMissing, TimeFit::Under, 60 * kMinute,
+         30 * kMinute, false, false},
+        {"nothing to fill", Uniform(4, 5 * kMinute), TimeFit::Exact, 0, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t seed = 0; seed < 10; ++seed) {
+            BuildResult result =
+                c.list.Builder(seed, Fit(c.fit)).BuildByTime(c.list.entries, c.target);
+            EXPECT_EQ(result.TotalMs, c.total) << c.name;
+            EXPECT_EQ(result.Fitted, c.fitted) << c.name;
+            EXPECT_EQ(result.TargetReached, c.reached) << c.name;
+            EXPECT_TRUE(NoRepeats(result.Tracks)) << c.name;
+        }
+    }
+}
+
+TEST(DrawOptions, SpreadKeepsFoldersAndArtistsApartWhereTheListAllows) {
+    FakeList folders;  // 5 albums of 8 tracks
+    for (int i = 0; i < 40; ++i)
+        folders.Add("album" + std::to_string(i % 5), 4 * kMinute);
+    FakeList lopsided;  // one album of 10 tracks and a single of another
+    for (int i = 0; i < 10; ++i)
+        lopsided.Add("album", 4 * kMinute);
+    lopsided.Add("single", 4 * kMinute);
+    lopsided.Add("album", 4 * kMinute);
+    FakeList artists;  // one folder; artists by tag, spelled in different cases, some unknown
+    const char* names[] = {"Aster", "ASTER", "Brook", "", "Cole", "brook"};
+    for (int i = 0; i < 30; ++i)
+        artists.Add("mixed", 4 * kMinute, names[i % 6]);
+
+    for (uint64_t seed = 0; seed < 30; ++seed) {
+        Lines tracks = folders.Builder(seed, Fit(TimeFit::Reach, Spread::Folder))
+                           .BuildByCount(folders.entries, 25)
+                           .Tracks;
+        EXPECT_EQ(tracks.size(), 25u);
+        EXPECT_EQ(FolderClashes(tracks), 0) << seed;
+        // Taking all of them: the album with the most tracks left goes first when it must.
+        tracks = folders.Builder(seed, Fit(TimeFit::Reach, Spread::Folder))
+                     .BuildByCount(folders.entries, 40)
+                     .Tracks;
+        EXPECT_EQ(tracks.size(), 40u);
+        EXPECT_EQ(FolderClashes(tracks), 0) << seed;
+
+        BuildResult timed = folders.Builder(seed, Fit(TimeFit::Exact, Spread::Folder))
+                                .BuildByTime(folders.entries, 60 * kMinute);
+        EXPECT_EQ(timed.TotalMs, 60 * kMinute);
+        EXPECT_EQ(FolderClashes(timed.Tracks), 0) << seed;
+
+        // The list does not allow it: every track is still written, the single between two.
+        tracks = lopsided.Builder(seed, Fit(TimeFit::Reach, Spread::Folder))
+                     .BuildByCount(lopsided.entries, 12)
+                     .Tracks;
+        EXPECT_EQ(tracks.size(), 12u);
+        EXPECT_TRUE(NoRepeats(tracks));
+        EXPECT_EQ(FolderClashes(tracks), 9) << seed;
+
+        tracks = artists.Builder(seed, Fit(TimeFit::Reach, Spread::Artist))
+                     .BuildByCount(artists.entries, 20)
+                     .Tracks;
+        for (size_t i = 1; i < tracks.size(); ++i) {
+            std::string a = artists.artists.at(tracks[i - 1]), b = artists.artists.at(tracks[i]);
+            EXPECT_FALSE(!a.empty() && std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                                                  [](char x, char y) {
+                                                      return std::tolower(x) == std::tolower(y);
+                                                  }))
+                << a << " then " << b;
+        }
+    }
+}
+
+TEST(DrawOptions, RecentTracksComeOnlyWhenNothingElseIsLeft) {
+    const FakeList list = Uniform(10, 4 * kMinute);
+    DrawOptions options;
+    options.Recent = {list.entries[0], list.entries[3], list.entries[9], "/not/in/the/list.mp3"};
+    for (uint64_t seed = 0; seed < 20; ++seed) {
+        Lines tracks = list.Builder(seed, options).BuildByCount(list.entries, 9).Tracks;
+        ASSERT_EQ(tracks.size(), 9u);
+        for (size_t i = 0; i < 7; ++i)
+            EXPECT_EQ(options.Recent.count(tracks[i]), 0u) << i;
+        for (size_t i = 7; i < 9; ++i)
+            EXPECT_EQ(options.Recent.count(tracks[i]), 1u) << i;
+    }
+}
+
+// A build with options ends when Checked says so, as the plain build does: the user stopped it.
+TEST(DrawOptions, ABuildWithOptionsStopsWhenCheckedSaysSo) {
+    const FakeList list = Collection(2000);
+    DrawOptions fit;
+    fit.Fit = TimeFit::Exact;
+    DrawOptions spread;
+    spread.SpreadBy = Spread::Folder;
+    for (const DrawOptions& options : {fit, spread}) {
+        for (bool byCount : {true, false}) {
+            PlayListBuilder builder = list.Builder(5, options);
+            int64_t calls = 0;
+            builder.Checked = [&calls](int64_t checked) {
+                calls = checked;
+                return checked < 10;
+            };
+            BuildResult result = byCount ? builder.BuildByCount(list.entries, 1000)
+                                         : builder.BuildByTime(list.entries, 60 * 60 * kMinute);
+            EXPECT_EQ(calls, 10) << byCount;
+            EXPECT_LE(result.Tracks.size(), 10u) << byCount;
+            EXPECT_FALSE(result.TargetReached) << byCount;
+            EXPECT_FALSE(result.Fitted) << byCount;
+        }
+    }
+}
+
+TEST(PlayHistory, KeepsTheNewestListsAndSurvivesAnyBytes) {
+    TempDir dir;
+    const std::string file = dir / kPlayHistoryFileName;
+    const std::string odd = std::string("/m\xff\x01/tab\there/end 1 ", 17);
+    PlayHistory history;
+    RememberPlayList(history, {"/a.mp3", "/b.mp3"}, 2);
+    RememberPlayList(history, {}, 2);  // an empty play list leaves no trace
+    RememberPlayList(history, {odd, "list 3", "bad\r\nline"}, 2);
+    RememberPlayList(history, {"/c.mp3"}, 2);
+    ASSERT_EQ(history, (PlayHistory{{odd, "list 3"}, {"/c.mp3"}}));
+    EXPECT_EQ(RecentTracks(history, 1), (std::unordered_set<std::string>{"/c.mp3"}));
+    EXPECT_EQ(RecentTracks(history, 5).size(), 3u);
+
+    ASSERT_TRUE(SavePlayHistory(file, history));
+    EXPECT_EQ(LoadPlayHistory(file), history);
+    RememberPlayList(history, {"/d.mp3"}, 1);
+    EXPECT_EQ(history, (PlayHistory{{"/d.mp3"}}));
+    EXPECT_TRUE(LoadPlayHistory(dir / "missing.dat").empty());
+}
+
+TEST(PlayHistory, ADamagedFileIsIgnored) {
+    TempDir dir;
+    const std::string file = dir / kPlayHistoryFileName;
+    const std::string good = "KorvalenHistory 1\nlist 2\n/a.mp3\n/b.mp3\nend 1\n";
+    const char* damaged[] = {
+        "",
+        "KorvalenHistory 2\nlist 1\n/a.mp3\nend 1\n",
+        "KorvalenHistory 1\nlist 2\n/a.mp3\nend 1\n",            // a list cut short
+        "KorvalenHistory 1\nlist 99999999999\n/a.mp3\nend 1\n",  // a count past the end
+        "KorvalenHistory 1\nlist 1\n/a.mp3\nend 2\n",            // lists miscounted
+        "KorvalenHistory 1\nlist 1\n/a.mp3\r\nend 1\n",          // CR LF
+        "KorvalenHistory 1\nlist 1\n/a.mp3\nend 1\ntrailing\n",
+        "KorvalenHistory 1\nlist 1\n/a.mp3\n",  // no end: cut off
+        "KorvalenHistory 1\nlist 1\n\nend 1\n",
+    };
+    WriteBytes(file, good);
+    EXPECT_EQ(LoadPlayHistory(file).size(), 1u);
+    for (const char* text : damaged) {
+        WriteBytes(file, text);
+        EXPECT_TRUE(LoadPlayHistory(file).empty()) << text;
+    }
+    // A folder where the file should be: nothing to read, nothing written, no error.
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_TRUE(LoadPlayHistory(dir / "folder").empty());
+    EXPECT_FALSE(SavePlayHistory(dir / "folder", {{"/a.mp3"}}));
+}
+
+// A cache over real files, counting what is measured.
+struct CountingCache {
+    LengthCache cache;
+    int measured = 0;
+    LengthCache::MeasureFunction length = cache.Measuring([this](const std::string& path) {
+        ++measured;
+        return int64_t(path.size() * 1000);
+    });
+};
+
+TEST(LengthCache, AChangedFileIsMeasuredAgain) {
+    TempDir dir;
+    const std::string track = dir / "t\xe9st 1.mp3";
+    WriteBytes(track, "12345");
+    CountingCache counting;
+    const int64_t expected = int64_t(track.size() * 1000);
+    EXPECT_EQ(counting.length(track), expected);
+    EXPECT_EQ(counting.length(track), expected);
+    EXPECT_EQ(counting.measured, 1);
+
+    WriteBytes(track, "123456");  // size changed
+    counting.length(track);
+    EXPECT_EQ(counting.measured, 2);
+
+    auto time = std::filesystem::last_write_time(track);
+    std::filesystem::last_write_time(track, time - std::chrono::seconds(90));  // only the time
+    counting.length(track);
+    EXPECT_EQ(counting.measured, 3);
+
+    // A missing file or a folder is measured (to 0 here or by the reader) and never kept.
+    counting.length(dir / "missing.mp3");
+    counting.length(dir.Path());
+    EXPECT_EQ(counting.cache.Size(), 1u);
+}
+
+TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
+    TempDir dir;
+    const std::string file = dir / kLengthCacheFileName;
+    const std::string odd = dir / std::string("a\tb \x01\xff end 3.mp3");
+    WriteBytes(odd, "x");
+    WriteBytes(dir / "plain.mp3", "yy");
+    {
+        CountingCache counting;
+        counting.length(odd);
+        counting.length(dir / "plain.mp3");
+        EXPECT_TRUE(counting.cache.Changed());
+        ASSERT_TRUE(counting.cache.Save(file));
+    }
+    CountingCache reloaded;
+    reloaded.cache = LengthCache::Load(file);
+    EXPECT_FALSE(reloaded.cache.Changed());
+    EXPECT_EQ(reloaded.length(odd), int64_t(odd.size() * 1000));
+    reloaded.length(dir / "plain.mp3");
+    EXPECT_EQ(reloaded.measured, 0);
+
+    const std::string good = ReadBytes(file);
+    const std::string damaged[] = {
+        good.substr(0, good.size() - 1),    // cut off
+        good.substr(0, good.rfind("end")),  // no end line
+        "KorvalenLengths 2" + good.substr(17),
+        good + "extra\n",
+        "KorvalenLengths 1\n-5 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n5 x 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n5 1 1 \nend 1\n",
+        "KorvalenLengths 1\n5 1 1 /a.mp3\r\nend 1\n",
+        "KorvalenLengths 1\n5 1 1 /a.mp3\nend 2\n",
+        std::string("\0\0\0", 3),
+    };
+    for (const std::string& text : damaged) {
+        WriteBytes(file, text);
+        CountingCache counting;
+        counting.cache = LengthCache::Load(file);
+        EXPECT_EQ(counting.cache.Size(), 0u) << text;
+        counting.length(odd);
+        EXPECT_EQ(counting.measured, 1);
+        // The next save writes a sound file again.
+        ASSERT_TRUE(counting.cache.Save(file));
+        EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
+    }
+}
+
+TEST(DrawSettings, ReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
+    TempDir dir;
+    IniFile ini(dir / "Korvalen.ini");
+    EXPECT_TRUE(ReadDrawSettings(ini).Fit == TimeFit::Reach);
+    WriteDrawSettings(ini, {TimeFit::Under, Spread::Artist, 4, true});
+    DrawSettings read = ReadDrawSettings(ini);
+    EXPECT_TRUE(read.Fit == TimeFit::Under && read.SpreadBy == Spread::Artist);
+    EXPECT_EQ(read.FreshLists, 4);
+    EXPECT_TRUE(read.RememberLengths);
+
+    WriteBytes(ini.FileName(),
+               "[CreatePlayList]\nFit=EXACT\nSpread=album\nFreshLists=-3\nRememberLengths=x\n");
+    read = ReadDrawSettings(ini);
+    EXPECT_TRUE(read.Fit == TimeFit::Exact && read.SpreadBy == Spread::None);
+    EXPECT_EQ(read.FreshLists, 0);
+    EXPECT_FALSE(read.RememberLengths);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "formats/PlayListFormats.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "files/FileError.h"
+#include "files/FileIo.h"
+#include "draw/PlayListBuilder.h"
+#include "tracks/TrackLength.h"
+#include "support/TaggedMp3.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Standard output of a shell command; status gets its exit code.
+std::string Output(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, read);
+    int result = pclose(pipe);
+    status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return out;
+}
+
+std::string Absolute(const std::string& folder, const std::string& entry) {
+    std::filesystem::path path = entry.starts_with('/') ? entry : folder + entry;
+    return path.lexically_normal().string();
+}
+
+// The paths mpg123's play list reader takes from an M3U or PLS file. The tracks do not exist,
+// so it names each one it tries to open.
+std::vector<std::string> ReadWithMpg123(const std::string& playList) {
+    const std::string folder = FolderOf(playList);
+    int status = 0;
+    std::string out = Output(
+        "cd '" + folder + "' && LC_ALL=C mpg123 -q -t --list '" + playList + "' 2>&1", status);
+    const std::string before = "failed to open file: ", after = ": No such file or directory";
+    std::vector<std::string> paths;
+    for (size_t start = 0; (start = out.find(before, start)) != std::string::npos;) {
+        start += before.size();
+        size_t end = out.find(after + "\n", start);
+        if (end == std::string::npos)
+            break;
+        paths.push_back(Absolute(folder, out.substr(start, end - start)));
+        start = end;
+    }
+    return paths;
+}
+
+struct ReadTrack {
+    std::string Path, Title, Creator, Length;
+    bool operator==(const ReadTrack&) const = default;
+};
+
+void PrintTo(const ReadTrack& track, std::ostream* os) {
+    *os << "{" << track.Path << " | " << track.Title << " | " << track.Creator << " | "
+        << track.Length << "}";
+}
+
+// The tracks as Python's parsers read them (XML, URIs, INI, text lines).
+std::vector<ReadTrack> ReadWithPython(const std::string& kind, const std::string& playList) {
+    int status = 0;
+    std::string out = Output(
+        "python3 '" KORVALEN_PLAYLIST_READER "' " + kind + " '" + playList + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> fields;
+    for (size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(out.substr(start, end - start));
+    std::vector<ReadTrack> tracks;
+    for (size_t i = 0; i + 4 <= fields.size(); i += 4)
+        tracks.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3]});
+    return tracks;
+}
+
+// A track of the table below: its file name, what its tags say, its length as the build knows
+// it or as measuring gives it, and what each kind of reader must read back.
+struct Case {
+    std::string Name;
+    std::optional<TrackTags> Tags;
+    std::optional<int64_t> KnownMs;
+    int64_t MeasuredMs;
+    std::string Title;      // XSPF's title, bytes as written to M3U and PLS
+    std::string Utf8Title;  // the same in UTF-8 formats
+    std::string Creator;
+    std::string Seconds;
+    std::string Ms;
+};
+
+const std::string kRepl = "\xef\xbf\xbd";  // U+FFFD
+
+const std::vector<Case> kCases = {
+    {"Café Ünïcode.mp3", TrackTags{"Ünï & <Co>", "Säng\r\nzwei ]]> \"'"}, 61'499, 0,
+     "Säng  zwei ]]> \"'", "Säng  zwei ]]> \"'", "Ünï & <Co>", "61", "61499"},
+    {"\xe8\xed\x9a 8bit.mp3", std::nullopt, std::nullopt, 0, "\xe8\xed\x9a 8bit",
+     kRepl + kRepl + " 8bit", "", "-1", ""},
+    {"Rock & <Roll>.mp3", TrackTags{"", "A & B < C"}, std::nullopt, 1'500, "A & B < C", "A & B < C",
+     "", "2", "1500"},
+    {"#1 hit.mp3", TrackTags{"Artist", ""}, 3'000, 0, "#1 hit", "#1 hit", "", "3", "3000"},
+    {"100% pure.mp3", std::nullopt, std::nullopt, 999'000, "100% pure", "100% pure", "", "999",
+     "999000"},
+    {"two  blanks here .mp3", TrackTags{"  Trim  ", " Me\t"}, std::nullopt, 0, "Me", "Me", "Trim",
+     "-1", ""},
+};
+
+ReadTrack Expected(const Case& c, const std::string& path, const std::string& kind) {
+    auto display = [&](const std::string& title) {
+        return c.Creator.empty() ? title : c.Creator + " - " + title;
+    };
+    if (kind == "xspf")
+        return {path, c.Utf8Title, c.Creator, c.Ms};
+    return {path, display(kind == "m3u8" ? c.Utf8Title : c.Title), "", c.Seconds};
+}
+
+TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
+    TempDir dir;
+    std::vector<PlayListTrack> tracks;
+    std::map<std::string, const Case*> caseOf;
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        // Tracks in the play list's folder, beside it and below it.
+        const char* folders[] = {"music/", "elsewhere/", "music/a b/"};
+        std::string path = dir / folders[i % 3] + kCases[i].Name;
+        tracks.push_back({path, kCases[i].KnownMs});
+        caseOf[path] = &kCases[i];
+    }
+    int tagReads = 0, lengthReads = 0;
+    TrackInfoReaders readers;
+    readers.Tags = [&](const std::string& path) {
+        ++tagReads;
+        return caseOf.at(path)->Tags;
+    };
+    readers.Length = [&](const std::string& path) {
+        ++lengthReads;
+        return caseOf.at(path)->MeasuredMs;
+    };
+    std::filesystem::create_directory(dir / "music");
+    std::vector<std::string> paths;
+    for (const PlayListTrack& track : tracks)
+        paths.push_back(track.Path);
+
+    for (const PlayListFormatInfo& format : PlayListFormats()) {
+        for (bool relative : {false, true}) {
+            SCOPED_TRACE(std::string(format.Name) + (relative ? " relative" : " absolute"));
+            const std::string list = dir / "music/list." + format.Extension;
+            tagReads = lengthReads = 0;
+            WritePlayList(list, tracks, {format.Format, relative}, readers);
+            const std::string bytes = ReadBytes(list);
+            const std::string kind = format.Name;
+
+            if (format.Format == PlayListFormat::M3u) {
+                EXPECT_EQ(tagReads + lengthReads, 0);
+                if (!relative) {
+                    SavePlayList(dir / "plain.m3u", paths);
+                    EXPECT_EQ(bytes, ReadBytes(dir / "plain.m3u"));
+                }
+            } else {
+                EXPECT_EQ(tagReads, int(tracks.size()));
+                EXPECT_EQ(lengthReads, 4);  // only the tracks of unknown length are measured
+                std::vector<ReadTrack> expected;
+                for (const PlayListTrack& track : tracks)
+                    expected.push_back(Expected(*caseOf[track.Path], track.Path, kind));
+                EXPECT_EQ(ReadWithPython(kind, list), expected);
+            }
+            if (format.Format != PlayListFormat::Xspf && format.Format != PlayListFormat::M3u8) {
+                EXPECT_EQ(ReadWithMpg123(list), paths);
+            }
+
+            // Relative lists name no folder above the play list's, save in the one URI that
+            // M3U8 needs for the name that is not UTF-8.
+            size_t absolute = 0;
+            for (size_t at = 0; (at = bytes.find(dir.Path(), at)) != std::string::npos; ++at)
+                ++absolute;
+            size_t uris = 0;
+            for (size_t at = 0; (at = bytes.find("file://", at)) != std::string::npos; ++at)
+                ++uris;
+            if (relative) {
+                EXPECT_EQ(absolute, uris);
+                EXPECT_EQ(uris, format.Format == PlayListFormat::M3u8 ? 1u : 0u);
+            }
+        }
+    }
+}
+
+TEST(PlayListFormats, TagsComeFromTheFilesAndAnUnreadableTagGivesTheFileName) {
+    TempDir dir;
+    const std::string tagged = dir / "tagged.mp3", broken = dir / "broken.mp3";
+    WriteBytes(tagged, TaggedMp3("Žluťoučký & <kůň>", "Píseň ]]>"));
+    WriteBytes(broken, std::string("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10) + "garbage");
+    const std::string missing = dir / "missing.wma";
+
+    std::optional<TrackTags> tags = ReadTrackTags(tagged);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->Artist, "Žluťoučký & <kůň>");
+    EXPECT_EQ(tags->Title, "Píseň ]]>");
+    EXPECT_FALSE(ReadTrackTags(missing));
+    EXPECT_FALSE(ReadTrackTags(dir.Path()));
+
+    const std::string list = dir / "list.xspf";
+    WritePlayList(list, {{tagged, std::nullopt}, {broken, std::nullopt}, {missing, 5'000}},
+                  {PlayListFormat::Xspf, true});
+    const int64_t taggedMs = GetTrackLength(tagged);
+    ASSERT_GT(taggedMs, 1000);
+    EXPECT_EQ(ReadWithPython("xspf", list),
+              (std::vector<ReadTrack>{
+                  {tagged, "Píseň ]]>", "Žluťoučký & <kůň>", std::to_string(taggedMs)},
+                  {broken, "broken", "", ""},
+                  {missing, "missing", "", "5000"}}));
+}
+
+TEST(PlayListFormats, RelativePathsAndUris) {
+    struct {
+        std::string folder, path;
+        std::optional<std::string> relative;
+    } const paths[] = {
+        {"/m/lists/", "/m/lists/a.mp3", "a.mp3"},
+        {"/m/lists", "/m/lists/sub/a.mp3", "sub/a.mp3"},
+        {"/m/lists/", "/m/x y/a.mp3", "../x y/a.mp3"},
+        {"/", "/m/a.mp3", "m/a.mp3"},
+        {"/m/./lists/../lists/", "/m//lists/a.mp3", "a.mp3"},
+        {"/m/lists/", "/other/a.mp3", "../../other/a.mp3"},
+        {"/m/lists/", "relative/a.mp3", std::nullopt},
+        {"/m/lists/", "/m", std::nullopt},
+    };
+    for (const auto& c : paths)
+        EXPECT_EQ(RelativePathFrom(c.folder, c.path), c.relative) << c.folder << " " << c.path;
+
+    EXPECT_EQ(PathToUri("/m/a b#%&?:\xe9~.mp3"), "file:///m/a%20b%23%25%26%3F%3A%E9~.mp3");
+    EXPECT_EQ(PathToUri("../x/é.mp3"), "../x/%C3%A9.mp3");
+    EXPECT_TRUE(IsValidUtf8("Ünï €𝄞"));
+    for (const char* broken : {"\xe9", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"})
+        EXPECT_FALSE(IsValidUtf8(broken)) << broken;
+}
+
+TEST(PlayListFormats, FormatsByNameAndByExtension) {
+    EXPECT_EQ(FormatFromFileName("/x/party.M3U"), PlayListFormat::M3u);
+    EXPECT_EQ(FormatFromFileName("party.m3u8"), PlayListFormat::M3u8);
+    EXPECT_EQ(FormatFromFileName("party.Pls"), PlayListFormat::Pls);
+    EXPECT_EQ(FormatFromFileName("party.xspf"), PlayListFormat::Xspf);
+    EXPECT_EQ(FormatFromFileName("party.txt"), std::nullopt);
+    EXPECT_EQ(FormatFromFileName("lists.pls/party"), std::nullopt);
+    EXPECT_EQ(FormatFromName("EXTM3U"), PlayListFormat::ExtendedM3u);
+    EXPECT_EQ(FormatFromName("wpl"), std::nullopt);
+    for (const PlayListFormatInfo& info : PlayListFormats()) {
+        EXPECT_EQ(&FormatInfo(info.Format), &info);
+        EXPECT_EQ(std::string("*.") + info.Extension, info.Pattern);
+    }
+}
+
+TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
+    int calls = 0;
+    LengthMemory lengths([&calls](const std::string& path) {
+        ++calls;
+        return int64_t(path.size());
+    });
+    EXPECT_EQ(lengths("/m/a.mp3"), 8);
+    EXPECT_EQ(lengths("/m/a.mp3"), 8);
+    EXPECT_EQ(calls, 1);
+    std::vector<PlayListTrack> tracks = lengths.Tracks({"/m/b.mp3", "/m/a.mp3"});
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].LengthMs, std::nullopt);
+    EXPECT_EQ(tracks[1].LengthMs, 8);
+}
+
+TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
+    TempDir dir;
+    WriteBytes(dir / "file", "x");
+    const std::string throughAFile = dir / "file/list.xspf";
+    try {
+        WritePlayList(throughAFile, {{"/m/a.mp3", 1000}}, {PlayListFormat::Xspf, false});
+        FAIL() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create file " + throughAFile);
+    }
+    EXPECT_EQ(ReadBytes(dir / "file"), "x");
+}
+
+}  // namespace
