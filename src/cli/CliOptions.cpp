@@ -5,10 +5,6 @@
 
 namespace {
 
-// The same limits as the play list builder window's fields.
-constexpr int64_t kMaxCount = 9'999'999;
-constexpr int64_t kMaxHours = 99'999;
-
 std::optional<int64_t> ParseWhole(const std::string& text) {
     int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -51,6 +47,14 @@ std::string Printable(const std::string& argument) {
                  : c == '\r' ? std::string("\\r")
                              : std::string(1, c);
     return shown;
+}
+
+// "mpeg, wav, wma, mid, cda"
+std::string KindNames() {
+    std::string names;
+    for (const FileKindInfo& info : FileKinds())
+        names += (names.empty() ? "" : ", ") + std::string(info.Name);
+    return names;
 }
 
 [[noreturn]] void Unknown(const std::string& argument) {
@@ -161,12 +165,13 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
             return;
         } else if (argument == "--count" || argument == "-n") {
             std::optional<int64_t> count = ParseWhole(value());
-            if (!count || *count < 1 || *count > kMaxCount)
-                throw UsageError{"--count takes a whole number from 1 to 9999999"};
+            if (!count || !IsCountTarget(*count))
+                throw UsageError{"--count takes a whole number from 1 to " +
+                                 std::to_string(kMaxTrackCount)};
             build.Count = count;
         } else if (argument == "--time" || argument == "-t") {
             build.TimeMs = ParsePlayingTime(value());
-            if (*build.TimeMs == 0)
+            if (!IsTimeTarget(*build.TimeMs))
                 throw UsageError{"--time takes a playing time above 0:00"};
         } else if (argument == "--list" || argument == "-l") {
             build.List = value();
@@ -205,21 +210,10 @@ SearchKinds ParseKinds(const std::string& text) {
         size_t comma = text.find(',', start);
         std::string name =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        if (name == "mpeg" || name == "mp3")
-            kinds.Add(SearchKind::Mpeg);
-        else if (name == "wav")
-            kinds.Add(SearchKind::Wav);
-        else if (name == "wma")
-            kinds.Add(SearchKind::Wma);
-        else if (name == "mid" || name == "midi")
-            kinds.Add(SearchKind::Mid);
-        else if (name == "cda")
-            kinds.Add(SearchKind::Cda);
-        else
-            throw UsageError{"unknown kind '" + name + "' (kinds: mpeg, wav, wma, mid, cda)"};
+        std::optional<SearchKind> kind = KindNamed(name);
+        if (!kind)
+            throw UsageError{"unknown kind '" + name + "' (kinds: " + KindNames() + ")"};
+        kinds.Add(*kind);
         if (comma == std::string::npos)
             break;
         start = comma + 1;
@@ -232,17 +226,11 @@ int64_t ParsePlayingTime(const std::string& text) {
     std::optional<int64_t> hours = ParseWhole(text.substr(0, colon));
     std::optional<int64_t> minutes =
         colon == std::string::npos ? std::optional<int64_t>(0) : ParseWhole(text.substr(colon + 1));
-    if (!hours || !minutes || *hours < 0 || *hours > kMaxHours || *minutes < 0 || *minutes > 59)
-        throw UsageError{"--time takes H:MM with H from 0 to 99999 and MM from 00 to 59"};
-    return (*hours * 3600 + *minutes * 60) * 1000;
-}
-
-std::string FormatPlayingTime(int64_t ms) {
-    int64_t seconds = ms / 1000;
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return text;
+    if (!hours || !minutes || *hours < 0 || *hours > kMaxHours || *minutes < 0 ||
+        *minutes > kMaxMinutes)
+        throw UsageError{"--time takes H:MM with H from 0 to " + std::to_string(kMaxHours) +
+                         " and MM from 00 to " + std::to_string(kMaxMinutes)};
+    return PlayingTimeMs(*hours, *minutes);
 }
 
 ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {

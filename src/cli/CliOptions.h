@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/DrawSettings.h"
+#include "draw/PlayingTime.h"
 #include "formats/PlayListFormats.h"
 #include "scan/FolderScanner.h"
 
@@ -22,7 +23,7 @@ enum ExitCode : int {
 };
 
 struct ScanOptions {
-    SearchKinds Kinds{SearchKind::Mpeg, SearchKind::Wma};  // the search window's defaults
+    SearchKinds Kinds = SearchKinds::TickedAtFirst();  // the search window's defaults
     std::optional<std::string> Output;
     std::vector<std::string> Roots;
 };
@@ -61,8 +62,6 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments);
 SearchKinds ParseKinds(const std::string& text);
 // "H:MM" (MM below 60) -> milliseconds; throws UsageError.
 int64_t ParsePlayingTime(const std::string& text);
-// Milliseconds as H:MM:SS.
-std::string FormatPlayingTime(int64_t ms);
 
 // The help texts.
 std::string HelpText(const std::string& topic);

@@ -11,7 +11,8 @@
 #include "files/FileIo.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
-#include "draw/PlayListBuilder.h"
+#include "draw/BuildJob.h"
+#include "draw/PlayingTime.h"
 #include "formats/PlayListFormats.h"
 #include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
@@ -139,61 +140,67 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
-// The play list's bytes in the format asked for, or the one the output's extension names.
-std::string BuiltPlayList(const BuildOptions& options, const std::vector<PlayListTrack>& tracks) {
-    PlayListFormat format =
-        options.Format.value_or(FormatFromFileName(options.Output).value_or(PlayListFormat::M3u));
-    return FormatPlayList(options.Output, tracks, {format, options.RelativePaths});
+BuildRequest RequestOf(const BuildOptions& options) {
+    BuildRequest request;
+    // The program's own track list, found by the program's rules (ProgramLocations.h).
+    request.TrackListFile =
+        options.List ? *options.List
+                     : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    request.PlayListFile = options.Output;
+    request.ByCount = options.Count.has_value();
+    request.Target = options.Count ? *options.Count : options.TimeMs.value_or(0);
+    request.Seed = options.Seed
+                       ? *options.Seed
+                       : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    request.Format = {ChooseFormat(options.Output, options.Format), options.RelativePaths};
+    request.Draw = options.Draw;
+    return request;
+}
+
+// The exit code of a build that did not write, after its message.
+int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
+    using End = BuildOutcome::End;
+    switch (outcome.Ended) {
+        case End::NoUsableTrack:
+            Error("no usable track in " + request.TrackListFile + ": nothing written to " +
+                  request.PlayListFile);
+            return kExitNoTrack;
+        case End::ListUnreadable:
+            Error(FileExists(request.TrackListFile) ? outcome.Error
+                                                    : "no track list: " + request.TrackListFile);
+            return kExitMissingInput;
+        case End::CannotWrite:
+            Error(request.PlayListFile == "-" ? "cannot write to standard output"
+                                              : outcome.Error);
+            return kExitCannotWrite;
+        case End::BadTarget:
+            Error("the target is out of range");
+            return kExitUsage;
+        case End::Stopped:
+        case End::Failed:
+        case End::Written:
+            break;
+    }
+    Error(outcome.Error.empty() ? "the build failed" : outcome.Error);
+    return kExitFailure;
 }
 
 int RunBuild(const BuildOptions& options) {
-    // The program's own track list, found by the program's rules (ProgramLocations.h).
-    std::string listPath = options.List
-                               ? *options.List
-                               : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
-    if (!FileExists(listPath)) {
-        Error("no track list: " + listPath);
-        return kExitMissingInput;
-    }
-    std::vector<std::string> entries;
-    try {
-        LoadLinesFromFile(listPath, entries);
-    } catch (const FileError& error) {
-        Error(error.what());
-        return kExitMissingInput;
-    }
-    uint64_t seed = options.Seed
-                        ? *options.Seed
-                        : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
-    PlayListBuilder builder(seed);
-    DrawFiles drawFiles(listPath, options.Draw);
-    drawFiles.Prepare(builder);
-    // Time mode measures every track; the play list's track information reuses those lengths.
-    LengthMemory lengths(builder.TrackLength);
-    builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
-    BuildResult result = options.Count ? builder.BuildByCount(std::move(entries), *options.Count)
-                                       : builder.BuildByTime(std::move(entries), *options.TimeMs);
-    if (result.Tracks.empty()) {
-        // An empty play list helps no one; the old one stays.
-        Error("no usable track in " + listPath + ": nothing written to " + options.Output);
-        return kExitNoTrack;
-    }
-    if (int written =
-            WriteOutput(options.Output, BuiltPlayList(options, lengths.Tracks(result.Tracks)));
-        written != kExitOk)
-        return written;
-    std::string report = std::to_string(result.Tracks.size()) + " tracks";
-    if (options.TimeMs)
-        report += ", total time " + FormatPlayingTime(result.TotalMs);
-    report += " written to " + options.Output;
+    const BuildRequest request = RequestOf(options);
+    const BuildOutcome outcome = ::RunBuild(request);
+    if (outcome.Ended != BuildOutcome::End::Written)
+        return Refused(request, outcome);
+    std::string report = std::to_string(outcome.Tracks) + " tracks";
+    if (!request.ByCount)
+        report += ", total time " + FormatPlayingTime(outcome.TotalMs);
+    report += " written to " + request.PlayListFile;
     std::fprintf(stderr, "%s\n", report.c_str());
-    if (!result.TargetReached)
+    if (!outcome.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
-    else if (options.TimeMs && options.Draw.Fit != TimeFit::Reach && !result.Fitted)
-        Error("no fit: the list allows no closer total, " +
-              FitMiss(result.TotalMs - *options.TimeMs));
-    if (!drawFiles.Finish(result))
-        Error("cannot write " + drawFiles.HistoryPath() + " or " + drawFiles.CachePath());
+    else if (outcome.MissedFit(request))
+        Error("no fit: the list allows no closer total, " + FitMiss(outcome.TotalMs - request.Target));
+    if (!outcome.DrawFilesSaved)
+        Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
     return kExitOk;
 }
 

@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "draw/PlayingTime.h"
+
 // Random play lists drawn from a track list: a number of tracks (count mode) or tracks until
 // a total playing time is reached (time mode).
 //
@@ -125,10 +127,6 @@ private:
 // place and the last entry moves up one, so the last entry stays last.
 void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
 
-// The playing time hours:minutes in milliseconds.
-constexpr int64_t PlayingTimeMs(int64_t hours, int64_t minutes) {
-    return (hours * 3600 + minutes * 60) * 1000;
-}
 
 // Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The
 // file is replaced atomically, so a failed write leaves an old play list at path whole; no

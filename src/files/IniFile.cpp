@@ -1,9 +1,9 @@
 #include "files/IniFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/Ascii.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 
@@ -21,14 +21,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 // One line of the file: where it starts, where its text ends (before its line break) and where the
@@ -226,10 +219,18 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    const Change change{section, key, value};
+    WriteStrings({&change, 1});
+}
+
+void IniFile::WriteStrings(std::span<const Change> changes) {
     // Only a file read whole can be merged with; anything else stays as it is.
     FileContents file = ReadRegularFile(path_, kMaxSettingsFileSize);
     bool merged = file.Status == ReadStatus::Ok || file.Status == ReadStatus::Missing;
-    if (!merged || !WriteFileAtomically(path_, SetIniValue(file.Data, section, key, value)))
+    std::string text = std::move(file.Data);
+    for (const Change& change : changes)
+        text = SetIniValue(text, change.Section, change.Key, change.Value);
+    if (!merged || !WriteFileAtomically(path_, text))
         throw FileError(FormatFileMessage("Unable to write to %s", path_));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,14 @@ public:
     // key, an empty value or a text that is no number gives def.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
     void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    // Sets several keys in one write of the file, as WriteString sets one.
+    struct Change {
+        std::string_view Section;
+        std::string_view Key;
+        std::string_view Value;
+    };
+    void WriteStrings(std::span<const Change> changes);
 
 private:
     std::string path_;

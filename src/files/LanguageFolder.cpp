@@ -3,19 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/Ascii.h"
+
 bool MatchesLanguagePattern(const std::string& name) {
-    static constexpr char kExtension[] = ".lng";
-    constexpr size_t kLength = sizeof kExtension - 1;
-    if (name.size() < kLength)
-        return false;
-    for (size_t i = 0; i < kLength; ++i) {
-        char c = name[name.size() - kLength + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kExtension[i])
-            return false;
-    }
-    return true;
+    constexpr std::string_view kExtension = ".lng";
+    return name.size() >= kExtension.size() &&
+           EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - kExtension.size()),
+                                   kExtension);
 }
 
 std::vector<LanguageFolderEntry> FindLanguageEntries(const std::string& folder) {

@@ -377,6 +377,15 @@ std::optional<PlayListFormat> FormatFromFileName(const std::string& path) {
     return std::nullopt;
 }
 
+PlayListFormat ChooseFormat(const std::string& path, std::optional<PlayListFormat> asked) {
+    std::optional<PlayListFormat> named = FormatFromFileName(path);
+    if (!named)
+        return asked.value_or(PlayListFormat::M3u);
+    if (asked && std::string_view(FormatInfo(*asked).Extension) == FormatInfo(*named).Extension)
+        return *asked;
+    return *named;
+}
+
 bool HasTrackInfo(PlayListFormat format) {
     return format != PlayListFormat::M3u;
 }

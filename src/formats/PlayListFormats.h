@@ -50,6 +50,12 @@ std::optional<PlayListFormat> FormatFromName(std::string_view name);
 // .m3u8 M3u8, .pls Pls, .xspf Xspf; nothing for any other name.
 std::optional<PlayListFormat> FormatFromFileName(const std::string& path);
 
+// The format of a play list saved at path, the same for the save dialog and korvalen-cli: a
+// known extension decides (.m3u plain M3U, or extended M3U when that was asked for, as both
+// use .m3u; .m3u8 M3U8; .pls PLS; .xspf XSPF); a name without one takes the format asked for
+// (the save dialog's type, korvalen-cli's --format), else plain M3U.
+PlayListFormat ChooseFormat(const std::string& path, std::optional<PlayListFormat> asked);
+
 // Whether the format writes titles and lengths (every format but plain M3U).
 bool HasTrackInfo(PlayListFormat format);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/Ascii.h"
 #include "files/FileIo.h"
 
 #ifdef _WIN32
@@ -21,58 +22,11 @@
 
 namespace {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The extension compared case-blind with a lower-case one, without building a string:
-// the walk calls this for every file it meets.
-bool ExtensionIs(std::string_view extension, std::string_view lower) {
-    if (extension.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < lower.size(); ++i)
-        if (LowerAscii(extension[i]) != lower[i])
-            return false;
-    return true;
-}
-
 bool IsBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
 }  // namespace
-
-bool SearchKinds::Matches(std::string_view fileName) const {
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    std::string_view extension = fileName.substr(dot);
-    // The kinds are compared in this order: CDA, WAV, WMA, MID, MPEG.
-    if (Has(SearchKind::Cda) && ExtensionIs(extension, ".cda"))
-        return true;
-    if (Has(SearchKind::Wav) && ExtensionIs(extension, ".wav"))
-        return true;
-    if (Has(SearchKind::Wma) && ExtensionIs(extension, ".wma"))
-        return true;
-    if (Has(SearchKind::Mid) && ExtensionIs(extension, ".mid"))
-        return true;
-    if (Has(SearchKind::Mpeg)) {
-        for (std::string_view mpeg : {".mp3", ".mp2", ".mp1"})
-            if (ExtensionIs(extension, mpeg))
-                return true;
-    }
-    return false;
-}
-
-std::string LowerExtension(std::string_view fileName) {
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    std::string extension(fileName.substr(dot));
-    for (char& c : extension)
-        c = LowerAscii(c);
-    return extension;
-}
 
 std::string TrimRoot(std::string_view root) {
     while (!root.empty() && IsBlankOrControl(root.front()))

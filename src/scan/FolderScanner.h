@@ -9,41 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-// The kinds of music file a search looks for.
-enum class SearchKind : std::uint8_t { Mpeg, Wav, Wma, Mid, Cda };
-
-// A set of kinds, and the rule that tells whether a file name belongs to one of them: its
-// extension (from the last "." to the end), lower-cased, is one of the kind's extensions.
-//   MPEG .mp3 .mp2 .mp1   WAV .wav   WMA .wma   MID .mid   CDA .cda
-class SearchKinds {
-public:
-    constexpr SearchKinds() = default;
-    constexpr SearchKinds(std::initializer_list<SearchKind> kinds) {
-        for (SearchKind kind : kinds)
-            Add(kind);
-    }
-
-    constexpr SearchKinds& Add(SearchKind kind) {
-        bits_ |= Bit(kind);
-        return *this;
-    }
-    constexpr bool Has(SearchKind kind) const { return (bits_ & Bit(kind)) != 0; }
-    constexpr bool Empty() const { return bits_ == 0; }
-    constexpr bool operator==(const SearchKinds&) const = default;
-
-    // True when the file name's extension belongs to a kind of this set.
-    bool Matches(std::string_view fileName) const;
-
-private:
-    static constexpr std::uint8_t Bit(SearchKind kind) {
-        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind));
-    }
-    std::uint8_t bits_ = 0;
-};
-
-// The extension of a file name in lower case (ASCII letters only), the dot included; empty
-// when the name has no dot.
-std::string LowerExtension(std::string_view fileName);
+#include "tracks/FileKinds.h"
 
 // A root as the scanner uses it: characters with codes 0 to 32 removed at both ends.
 std::string TrimRoot(std::string_view root);

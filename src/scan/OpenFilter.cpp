@@ -1,28 +1,31 @@
 #include "scan/OpenFilter.h"
 
+#include <algorithm>
 #include <vector>
 
 std::string KindsOpenFilter(SearchKinds kinds) {
-    struct Entry {
-        SearchKind kind;
-        const char* description;
-        const char* masks;
-    };
-    static constexpr Entry kEntries[] = {
-        {SearchKind::Cda, "|CCDA Audio Track (*.cda)|*.cda", "*.cda;"},
-        {SearchKind::Mid, "|Standart MIDI (*.mid)|*.mid", "*.mid;"},
-        {SearchKind::Mpeg, "|MPEG Audio File (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1",
-         "*.mp3;*.mp2;*.mp1;"},
-        {SearchKind::Wav, "|Windows Wave Form (*.wav)|*.wav", "*.wav;"},
-        {SearchKind::Wma, "|Windows Media Audio File (*.wma)|*.wma", "*.wma;"},
-    };
+    // The entries go in the order of the kinds' first extensions (.cda, .mid, .mp3 ...).
+    std::vector<const FileKindInfo*> order;
+    for (const FileKindInfo& info : FileKinds())
+        if (kinds.Has(info.Kind))
+            order.push_back(&info);
+    std::sort(order.begin(), order.end(), [](const FileKindInfo* a, const FileKindInfo* b) {
+        return a->Extensions[0] < b->Extensions[0];
+    });
     std::string descriptions;
     std::string masks;
-    for (const Entry& entry : kEntries) {
-        if (!kinds.Has(entry.kind))
-            continue;
-        descriptions += entry.description;
-        masks += entry.masks;
+    for (const FileKindInfo* kind : order) {
+        const FileKindInfo& info = *kind;
+        std::string shown;
+        std::string kindMasks;
+        for (std::string_view extension : info.Extensions) {
+            if (extension.empty())
+                continue;
+            shown += (shown.empty() ? "*" : "  *") + std::string(extension);
+            kindMasks += (kindMasks.empty() ? "*" : ";*") + std::string(extension);
+        }
+        descriptions += std::string("|") + info.FilterDescription + " (" + shown + ")|" + kindMasks;
+        masks += kindMasks + ";";
     }
     if (!masks.empty())
         masks.pop_back();

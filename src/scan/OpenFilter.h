@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/FolderScanner.h"
+#include "tracks/FileKinds.h"
 
 // The open dialog's filter for adding a file to the track list, in the classic form
 // "Description|masks|Description|masks": first "All selected file" with the masks of every

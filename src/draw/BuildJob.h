@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "draw/DrawSettings.h"
+#include "formats/PlayListFormats.h"
+
+// One build of a play list, the same for the builder window and korvalen-cli: read the track
+// list (each path once), draw the tracks (plainly or with the draw options), measure what the
+// format needs, write the play list (replaced atomically; a device or FIFO written into; "-"
+// is standard output), and keep the history of recent play lists and the length cache.
+
+struct BuildRequest {
+    std::string TrackListFile;
+    std::string PlayListFile;
+    bool ByCount = true;
+    int64_t Target = 0;  // tracks (by count) or milliseconds (by time)
+    uint64_t Seed = 0;
+    PlayListOptions Format;
+    DrawSettings Draw;
+};
+
+// Whether the target can be built (IsCountTarget / IsTimeTarget): the window's fields cannot
+// leave these bounds, korvalen-cli refuses a value outside them as wrong usage.
+bool IsBuildableTarget(const BuildRequest& request);
+
+// Read by another thread while the build runs; StopRequested is set by it.
+struct BuildProgress {
+    std::atomic<int64_t> EntriesTotal{0};    // entries of the track list
+    std::atomic<int64_t> EntriesChecked{0};  // entries drawn and looked at so far
+    std::atomic<int64_t> Position{0};        // tracks taken, or milliseconds gathered
+    // Ends the build at the next entry, or while the tags are read; nothing is written then.
+    std::atomic<bool> StopRequested{false};
+};
+
+struct BuildOutcome {
+    enum class End {
+        Written,        // the play list was written
+        Stopped,        // stopped on request: nothing written
+        NoUsableTrack,  // no entry could be used: nothing written, an old play list stays
+        ListUnreadable, // the track list could not be read (Error says so): nothing written
+        CannotWrite,    // the play list could not be written (Error says so); an old one stays
+        BadTarget,      // the request is outside IsBuildableTarget: nothing read or written
+        Failed,         // anything else (Error says what); nothing written
+    };
+    End Ended = End::Written;
+    int64_t Tracks = 0;
+    int64_t TotalMs = 0;         // by time: the playing time of the tracks
+    bool TargetReached = false;  // false when the usable entries ran out first
+    bool Fitted = false;         // by time with an exact or never-over fit: the total fits
+    std::string Error;           // the user's message of ListUnreadable, CannotWrite, Failed
+    bool DrawFilesSaved = true;  // the history and the length cache were written
+    std::string HistoryFile;
+    std::string CacheFile;
+
+    // By time with a fit asked for, when the total does not fit: how far it is off.
+    bool MissedFit(const BuildRequest& request) const {
+        return Ended == End::Written && TargetReached && !request.ByCount &&
+               request.Draw.Fit != TimeFit::Reach && !Fitted;
+    }
+};
+
+// Runs the whole build on the calling thread. progress may be null. Never throws.
+BuildOutcome RunBuild(const BuildRequest& request, BuildProgress* progress = nullptr);

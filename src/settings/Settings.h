@@ -1,0 +1,77 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "draw/DrawSettings.h"
+#include "formats/PlayListFormats.h"
+#include "tracks/FileKinds.h"
+
+// Korvalen.ini: every key the program keeps, with its section and its default, read and
+// written here and nowhere else. (The kinds of the search window have their keys in the kind
+// table, FileKinds.h.)
+//
+// Every read reads the file, so that what another copy of the program wrote is seen. A write
+// writes only the keys whose value differs from what the file gives now (a missing key gives
+// its default), all in one replacement of the file: a settings file is made only once the
+// user has changed something. A write that fails throws FileError "Unable to write to <path>"
+// and leaves the file as it was.
+
+enum class Setting {
+    Language,
+    // The search window.
+    DiskSearch,
+    PathSearch,
+    AddFileFolder,
+    // The play list builder.
+    Format,
+    RelativePaths,
+    PlayListFolder,
+    Fit,
+    Spread,
+    FreshLists,
+    RememberLengths,
+};
+
+struct SettingInfo {
+    Setting Key;
+    const char* Section;
+    const char* Name;
+    const char* Default;
+};
+std::span<const SettingInfo> SettingsTable();
+const SettingInfo& InfoOf(Setting key);
+
+// What the search window keeps.
+struct SearchSettings {
+    SearchKinds Kinds = SearchKinds::TickedAtFirst();
+    std::string DiskSearch;     // the drive field (bytes)
+    std::string PathSearch;     // the folder field (bytes)
+    std::string AddFileFolder;  // where the add-file dialog opened last
+};
+
+// What the play list builder keeps.
+struct BuilderSettings {
+    PlayListFormat Format = PlayListFormat::M3u;
+    bool RelativePaths = false;
+    std::string PlayListFolder;  // where the last play list was saved ("": none yet)
+    DrawSettings Draw;
+};
+
+class Settings {
+public:
+    explicit Settings(std::string file) : file_(std::move(file)) {}
+    const std::string& FileName() const { return file_; }
+
+    std::string Language() const;
+    void SetLanguage(const std::string& language);
+
+    SearchSettings Search() const;
+    void SetSearch(const SearchSettings& settings);
+
+    BuilderSettings Builder() const;
+    void SetBuilder(const BuilderSettings& settings);
+
+private:
+    std::string file_;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The track list: the paths of music files, in order, each path once (compared byte for byte).
+// The search window edits it, the builder draws from it and korvalen-cli reads and writes it;
+// FileList.dat holds it, one path per line, each line ended by CR LF.
+//
+// Lines are bytes, kept in one buffer as the file held them, with the start and length of each
+// line beside it: a list of a million paths is read in one block, no string per line. A line
+// holds no line break; a path with one cannot be added (no track list line could hold it).
+class TrackList {
+public:
+    // What an addition of several paths did.
+    struct Added {
+        size_t New = 0;           // paths added
+        size_t AlreadyThere = 0;  // paths the list held already (or that came twice)
+    };
+
+    size_t Count() const { return starts_.size(); }
+    bool Empty() const { return starts_.empty(); }
+    std::string_view Line(size_t row) const {
+        return std::string_view(bytes_).substr(starts_[row], lengths_[row]);
+    }
+    bool Contains(std::string_view path) const;
+
+    // Appends the path unless the list holds it; true when it was added.
+    bool Add(std::string_view path);
+    // Inserts the path before row (Count() appends) unless the list holds it.
+    bool Insert(size_t row, std::string_view path);
+    // Appends each path the list does not hold yet, in their order.
+    Added Append(std::span<const std::string> paths);
+
+    void Remove(size_t row);
+    // Removes the rows given (any order; a row named twice counts once) in one pass.
+    void RemoveRows(std::vector<size_t> rows);
+    void Clear();
+
+    // Replaces the list with the lines of text: CR LF, a lone CR and a lone LF each end a line,
+    // a final line without a break is a line, a NUL ends the text. A path that comes again is
+    // left out (the first stays); returns how many lines were left out so.
+    size_t Assign(std::string text);
+    // Assign with the bytes of the file. Throws FileError "Cannot open file <path>" when it
+    // cannot be read; the list is then left as it was.
+    size_t Load(const std::string& path);
+    // Writes every line followed by CR LF, replacing the file atomically. Throws FileError
+    // "Cannot create file <path>"; the old file then stays whole.
+    void Save(const std::string& path) const;
+
+    // Every line followed by CR LF.
+    std::string Text() const;
+    // The lines as strings, in order.
+    std::vector<std::string> Lines() const;
+
+private:
+    size_t Find(std::string_view path, uint64_t hash) const;
+    bool Holds(uint64_t start, std::string_view path) const;
+    std::string_view LineAt(uint64_t start) const;
+    // Puts a line already in the buffer into the index; false when the list holds it.
+    bool Index(uint64_t start, std::string_view line);
+    void Unindex(uint64_t start, std::string_view line);
+    void Reserve(size_t lines);
+    void Rehash(size_t slots);
+    uint64_t Store(std::string_view path);
+    void CompactIfWasteful();
+
+    std::string bytes_;  // the lines, each followed by CR, LF or CR LF (the last maybe by none)
+    std::vector<uint64_t> starts_;
+    std::vector<uint32_t> lengths_;
+    // Open addressing over the lines' starts (start + 1; 0 marks a free slot), linear probing.
+    std::vector<uint64_t> slots_;
+    size_t waste_ = 0;  // bytes of removed lines still in the buffer
+};
