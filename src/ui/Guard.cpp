@@ -2,9 +2,12 @@
 
 #include <QString>
 #include <exception>
+#include <utility>
 
 #include "ui/ProgramState.h"
+#include "files/FileError.h"
 #include "platform/Platform.h"
+#include "settings/Settings.h"
 
 bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
     QString message;
@@ -20,4 +23,16 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
     if (App().Desktop)
         App().Desktop->ShowError(parent, message);
     return false;
+}
+
+bool WriteSettings(QWidget* parent, const std::function<void(Settings&)>& write) {
+    try {
+        Settings settings(App().SettingsFileName());
+        write(settings);
+        return true;
+    } catch (const FileError& error) {
+        if (!std::exchange(App().SettingsFailureShown, true) && App().Desktop)
+            App().Desktop->ShowError(parent, QString::fromLocal8Bit(error.what()));
+        return false;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "files/ProgramLocations.h"
+
 class Platform;
 class TFrmPlayListMain;
 class TFrmSearchFile;
@@ -26,6 +28,8 @@ struct ProgramState {
     std::string CurrentLanguage = "czech";
 
     Platform* Desktop = nullptr;
+    // A settings file that cannot be written is reported once in the program's life.
+    bool SettingsFailureShown = false;
 
     TFrmPlayListMain* FrmPlayListMain = nullptr;
     TFrmSearchFile* FrmSearchFile = nullptr;
@@ -38,8 +42,8 @@ struct ProgramState {
     // an installed copy's own folders are made when missing.
     void SetProgramFolderFrom(const std::string& executablePath);
 
-    std::string SettingsFileName() const { return SettingsDir + "Korvalen.ini"; }
-    std::string TrackListFileName() const { return DataDir + "FileList.dat"; }
+    std::string SettingsFileName() const { return SettingsDir + kSettingsFileName; }
+    std::string TrackListFileName() const { return DataDir + kTrackListFileName; }
     std::string LanguageFileName() const {
         return LanguageDir + "lang_" + CurrentLanguage + ".lng";
     }

@@ -30,8 +30,10 @@ private Q_SLOTS:
     void programFolderAndLanguageComeFromBesideTheExecutable() {
         ProgramFolder folder;
         TFrmPlayListMain window(folder.ExecutablePath());
-        QCOMPARE(App().AppDir, folder.Path());
-        QCOMPARE(App().LanguageDir, folder.Path() + "Language/");
+        QCOMPARE(App().AppDir, FolderOf(folder.ExecutablePath()));
+        QCOMPARE(App().LanguageDir, folder.LanguageDir());
+        QCOMPARE(App().SettingsFileName(), folder.SettingsFile());
+        QCOMPARE(App().TrackListFileName(), folder.TrackListFile());
         QCOMPARE(App().CurrentLanguage, std::string("czech"));
         QCOMPARE(App().FrmPlayListMain, &window);
 

@@ -430,7 +430,7 @@ private Q_SLOTS:
 
     void aFailedSaveChangesNothing() {
         // A folder where the track list file should be: no write can replace it, for root too.
-        MakeTree(folder_->Path(), {"FileList.dat/old.mp3"});
+        MakeTree(folder_->DataDir(), {"FileList.dat/old.mp3"});
         Open();
         window_->FileList()->SetLines({"one", "two"});
         window_->ListModified = true;

@@ -1,16 +1,63 @@
 #include "support/ProgramFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "ui/ProgramState.h"
 
+namespace {
+
+const char* const kUserVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"};
+
+}  // namespace
+
+bool ProgramFolder::InstalledLayout() {
+    const char* layout = std::getenv("KORVALEN_TEST_LAYOUT");
+    return layout && std::string(layout) == "installed";
+}
+
+std::string ProgramFolder::ExecutablePath() const {
+    return dir_.Path() + (InstalledLayout() ? "bin/korvalen" : "korvalen");
+}
+
+std::string ProgramFolder::SettingsFile() const {
+    return (InstalledLayout() ? dir_.Path() + "config/korvalen/" : dir_.Path()) + "Korvalen.ini";
+}
+
+std::string ProgramFolder::DataDir() const {
+    return InstalledLayout() ? dir_.Path() + "data/korvalen/" : dir_.Path();
+}
+
+std::string ProgramFolder::TrackListFile() const {
+    return DataDir() + "FileList.dat";
+}
+
+std::string ProgramFolder::LanguageDir() const {
+    return dir_.Path() + (InstalledLayout() ? "share/korvalen/Language/" : "Language/");
+}
+
+std::string ProgramFolder::PlayListDir() const {
+    // An installed copy proposes the music folder, or the home folder without one.
+    return InstalledLayout() ? dir_.Path() + "home/" : dir_.Path();
+}
+
 ProgramFolder::ProgramFolder(bool shippedLanguages) {
-    std::filesystem::create_directory(LanguageDir());
+    namespace fs = std::filesystem;
+    if (InstalledLayout()) {
+        fs::create_directories(dir_.Path() + "bin");
+        fs::create_directories(dir_.Path() + "home");
+        for (const char* variable : kUserVariables)
+            if (const char* value = std::getenv(variable))
+                saved_[variable] = value;
+        setenv("XDG_CONFIG_HOME", (dir_.Path() + "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir_.Path() + "data").c_str(), 1);
+        setenv("HOME", (dir_.Path() + "home").c_str(), 1);
+    }
+    fs::create_directories(LanguageDir());
 #ifdef KORVALEN_LANGUAGE_SOURCE_DIR
     if (shippedLanguages) {
-        for (const auto& entry : std::filesystem::directory_iterator(KORVALEN_LANGUAGE_SOURCE_DIR))
-            std::filesystem::copy_file(entry.path(),
-                                       LanguageDir() + entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(KORVALEN_LANGUAGE_SOURCE_DIR))
+            fs::copy_file(entry.path(), LanguageDir() + entry.path().filename().string());
     }
 #else
     (void)shippedLanguages;
@@ -24,6 +71,15 @@ ProgramFolder::ProgramFolder(bool shippedLanguages) {
 ProgramFolder::~ProgramFolder() {
     ProgramState& app = App();
     app = ProgramState();
+    if (InstalledLayout()) {
+        for (const char* variable : kUserVariables) {
+            auto value = saved_.find(variable);
+            if (value != saved_.end())
+                setenv(variable, value->second.c_str(), 1);
+            else
+                unsetenv(variable);
+        }
+    }
 }
 
 void ProgramFolder::WriteLanguageFile(const std::string& id, const std::string& bytes) const {

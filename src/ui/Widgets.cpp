@@ -1,0 +1,24 @@
+#include "ui/Widgets.h"
+
+QString FormatText(const QString& format, const QStringList& arguments) {
+    QString text;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('%') && i + 1 < format.size()) {
+            const QChar kind = format[i + 1];
+            if (kind == QLatin1Char('%')) {
+                text += c;
+                ++i;
+                continue;
+            }
+            if ((kind == QLatin1Char('d') || kind == QLatin1Char('s')) && next < arguments.size()) {
+                text += arguments[next++];
+                ++i;
+                continue;
+            }
+        }
+        text += c;
+    }
+    return text;
+}
