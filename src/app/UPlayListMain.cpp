@@ -20,11 +20,11 @@
 #include "ui/Guard.h"
 #include "ui/MdiChildForm.h"
 #include "ui/ProgramState.h"
-#include "files/IniFile.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "lang/USetting.h"
 #include "platform/Platform.h"
+#include "settings/Settings.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
 
@@ -127,7 +127,7 @@ void TFrmPlayListMain::SetHint(QToolButton* button, const QString& hint) {
 void TFrmPlayListMain::FormCreate(const std::string& executablePath) {
     ProgramState& app = App();
     app.SetProgramFolderFrom(executablePath);
-    app.CurrentLanguage = IniFile(app.SettingsFileName()).ReadString("Main", "Language", "czech");
+    app.CurrentLanguage = Settings(app.SettingsFileName()).Language();
     ApplyLanguage();
 }
 

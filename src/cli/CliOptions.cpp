@@ -296,7 +296,8 @@ Options:
 
 Draws tracks at random from a track list, exactly as the play list builder window does, and
 writes them to the M3U play list OUT.m3u (replaced atomically; nothing is written on failure).
-Entries naming no existing file are skipped (in time mode also those whose length reads 0).
+Each path of the track list counts once, also when the file holds it twice. Entries naming no
+existing file are skipped (in time mode also those whose length reads 0).
 The number of tracks and their total time are reported on standard error. When no entry can be
 used, nothing is written and the exit code is 5.
 
@@ -315,8 +316,10 @@ Options:
                       (kept in PlayHistory.dat beside the track list) until nothing else is left
       --length-cache  remember measured lengths in LengthCache.dat beside the track list
       --format FORMAT m3u (paths only), extm3u (with #EXTINF titles and lengths), m3u8 (the
-                      same in UTF-8), pls or xspf; default: from the output's extension
-                      (.m3u8, .pls, .xspf), else m3u
+                      same in UTF-8), pls or xspf, for an output without one of these
+                      extensions; a name ending in .m3u8, .pls or .xspf is written in that
+                      format and one ending in .m3u as m3u (or extm3u when asked for), as the
+                      builder window's save dialog does; default: m3u
       --relative      write each path relative to the play list's folder where it has one
   -h, --help          show this help
 

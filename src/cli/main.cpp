@@ -187,6 +187,10 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
 
 int RunBuild(const BuildOptions& options) {
     const BuildRequest request = RequestOf(options);
+    if (options.Format && request.Format.Format != *options.Format)
+        Error(std::string("the name ") + request.PlayListFile + " asks for " +
+              FormatInfo(request.Format.Format).Name + ": --format " +
+              FormatInfo(*options.Format).Name + " is not used");
     const BuildOutcome outcome = ::RunBuild(request);
     if (outcome.Ended != BuildOutcome::End::Written)
         return Refused(request, outcome);

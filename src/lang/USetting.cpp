@@ -11,6 +11,7 @@
 #include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
+#include "settings/Settings.h"
 #include "ui/LanguageFile.h"
 #include "files/LanguageFolder.h"
 #include "platform/Platform.h"
@@ -155,7 +156,7 @@ void TFrmSetting::btn_OKClick() {
         // The main window passes the change on to itself and every open window.
         Q_EMIT LanguageChosen();
 
-        IniFile(app.SettingsFileName()).WriteString("Main", "Language", app.CurrentLanguage);
+        Settings(app.SettingsFileName()).SetLanguage(app.CurrentLanguage);
         close();
     });
 }

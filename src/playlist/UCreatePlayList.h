@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "ui/MdiChildForm.h"
-#include "draw/DrawSettings.h"
-#include "formats/PlayListFormats.h"
+#include "draw/BuildJob.h"
 #include "playlist/PlayListWorker.h"
+#include "settings/Settings.h"
+#include "ui/MdiChildForm.h"
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -24,14 +24,14 @@ class QSpinBox;
 class QTimer;
 
 // The play list builder: draws tracks at random from the track list file, a number of them
-// or until a playing time is reached, writes them to an M3U play list that the user names,
-// and opens it in the associated player if asked to. The drawing, the track lengths and the
-// file format live in the core (PlayListBuilder, TrackLength); a build runs in a
-// PlayListWorker, so the window keeps answering: the bar follows the entries checked, and the
-// Close button (Stop while building), Esc or closing the window stop the build.
-// The save dialog's type chooses the play list's format; the Options button opens the draw
-// options and the relative paths option. The format last used and the options are kept in
-// Korvalen.ini, section CreatePlayList.
+// or until a playing time is reached, writes them to a play list that the user names, and
+// opens it in the associated player if asked to. The whole build is the core's build job
+// (BuildJob.h), the same that korvalen-cli runs; it runs in a PlayListWorker, so the window
+// keeps answering: the bar follows the entries checked, and the Close button (Stop while
+// building), Esc or closing the window stop the build.
+// The save dialog's type and the typed name choose the play list's format; the Options button
+// opens the draw options and the relative paths option. The format last used and the options
+// are kept in Korvalen.ini, section CreatePlayList.
 class TFrmCreatePlayList : public MdiChildForm {
     Q_OBJECT
 public:
@@ -54,11 +54,11 @@ public:
     // Stops a running build; nothing is written.
     void StopBuild();
 
-    // The play list file the save dialog proposes.
+    // The play list file the save dialog proposes (with the extension of the format last used).
     static constexpr const char* kProposedFileName = "winamp.m3u";
 
 Q_SIGNALS:
-    // A build has ended (written, stopped or failed) and the window shows its outcome.
+    // A build has ended (written, stopped, refused or failed) and the window shows its outcome.
     void BuildEnded();
 
 protected:
@@ -68,22 +68,26 @@ protected:
 
 private:
     void BuildControls();
+    void BuildPanel();
+    void BuildButtonStrip();
+    void ConnectControls();
     void FormCreate();
     void FormShow();
     void FitTexts();
     void FitButtons();
     void FitResult();
+    std::optional<std::string> ChoosePlayListFile();
     void StartBuild(const std::string& path);
     void BuildFinished();
     void ShowProgress();
     void ShowOutcome();
+    QString OutcomeText() const;
     void SetBuilding(bool building);
     void ShowTrackListState(std::optional<int64_t> count);
     void ShowListCount();
+    void KeepTimeAboveZero();
     void WatchTrackList();
     void RecountTrackList();
-    void LoadSettings();
-    void SaveSettings();
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
 
@@ -107,24 +111,20 @@ private:
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 
-    // The number of entries of the track list file, or nothing while there is no such file.
+    // The number of paths in the track list file, or nothing while there is no such file.
     std::optional<int64_t> SourceListCount;
 
     PlayListWorker* worker_ = nullptr;
-    PlayListWorker::Job job_;
+    BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
     // The bar counts in units of progressScale_ when the target does not fit its range.
     int64_t progressScale_ = 1;
-    // The last build's outcome and what became of opening the play list, shown in txt_Result.
-    std::optional<PlayListWorker::Outcome> lastOutcome_;
-    bool lastByCount_ = true;
+    // The last build's outcome and whether opening its play list failed, shown in txt_Result.
+    std::optional<BuildOutcome> lastOutcome_;
     bool lastOpenFailed_ = false;
 
-    // The settings of the next build.
-    PlayListFormat format_ = PlayListFormat::M3u;
-    bool relativePaths_ = false;
-    std::string playListFolder_;  // where the last play list was saved (bytes, with separator)
-    DrawSettings drawSettings_;
+    // The settings of the next build, as Korvalen.ini holds them.
+    BuilderSettings settings_;
 
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* recountTimer_ = nullptr;
@@ -142,13 +142,7 @@ private:
     QString OverrideAskCaption;
     QString OverrideAskText;
     QString CloseForm;
-    QString CountNotReached;
-    QString TimeNotReached;
-    QString WrittenByCount;
-    QString WrittenByTime;
-    QString BuildStopped;
     QString StopText;
-    QString CannotOpen;
-    // The texts of the options and the format names, by language key.
+    // The texts of outcomes, options and format names, by language key.
     std::map<std::string, QString> texts_;
 };

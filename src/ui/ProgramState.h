@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "files/ProgramLocations.h"
@@ -30,6 +32,8 @@ struct ProgramState {
     Platform* Desktop = nullptr;
     // A settings file that cannot be written is reported once in the program's life.
     bool SettingsFailureShown = false;
+    // The seed of every draw, where tests fix it; otherwise each build takes the clock.
+    std::optional<uint64_t> DrawSeed;
 
     TFrmPlayListMain* FrmPlayListMain = nullptr;
     TFrmSearchFile* FrmSearchFile = nullptr;

@@ -1,5 +1,16 @@
 #include "ui/Widgets.h"
 
+#include <QSpinBox>
+#include <algorithm>
+
+long long SpinValue(const QSpinBox* spin) {
+    bool ok = false;
+    const qlonglong value = spin->cleanText().trimmed().toLongLong(&ok);
+    if (!ok)
+        return spin->minimum();
+    return std::clamp<qlonglong>(value, spin->minimum(), spin->maximum());
+}
+
 QString FormatText(const QString& format, const QStringList& arguments) {
     QString text;
     qsizetype next = 0;

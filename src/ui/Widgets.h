@@ -20,6 +20,13 @@ inline QLabel* MakePlainLabel(QWidget* parent, const char* name) {
     return label;
 }
 
+class QSpinBox;
+
+// The whole number a spin edit shows; its minimum when the text is no number; brought into
+// its range as the field itself does when it loses the focus (so that a value typed just
+// before a click counts as the user sees it).
+long long SpinValue(const QSpinBox* spin);
+
 // A language text used as a format: each %d or %s takes the next argument in turn, %% gives
 // "%"; anything else is left as it stands, so that a faulty translation can do no harm.
 QString FormatText(const QString& format, const QStringList& arguments);

@@ -43,6 +43,9 @@ TEST(CliFormats, TheFormatFollowsTheOptionOrTheExtension) {
         {"", "out.M3U8", "#EXTM3U\r\n#EXTINF:"},
         {"--relative", "out.pls", "[playlist]\r\nFile1=track "},
         {"--format=xspf", "out.txt", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist"},
+        // A known extension decides, as in the builder's save dialog.
+        {"--format xspf", "typed.m3u", dir / "music/track "},
+        {"--format pls", "typed.XSPF", "<?xml"},
     };
     for (const auto& c : cases) {
         const std::string output = dir / "music/" + c.output;

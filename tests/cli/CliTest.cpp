@@ -16,57 +16,15 @@
 #include "files/TextLines.h"
 #include "scan/FolderScanner.h"
 #include "support/AudioBytes.h"
+#include "support/CliRunner.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 // Runs korvalen-cli with its standard output on a pipe, as in a shell pipeline, or on the file
 // stdoutFile (such as /dev/full) when one is given.
 CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile = nullptr) {
-    TempDir capture;
-    std::vector<std::string> all = {KORVALEN_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFile)
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, (capture / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    CliRun run;
-    bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    close(out[1]);
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(out[0], buffer, sizeof buffer)) > 0)
-        run.out.append(buffer, size_t(count));
-    close(out[0]);
-    if (started) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.err = ReadBytes(capture / "err");
-    return run;
+    return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile);
 }
 
 // A wave file of PCM silence: 8000 samples per second, mono, 8 bits, ms long.

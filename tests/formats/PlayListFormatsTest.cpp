@@ -256,6 +256,25 @@ TEST(PlayListFormats, FormatsByNameAndByExtension) {
     }
 }
 
+// A known extension typed in the name decides; the type asked for decides for any other name,
+// and between plain and extended M3U, which share .m3u.
+TEST(PlayListFormats, TheTypedExtensionDecidesBeforeTheTypeAskedFor) {
+    using F = PlayListFormat;
+    struct {
+        const char* name;
+        std::optional<F> asked;
+        F chosen;
+    } const cases[] = {
+        {"one.m3u", F::Xspf, F::M3u},        {"one.M3U", F::ExtendedM3u, F::ExtendedM3u},
+        {"one.m3u", std::nullopt, F::M3u},   {"one.xspf", F::Pls, F::Xspf},
+        {"one.m3u8", F::ExtendedM3u, F::M3u8}, {"one", F::Pls, F::Pls},
+        {"one.txt", F::Xspf, F::Xspf},       {"one", std::nullopt, F::M3u},
+        {"-", F::M3u8, F::M3u8},             {"lists.pls/one", F::Xspf, F::Xspf},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseFormat(c.name, c.asked), c.chosen) << c.name;
+}
+
 TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
     int calls = 0;
     LengthMemory lengths([&calls](const std::string& path) {

@@ -115,16 +115,19 @@ private Q_SLOTS:
     void confirmingAppliesEveryOpenWindowAndStoresTheChoice_data() {
         QTest::addColumn<std::string>("settingsBefore");
         QTest::addColumn<std::string>("chosen");
-        QTest::newRow("the selected language, no settings file yet")
-            << std::string() << std::string("czech");
+        QTest::addColumn<std::string>("stored");
+        // Confirming the language in use changes nothing, so nothing is written.
+        QTest::newRow("the language in use, no settings file yet")
+            << std::string() << std::string("czech") << std::string("<none>");
         QTest::newRow("another language, settings file kept")
             << std::string("[SearchFile]\r\nMPEG=0\r\n[Main]\r\nLanguage=czech\r\n")
-            << std::string("english");
+            << std::string("english") << std::string("english");
     }
 
     void confirmingAppliesEveryOpenWindowAndStoresTheChoice() {
         QFETCH(std::string, settingsBefore);
         QFETCH(std::string, chosen);
+        QFETCH(std::string, stored);
         ProgramFolder folder(true);
         if (!settingsBefore.empty())
             WriteBytes(folder.SettingsFile(), settingsBefore);
@@ -143,7 +146,7 @@ private Q_SLOTS:
         Button(window, "btn_OK")->click();
 
         QCOMPARE(App().CurrentLanguage, chosen);
-        QCOMPARE(StoredLanguage(folder), chosen);
+        QCOMPARE(StoredLanguage(folder), stored);
         QVERIFY(!window.isVisible());
         bool english = chosen == "english";
         QCOMPARE(window.windowTitle(),

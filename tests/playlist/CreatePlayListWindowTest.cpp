@@ -109,10 +109,29 @@ private:
         SaveLinesToFile(folder.TrackListFile(), lines);
     }
 
+    // count different paths: /music/a0.mp3, /music/a1.mp3 ...
+    static std::vector<std::string> Paths(int count) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i)
+            paths.push_back("/music/a" + std::to_string(i) + ".mp3");
+        return paths;
+    }
+
     // A list whose every entry is a file that exists but holds no audio: a time build checks
-    // each one and draws on long enough to be stopped.
+    // each one and draws on long enough to be stopped. The entries are different paths of one
+    // file, through links of the music folder to itself (l0/l1/noise.mp3 ...), as a track list
+    // holds each path once.
     static void WriteSlowTrackList(const ProgramFolder& folder, const Music& music) {
-        WriteTrackList(folder, std::vector<std::string>(200000, music.Add("noise.mp3", "noise")));
+        music.Add("noise.mp3", "noise");
+        for (int i = 0; i < 60; ++i)
+            std::filesystem::create_directory_symlink(".", music.dir + "l" + std::to_string(i));
+        std::vector<std::string> lines;
+        for (int a = 0; a < 60; ++a)
+            for (int b = 0; b < 60; ++b)
+                for (int c = 0; c < 60; ++c)
+                    lines.push_back(music.dir + "l" + std::to_string(a) + "/l" + std::to_string(b) +
+                                    "/l" + std::to_string(c) + "/noise.mp3");
+        WriteTrackList(folder, lines);
     }
 
 private Q_SLOTS:
@@ -137,7 +156,11 @@ private Q_SLOTS:
 
     void trackListGivesTheReadyStateWithItsCount() {
         ProgramFolder folder;
-        WriteTrackList(folder, std::vector<std::string>(125, "/music/a.mp3"));
+        // Written by another program: some paths twice. Each path counts once.
+        std::vector<std::string> lines = Paths(125);
+        const std::vector<std::string> again = Paths(20);
+        lines.insert(lines.end(), again.begin(), again.end());
+        WriteTrackList(folder, lines);
         auto window = Open();
         QCOMPARE(Find<QLabel>(*window, "txt_ListCount")->text(),
                  QStringLiteral("V seznamu je 125 skladeb."));
@@ -201,7 +224,7 @@ private Q_SLOTS:
     void theKeyboardReachesEveryControlInOrder() {
         ProgramFolder folder;
         Music music(folder);
-        WriteTrackList(folder, {music.Add("a.mp3"), music.Add("b.mp3")});
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), music.Add("b.wav", Wave(1))});
         auto window = Open();
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QStringLiteral("2"));
@@ -268,7 +291,7 @@ private Q_SLOTS:
 
         auto saves = folder.Desktop.CallsOf("chooseSave");
         QCOMPARE(saves.size(), size_t(1));
-        QCOMPARE(saves[0].text, QFile::decodeName((folder.Path() + "winamp.m3u").c_str()));
+        QCOMPARE(saves[0].text, QFile::decodeName((folder.PlayListDir() + "winamp.m3u").c_str()));
         // Every format is offered, plain M3U first and chosen.
         QCOMPARE(saves[0].filter,
                  QStringLiteral("WinAmp play list (*.m3u);;Rozšířený play list M3U "
@@ -370,18 +393,39 @@ private Q_SLOTS:
                  QStringLiteral("Play list je uložen: 2 skladeb o celkové délce 0:01:20."));
     }
 
-    void zeroTimeGivesAnEmptyPlayListThatIsStillOpened() {
+    // 0:00 is no target: the fields cannot reach it. A list with no usable track writes
+    // nothing: an old play list stays and nothing is opened.
+    void noTargetOfZeroAndNoEmptyPlayList() {
         ProgramFolder folder;
         Music music(folder);
-        WriteTrackList(folder, {music.Add("a.wav", Wave(5))});
+        WriteTrackList(folder, {music.Add("a.mp3", "no audio"), music.Missing("gone.wav")});
         auto window = Open();
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QStringLiteral("0"));
-        folder.Desktop.PathAnswers = {folder.Path() + "empty.m3u"};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 1);
+        Type(*window, "se_Min", QStringLiteral("0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 1);
+
+        const std::string old = folder.Path() + "old.m3u";
+        WriteBytes(old, "old list\r\n");
+        const QString none = QStringLiteral(
+            "V seznamu není žádná použitelná skladba (existující soubor, při sestavení podle "
+            "délky se zjistitelnou délkou). Play list nebyl uložen.");
+        // By time the file without audio has no length; by count only missing files are left.
+        folder.Desktop.PathAnswers = {old};
+        folder.Desktop.YesNoAnswers = {true};
         Build(*window);
-        QCOMPARE(ReadBytes(folder.Path() + "empty.m3u"), std::string());
-        QCOMPARE(folder.Desktop.CallsOf("openFile").size(), size_t(1));
-        QCOMPARE(Find<QProgressBar>(*window, "pb_Prubeh")->value(), 0);
+        QCOMPARE(Outcome(*window), none);
+        WriteTrackList(folder, {music.Missing("gone.wav"), music.Missing("lost.mp3")});
+        window = Open();
+        folder.Desktop.PathAnswers = {old};
+        folder.Desktop.YesNoAnswers = {true};
+        Build(*window);
+        QCOMPARE(Outcome(*window), none);
+        QCOMPARE(ReadBytes(old), std::string("old list\r\n"));
+        QVERIFY(folder.Desktop.CallsOf("openFile").empty());
     }
 
     void aTargetThatCannotBeReachedIsToldAfterTheBuild() {
@@ -421,47 +465,115 @@ private Q_SLOTS:
 
     // Emptied by the user, the count field counts 1 and the time fields 0, also after the
     // focus has left them for the build button; a number past the range is brought to it.
-    // The type picked in the save dialog chooses the format (the extension when the type is
-    // none of ours); the format used is proposed again next time, in the folder last used.
-    void theSaveDialogsTypeChoosesTheFormat() {
+    // A known extension typed in the name chooses the format; the type picked in the save
+    // dialog chooses it for a name without one (and between the two kinds of .m3u). The
+    // format used is proposed again next time, in the folder last used.
+    void theTypedNameAndTheSaveDialogsTypeChooseTheFormat() {
         ProgramFolder folder;
         Music music(folder);
         WriteTrackList(folder, {music.Add("a & b.wav", Wave(3)), music.Add("c.wav", Wave(4))});
+        const QString m3u = QStringLiteral("WinAmp play list (*.m3u)");
+        const QString extM3u = QStringLiteral("Rozšířený play list M3U (*.m3u)");
+        const QString m3u8 = QStringLiteral("Play list M3U8 v UTF-8 (*.m3u8)");
+        const QString pls = QStringLiteral("Play list PLS (*.pls)");
+        const QString xspf = QStringLiteral("Play list XSPF (*.xspf)");
         struct Case {
-            QString type;
+            QString type;  // picked in the dialog; none: the one it opened on
             const char* file;
             const char* start;
             const char* kept;
+            QString keptType;
         };
         const Case cases[] = {
-            {QStringLiteral("Play list PLS (*.pls)"), "one.pls", "[playlist]", "pls"},
-            {QStringLiteral("Play list XSPF (*.xspf)"), "two.xspf", "<?xml", "xspf"},
-            {QStringLiteral("Rozšířený play list M3U (*.m3u)"), "three.m3u", "#EXTM3U", "extm3u"},
-            {QString(), "lists/four.m3u8", "#EXTM3U", "m3u8"},
+            {pls, "one.pls", "[playlist]", "pls", pls},
+            {xspf, "two.xspf", "<?xml", "xspf", xspf},
+            {extM3u, "three.m3u", "#EXTM3U", "extm3u", extM3u},
+            {QString(), "lists/four.m3u8", "#EXTM3U", "m3u8", m3u8},
+            {xspf, "five.m3u", "/", "m3u", m3u},
+            {pls, "six", "[playlist]", "pls", pls},
         };
         std::filesystem::create_directory(folder.Path() + "lists");
-        QString previousType = QStringLiteral("WinAmp play list (*.m3u)");
+        QString previousType = m3u;
         for (const Case& c : cases) {
             auto window = Open();
             Click(*window, "cb_Play");  // build only
             const std::string target = folder.Path() + c.file;
             folder.Desktop.PathAnswers = {target};
-            folder.Desktop.FilterAnswers = {c.type};
+            if (!c.type.isEmpty())
+                folder.Desktop.FilterAnswers = {c.type};
             Build(*window);
             QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().selectedFilter, previousType);
             QVERIFY2(ReadBytes(target).rfind(c.start, 0) == 0, c.file);
             QVERIFY(ReadBytes(target).find("c.wav") != std::string::npos);
             QCOMPARE(IniFile(folder.SettingsFile()).ReadString("CreatePlayList", "Format", ""),
                      std::string(c.kept));
-            previousType =
-                c.type.isEmpty() ? QStringLiteral("Play list M3U8 v UTF-8 (*.m3u8)") : c.type;
+            previousType = c.keptType;
         }
         auto window = Open();
         folder.Desktop.PathAnswers = {std::nullopt};
         Click(*window, "btn_Random");
         // ...in the folder of the last play list.
         QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().text,
-                 QFile::decodeName((folder.Path() + "lists/winamp.m3u8").c_str()));
+                 QFile::decodeName((folder.Path() + "winamp.pls").c_str()));
+    }
+
+    // Korvalen.ini gets a key only when the user changed its value: a cancelled save dialog,
+    // a refused overwrite and an options dialog cancelled or left unchanged write nothing; a play list saved in a new folder keeps that folder, and nothing else.
+    void settingsAreWrittenOnlyWhenTheUserChangesThem() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1))});
+        const std::string existing = folder.Path() + "existing.m3u";
+        WriteBytes(existing, "kept\r\n");
+        auto window = Open();
+        folder.Desktop.PathAnswers = {std::nullopt};
+        folder.Desktop.FilterAnswers = {QStringLiteral("Play list XSPF (*.xspf)")};
+        Build(*window);
+        folder.Desktop.PathAnswers = {existing};
+        folder.Desktop.FilterAnswers = {QStringLiteral("Play list PLS (*.pls)")};
+        folder.Desktop.YesNoAnswers = {false};
+        Build(*window);
+        QCOMPARE(ReadBytes(existing), std::string("kept\r\n"));
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        Click(*dialog, "rb_FitExact");
+        dialog->reject();
+        QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        Click(*window, "btn_Options");
+        window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"))->accept();
+        QVERIFY(!std::filesystem::exists(folder.SettingsFile()));
+        // The proposal of the next dialog is still the first one.
+        folder.Desktop.PathAnswers = {std::nullopt};
+        Click(*window, "btn_Random");
+        QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().selectedFilter,
+                 QStringLiteral("WinAmp play list (*.m3u)"));
+
+        std::filesystem::create_directory(folder.Path() + "lists");
+        folder.Desktop.PathAnswers = {folder.Path() + "lists/new.m3u"};
+        Build(*window);
+        QCOMPARE(ReadBytes(folder.SettingsFile()),
+                 "[CreatePlayList]\r\nPlayListFolder=" + folder.Path() + "lists/\r\n");
+    }
+
+    // A settings file that cannot be written is told once; the play lists are built anyway.
+    void aSettingsFileThatCannotBeWrittenNeverStandsInTheWay() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1))});
+        // A folder where the settings file should be: no write can replace it, for root too.
+        std::filesystem::create_directories(folder.SettingsFile());
+        auto window = Open();
+        for (const char* name : {"one/a.pls", "two/b.xspf"}) {
+            const std::string target = folder.Path() + name;
+            std::filesystem::create_directories(FolderOf(target));
+            folder.Desktop.PathAnswers = {target};
+            Build(*window);
+            QVERIFY2(FileExists(target), name);
+        }
+        const auto errors = folder.Desktop.CallsOf("error");
+        QCOMPARE(errors.size(), size_t(1));
+        QVERIFY(errors[0].text.startsWith(QStringLiteral("Unable to write to ")));
     }
 
     // The options dialog keeps its choices in Korvalen.ini and shows them again; an exact fit
@@ -528,7 +640,8 @@ private Q_SLOTS:
     void emptiedFieldsCountAsTheirMinimum() {
         ProgramFolder folder;
         Music music(folder);
-        WriteTrackList(folder, std::vector<std::string>(8, music.Add("a.wav", Wave(1))));
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), music.Add("b.wav", Wave(1)),
+                                music.Add("c.wav", Wave(1))});
         auto window = Open();
         Type(*window, "se_Random", QString());
         folder.Desktop.PathAnswers = {folder.Path() + "one.m3u"};
@@ -540,13 +653,18 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(Find<QSpinBox>(*window, "se_Random")->value(), 1);
 
+        // Emptied hours count 0; with no hours, emptied minutes count 1 (0:00 is no target).
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QString());
         Type(*window, "se_Min", QString());
-        folder.Desktop.PathAnswers = {folder.Path() + "none.m3u"};
+        folder.Desktop.PathAnswers = {folder.Path() + "minute.m3u"};
         Build(*window);
-        QCOMPARE(ReadBytes(folder.Path() + "none.m3u"), std::string());
+        QCOMPARE(SplitLines(ReadBytes(folder.Path() + "minute.m3u")).size(), size_t(3));
         QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 0);
+        QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 1);
+        Type(*window, "se_Hour", QStringLiteral("2"));
+        Type(*window, "se_Min", QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 0);
     }
 
@@ -660,7 +778,7 @@ private Q_SLOTS:
         auto window = Open();
         auto* strip = Find<QLabel>(*window, "txt_ListCount");
         QCOMPARE(strip->text(), QStringLiteral("V seznamu je 2 skladeb."));
-        WriteTrackList(folder, std::vector<std::string>(7, "/m/a.mp3"));
+        WriteTrackList(folder, Paths(7));
         QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 7 skladeb."));
         QCOMPARE(Find<QSpinBox>(*window, "se_Random")->maximum(), 7);
         std::filesystem::remove(folder.TrackListFile());
@@ -741,7 +859,8 @@ private Q_SLOTS:
             ProgramFolder folder(true);
             Music music(folder);
             if (std::string(state) != "nolist") {
-                WriteTrackList(folder, std::vector<std::string>(1251, music.Add("b.mp3")));
+                music.Add("b.mp3");
+                WriteTrackList(folder, Paths(1251));
             }
             TFrmPlayListMain main(folder.ExecutablePath());
             main.show();

@@ -1,0 +1,88 @@
+#include "playlist/DrawOptionsDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+
+#include "ui/Widgets.h"
+
+namespace {
+
+int CheckedIndex(const std::vector<QRadioButton*>& radios) {
+    return int(std::find_if(radios.begin(), radios.end(),
+                            [](QRadioButton* radio) { return radio->isChecked(); }) -
+               radios.begin());
+}
+
+}  // namespace
+
+TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& settings,
+                                 const std::function<QString(const char*)>& text)
+    : QDialog(parent), settings_(settings), text_(text) {
+    setObjectName(QStringLiteral("FrmDrawOptions"));
+    setWindowTitle(text_("DrawOptions"));
+    auto* layout = new QVBoxLayout(this);
+    fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
+    spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
+                     int(settings.Draw.SpreadBy));
+
+    auto* freshRow = new QHBoxLayout;
+    auto* freshText = MakePlainLabel(this, "txt_FreshLists");
+    freshText->setText(text_("FreshLists"));
+    freshText->setWordWrap(true);
+    se_FreshLists = Named(new QSpinBox(this), "se_FreshLists");
+    se_FreshLists->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    se_FreshLists->setRange(0, kMaxFreshLists);
+    se_FreshLists->setValue(settings.Draw.FreshLists);
+    freshText->setBuddy(se_FreshLists);
+    freshRow->addWidget(freshText, 1);
+    freshRow->addWidget(se_FreshLists);
+    layout->addLayout(freshRow);
+
+    cb_RememberLengths =
+        Named(new QCheckBox(text_("RememberLengths"), this), "cb_RememberLengths");
+    cb_RememberLengths->setChecked(settings.Draw.RememberLengths);
+    layout->addWidget(cb_RememberLengths);
+    cb_RelativePaths =
+        Named(new QCheckBox(text_(kRelativePathsLanguageKey), this), "cb_RelativePaths");
+    cb_RelativePaths->setChecked(settings.RelativePaths);
+    layout->addWidget(cb_RelativePaths);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
+                                                  std::initializer_list<const char*> keys,
+                                                  int checked) {
+    auto* box = new QGroupBox(text_(caption), this);
+    auto* boxLayout = new QVBoxLayout(box);
+    std::vector<QRadioButton*> radios;
+    for (const char* key : keys) {
+        auto* radio = Named(new QRadioButton(text_(key), box), (std::string("rb_") + key).c_str());
+        boxLayout->addWidget(radio);
+        radios.push_back(radio);
+    }
+    radios[size_t(checked)]->setChecked(true);
+    layout()->addWidget(box);
+    return radios;
+}
+
+BuilderSettings TFrmDrawOptions::Chosen() const {
+    BuilderSettings chosen = settings_;
+    chosen.Draw.Fit = TimeFit(CheckedIndex(fits_));
+    chosen.Draw.SpreadBy = Spread(CheckedIndex(spreads_));
+    chosen.Draw.FreshLists = int(SpinValue(se_FreshLists));
+    chosen.Draw.RememberLengths = cb_RememberLengths->isChecked();
+    chosen.RelativePaths = cb_RelativePaths->isChecked();
+    return chosen;
+}

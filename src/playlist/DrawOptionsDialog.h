@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "settings/Settings.h"
+
+class QCheckBox;
+class QRadioButton;
+class QSpinBox;
+
+// The builder's Options dialog: how a time build ends, which tracks must not follow one
+// another, fresh tracks, remembered lengths and relative paths. It shows the settings it is
+// given; OK hands the ones chosen to Chosen(), Cancel changes nothing.
+class TFrmDrawOptions : public QDialog {
+    Q_OBJECT
+public:
+    // text gives the builder's language text of a key (section Korvalen).
+    TFrmDrawOptions(QWidget* parent, const BuilderSettings& settings,
+                    const std::function<QString(const char*)>& text);
+
+    // The settings as the dialog shows them now.
+    BuilderSettings Chosen() const;
+
+private:
+    std::vector<QRadioButton*> Group(const char* caption, std::initializer_list<const char*> keys,
+                                     int checked);
+
+    BuilderSettings settings_;
+    std::function<QString(const char*)> text_;
+    std::vector<QRadioButton*> fits_;
+    std::vector<QRadioButton*> spreads_;
+    QSpinBox* se_FreshLists = nullptr;
+    QCheckBox* cb_RememberLengths = nullptr;
+    QCheckBox* cb_RelativePaths = nullptr;
+};

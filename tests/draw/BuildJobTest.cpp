@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "draw/BuildJob.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
+#include "support/AudioBytes.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Wave files of the given seconds in dir/music, and a track list naming them (and any extra
+// lines) in dir.
+std::vector<std::string> MakeList(const TempDir& dir, std::initializer_list<int> seconds,
+                                  std::vector<std::string> extra = {}) {
+    std::filesystem::create_directory(dir / "music");
+    std::vector<std::string> tracks;
+    for (int length : seconds) {
+        tracks.push_back(dir / "music/" + std::to_string(tracks.size()) + ".wav");
+        WriteBytes(tracks.back(), PcmWave(1000, 1, 8, uint32_t(length) * 1000));
+    }
+    std::vector<std::string> lines = tracks;
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    return tracks;
+}
+
+BuildRequest Request(const TempDir& dir, bool byCount, int64_t target) {
+    BuildRequest request;
+    request.TrackListFile = dir / "FileList.dat";
+    request.PlayListFile = dir / "out.m3u";
+    request.ByCount = byCount;
+    request.Target = target;
+    request.Seed = 3;
+    return request;
+}
+
+using End = BuildOutcome::End;
+
+// Every way a build ends without writing leaves an old play list whole.
+TEST(BuildJob, WhatIsNotBuiltWritesNothing) {
+    TempDir dir;
+    MakeList(dir, {}, {dir / "gone.mp3", dir / "music"});
+    struct Case {
+        const char* what;
+        bool byCount;
+        int64_t target;
+        const char* listFile;
+        End ended;
+    } const cases[] = {
+        {"no usable track by count", true, 5, "FileList.dat", End::NoUsableTrack},
+        {"no usable track by time", false, 60'000, "FileList.dat", End::NoUsableTrack},
+        {"a count of 0", true, 0, "FileList.dat", End::BadTarget},
+        {"a time of 0:00", false, 0, "FileList.dat", End::BadTarget},
+        {"too many tracks", true, kMaxTrackCount + 1, "FileList.dat", End::BadTarget},
+        {"no track list", true, 5, "missing.dat", End::ListUnreadable},
+        {"a folder as track list", true, 5, "music", End::ListUnreadable},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / "out.m3u", "old\r\n");
+        BuildRequest request = Request(dir, c.byCount, c.target);
+        request.TrackListFile = dir / c.listFile;
+        const BuildOutcome outcome = RunBuild(request);
+        EXPECT_EQ(outcome.Ended, c.ended) << c.what;
+        EXPECT_EQ(ReadBytes(dir / "out.m3u"), "old\r\n") << c.what;
+    }
+}
+
+TEST(BuildJob, APlayListThatCannotBeWrittenIsToldAndTheOldOneStays) {
+    TempDir dir;
+    MakeList(dir, {1, 2});
+    BuildRequest request = Request(dir, true, 2);
+    request.PlayListFile = dir / "no such folder/out.m3u";
+    BuildOutcome outcome = RunBuild(request);
+    EXPECT_EQ(outcome.Ended, End::CannotWrite);
+    EXPECT_EQ(outcome.Error, "Cannot create file " + request.PlayListFile);
+}
+
+// A list written elsewhere may name a path twice: it is drawn once, and the progress counts
+// each path once.
+TEST(BuildJob, EachPathIsDrawnOnce) {
+    TempDir dir;
+    std::vector<std::string> tracks = MakeList(dir, {1, 2, 3});
+    std::vector<std::string> lines = tracks;
+    lines.insert(lines.end(), {tracks[0], tracks[1], tracks[0]});
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    BuildProgress progress;
+    const BuildOutcome outcome = RunBuild(Request(dir, true, 6), &progress);
+    EXPECT_EQ(outcome.Ended, End::Written);
+    EXPECT_EQ(outcome.Tracks, 3);
+    EXPECT_FALSE(outcome.TargetReached);
+    EXPECT_EQ(progress.EntriesTotal, 3);
+    std::vector<std::string> written = SplitLines(ReadBytes(dir / "out.m3u"));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, tracks);
+}
+
+TEST(BuildJob, AStopWritesNothing) {
+    TempDir dir;
+    MakeList(dir, {1, 2, 3});
+    BuildProgress progress;
+    progress.StopRequested = true;
+    EXPECT_EQ(RunBuild(Request(dir, false, 60'000), &progress).Ended, End::Stopped);
+    EXPECT_FALSE(FileExists(dir / "out.m3u"));
+}
+
+TEST(BuildJob, AFitThatCannotBeMetIsTold) {
+    TempDir dir;
+    MakeList(dir, {25, 25, 25});
+    BuildRequest request = Request(dir, false, 60'000);
+    request.Draw.Fit = TimeFit::Exact;
+    const BuildOutcome outcome = RunBuild(request);
+    EXPECT_EQ(outcome.Ended, End::Written);
+    EXPECT_TRUE(outcome.MissedFit(request));
+    request.Draw.Fit = TimeFit::Reach;
+    EXPECT_FALSE(RunBuild(request).MissedFit(request));
+}
+
+}  // namespace

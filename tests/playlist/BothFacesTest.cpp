@@ -1,0 +1,221 @@
+// One request through both faces of the program: the builder window, driven as a user drives
+// it, and korvalen-cli, with the same track list, settings and seed, must write the same bytes
+// and leave the same history and length cache behind.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "draw/LengthCache.h"
+#include "draw/PlayHistory.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
+#include "playlist/UCreatePlayList.h"
+#include "settings/Settings.h"
+#include "support/AudioBytes.h"
+#include "support/CliRunner.h"
+#include "support/ProgramFolder.h"
+#include "support/TaggedMp3.h"
+#include "ui/ProgramState.h"
+
+namespace {
+
+constexpr uint64_t kSeed = 7;
+
+// What the window's save dialog offers, by format.
+const char* const kTypes[] = {"WinAmp play list (*.m3u)", "Rozšířený play list M3U (*.m3u)",
+                              "Play list M3U8 v UTF-8 (*.m3u8)", "Play list PLS (*.pls)",
+                              "Play list XSPF (*.xspf)"};
+
+struct Case {
+    const char* name;  // of the play list written
+    PlayListFormat format;
+    bool byCount;
+    int target;  // tracks, or minutes
+    DrawSettings draw;
+    bool relative = false;
+};
+
+DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false) {
+    DrawSettings draw;
+    draw.Fit = fit;
+    draw.SpreadBy = spread;
+    draw.FreshLists = fresh;
+    draw.RememberLengths = cache;
+    return draw;
+}
+
+std::vector<std::string> CliArguments(const Case& c, const std::string& list,
+                                      const std::string& output) {
+    std::vector<std::string> arguments = {"build", "--seed", std::to_string(kSeed), "--list", list,
+                                          "-o", output};
+    if (c.byCount)
+        arguments.insert(arguments.end(), {"--count", std::to_string(c.target)});
+    else
+        arguments.insert(arguments.end(), {"--time", "0:" + std::to_string(100 + c.target).substr(1)});
+    if (c.format == PlayListFormat::ExtendedM3u)
+        arguments.insert(arguments.end(), {"--format", "extm3u"});
+    if (c.relative)
+        arguments.push_back("--relative");
+    if (c.draw.Fit != TimeFit::Reach)
+        arguments.insert(arguments.end(), {"--fit", FitName(c.draw.Fit)});
+    if (c.draw.SpreadBy != Spread::None)
+        arguments.insert(arguments.end(), {"--spread", SpreadName(c.draw.SpreadBy)});
+    if (c.draw.FreshLists > 0)
+        arguments.insert(arguments.end(), {"--fresh", std::to_string(c.draw.FreshLists)});
+    if (c.draw.RememberLengths)
+        arguments.push_back("--length-cache");
+    return arguments;
+}
+
+// The files a build leaves beside the track list, to be put back between the two faces.
+struct DrawFilesState {
+    std::optional<std::string> history;
+    std::optional<std::string> cache;
+
+    static DrawFilesState Of(const std::string& dataDir) {
+        return {ReadWholeFile(dataDir + kPlayHistoryFileName),
+                ReadWholeFile(dataDir + kLengthCacheFileName)};
+    }
+    void RestoreIn(const std::string& dataDir) const {
+        for (auto [name, bytes] : {std::pair{kPlayHistoryFileName, history},
+                                   std::pair{kLengthCacheFileName, cache}}) {
+            std::filesystem::remove(dataDir + name);
+            if (bytes)
+                WriteBytes(dataDir + name, *bytes);
+        }
+    }
+    bool operator==(const DrawFilesState&) const = default;
+};
+
+}  // namespace
+
+class BothFacesTest : public QObject {
+    Q_OBJECT
+
+private:
+    template <typename T>
+    static T* Find(QWidget& window, const char* name) {
+        T* child = window.findChild<T*>(QLatin1String(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+
+    static void Type(QWidget& window, const char* field, const QString& text) {
+        QLineEdit* edit = Find<QSpinBox>(window, field)->findChild<QLineEdit*>();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    static void Click(QWidget& window, const char* name) {
+        QWidget* control = Find<QWidget>(window, name);
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
+    }
+
+    // Music in three album folders: wave files of 7 to 61 seconds, and tagged MP3s of two
+    // artists; the track list names some of them twice, as a list written elsewhere may.
+    static void MakeMusic(const ProgramFolder& folder) {
+        std::vector<std::string> lines;
+        for (int album = 1; album <= 3; ++album) {
+            const std::string dir = folder.Path() + "music/album " + std::to_string(album) + "/";
+            std::filesystem::create_directories(dir);
+            for (int track = 1; track <= 6; ++track) {
+                const int seconds = 7 + (album * 13 + track * 29) % 55;
+                lines.push_back(dir + "track " + std::to_string(track) + ".wav");
+                WriteBytes(lines.back(), PcmWave(1000, 1, 8, uint32_t(seconds) * 1000));
+            }
+            const std::string artist = album == 2 ? "Anna Pokorná" : "Jan Novák";
+            lines.push_back(dir + "song & more.mp3");
+            WriteBytes(lines.back(), TaggedMp3(artist, "Píseň " + std::to_string(album)));
+        }
+        lines.push_back(lines[3]);
+        lines.push_back(lines[0]);
+        SaveLinesToFile(folder.TrackListFile(), lines);
+    }
+
+    // Builds as the user does: the settings as the Options dialog keeps them, the mode and
+    // target typed, the name and type chosen in the save dialog.
+    static void BuildInWindow(ProgramFolder& folder, const Case& c, const std::string& output) {
+        BuilderSettings settings;
+        settings.Draw = c.draw;
+        settings.RelativePaths = c.relative;
+        Settings(folder.SettingsFile()).SetBuilder(settings);
+        auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
+        App().FrmCreatePlayList = window.get();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        Click(*window, "cb_Play");  // build only
+        if (c.byCount) {
+            Type(*window, "se_Random", QString::number(c.target));
+        } else {
+            Click(*window, "rb_Time");
+            Type(*window, "se_Hour", QStringLiteral("0"));
+            Type(*window, "se_Min", QString::number(c.target));
+        }
+        folder.Desktop.PathAnswers = {output};
+        folder.Desktop.FilterAnswers = {QString::fromUtf8(kTypes[int(c.format)])};
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        Click(*window, "btn_Random");
+        QVERIFY(ended.count() == 1 || ended.wait(20000));
+    }
+
+private Q_SLOTS:
+    void oneRequestGivesTheSameBytesInTheWindowAndOnTheCommandLine() {
+        ProgramFolder folder;
+        App().DrawSeed = kSeed;
+        MakeMusic(folder);
+        std::filesystem::create_directory(folder.Path() + "window");
+        std::filesystem::create_directory(folder.Path() + "cli");
+        const Case cases[] = {
+            {"plain.m3u", PlayListFormat::M3u, true, 5, Draw(TimeFit::Reach)},
+            {"extended.m3u", PlayListFormat::ExtendedM3u, true, 5, Draw(TimeFit::Reach)},
+            {"utf8.m3u8", PlayListFormat::M3u8, true, 5, Draw(TimeFit::Reach)},
+            {"relative.pls", PlayListFormat::Pls, true, 5, Draw(TimeFit::Reach), true},
+            {"all.xspf", PlayListFormat::Xspf, true, 21, Draw(TimeFit::Reach)},
+            {"reach.m3u", PlayListFormat::M3u, false, 2, Draw(TimeFit::Reach)},
+            {"exact.pls", PlayListFormat::Pls, false, 2, Draw(TimeFit::Exact)},
+            {"under.xspf", PlayListFormat::Xspf, false, 3, Draw(TimeFit::Under)},
+            {"folders.m3u", PlayListFormat::M3u, true, 9, Draw(TimeFit::Reach, Spread::Folder)},
+            {"artists.m3u", PlayListFormat::ExtendedM3u, true, 6,
+             Draw(TimeFit::Reach, Spread::Artist)},
+            {"fresh 1.m3u8", PlayListFormat::M3u8, true, 8, Draw(TimeFit::Reach, Spread::None, 2)},
+            {"fresh 2.m3u8", PlayListFormat::M3u8, true, 8, Draw(TimeFit::Reach, Spread::None, 2)},
+            {"cached.xspf", PlayListFormat::Xspf, false, 4,
+             Draw(TimeFit::Exact, Spread::Folder, 1, true)},
+        };
+        for (const Case& c : cases) {
+            const DrawFilesState before = DrawFilesState::Of(folder.DataDir());
+            const std::string fromWindow = folder.Path() + "window/" + c.name;
+            BuildInWindow(folder, c, fromWindow);
+            const DrawFilesState afterWindow = DrawFilesState::Of(folder.DataDir());
+            before.RestoreIn(folder.DataDir());
+
+            const std::string fromCli = folder.Path() + "cli/" + c.name;
+            const CliRun run = RunProgram(KORVALEN_CLI_PATH,
+                                          CliArguments(c, folder.TrackListFile(), fromCli));
+            QVERIFY2(run.exitCode == 0, run.err.c_str());
+            const std::string bytes = ReadBytes(fromWindow);
+            QVERIFY2(!bytes.empty(), c.name);
+            QVERIFY2(bytes == ReadBytes(fromCli), c.name);
+            QVERIFY2(DrawFilesState::Of(folder.DataDir()) == afterWindow, c.name);
+        }
+        // Both faces drew each path once, though the file names two of them twice.
+        const std::vector<std::string> all = SplitLines(ReadBytes(folder.Path() + "window/plain.m3u"));
+        const std::set<std::string> distinct(all.begin(), all.end());
+        QCOMPARE(distinct.size(), all.size());
+    }
+};
+
+QTEST_MAIN(BothFacesTest)
+#include "BothFacesTest.moc"
