@@ -10,7 +10,7 @@
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/ProgramLocations.h"
-#include "files/TextLines.h"
+#include "tracklist/TrackList.h"
 #include "draw/BuildJob.h"
 #include "draw/PlayingTime.h"
 #include "formats/PlayListFormats.h"
@@ -90,12 +90,12 @@ int RunScan(const ScanOptions& options) {
     }
     if (!rootsReadable)
         return kExitMissingInput;
-    std::vector<std::string> found;
+    TrackList found;
     FolderScanner::Events events;
-    events.FileFound = [&found](const std::string& path) { found.push_back(path); };
+    events.FileFound = [&found](const std::string& path) { found.Add(path); };
     FolderScanner scanner(options.Kinds, events);
     scanner.ScanRoots(options.Roots);
-    return WriteOutput(options.Output.value_or("-"), JoinLines(found));
+    return WriteOutput(options.Output.value_or("-"), found.Text());
 }
 
 // Why a file cannot be measured, or "" when it can be read.
