@@ -1,6 +1,8 @@
 #include "platform/DesktopPlatform.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,21 @@ QMessageBox::StandardButton RunBox(QWidget* parent, QMessageBox::Icon icon, cons
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
+
+// A question with Yes and No needs one of them: Esc and the title bar's close button do
+// nothing, as with the question boxes of the platform the program comes from.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape)
+            return event->accept();
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
 
 std::optional<std::string> ToPath(const QString& chosen) {
     if (chosen.isEmpty())
@@ -70,26 +87,35 @@ bool DesktopHasBrowserFor(const QUrl&) {
 }
 #endif
 
-// Qt's file dialog keeps its history in QSettings, which would write QtProject.conf into the
-// user's home folder. The program keeps its files beside itself only, so Qt's settings get a
-// format that reads nothing and writes nothing.
-void KeepQtSettingsInMemory() {
+// Qt's file dialog keeps its history (the folders visited, the last one, the side bar) in
+// QtProject.conf in the user's configuration folder, through a QSettings of its own in the
+// native format, which setDefaultFormat does not reach. The program keeps no file in the home
+// folder, so Qt's settings of the user are read from and written to a place that cannot hold
+// a file: the dialogs work as before and keep nothing. (On Windows the native format is the
+// registry, which setPath does not move.)
+void KeepQtSettingsNowhere() {
     static const QSettings::Format kNowhere = QSettings::registerFormat(
         QStringLiteral("korvalen-none"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
         [](QIODevice&, const QSettings::SettingsMap&) { return false; });
     QSettings::setDefaultFormat(kNowhere);
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/korvalen"));
 }
 
 }  // namespace
 
 DesktopPlatform::DesktopPlatform() {
-    KeepQtSettingsInMemory();
+    KeepQtSettingsNowhere();
 }
 
 bool DesktopPlatform::AskYesNo(QWidget* parent, const QString& caption, const QString& text,
                                bool noIsDefault) {
-    return RunBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                  noIsDefault ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
+    QuestionBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
+    box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void DesktopPlatform::ShowMessage(QWidget* parent, const QString& caption, const QString& text) {

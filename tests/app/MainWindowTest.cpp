@@ -2,7 +2,9 @@
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QSettings>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -271,20 +273,84 @@ private Q_SLOTS:
 
     // Qt's file dialog keeps a history in its settings; the program writes no file of its own
     // for it, in the home folder or elsewhere.
+    // The real file dialogs, opened as the user opens them (the builder's save dialog, the
+    // search window's Add file) and cancelled, leave no file in the home or configuration
+    // folder: Qt's own dialog history is kept nowhere.
     void fileDialogsWriteNothingIntoTheHomeFolder() {
         TempDir home;
-        DesktopPlatform desktop;
-        QSettings::setPath(QSettings::defaultFormat(), QSettings::UserScope,
-                           QString::fromStdString(home.Path()));
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.Path()));
+        qunsetenv("XDG_CONFIG_HOME");
         {
-            QFileDialog dialog(nullptr, QString(), QString::fromStdString(home.Path()));
-            dialog.show();
-            QApplication::processEvents();
+            ProgramFolder folder;  // an installed layout gives itself an empty home again
+            WriteBytes(folder.TrackListFile(), "/music/a.mp3\r\n");
+            DesktopPlatform desktop;
+            App().Desktop = &desktop;
+            TFrmPlayListMain main(folder.ExecutablePath());
+            main.show();
+            QTimer cancel;
+            QObject::connect(&cancel, &QTimer::timeout, [] {
+                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            cancel.start(50);
+            main.btn_PlayListClick();
+            auto* build = App().FrmCreatePlayList->findChild<QPushButton*>(
+                QStringLiteral("btn_Random"));
+            QTest::mouseClick(build, Qt::LeftButton);
+            main.btn_SearchFileClick();
+            TFrmSearchFile* search = App().FrmSearchFile;
+            search->activateWindow();
+            QTest::keyClick(search, Qt::Key_N, Qt::ControlModifier);
+            cancel.stop();
+            QVERIFY(!FileExists(folder.Path() + "winamp.m3u"));
+            for (const char* variable : {"HOME", "XDG_CONFIG_HOME"}) {
+                const std::string place = qEnvironmentVariable(variable).toStdString();
+                if (place.empty())
+                    continue;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(place))
+                    QVERIFY2(!entry.is_regular_file(), entry.path().c_str());
+            }
+            App().Desktop = &folder.Desktop;
         }
-        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).sync();
-        QCOMPARE(QDir(QString::fromStdString(home.Path()))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+        qputenv("HOME", savedHome);
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    // A Yes/No question of the real desktop cannot be dismissed without an answer: Esc and
+    // the title bar's close button leave it open; Yes and No answer it.
+    void questionsNeedYesOrNo() {
+        DesktopPlatform desktop;
+        for (bool yes : {true, false}) {
+            int step = 0;
+            bool stayedOpen = true;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                stayedOpen = stayedOpen && box->isVisible();
+                if (step == 0)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else if (step == 1)
+                    box->close();
+                else if (step == 2)
+                    QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No),
+                                      Qt::LeftButton);
+                ++step;
+            });
+            answer.start(30);
+            const bool answered = desktop.AskYesNo(nullptr, QStringLiteral("Information"),
+                                                   QStringLiteral("Uložit?"), true);
+            answer.stop();
+            QCOMPARE(answered, yes);
+            QCOMPARE(step, 3);
+            QVERIFY(stayedOpen);
+        }
     }
 
     void errorBoxFullStopRule() {
