@@ -173,6 +173,10 @@ void TFrmPlayListMain::ShowAsMdiChild(QWidget* child) {
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(child->windowIcon());
     frame->show();
+    // Shown beside a maximised child, the area maximises the new one at once; its restored
+    // place is set while it is restored, or the maximised frame would take that place.
+    if (frame->isMaximized())
+        frame->showNormal();
     const QSize decoration = frame->size() - child->size();
     const QSize area = mdiArea_->viewport()->size();
     const QSize size = (designed + decoration)

@@ -221,6 +221,36 @@ private Q_SLOTS:
         QVERIFY(QRect(QPoint(), builder->size()).contains(panel->geometry()));
     }
 
+    // Each child opens maximised, the second as the first, and fills the area however the
+    // main window is made larger or smaller; switching to the other child shows it maximised
+    // in the same way (the area keeps the child in front maximised); restored, each takes its
+    // place inside the area.
+    void everyChildOpensMaximisedAndFollowsTheMainWindow() {
+        ProgramFolder folder;
+        TFrmPlayListMain window(folder.ExecutablePath());
+        window.resize(696, 532);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.btn_PlayListClick();
+        window.btn_SearchFileClick();
+        QMdiArea* area = window.MdiArea();
+        QCOMPARE(area->subWindowList().size(), 2);
+        for (QMdiSubWindow* front : area->subWindowList()) {
+            area->setActiveSubWindow(front);
+            for (QSize size : {QSize(696, 532), QSize(1200, 900), QSize(800, 600)}) {
+                window.resize(size);
+                QApplication::processEvents();
+                QVERIFY2(front->isMaximized(), qPrintable(front->widget()->objectName()));
+                QCOMPARE(front->geometry(), QRect(QPoint(), area->viewport()->size()));
+            }
+        }
+        for (QMdiSubWindow* frame : area->subWindowList()) {
+            area->setActiveSubWindow(frame);
+            frame->showNormal();
+            QVERIFY(QRect(QPoint(), area->viewport()->size()).contains(frame->geometry()));
+        }
+    }
+
     // Question boxes and file dialogs speak the language of the language file.
     void qtTextsFollowTheLanguageInUse() {
         const std::pair<const char*, const char*> cases[] = {
