@@ -1,8 +1,7 @@
 #pragma once
 
 // Texts of the builder window kept by key (language section "Korvalen"), each with its
-// built-in Czech default (UTF-8): the draw options, then the outcomes of a build. FitNotReached takes the number of tracks,
-// the total time (h:mm:ss) and the signed difference from the time asked for (+m:ss or -m:ss).
+// built-in Czech default (UTF-8): the draw options, then the outcomes of a build.
 struct DrawText {
     const char* Key;
     const char* Default;
@@ -21,26 +20,50 @@ inline constexpr DrawText kDrawTexts[] = {
     {"FreshLists",
      "Skladby posledních play listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
     {"RememberLengths", "Pamatovat si zjištěné délky skladeb"},
-    {"FitNotReached",
-     "Požadovanou dobu přehrávání nebylo možné přesně dodržet, seznam skladeb to nedovoluje. Play "
-     "list obsahuje %d skladeb o celkové délce %s (rozdíl oproti požadované době %s)."},
-};
-
-// What a build ended with, shown below the panel. The counts take the number of tracks, the
-// times the total time (h:mm:ss).
-inline constexpr DrawText kOutcomeTexts[] = {
-    {"CountNotReached",
-     "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
-     "Play list obsahuje %d skladeb."},
-    {"TimeNotReached",
-     "Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje další soubory se "
-     "zjistitelnou délkou. Play list obsahuje %d skladeb o celkové délce %s."},
-    {"WrittenByCount", "Play list je uložen: %d skladeb."},
-    {"WrittenByTime", "Play list je uložen: %d skladeb o celkové délce %s."},
     {"BuildStopped", "Sestavení bylo zastaveno, play list nebyl uložen."},
     {"NoUsableTrack",
      "V seznamu není žádná použitelná skladba (existující soubor, při sestavení podle délky se "
      "zjistitelnou délkou). Play list nebyl uložen."},
     {"CannotOpen",
      "Play list nelze otevřít: není zaregistrován žádný program, který by jej přehrál."},
+};
+
+// What a build wrote, said with the number of tracks in the language's forms (the key alone
+// for 0 and 5 or more, "_one" for 1, "_few" for 2 to 4; see LanguageFile::Counted). The first
+// %d takes the number of tracks, %s the total time (h:mm:ss); FitNotReached's second %s the
+// signed difference from the time asked for (+m:ss or -m:ss).
+struct CountedDrawText {
+    const char* Key;
+    const char* Other;
+    const char* One;
+    const char* Few;
+};
+
+inline constexpr CountedDrawText kCountedTexts[] = {
+    {"CountNotReached",
+     "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
+     "Play list obsahuje %d skladeb.",
+     "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
+     "Play list obsahuje %d skladbu.",
+     "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
+     "Play list obsahuje %d skladby."},
+    {"TimeNotReached",
+     "Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje další soubory se "
+     "zjistitelnou délkou. Play list obsahuje %d skladeb o celkové délce %s.",
+     "Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje další soubory se "
+     "zjistitelnou délkou. Play list obsahuje %d skladbu o celkové délce %s.",
+     "Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje další soubory se "
+     "zjistitelnou délkou. Play list obsahuje %d skladby o celkové délce %s."},
+    {"WrittenByCount", "Play list je uložen: %d skladeb.", "Play list je uložen: %d skladba.",
+     "Play list je uložen: %d skladby."},
+    {"WrittenByTime", "Play list je uložen: %d skladeb o celkové délce %s.",
+     "Play list je uložen: %d skladba o celkové délce %s.",
+     "Play list je uložen: %d skladby o celkové délce %s."},
+    {"FitNotReached",
+     "Požadovanou dobu přehrávání nebylo možné přesně dodržet, seznam skladeb to nedovoluje. Play "
+     "list obsahuje %d skladeb o celkové délce %s (rozdíl oproti požadované době %s).",
+     "Požadovanou dobu přehrávání nebylo možné přesně dodržet, seznam skladeb to nedovoluje. Play "
+     "list obsahuje %d skladbu o celkové délce %s (rozdíl oproti požadované době %s).",
+     "Požadovanou dobu přehrávání nebylo možné přesně dodržet, seznam skladeb to nedovoluje. Play "
+     "list obsahuje %d skladby o celkové délce %s (rozdíl oproti požadované době %s)."},
 };

@@ -218,9 +218,13 @@ void TFrmCreatePlayList::ApplyLanguage() {
     txt_TimeRandom->setText(text("TimeFiles", "Doba přehrávání play listu"));
     CloseForm = text("CloseForm", "Konec");
     StopText = text("StopBuild", "Zastavit");
-    for (const auto& table : {std::span<const DrawText>(kDrawTexts), std::span<const DrawText>(kOutcomeTexts)})
-        for (const DrawText& drawText : table)
-            texts_[drawText.Key] = text(drawText.Key, drawText.Default);
+    for (const DrawText& drawText : kDrawTexts)
+        texts_[drawText.Key] = text(drawText.Key, drawText.Default);
+    // Each form of a counted text, for 5, 1 and 2 tracks.
+    for (const CountedDrawText& counted : kCountedTexts)
+        for (auto [count, suffix] : {std::pair{5, ""}, std::pair{1, "_one"}, std::pair{2, "_few"}})
+            texts_[std::string(counted.Key) + suffix] = lang.Counted(
+                "Korvalen", counted.Key, count, {counted.Other, counted.One, counted.Few});
     texts_[kRelativePathsLanguageKey] = text(kRelativePathsLanguageKey, kRelativePathsDefaultText);
     for (const PlayListFormatInfo& info : PlayListFormats())
         if (*info.LanguageKey)
@@ -443,22 +447,22 @@ void TFrmCreatePlayList::BuildFinished() {
 
 QString TFrmCreatePlayList::OutcomeText() const {
     const BuildOutcome& outcome = *lastOutcome_;
-    const QString count = QString::number(outcome.Tracks);
     const QString time = Latin(FormatPlayingTime(outcome.TotalMs));
     const bool byCount = request_.ByCount;
+    auto said = [this, &outcome](const char* key, const QStringList& rest) {
+        return FormatText(CountedText(key, outcome.Tracks),
+                          QStringList{QString::number(outcome.Tracks)} + rest);
+    };
     if (outcome.Ended == BuildOutcome::End::Stopped)
         return Text("BuildStopped");
     if (outcome.Ended == BuildOutcome::End::NoUsableTrack)
         return Text("NoUsableTrack");
     if (!outcome.TargetReached)
-        return byCount ? FormatText(Text("CountNotReached"), {count})
-                       : FormatText(Text("TimeNotReached"), {count, time});
+        return byCount ? said("CountNotReached", {}) : said("TimeNotReached", {time});
     if (outcome.MissedFit(request_))
-        return FormatText(Text("FitNotReached"),
-                          {count, time,
-                           Latin(FormatSignedMinutes(outcome.TotalMs - request_.Target))});
-    return byCount ? FormatText(Text("WrittenByCount"), {count})
-                   : FormatText(Text("WrittenByTime"), {count, time});
+        return said("FitNotReached",
+                    {time, Latin(FormatSignedMinutes(outcome.TotalMs - request_.Target))});
+    return byCount ? said("WrittenByCount", {}) : said("WrittenByTime", {time});
 }
 
 void TFrmCreatePlayList::ShowOutcome() {
@@ -470,6 +474,12 @@ void TFrmCreatePlayList::ShowOutcome() {
     }
     txt_Result->setText(text);
     FitResult();
+}
+
+// The form of a counted text for count tracks.
+QString TFrmCreatePlayList::CountedText(const char* key, int64_t count) const {
+    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
+    return Text((std::string(key) + suffix).c_str());
 }
 
 QString TFrmCreatePlayList::Text(const char* key) const {

@@ -90,6 +90,7 @@ private:
     void RecountTrackList();
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
+    QString CountedText(const char* key, int64_t count) const;
 
     QFrame* pl_Random = nullptr;
     QFrame* pl_Title = nullptr;

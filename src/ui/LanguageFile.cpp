@@ -47,6 +47,10 @@ LanguageFile::LanguageFile(const std::string& path) {
 QString LanguageFile::Text(const char* section, const char* key, const QString& defaultText) const {
     if (Observer())
         Observer()(section, key, defaultText);
+    return Raw(section, key, defaultText);
+}
+
+QString LanguageFile::Raw(const char* section, const char* key, const QString& defaultText) const {
     std::optional<std::string_view> value;
     if (bytes_)
         value = FindIniValue(*bytes_, section, key);
@@ -56,6 +60,21 @@ QString LanguageFile::Text(const char* section, const char* key, const QString& 
     QString text =
         utf8_ ? QString::fromUtf8(raw.data(), qsizetype(raw.size())) : DecodeWindows1250(raw);
     return text.left(IniFile::kMaxValueLength);
+}
+
+QString LanguageFile::Counted(const char* section, const char* key, int64_t count,
+                              const CountedDefaults& defaults) const {
+    const QString other = Text(section, key, QString::fromUtf8(defaults.Other));
+    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : nullptr;
+    if (!suffix)
+        return other;
+    const std::string formKey = std::string(key) + suffix;
+    const bool fileHasKey = bytes_ && FindIniValue(*bytes_, section, key);
+    const char* builtIn = count == 1 ? defaults.One : defaults.Few;
+    // Only the key itself is reported to the lookup observer: the forms are optional.
+    if (bytes_ && FindIniValue(*bytes_, section, formKey))
+        return Raw(section, formKey.c_str());
+    return fileHasKey ? other : QString::fromUtf8(builtIn);
 }
 
 QString LanguageFile::Decode(const std::string& bytes) {

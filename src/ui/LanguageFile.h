@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,18 @@ public:
     // value stays empty; a longer text than 2047 characters is cut.
     QString Text(const char* section, const char* key, const QString& defaultText) const;
 
+    // A text that counts something, in the language's own forms: the key with "_one" for
+    // 1, with "_few" for 2 to 4 (where the language has such a form, as Czech has), and the
+    // key itself for any other number. A form the file lacks falls back to the key itself, a
+    // key the file lacks to the built-in Czech form. Used as a format (%d takes the count).
+    struct CountedDefaults {
+        const char* Other;  // 0 and 5 or more: "%d skladeb"
+        const char* One;    // "%d skladba"
+        const char* Few;    // "%d skladby"
+    };
+    QString Counted(const char* section, const char* key, int64_t count,
+                    const CountedDefaults& defaults) const;
+
     // Raw bytes to text by this program's rule for language files.
     static QString Decode(const std::string& bytes);
 
@@ -31,6 +44,8 @@ public:
     static void SetLookupObserver(LookupObserver observer);
 
 private:
+    QString Raw(const char* section, const char* key, const QString& defaultText = QString()) const;
+
     std::optional<std::string> bytes_;
     bool utf8_ = false;
 };

@@ -315,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), size_t(1));
         QCOMPARE(opened[0].text, QFile::decodeName(target.c_str()));
         // What was written is said in the window, not in a box.
-        QCOMPARE(Outcome(*window), QStringLiteral("Play list je uložen: 3 skladeb."));
+        QCOMPARE(Outcome(*window), QStringLiteral("Play list je uložen: 3 skladby."));
         QVERIFY(folder.Desktop.CallsOf("message").empty());
         QCOMPARE(Find<QProgressBar>(*window, "pb_Prubeh")->value(), 3);
     }
@@ -390,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(bar->maximum(), 60000);
         QCOMPARE(bar->value(), 60000);
         QCOMPARE(Outcome(*window),
-                 QStringLiteral("Play list je uložen: 2 skladeb o celkové délce 0:01:20."));
+                 QStringLiteral("Play list je uložen: 2 skladby o celkové délce 0:01:20."));
     }
 
     // 0:00 is no target: the fields cannot reach it. A list with no usable track writes
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(SplitLines(ReadBytes(folder.Path() + "count.m3u")).size(), size_t(2));
         QCOMPARE(Outcome(*window),
                  QStringLiteral("Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje "
-                                "další existující soubory. Play list obsahuje 2 skladeb."));
+                                "další existující soubory. Play list obsahuje 2 skladby."));
         QCOMPARE(folder.Desktop.CallsOf("openFile").size(), size_t(1));
 
         // Time mode: 99999 h asked, 1:21 there.
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(Outcome(*window),
                  QStringLiteral("Požadované doby přehrávání nebylo dosaženo, seznam už neobsahuje "
                                 "další soubory se zjistitelnou délkou. Play list obsahuje "
-                                "2 skladeb o celkové délce 0:01:21."));
+                                "2 skladby o celkové délce 0:01:21."));
         QVERIFY(folder.Desktop.CallsOf("message").empty());
         auto* bar = Find<QProgressBar>(*window, "pb_Prubeh");
         QVERIFY(bar->maximum() > 0 && bar->maximum() <= INT_MAX);
@@ -699,7 +699,7 @@ private Q_SLOTS:
         folder.Desktop.PathAnswers = {folder.Path() + "list.m3u"};
         Build(*window);
         QCOMPARE(Outcome(*window),
-                 QStringLiteral("Play list je uložen: 1 skladeb.\nPlay list nelze otevřít: není "
+                 QStringLiteral("Play list je uložen: 1 skladba.\nPlay list nelze otevřít: není "
                                 "zaregistrován žádný program, který by jej přehrál."));
     }
 

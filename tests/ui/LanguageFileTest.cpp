@@ -26,6 +26,33 @@ TEST(LanguageFile, MissingFileSectionOrKeyGivesTheBuiltInText) {
     EXPECT_EQ(TextOf("[Global]\nOther=X\n"), kDefault);
 }
 
+// A counted text takes the language's form for the number: Czech 1 / 2-4 / other, English
+// 1 / other; a file without the forms falls back to its own text, no file to the built-in
+// Czech forms.
+TEST(LanguageFile, CountedTextsTakeTheFormOfTheNumber) {
+    const LanguageFile::CountedDefaults czech{"%d skladeb", "%d skladba", "%d skladby"};
+    const std::string english = "[Korvalen]\nTracks=%d tracks\nTracks_one=%d track\n";
+    const std::string old = "[Korvalen]\nTracks=%d Titel (alt)\n";
+    struct {
+        const std::string* file;  // null: no language file
+        int64_t count;
+        const char* expected;
+    } const cases[] = {
+        {nullptr, 0, "%d skladeb"}, {nullptr, 1, "%d skladba"},   {nullptr, 2, "%d skladby"},
+        {nullptr, 4, "%d skladby"}, {nullptr, 5, "%d skladeb"},   {nullptr, 21, "%d skladeb"},
+        {&english, 1, "%d track"},  {&english, 3, "%d tracks"},   {&english, 0, "%d tracks"},
+        {&old, 1, "%d Titel (alt)"}, {&old, 3, "%d Titel (alt)"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.file)
+            WriteBytes(dir / "lang_x.lng", *c.file);
+        EXPECT_EQ(LanguageFile(dir / "lang_x.lng").Counted("Korvalen", "Tracks", c.count, czech),
+                  QString::fromUtf8(c.expected))
+            << c.count;
+    }
+}
+
 TEST(LanguageFile, EveryEditorsLineEndsEndALine) {
     // Saved by an older Mac editor (CR alone), and mixed.
     EXPECT_EQ(TextOf("[Main]\rLanguageName=X\r[Global]\rQueryClose=Konec?\r"),
