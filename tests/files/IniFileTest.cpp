@@ -239,8 +239,10 @@ TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFileWhole) {
         }
     }
     // No temporary file is left behind in the folder.
-    WriteBytes(dir / "keep.ini", "[Main]\r\nLanguage=czech\r\n");
-    EXPECT_EQ(ReadBytes(dir / "keep.ini"), "[Main]\r\nLanguage=czech\r\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>());
 }
 
 }  // namespace

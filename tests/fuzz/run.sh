@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs each for SECONDS (default 60), starting from the seed corpus in tests/fuzz/corpus.
-# A crash, a leak, undefined behaviour or a hang fails the run; the input that did it is kept
+# Every target that is built runs, also one without seeds yet. A crash, a leak, undefined
+# behaviour or a hang fails the run; the input that did it is kept
 # as BUILD_DIR/fuzz-crashes/<target>-crash-... beside the target's log.
 #   tests/fuzz/run.sh [BUILD_DIR] [SECONDS]
 # New inputs found go to BUILD_DIR/fuzz-corpus/<target>, so that later runs go on from there.
@@ -29,8 +30,11 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/fuzz-corpus" "$build/fuzz-crashes"
 failed=()
-for seeds in tests/fuzz/corpus/*/; do
-    name=$(basename "$seeds")
+# Every target built runs, with or without seeds of its own.
+for target in "$build"/fuzz/*_fuzzer; do
+    name=$(basename "$target")
+    seeds=tests/fuzz/corpus/$name
+    [ -d "$seeds" ] || mkdir -p "$seeds"
     work=$build/fuzz-corpus/$name
     log=$build/fuzz-crashes/$name.log
     mkdir -p "$work"

@@ -66,8 +66,11 @@ public:
             return;
         drive_ = drive;
         folder_ = drive_ + "\\" + name;
-        if (!CreateDirectoryA(folder_.c_str(), nullptr))
+        // A drive that was named but cannot take a folder is a fault of the run, not a skip.
+        if (!CreateDirectoryA(folder_.c_str(), nullptr)) {
+            ADD_FAILURE() << "cannot make " << folder_ << " on the test drive";
             drive_.clear();
+        }
     }
     ~DriveFolder() {
         std::error_code ignored;
@@ -83,6 +86,15 @@ private:
     std::string drive_;
     std::string folder_;
 };
+
+// Without a test drive a test that needs one is skipped and says why; under CI, which always
+// maps one, that is a failure.
+#define NEED_TEST_DRIVE(folder)                                                  \
+    if ((folder).Drive().empty()) {                                              \
+        if (std::getenv("CI"))                                                   \
+            FAIL() << "no test drive (KORVALEN_TEST_DRIVE) in a CI run";         \
+        GTEST_SKIP() << "no test drive (KORVALEN_TEST_DRIVE names one, as ./dev windows does)"; \
+    }
 
 // A Standard MIDI file of one track: two quarter notes at the default tempo, one second.
 std::string OneSecondMidi() {
@@ -101,8 +113,7 @@ std::string CdTrack(uint32_t frames) {
 
 TEST(WindowsCore, FolderWalkGivesNativePathsFromADriveRoot) {
     DriveFolder walk("walk");
-    if (walk.Drive().empty())
-        GTEST_SKIP() << "no test drive (KORVALEN_TEST_DRIVE)";
+    NEED_TEST_DRIVE(walk);
     const std::string name = NonAsciiName();
     const std::string dir = walk.Folder() + "\\";
     MakeFolder(dir + name);
@@ -206,11 +217,10 @@ TEST(WindowsCore, IniAndLineFilesUnderNonAsciiFolders) {
 }
 
 TEST(WindowsCore, PlayListFromMidiAndCdTracksOnADriveLetter) {
-    TempDir dir;
     const std::string name = NonAsciiName();
-    // On the test drive when there is one, else under the temporary folder (C:\\...).
     DriveFolder drive("list");
-    const std::string root = drive.Drive().empty() ? dir.Path() : drive.Folder() + "\\";
+    NEED_TEST_DRIVE(drive);
+    const std::string root = drive.Folder() + "\\";
     const std::string k = root + name + "\\";
     MakeFolder(root + name);
     WriteBytes(k + name + ".mid", OneSecondMidi());
