@@ -96,15 +96,15 @@ void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     {
         // The file layer's part of the load, for comparison.
         const double cpu = CpuMs();
-        std::vector<std::string> lines;
-        LoadLinesFromFile(App().TrackListFileName(), lines);
+        TrackList lines;
+        lines.Load(App().TrackListFileName());
         const double read = CpuMs() - cpu;
         TrackListModel model;
         model.SetFont(view->font());
         const double measureStart = CpuMs();
-        model.SetLines(std::move(lines));
+        model.SetList(std::move(lines));
         std::printf(
-            "%s: reading and splitting the file %.0f ms CPU, measuring the lines %.0f ms "
+            "%s: reading the file into the track list %.0f ms CPU, measuring the lines %.0f ms "
             "CPU\n",
             what, read, CpuMs() - measureStart);
     }
