@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "files/FileIo.h"
@@ -43,6 +44,10 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Vyhledání hudebních souborů"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/search.svg")));
+    foundTimer_ = new QTimer(this);
+    foundTimer_->setSingleShot(true);
+    foundTimer_->setInterval(0);
+    connect(foundTimer_, &QTimer::timeout, this, &TFrmSearchFile::AddFoundFiles);
     BuildControls();
     resize(600, 460);
     FormCreate();

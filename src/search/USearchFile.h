@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class LanguageFile;
 struct SearchBatch;
@@ -128,6 +130,7 @@ private:
     void ShowLatestFolder();
     void StartWorker(TMyThread* worker);
     void WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch);
+    void AddFoundFiles();
     void SearchTerminated(TMyThread* worker);
     void ShowCurrentFolder(const std::string& folder);
     // Lets a cancelled worker still winding down end unheard, so that it changes the list no
@@ -179,6 +182,13 @@ private:
     size_t alreadyInList_ = 0;
     ListNote note_ = ListNote::None;
     size_t noteCount_ = 0;
+    // Files the search found, in scan order, not yet in the list: they go in a slice at a time
+    // (foundTimer_), from foundNext_ of the first hand-over on.
+    std::deque<std::vector<std::string>> found_;
+    size_t foundNext_ = 0;
+    QTimer* foundTimer_ = nullptr;
+    // The worker has ended, and its search ends once found_ is in the list.
+    bool endWaiting_ = false;
     // Every worker not yet ended: the current one and cancelled ones winding down.
     std::vector<TMyThread*> workers_;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that

@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <span>
 
 #include "platform/Platform.h"
 #include "scan/FolderScanner.h"
@@ -133,24 +135,54 @@ void TFrmSearchFile::WorkerBatch(TMyThread* worker, const std::shared_ptr<Search
         }
     }
     if (!batch->Files.empty()) {
-        alreadyInList_ += model_->Append(batch->Files).AlreadyThere;
-        UpdateListCount();
+        found_.push_back(std::move(batch->Files));
+        if (!foundTimer_->isActive())
+            foundTimer_->start();
     }
 }
 
+void TFrmSearchFile::AddFoundFiles() {
+    // A slice at a time: each found path is looked up among a list of maybe a million, and a
+    // hand-over may bring tens of thousands, so the window answers between slices.
+    constexpr size_t kFilesPerSlice = 1000;
+    size_t room = kFilesPerSlice;
+    while (room > 0 && !found_.empty()) {
+        const std::vector<std::string>& files = found_.front();
+        const size_t take = std::min(room, files.size() - foundNext_);
+        const std::span<const std::string> slice(files.data() + foundNext_, take);
+        alreadyInList_ += model_->Append(slice).AlreadyThere;
+        foundNext_ += take;
+        room -= take;
+        if (foundNext_ == files.size()) {
+            found_.pop_front();
+            foundNext_ = 0;
+        }
+    }
+    UpdateListCount();
+    if (!found_.empty())
+        foundTimer_->start();
+    else if (endWaiting_)
+        SearchTerminated(SearchThread);
+}
+
 void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
-    worker->wait();
     const bool current = worker == SearchThread;
+    if (current && !found_.empty()) {
+        endWaiting_ = true;  // the search ends once what it found is in the list
+        return;
+    }
+    worker->wait();
     std::erase(workers_, worker);
     delete worker;
     if (!current)
         return;  // the end of a replaced search changes nothing
     SearchThread = nullptr;
+    endWaiting_ = false;
     if (latestFolder_)
         ShowLatestFolder();
     UpdateListCount();
     SetNote(ListNote::AlreadyInList, alreadyInList_);
-    // A cancelled search has left its state already; a newer one may run by now.
+    // A cancelled search has left its state already.
     if (Searching())
         SearchFinished();
 }
@@ -159,8 +191,17 @@ void TFrmSearchFile::LeaveWorkerBehind() {
     // A cancelled search still winding down: from now on its results and its end go nowhere.
     if (SearchThread) {
         SearchThread->StopRequested = true;
+        if (endWaiting_) {
+            // It has ended already; only its found files were still to come.
+            SearchThread->wait();
+            std::erase(workers_, SearchThread);
+            delete SearchThread;
+        }
         SearchThread = nullptr;
     }
+    found_.clear();
+    foundNext_ = 0;
+    endWaiting_ = false;
     latestFolder_.reset();
 }
 

@@ -460,6 +460,33 @@ private Q_SLOTS:
         QVERIFY(window_->ListModified);
     }
 
+    // What a cancelled search still hands over while it winds down goes nowhere once the list
+    // has been loaded or cleared.
+    void aCancelledSearchLeavesALoadedOrClearedListAlone() {
+        MakeBigTree(music_->Path(), 300, 20);
+        WriteBytes(folder_->TrackListFile(), "/m/a.mp3\r\n/m/b.mp3\r\n");
+        Open();
+        for (const char* then : {"btn_LoadList", "btn_ClearFileList"}) {
+            SetPath(music_->Path());
+            Search();
+            QPointer<TMyThread> worker = window_->SearchThread;
+            // The walk done, all it found still on its way to the list.
+            worker->wait();
+            Search();  // cancel
+            window_->ListModified = false;
+            Click(then);
+            QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
+            QCoreApplication::processEvents();
+            const std::vector<std::string> expected =
+                then == std::string("btn_LoadList")
+                    ? std::vector<std::string>{"/m/a.mp3", "/m/b.mp3"}
+                    : std::vector<std::string>{};
+            QCOMPARE(Lines(), expected);
+            QCOMPARE(ListLabel(), Counted(expected.size()));
+            QVERIFY(Note().isEmpty());
+        }
+    }
+
     void aWorkerWindingDownNeverDisturbsANewerSearch() {
         MakeBigTree(music_->Path() + "old/", 200, 20);
         MakeTree(music_->Path(), {"new/1.mp3", "new/2.mp3", "new/3/4.mp3"});
