@@ -94,19 +94,33 @@ double SearchAndWatch(TFrmSearchFile& window, double& seconds) {
 void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     auto* view = Find<QAbstractItemView>(window, "lb_FileList");
     {
-        // The file layer's part of the load, for comparison.
-        const double cpu = CpuMs();
-        std::vector<std::string> lines;
-        LoadLinesFromFile(App().TrackListFileName(), lines);
+        // The file layer's part of the load: the track list the window keeps (one buffer, each
+        // path once), and for comparison the same file split into one string per line, as the
+        // window kept it before, each with the memory it takes at its peak.
+        long rss = StatusKb("VmRSS:");
+        ResetPeakMemory();
+        double cpu = CpuMs();
+        {
+            std::vector<std::string> strings;
+            LoadLinesFromFile(App().TrackListFileName(), strings);
+        }
+        const double asStrings = CpuMs() - cpu;
+        const double stringsMb = (StatusKb("VmHWM:") - rss) / 1024.0;
+        rss = StatusKb("VmRSS:");
+        ResetPeakMemory();
+        cpu = CpuMs();
+        TrackList lines;
+        lines.Load(App().TrackListFileName());
         const double read = CpuMs() - cpu;
+        const double listMb = (StatusKb("VmHWM:") - rss) / 1024.0;
         TrackListModel model;
         model.SetFont(view->font());
         const double measureStart = CpuMs();
-        model.SetLines(std::move(lines));
+        model.SetList(std::move(lines));
         std::printf(
-            "%s: reading and splitting the file %.0f ms CPU, measuring the lines %.0f ms "
-            "CPU\n",
-            what, read, CpuMs() - measureStart);
+            "%s: reading the file into the track list %.0f ms CPU, %.0f MB (into strings %.0f "
+            "ms CPU, %.0f MB); measuring the lines %.0f ms CPU\n",
+            what, read, listMb, asStrings, stringsMb, CpuMs() - measureStart);
     }
     QCoreApplication::processEvents();
     const long before = StatusKb("VmRSS:");
@@ -158,25 +172,37 @@ void Million(const std::string& folder) {
     window.show();
     LoadAndScroll(window, "1,000,000 lines", fileMb);
 
-    // Appending found files in batches of 500 to the full list, as a search does.
+    // Appending found files in batches of 500 to the full list, as a search does: paths the
+    // list does not hold yet (the list keeps a path once). The first batch after the load is
+    // given apart: the list's buffer, read to the file's size, grows then.
     double worst = 0;
     double total = 0;
     double cpu = 0;
-    for (int batch = 0; batch < 100; ++batch) {
+    double firstCpu = 0;
+    for (int batch = 0; batch <= 100; ++batch) {
         std::vector<std::string> found = MakeTrackList(500);
+        for (std::string& path : found)
+            path.insert(0, "/found/" + std::to_string(batch));
         const double cpuStart = CpuMs();
         QElapsedTimer one;
         one.start();
-        window.FileList()->Append(std::move(found));
+        const size_t added = window.FileList()->Append(std::move(found)).New;
         window.UpdateListCount();
         QCoreApplication::processEvents();
+        if (added != 500)
+            std::printf("  only %zu of a batch of 500 added\n", added);
+        if (batch == 0) {
+            firstCpu = CpuMs() - cpuStart;
+            continue;
+        }
         worst = std::max(worst, Ms(one));
         total += Ms(one);
         cpu += CpuMs() - cpuStart;
     }
     std::printf(
-        "  100 batches of 500 appended and shown: %.2f ms each (%.2f ms CPU), worst %.1f ms\n",
-        total / 100, cpu / 100, worst);
+        "  first batch of 500 after the load: %.1f ms CPU; 100 more appended and shown: %.2f ms "
+        "each (%.2f ms CPU), worst %.1f ms\n",
+        firstCpu, total / 100, cpu / 100, worst);
 
     // A real search into the full list: 100 folders of 200 music files.
     const std::string tree = folder + "tree/";

@@ -4,7 +4,8 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstdint>
+#include <limits>
 
 #include "ui/PlainText.h"
 
@@ -24,7 +25,7 @@ float LineMeasure::Width(std::string_view line) {
     for (char c : line) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= ascii_.size())
-            return WidthOfText(TrackListModel::Display(std::string(line)));
+            return WidthOfText(TrackListModel::Display(line));
         width += ascii_[byte];
     }
     return width;
@@ -52,6 +53,16 @@ float LineMeasure::WidthOfText(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // TrackListModel
 
+namespace {
+
+// What TrackList takes as a line: no line break in it, and less than 4 GiB.
+bool CanBeALine(std::string_view path) {
+    return path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
+           path.size() <= std::numeric_limits<uint32_t>::max();
+}
+
+}  // namespace
+
 TrackListModel::TrackListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int TrackListModel::rowCount(const QModelIndex& parent) const {
@@ -61,7 +72,7 @@ int TrackListModel::rowCount(const QModelIndex& parent) const {
 QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count())
         return {};
-    const std::string& line = lines_[static_cast<size_t>(index.row())];
+    const std::string_view line = Line(index.row());
     switch (role) {
         case Qt::DisplayRole:
             return Shown(line);
@@ -72,20 +83,20 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QString TrackListModel::Display(const std::string& line) {
+QString TrackListModel::Display(std::string_view line) {
     return QFile::decodeName(
         QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())));
 }
 
 QString TrackListModel::Shown(std::string_view line) {
     if (line.size() <= static_cast<size_t>(kMaxShownChars))
-        return Display(std::string(line));
+        return Display(line);
     // Only the start is decoded: no character takes more than four bytes. The cut falls where
     // a character starts.
     size_t cut = std::min(line.size(), static_cast<size_t>(4 * kMaxShownChars));
     while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
         --cut;
-    QString text = Display(std::string(line.substr(0, cut)));
+    QString text = Display(line.substr(0, cut));
     if (cut == line.size() && text.size() <= kMaxShownChars)
         return text;
     qsizetype keep = std::min(text.size(), kMaxShownChars);
@@ -95,10 +106,34 @@ QString TrackListModel::Shown(std::string_view line) {
     return text + QChar(0x2026);
 }
 
-void TrackListModel::SetLines(std::vector<std::string> lines) {
+int TrackListModel::RowOf(std::string_view path) const {
+    if (!list_.Contains(path))
+        return -1;
+    for (int row = 0; row < Count(); ++row)
+        if (Line(row) == path)
+            return row;
+    return -1;
+}
+
+size_t TrackListModel::Load(const std::string& file) {
+    TrackList loaded;
+    const size_t repeats = loaded.Load(file);
+    SetList(std::move(loaded));
+    return repeats;
+}
+
+size_t TrackListModel::SetLines(const std::vector<std::string>& lines) {
+    TrackList list;
+    const TrackList::Added added = list.Append(lines);
+    SetList(std::move(list));
+    return added.AlreadyThere;
+}
+
+void TrackListModel::SetList(TrackList list) {
     const int before = WidestLineWidth();
     beginResetModel();
-    lines_ = std::move(lines);
+    list_ = std::move(list);
+    rows_ = static_cast<int>(list_.Count());
     widths_.clear();
     widest_ = 0;
     MeasureFrom(0);
@@ -106,39 +141,42 @@ void TrackListModel::SetLines(std::vector<std::string> lines) {
     NotifyWidest(before);
 }
 
-void TrackListModel::Append(std::vector<std::string>&& lines) {
-    if (lines.empty())
-        return;
-    const int before = WidestLineWidth();
+TrackList::Added TrackListModel::Append(std::span<const std::string> paths) {
+    // The list takes the paths first (only at its end, so the rows the view knows stay as
+    // they were); the view then hears of exactly the rows that came.
     const int first = Count();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
-    if (lines_.empty()) {
-        lines_ = std::move(lines);
-    } else {
-        lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                      std::make_move_iterator(lines.end()));
-    }
+    const TrackList::Added added = list_.Append(paths);
+    if (added.New == 0)
+        return added;
+    const int before = WidestLineWidth();
+    beginInsertRows(QModelIndex(), first, static_cast<int>(list_.Count()) - 1);
+    rows_ = static_cast<int>(list_.Count());
     MeasureFrom(static_cast<size_t>(first));
     endInsertRows();
-    lines.clear();
     NotifyWidest(before);
+    return added;
 }
 
-void TrackListModel::Insert(int row, std::string line) {
-    beginInsertRows(QModelIndex(), row, row);
-    const float width = measure_.Width(line);
-    lines_.insert(lines_.begin() + row, std::move(line));
-    widths_.insert(widths_.begin() + row, width);
+bool TrackListModel::Insert(int row, std::string_view path) {
+    if (!CanBeALine(path) || list_.Contains(path))
+        return false;
     const int before = WidestLineWidth();
+    beginInsertRows(QModelIndex(), row, row);
+    list_.Insert(static_cast<size_t>(row), path);
+    rows_ = static_cast<int>(list_.Count());
+    const float width = measure_.Width(path);
+    widths_.insert(widths_.begin() + row, width);
     widest_ = std::max(widest_, width);
     endInsertRows();
     NotifyWidest(before);
+    return true;
 }
 
 void TrackListModel::Remove(int row) {
     beginRemoveRows(QModelIndex(), row, row);
     const float width = widths_[static_cast<size_t>(row)];
-    lines_.erase(lines_.begin() + row);
+    list_.Remove(static_cast<size_t>(row));
+    rows_ = static_cast<int>(list_.Count());
     widths_.erase(widths_.begin() + row);
     endRemoveRows();
     if (width >= widest_)
@@ -146,7 +184,7 @@ void TrackListModel::Remove(int row) {
 }
 
 void TrackListModel::Clear() {
-    SetLines({});
+    SetList(TrackList());
 }
 
 void TrackListModel::SetFont(const QFont& font) {
@@ -163,9 +201,9 @@ int TrackListModel::WidestLineWidth() const {
 }
 
 void TrackListModel::MeasureFrom(size_t first) {
-    widths_.resize(lines_.size());
-    for (size_t row = first; row < lines_.size(); ++row) {
-        widths_[row] = measure_.Width(lines_[row]);
+    widths_.resize(list_.Count());
+    for (size_t row = first; row < list_.Count(); ++row) {
+        widths_[row] = measure_.Width(list_.Line(row));
         widest_ = std::max(widest_, widths_[row]);
     }
 }

@@ -3,10 +3,13 @@
 #include <QAbstractListModel>
 #include <QFont>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "tracklist/TrackList.h"
 
 // The width in pixels of a line as the list shows it, summed from the advance of each
 // character, so that a million lines are measured in one quick pass. Kerning is left out; the
@@ -24,9 +27,11 @@ private:
     std::unordered_map<char32_t, float> others_;
 };
 
-// The lines of the search window's track list. Lines are bytes exactly as found or loaded;
-// they are decoded only when shown. The model knows the width of its widest line as shown, so
-// that the view can be made wide enough for every line to be read to its end.
+// The search window's track list as its list view sees it: a view over one core TrackList, which
+// holds each path once, its lines as bytes exactly as found or loaded (decoded only to be
+// shown). Every change of the list goes through here, so that the view hears of it. The model
+// knows the width of its widest line as shown, so that the view can be made wide enough for
+// every line to be read to its end.
 class TrackListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -41,13 +46,25 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const std::vector<std::string>& Lines() const { return lines_; }
-    int Count() const { return static_cast<int>(lines_.size()); }
+    const TrackList& List() const { return list_; }
+    int Count() const { return rows_; }
+    std::string_view Line(int row) const { return list_.Line(static_cast<size_t>(row)); }
+    // The row that holds the path, or -1.
+    int RowOf(std::string_view path) const;
 
-    void SetLines(std::vector<std::string> lines);
-    // Appends the lines, taking them over.
-    void Append(std::vector<std::string>&& lines);
-    void Insert(int row, std::string line);
+    // Replaces the list with the track list file, each path once; returns how many repeated
+    // lines were left out. Throws FileError when the file cannot be read; the list then stays.
+    size_t Load(const std::string& file);
+    // Writes the list to the file atomically; throws FileError when it cannot.
+    void Save(const std::string& file) const { list_.Save(file); }
+    // Replaces the list with these lines, each path once; returns how many were left out.
+    size_t SetLines(const std::vector<std::string>& lines);
+    void SetList(TrackList list);
+    // Appends each path the list does not hold yet, in their order; says how many it added
+    // and how many were there already.
+    TrackList::Added Append(std::span<const std::string> paths);
+    // Inserts the path before row unless the list holds it; false when nothing was added.
+    bool Insert(int row, std::string_view path);
     void Remove(int row);
     void Clear();
 
@@ -58,7 +75,7 @@ public:
 
     // A line as shown in full: the bytes decoded as file names are (invalid bytes shown as
     // well as they can be).
-    static QString Display(const std::string& line);
+    static QString Display(std::string_view line);
     // A line as the list shows it: cut after kMaxShownChars characters with "…" added.
     static QString Shown(std::string_view line);
 
@@ -70,7 +87,10 @@ private:
     void FindWidest();
     void NotifyWidest(int before);
 
-    std::vector<std::string> lines_;
+    TrackList list_;
+    // The rows the view knows of: the list may hold more for a moment while an addition is
+    // announced.
+    int rows_ = 0;
     std::vector<float> widths_;  // of each line as shown, in pixels
     float widest_ = 0;
     LineMeasure measure_;

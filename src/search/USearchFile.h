@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QThread>
-#include <atomic>
-#include <chrono>
-#include <cstdint>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/Settings.h"
 #include "ui/MdiChildForm.h"
-#include "scan/FolderScanner.h"
 
 class QAction;
 class QCheckBox;
@@ -21,59 +19,18 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
+class LanguageFile;
+struct SearchBatch;
+class TitledFrame;
+class TMyThread;
 class TrackListModel;
 class TrackListView;
 class TZUNRBrowseDirectory;
 
-// What a worker found since its last hand-over, in scan order: the files, and the last
-// folder it entered (the one the progress label shows).
-struct SearchBatch {
-    std::vector<std::string> Files;
-    std::optional<std::string> LastFolder;
-};
-
-// The worker of one search: walks its own copy of the roots (or its one start folder) with
-// the kinds it was given, below normal priority, and hands what it finds to the window in
-// batches (about every 25 ms and at the end) through queued signals. It never waits on the
-// window, so the window may wait for it.
-class TMyThread : public QThread {
-    Q_OBJECT
-public:
-    // With roots, each root is scanned in order (an empty list scans nothing); without,
-    // startFolder is scanned.
-    TMyThread(std::string startFolder, std::optional<std::vector<std::string>> roots,
-              SearchKinds kinds);
-    ~TMyThread() override;
-
-    // Set by the window to end the walk; read by the walk before each entry.
-    std::atomic<bool> StopRequested{false};
-
-    // Matching files found; valid once the thread has finished.
-    std::int64_t FoundCount() const { return foundCount_; }
-
-    static constexpr std::chrono::milliseconds kBatchInterval{25};
-
-Q_SIGNALS:
-    void BatchReady(std::shared_ptr<SearchBatch> batch);
-
-protected:
-    void run() override;
-
-private:
-    void HandOverIfDue();
-    void HandOver();
-
-    const std::string startFolder_;
-    const std::optional<std::vector<std::string>> roots_;
-    const SearchKinds kinds_;
-    std::int64_t foundCount_ = 0;
-    std::shared_ptr<SearchBatch> pending_;
-    std::chrono::steady_clock::time_point lastHandOver_;
-};
-
-// The search window: an editable list of track paths, the search for music files on chosen
-// drives or in one folder, and the kinds of file to look for.
+// The search window: an editable list of track paths (each path once), the search for music
+// files on chosen drives or in one folder, and the kinds of file to look for.
 class TFrmSearchFile : public MdiChildForm {
     Q_OBJECT
 public:
@@ -84,8 +41,8 @@ public:
     // Offers to save an unsaved list. Keeps the window open only when the user asked to save
     // and the save failed, so that the list is not lost.
     bool FormCloseQuery() override;
-    // Writes the kind boxes, then the place fields and the add-file dialog's folder where
-    // they changed.
+    // Writes the kind boxes, the place fields and the add-file dialog's folder, each only when
+    // the user changed it in this window.
     void SaveFilterSettings();
     void LoadFilterSettings();
 
@@ -111,6 +68,8 @@ public:
     SearchKinds TickedKinds() const;
     void UpdateListCount();
     void FormResize();
+    // From a search's start to its end or its cancel.
+    bool Searching() const { return searching_; }
 
     TrackListModel* FileList() const { return model_; }
 
@@ -125,6 +84,8 @@ public:
     QString FileListCaption;
     QString FolderMissingText;
     QString FolderUnreadableText;
+    QString AlreadyInListText;
+    QString RepeatsLeftOutText;
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.
@@ -143,24 +104,44 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What the note below the list label says, so that a language change can say it again.
+    enum class ListNote { None, AlreadyInList, RepeatsLeftOut };
+
+    static QString QuestionCaption() { return QStringLiteral("Information"); }
+    static QString MessageCaption() { return QStringLiteral("Korvalen"); }
+
     void BuildControls();
+    QFrame* BuildListColumn();
+    QFrame* BuildSettingColumn();
+    TitledFrame* BuildKindFrame();
+    TitledFrame* BuildPlaceFrame();
+    void BuildMenu();
+    void ConnectHandlers();
     void SetTabOrder();
     void FormCreate();
-    void LoadSearchPlaces();
-    void SaveSearchPlaces();
-    bool Searching() const;
+    void ApplyKindTexts(const LanguageFile& lang);
+    SearchSettings CurrentSettings() const;
     // Starts a search of the folder, or of the roots when there are any; false (after a
-    // message) when a place cannot be searched.
-    bool StartSearch(const std::string& folder, std::optional<std::vector<std::string>> roots);
+    // message) when a place cannot be searched. alreadyInList counts what the request that
+    // started it left out already (a drop's files).
+    bool StartSearch(const std::string& folder, std::optional<std::vector<std::string>> roots,
+                     size_t alreadyInList = 0);
     bool PlacesCanBeRead(const std::string& folder, const std::vector<std::string>& roots);
     void ShowLatestFolder();
     void StartWorker(TMyThread* worker);
     void WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch);
+    void AddFoundFiles();
     void SearchTerminated(TMyThread* worker);
     void ShowCurrentFolder(const std::string& folder);
-    void SetListCaptionCount(std::int64_t count);
-    int SelectedRow() const;
+    // Lets a cancelled worker still winding down end unheard, so that it changes the list no
+    // more.
+    void LeaveWorkerBehind();
     void StopAndWaitForWorkers();
+    void SetNote(ListNote note, size_t count);
+    void ShowNote();
+    int SelectedRow() const;
+    void SaveList();
+    size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
     std::string DiskSearchBytes() const;
 
@@ -168,6 +149,7 @@ private:
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* txt_FileList = nullptr;
+    QLabel* txt_ListNote = nullptr;
     TrackListView* lb_FileList = nullptr;
     QPushButton* btn_LoadList = nullptr;
     QPushButton* btn_Save = nullptr;
@@ -175,11 +157,8 @@ private:
 
     QFrame* pl_SearchSetting = nullptr;
     QLabel* txt_SearchFileSetting = nullptr;
-    QCheckBox* cb_MP3 = nullptr;
-    QCheckBox* cb_Wav = nullptr;
-    QCheckBox* cb_WMA = nullptr;
-    QCheckBox* cb_MIDI = nullptr;
-    QCheckBox* cb_CDA = nullptr;
+    // cb_MP3, cb_Wav, cb_WMA, cb_MIDI and cb_CDA, in the order of the kind table.
+    std::vector<QCheckBox*> kindBoxes_;
     QLabel* txt_PathSearch = nullptr;
     QLabel* ed_DiskSearchLabel = nullptr;
     QLineEdit* ed_DiskSearch = nullptr;
@@ -198,6 +177,18 @@ private:
     QAction* pop_Save = nullptr;
 
     TrackListModel* model_ = nullptr;
+    bool searching_ = false;
+    // Paths the running search found (or its drop brought) that the list held already.
+    size_t alreadyInList_ = 0;
+    ListNote note_ = ListNote::None;
+    size_t noteCount_ = 0;
+    // Files the search found, in scan order, not yet in the list: they go in a slice at a time
+    // (foundTimer_), from foundNext_ of the first hand-over on.
+    std::deque<std::vector<std::string>> found_;
+    size_t foundNext_ = 0;
+    QTimer* foundTimer_ = nullptr;
+    // The worker has ended, and its search ends once found_ is in the list.
+    bool endWaiting_ = false;
     // Every worker not yet ended: the current one and cancelled ones winding down.
     std::vector<TMyThread*> workers_;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that
@@ -205,6 +196,8 @@ private:
     std::string pathSearchBytes_;
     std::string diskSearchBytes_;
     std::string openDialogFolder_;
+    // What the settings file gave at creation, or this window last wrote there.
+    SearchSettings storedSettings_;
     bool choosingDrives_ = false;
     // The newest folder a worker entered, shown once the queued hand-overs are handled.
     std::optional<std::string> latestFolder_;

@@ -1,10 +1,12 @@
 #include "search/UZUNRBrowseDirectory.h"
 
+#include <QDir>
+#include <QFile>
 #include <optional>
 
-#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "platform/Platform.h"
+#include "ui/ProgramState.h"
 
 bool TZUNRBrowseDirectory::BrowseForDirectory(QWidget* owner) {
     const std::string start = DirectoryExists(InitialDirectory) ? InitialDirectory : std::string();
@@ -13,4 +15,10 @@ bool TZUNRBrowseDirectory::BrowseForDirectory(QWidget* owner) {
         return false;
     SelectedDirectory = *chosen;
     return !SelectedDirectory.empty();
+}
+
+std::string DefaultBrowseFolder() {
+    if (kPathSeparator == '\\')
+        return "c:\\";
+    return QFile::encodeName(QDir::homePath()).toStdString() + kPathSeparator;
 }

@@ -5,8 +5,9 @@
 
 class QWidget;
 
-// The folder browser of the search window: the desktop's folder picker, opened on
-// InitialDirectory when that folder exists. Paths are bytes as the file system names them.
+// The folder browser: the search window's picker of the one folder to search, the desktop's
+// folder picker opened on InitialDirectory when that folder exists. Paths are bytes as the
+// file system names them.
 class TZUNRBrowseDirectory {
 public:
     explicit TZUNRBrowseDirectory(QWidget* ownerHandle) : OwnerHandle(ownerHandle) {}
@@ -25,3 +26,7 @@ public:
     bool Execute() { return BrowseForDirectory(OwnerHandle); }
     bool BrowseForDirectory(QWidget* owner);
 };
+
+// Where the search window's pickers open before the user has chosen anything: the system
+// drive's root on Windows, the home folder (with a separator at its end) elsewhere.
+std::string DefaultBrowseFolder();

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMdiArea>
@@ -115,6 +116,7 @@ private Q_SLOTS:
         QVERIFY(search);
         search->FileList()->SetLines({"/m/a.mp3", "/m/\xe8.mp3"});
         search->ListModified = true;
+        search->findChild<QCheckBox*>(QStringLiteral("cb_MIDI"))->click();
 
         folder.Desktop.YesNoAnswers = {true, false};  // save the list, but do not quit
         QVERIFY(!window.close());
@@ -123,9 +125,8 @@ private Q_SLOTS:
         QCOMPARE(asked[0].text, QStringLiteral("Seznam souborů není uložen. Chcete jej uložit?"));
         QCOMPARE(asked[1].text, window.QueryCloseText);
         QCOMPARE(ReadBytes(folder.TrackListFile()), std::string("/m/a.mp3\r\n/m/\xe8.mp3\r\n"));
-        // The answer was No, yet the search window's file kinds were stored.
-        QCOMPARE(ReadBytes(folder.SettingsFile()),
-                 std::string("[SearchFile]\r\nMPEG=1\r\nWAV=0\r\nWMA=1\r\nMID=0\r\nCDA=0\r\n"));
+        // The answer was No, yet the kind the user ticked was stored (and nothing else).
+        QCOMPARE(ReadBytes(folder.SettingsFile()), std::string("[SearchFile]\r\nMID=1\r\n"));
         QVERIFY(window.isVisible());
         QCOMPARE(App().FrmSearchFile, search);
     }
@@ -137,6 +138,7 @@ private Q_SLOTS:
         TFrmPlayListMain window(folder.ExecutablePath());
         window.show();
         window.btn_SearchFileClick();
+        App().FrmSearchFile->findChild<QCheckBox*>(QStringLiteral("cb_MIDI"))->click();
         folder.Desktop.YesNoAnswers = {true};
         QVERIFY(window.close());
         auto errors = folder.Desktop.CallsOf("error");

@@ -273,7 +273,7 @@ private Q_SLOTS:
 
         search_->findChild<QPushButton*>(QStringLiteral("btn_Search"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!search_->SearchThread, 10000);
-        std::vector<std::string> lines = search_->FileList()->Lines();
+        std::vector<std::string> lines = search_->FileList()->List().Lines();
         QCOMPARE(lines.size(), size_t(3));
         QCOMPARE(lines[0], disk + "/c.mp3");  // the roots in order
         std::sort(lines.begin() + 1, lines.end());

@@ -34,6 +34,7 @@
 #include "files/TextLines.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
+#include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
@@ -95,7 +96,11 @@ private:
     QString ButtonText(const char* name) const { return Child<QPushButton>(name)->text(); }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
     QTableView* List() const { return Child<QTableView>("lb_FileList"); }
-    const std::vector<std::string>& Lines() const { return window_->FileList()->Lines(); }
+    std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
+    QString Note() const {
+        auto* note = Child<QLabel>("txt_ListNote");
+        return note->isVisible() ? note->text() : QString();
+    }
 
     // A click in the middle of a control, as the mouse gives it.
     void Click(const char* name) { QTest::mouseClick(Child<QWidget>(name), Qt::LeftButton); }
@@ -137,7 +142,10 @@ private:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         QTRY_VERIFY(!menu->isVisible());
     }
-    bool Idle() const { return !window_->SearchThread && ButtonText("btn_Search") == kStart; }
+    bool Idle() const {
+        return !window_->SearchThread && !window_->Searching() &&
+               ButtonText("btn_Search") == window_->StartSearchText;
+    }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
 
     // The controls that a running search disables, each with its state now.
@@ -216,7 +224,8 @@ private Q_SLOTS:
         QVERIFY(!Child<QCheckBox>("cb_CDA")->isChecked());
         QCOMPARE(Child<QCheckBox>("cb_CDA")->text(), QStringLiteral("CDA Audio Track (*.CDA)"));
         QCOMPARE(ButtonText("btn_Search"), kStart);
-        QCOMPARE(ListLabel(), kCaption);
+        QCOMPARE(ListLabel(), Counted(0));
+        QVERIFY(Note().isEmpty());
         QVERIFY(!Child<QPushButton>("btn_LoadList")->isEnabled());
         QVERIFY(!Action("pop_Delete")->isEnabled());
         QVERIFY(!Child<QLabel>("txt_ProcessSearchDirectory")->isVisible());
@@ -258,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(!window_->ListModified);
     }
 
-    void searchAppendsToTheListAndEndsWithItsOwnCount() {
+    void searchAppendsToTheListAndEndsWithTheListsCount() {
         MakeTree(music_->Path(),
                  {"in/a.mp3", "in/B.WMA", "in/sub/c.mp2", "in/sub/deep/d.mp1", "in/e.wav",
                   "in/.hidden/f.mp3", "in/g.mp3.txt", "in/h.mp3", "other/x.mp3"});
@@ -284,12 +293,14 @@ private Q_SLOTS:
 
         WaitIdle();
         const std::string in = music_->Path() + "in/";
-        std::vector<std::string> found(Lines().begin() + 10, Lines().end());
-        QCOMPARE(std::vector<std::string>(Lines().begin(), Lines().begin() + 10), loaded);
+        const std::vector<std::string> lines = Lines();
+        std::vector<std::string> found(lines.begin() + 10, lines.end());
+        QCOMPARE(std::vector<std::string>(lines.begin(), lines.begin() + 10), loaded);
         QCOMPARE(Sorted(found),
                  (std::vector<std::string>{in + "B.WMA", in + "a.mp3", in + "h.mp3",
                                            in + "sub/c.mp2", in + "sub/deep/d.mp1"}));
-        QCOMPARE(ListLabel(), Counted(5));  // the files found, not the lines
+        QCOMPARE(ListLabel(), Counted(15));  // the lines, not the files found
+        QVERIFY(Note().isEmpty());           // nothing found was in the list already
         QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
         QVERIFY(Action("pop_Delete")->isEnabled());
         QVERIFY(!Child<QLabel>("txt_ProcessSearchDirectory")->isVisible());
@@ -331,6 +342,109 @@ private Q_SLOTS:
         QCOMPARE(ListLabel(), Counted(roots.size()));
     }
 
+    // A search never adds a path the list holds: searched twice, the folder's files are listed
+    // once, the label counts the lines, and the window says how many were there already.
+    void aSearchAddsOnlyWhatTheListLacks() {
+        MakeTree(music_->Path(), {"a.mp3", "b.mp3", "sub/c.mp3", "sub/d.wma"});
+        const std::string root = music_->Path();
+        SaveLinesToFile(folder_->TrackListFile(),
+                        {"/m/other.mp3", root + "b.mp3", root + "sub/d.wma"});
+        Open();
+        Click("btn_LoadList");
+        SetPath(root);
+        Search();
+        WaitIdle();
+        const std::vector<std::string> once = {"/m/other.mp3", root + "b.mp3", root + "sub/d.wma",
+                                               root + "a.mp3", root + "sub/c.mp3"};
+        QCOMPARE(Lines(), once);
+        QCOMPARE(ListLabel(), Counted(5));
+        QCOMPARE(Note(), QStringLiteral("Již v seznamu, nepřidáno: 2"));
+
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines(), once);
+        QCOMPARE(ListLabel(), Counted(5));
+        QCOMPARE(Note(), QStringLiteral("Již v seznamu, nepřidáno: 4"));
+        Click("btn_Save");
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), JoinLines(once));
+
+        // The note says what the last change of the list did.
+        ClickLine(0);
+        Key(Qt::Key_Delete);
+        QVERIFY(Note().isEmpty());
+        QCOMPARE(ListLabel(), Counted(4));
+    }
+
+    // A track list file written by another program, with paths twice and other line ends:
+    // each path is loaded once, the window says how many lines it left out, and a save writes
+    // the list each path once.
+    void aListFileWithRepeatsLoadsEachPathOnce() {
+        WriteBytes(folder_->TrackListFile(),
+                   "/m/a.mp3\n/m/b.mp3\r\n/m/a.mp3\r/m/c.mp3\n/m/b.mp3\n/m/A.mp3");
+        Open();
+        Click("btn_LoadList");
+        QCOMPARE(Lines(),
+                 (std::vector<std::string>{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/A.mp3"}));
+        QCOMPARE(ListLabel(), Counted(4));
+        QCOMPARE(Note(), QStringLiteral("Vynechány opakované řádky: 2"));
+        QVERIFY(!window_->ListModified);
+
+        // The note and the count follow the language.
+        UseLanguage("german");
+        window_->ApplyLanguage();
+        QCOMPARE(ListLabel(), QStringLiteral("Dateiliste [4]"));
+        QCOMPARE(Note(), QStringLiteral("Doppelte Zeilen ausgelassen: 2"));
+
+        window_->ListModified = true;
+        Key(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadBytes(folder_->TrackListFile()),
+                 std::string("/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n/m/A.mp3\r\n"));
+        Click("btn_ClearFileList");
+        QVERIFY(Note().isEmpty());
+        QCOMPARE(ListLabel(), QStringLiteral("Dateiliste [0]"));
+    }
+
+    // A drop and Add file of a path the list holds add nothing and say so; Add file shows the
+    // line the path has.
+    void aDropOrAddOfAPathThereAddsNothing() {
+        MakeTree(music_->Path(), {"one.mp3", "two.mp3", "album/one.mp3", "album/three.mp3"});
+        const std::string root = music_->Path();
+        Open();
+        Drop(List()->viewport(), {root + "one.mp3", root + "album/one.mp3"});
+        QVERIFY(Note().isEmpty());
+        window_->ListModified = false;
+
+        Drop(List()->viewport(), {root + "two.mp3", root + "one.mp3", root + "two.mp3"});
+        QCOMPARE(Lines(), (std::vector<std::string>{root + "one.mp3", root + "album/one.mp3",
+                                                    root + "two.mp3"}));
+        QCOMPARE(ListLabel(), Counted(3));
+        QCOMPARE(Note(), QStringLiteral("Již v seznamu, nepřidáno: 2"));
+        QVERIFY(window_->ListModified);
+
+        // A file and a folder dropped at once: the search's end counts both.
+        Drop(List()->viewport(), {root + "one.mp3", root + "album"});
+        WaitIdle();
+        QCOMPARE(Lines().back(), root + "album/three.mp3");
+        QCOMPARE(ListLabel(), Counted(4));
+        QCOMPARE(Note(), QStringLiteral("Již v seznamu, nepřidáno: 2"));
+
+        window_->ListModified = false;
+        ClickLine(3);
+        folder_->Desktop.PathAnswers = {root + "two.mp3"};
+        Key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(Lines().size(), size_t(4));
+        QCOMPARE(ListLabel(), Counted(4));
+        QCOMPARE(Note(), QStringLiteral("Již v seznamu, nepřidáno: 1"));
+        QCOMPARE(List()->currentIndex().row(), 2);
+        QVERIFY(!window_->ListModified);
+        // A path that is new is added, and the note goes.
+        folder_->Desktop.PathAnswers = {root + "new.mp3"};
+        Key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(Lines()[3], root + "new.mp3");
+        QVERIFY(Note().isEmpty());
+        QVERIFY(window_->ListModified);
+    }
+
     void cancelKeepsWhatWasFoundAndCountsIt() {
         MakeBigTree(music_->Path(), 300, 20);
         Open();
@@ -346,6 +460,33 @@ private Q_SLOTS:
         QVERIFY(window_->ListModified);
     }
 
+    // What a cancelled search still hands over while it winds down goes nowhere once the list
+    // has been loaded or cleared.
+    void aCancelledSearchLeavesALoadedOrClearedListAlone() {
+        MakeBigTree(music_->Path(), 300, 20);
+        WriteBytes(folder_->TrackListFile(), "/m/a.mp3\r\n/m/b.mp3\r\n");
+        Open();
+        for (const char* then : {"btn_LoadList", "btn_ClearFileList"}) {
+            SetPath(music_->Path());
+            Search();
+            QPointer<TMyThread> worker = window_->SearchThread;
+            // The walk done, all it found still on its way to the list.
+            worker->wait();
+            Search();  // cancel
+            window_->ListModified = false;
+            Click(then);
+            QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
+            QCoreApplication::processEvents();
+            const std::vector<std::string> expected =
+                then == std::string("btn_LoadList")
+                    ? std::vector<std::string>{"/m/a.mp3", "/m/b.mp3"}
+                    : std::vector<std::string>{};
+            QCOMPARE(Lines(), expected);
+            QCOMPARE(ListLabel(), Counted(expected.size()));
+            QVERIFY(Note().isEmpty());
+        }
+    }
+
     void aWorkerWindingDownNeverDisturbsANewerSearch() {
         MakeBigTree(music_->Path() + "old/", 200, 20);
         MakeTree(music_->Path(), {"new/1.mp3", "new/2.mp3", "new/3/4.mp3"});
@@ -358,22 +499,39 @@ private Q_SLOTS:
         WaitIdle();
         QCOMPARE(Lines().size(), size_t(3));
         QCOMPARE(ListLabel(), Counted(3));
+    }
 
-        // Texts applied again during a search: the next press starts a new search.
-        SetPath(music_->Path() + "old");
+    // The language changed during a search: the button goes on reading Cancel (in the new
+    // language), the list label keeps its count, and the next press cancels that search; it
+    // never starts a second one.
+    void aLanguageChangeDuringASearchKeepsCancel() {
+        MakeBigTree(music_->Path(), 300, 20);
+        WriteBytes(folder_->TrackListFile(), "/m/old.mp3\r\n");
+        Open();
+        Click("btn_LoadList");
+        SetPath(music_->Path());
         Search();
-        TMyThread* older = window_->SearchThread;
+        QVERIFY(window_->Searching());
+        QPointer<TMyThread> worker = window_->SearchThread;
+        QVERIFY(worker);
+
+        UseLanguage("english");
         window_->ApplyLanguage();
-        QCOMPARE(ButtonText("btn_Search"), kStart);
-        QCOMPARE(ListLabel(), kCaption);
-        // The fields stay disabled until the older search ends; the next press starts anew.
-        Child<QLineEdit>("ed_PathSearch")->setText(QString::fromStdString(music_->Path() + "new"));
+        QCOMPARE(ButtonText("btn_Search"), QStringLiteral("Stop search"));
+        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]").arg(window_->FileList()->Count()));
+        QVERIFY(!Child<QLineEdit>("ed_PathSearch")->isEnabled());
+
         Search();
-        QVERIFY(window_->SearchThread && window_->SearchThread != older);
-        QCOMPARE(ButtonText("btn_Search"), kCancel);
+        QCOMPARE(ButtonText("btn_Search"), QStringLiteral("Start search"));
+        QVERIFY(!window_->Searching());
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QVERIFY(!window_->SearchThread || window_->SearchThread == worker);
+        if (worker)
+            QVERIFY(worker->StopRequested);
         WaitIdle();
-        QCOMPARE(Lines().size(), size_t(6));
-        QCOMPARE(ListLabel(), Counted(3));
+        QVERIFY(!worker);
+        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]").arg(Lines().size()));
+        QCOMPARE(Lines().front(), std::string("/m/old.mp3"));
     }
 
     void closingDuringASearchStopsTheWorker() {
@@ -510,7 +668,7 @@ private Q_SLOTS:
         QVERIFY(folder_->Desktop.MaxBusyDepth > 0);
         QCOMPARE(folder_->Desktop.BusyDepth, 0);
         Click("btn_ClearFileList");
-        QCOMPARE(ListLabel(), kCaption);
+        QCOMPARE(ListLabel(), Counted(0));
         QVERIFY(!Action("pop_Delete")->isEnabled());
         QVERIFY(!window_->ListModified);
 
@@ -535,15 +693,24 @@ private Q_SLOTS:
         QVERIFY(Action("pop_Delete")->isEnabled());
     }
 
+    // Closing writes only the settings the user changed: nothing at all when nothing was
+    // changed, and a key another copy of the program wrote meanwhile stays as it wrote it.
     void closingAsksOnlyForAModifiedListAndKeepsTheKinds() {
         Open();
+        Click("btn_Close");
+        QTRY_VERIFY(!window_);
+        QVERIFY(!FileExists(folder_->SettingsFile()));
+
+        Open();
         Click("cb_MIDI");
+        WriteBytes(folder_->SettingsFile(), "[SearchFile]\nWAV=1\n");
         Click("btn_Close");
         QTRY_VERIFY(!window_);
         QVERIFY(folder_->Desktop.CallsOf("ask").empty());
         IniFile ini(folder_->SettingsFile());
         QVERIFY(ini.ReadBool("SearchFile", "MID", false));
-        QCOMPARE(ini.ReadString("SearchFile", "WAV", "?"), std::string("0"));
+        QCOMPARE(ini.ReadString("SearchFile", "WAV", "?"), std::string("1"));
+        QCOMPARE(ini.ReadString("SearchFile", "MPEG", "?"), std::string("?"));
 
         Open();
         window_->FileList()->SetLines({"kept.mp3"});
@@ -614,7 +781,7 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(28));
+        QCOMPARE(keys.size(), size_t(30));
         for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
@@ -843,10 +1010,11 @@ private Q_SLOTS:
         if (!Idle())
             Drop(List()->viewport(), {music_->Path() + "other"}, false);
         WaitIdle();
-        QCOMPARE(Sorted({Lines().begin() + 2, Lines().end()}),
+        const std::vector<std::string> lines = Lines();
+        QCOMPARE(Sorted({lines.begin() + 2, lines.end()}),
                  (std::vector<std::string>{music_->Path() + "album/a.mp3",
                                            music_->Path() + "album/b.wma"}));
-        QCOMPARE(ListLabel(), Counted(2));
+        QCOMPARE(ListLabel(), Counted(4));
         Drop(List()->viewport(), {"/nothing/here.mp3"}, true);
         QCOMPARE(Lines().size(), size_t(4));
     }
@@ -869,6 +1037,11 @@ private Q_SLOTS:
         App().FrmSearchFile = window_;
         QMdiSubWindow* frame = area.addSubWindow(window_);
         frame->show();
+        // With the longer of the notes below the list label.
+        MakeTree(music_->Path(), {"a.mp3"});
+        for (int drop = 0; drop < 2; ++drop)
+            window_->AddDroppedPaths({music_->Path() + "a.mp3"});
+        QVERIFY(!Note().isEmpty());
         frame->resize(80, 60);
         QCoreApplication::processEvents();
         QVERIFY(window_->width() >= window_->minimumWidth());
@@ -902,33 +1075,44 @@ private Q_SLOTS:
                             std::to_string(i % 5) + "/" + std::to_string(i % 14 + 1) +
                             " - A track with a title of ordinary length.mp3");
         MakeTree(music_->Path(), {"Music/Rock/Some band/Greatest hits/01.mp3"});
+        // A list written elsewhere: three lines twice, and the one file the search finds.
+        lines.insert(lines.end(), lines.begin(), lines.begin() + 3);
+        lines.push_back(music_->Path() + "Music/Rock/Some band/Greatest hits/01.mp3");
+        const QString path = QString::fromLocal8Bit(folder);
         for (const char* language : {"czech", "english", "german"}) {
+            const QString name = QLatin1String(language);
             UseLanguage(language);
             SaveLinesToFile(folder_->TrackListFile(), lines);
             Open(QSize(600, 460));
             Click("btn_LoadList");
+            QVERIFY(!Note().isEmpty());
             SetPath(music_->Path() + "Music");
             QImage idle = window_->grab().toImage();
             QCOMPARE(idle.size(), window_->size() * idle.devicePixelRatio());
             if (!folder.isEmpty())
-                QVERIFY(
-                    idle.save(QString::fromLocal8Bit(folder) +
-                              QStringLiteral("/search-idle-%1.png").arg(QLatin1String(language))));
-            // During a search: the label shows the folder it reads.
+                QVERIFY(idle.save(path + QStringLiteral("/search-idle-%1.png").arg(name)));
+            // During a search: the label shows the folder it reads; the note has gone.
             window_->SetSearchControlsEnabled(false);
+            Child<QLabel>("txt_ListNote")->hide();
+            QCoreApplication::processEvents();
             Child<QPushButton>("btn_Search")->setText(window_->CancelSearchText);
             Child<QLabel>("txt_ProcessSearchDirectory")
                 ->setText(QString::fromStdString(music_->Path() + "Music/Rock/Some band"));
             if (!folder.isEmpty())
-                QVERIFY(window_->grab().save(
-                    QString::fromLocal8Bit(folder) +
-                    QStringLiteral("/search-%1.png").arg(QLatin1String(language))));
+                QVERIFY(window_->grab().save(path + QStringLiteral("/search-%1.png").arg(name)));
             window_->SearchFinished();
+            // After a search that found what the list held.
+            Search();
+            WaitIdle();
+            QVERIFY(!Note().isEmpty());
+            if (!folder.isEmpty())
+                QVERIFY(
+                    window_->grab().save(path + QStringLiteral("/search-found-%1.png").arg(name)));
             window_->ListModified = false;
             delete window_;
         }
         if (!folder.isEmpty())
-            RenderInTheMainWindow(QString::fromLocal8Bit(folder));
+            RenderInTheMainWindow(path);
     }
 
 private:
@@ -939,7 +1123,7 @@ private:
         std::vector<std::string> lines;
         for (int i = 0; i < 12500; ++i)
             lines.push_back("/home/listener/Music/Artist " + std::to_string(i / 2500) + "/Album " +
-                            std::to_string(i / 250 % 10) + "/" + (i % 25 < 9 ? "0" : "") +
+                            std::to_string(i / 25 % 100) + "/" + (i % 25 < 9 ? "0" : "") +
                             std::to_string(i % 25 + 1) +
                             " - A track with a title of ordinary length.mp3");
         SaveLinesToFile(folder_->TrackListFile(), lines);
@@ -949,6 +1133,7 @@ private:
         main.btn_SearchFileClick();
         window_ = App().FrmSearchFile;
         Click("btn_LoadList");
+        QCOMPARE(window_->FileList()->Count(), 12500);
         Child<QLineEdit>("ed_PathSearch")->setText(QStringLiteral("/home/listener/Music"));
         QCoreApplication::processEvents();
         QVERIFY(main.grab().save(folder + QStringLiteral("/search-idle.png")));

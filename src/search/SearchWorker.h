@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tracks/FileKinds.h"
+
+// What a worker found since its last hand-over, in scan order: the files, and the last
+// folder it entered (the one the progress label shows).
+struct SearchBatch {
+    std::vector<std::string> Files;
+    std::optional<std::string> LastFolder;
+};
+
+// The search worker thread: one search, from its start to its end. It walks its own copy of
+// the roots (or its one start folder) with the kinds it was given, below normal priority, and
+// hands what it finds to the window in batches (about every 25 ms and at the end) through
+// queued signals. It never waits on the window, so the window may wait for it.
+class TMyThread : public QThread {
+    Q_OBJECT
+public:
+    // With roots, each root is scanned in order (an empty list scans nothing); without,
+    // startFolder is scanned.
+    TMyThread(std::string startFolder, std::optional<std::vector<std::string>> roots,
+              SearchKinds kinds);
+    ~TMyThread() override;
+
+    // Set by the window to end the walk; read by the walk before each entry.
+    std::atomic<bool> StopRequested{false};
+
+    // Matching files found; valid once the thread has finished.
+    std::int64_t FoundCount() const { return foundCount_; }
+
+    static constexpr std::chrono::milliseconds kBatchInterval{25};
+
+Q_SIGNALS:
+    void BatchReady(std::shared_ptr<SearchBatch> batch);
+
+protected:
+    void run() override;
+
+private:
+    void HandOverIfDue();
+    void HandOver();
+
+    const std::string startFolder_;
+    const std::optional<std::vector<std::string>> roots_;
+    const SearchKinds kinds_;
+    std::int64_t foundCount_ = 0;
+    std::shared_ptr<SearchBatch> pending_;
+    std::chrono::steady_clock::time_point lastHandOver_;
+};

@@ -1,0 +1,197 @@
+// The search window's list: loading, saving, clearing, adding and deleting lines, and paths
+// dropped on the window. Every change goes through the list model, which holds a path once.
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include "files/FileIo.h"
+#include "platform/Platform.h"
+#include "scan/OpenFilter.h"
+#include "search/TrackListModel.h"
+#include "search/TrackListView.h"
+#include "search/USearchFile.h"
+#include "search/UZUNRBrowseDirectory.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
+
+int TFrmSearchFile::SelectedRow() const {
+    const QModelIndexList rows = lb_FileList->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void TFrmSearchFile::btn_LoadListClick() {
+    RunGuarded(this, [this] {
+        const std::string file = App().TrackListFileName();
+        if (!FileExists(file))
+            return;
+        if (ListModified && !App().Desktop->AskYesNo(this, QuestionCaption(), ReloadFileListText))
+            return;
+        BusyCursor busy(*App().Desktop);
+        const size_t repeats = model_->Load(file);
+        LeaveWorkerBehind();
+        UpdateListCount();
+        SetNote(ListNote::RepeatsLeftOut, repeats);
+        ListModified = false;
+        pop_Delete->setEnabled(true);
+    });
+}
+
+// Saves the list as the track list file; throws FileError when it cannot be written, and the
+// window's state then stays as it was. An empty list is not saved.
+void TFrmSearchFile::SaveList() {
+    if (model_->Count() == 0)
+        return;
+    BusyCursor busy(*App().Desktop);
+    model_->Save(App().TrackListFileName());
+    ListModified = false;
+    btn_LoadList->setEnabled(true);
+}
+
+void TFrmSearchFile::btn_SaveClick() {
+    RunGuarded(this, [this] { SaveList(); });
+}
+
+void TFrmSearchFile::pop_SaveClick() {
+    btn_SaveClick();
+}
+
+void TFrmSearchFile::btn_ClearFileListClick() {
+    RunGuarded(this, [this] {
+        LeaveWorkerBehind();
+        model_->Clear();
+        UpdateListCount();
+        SetNote(ListNote::None, 0);
+        pop_Delete->setEnabled(false);
+    });
+}
+
+void TFrmSearchFile::pop_AddClick() {
+    RunGuarded(this, [this] {
+        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(TickedKinds())));
+        const std::string start =
+            openDialogFolder_.empty() ? DefaultBrowseFolder() : openDialogFolder_;
+        std::optional<std::string> chosen =
+            App().Desktop->ChooseFileToOpen(this, QString(), start, filter);
+        if (!chosen)
+            return;
+        openDialogFolder_ = FolderOf(*chosen);
+        if (model_->Insert(SelectedRow() + 1, *chosen)) {
+            UpdateListCount();
+            SetNote(ListNote::None, 0);
+            ListModified = true;
+            pop_Delete->setEnabled(true);
+            return;
+        }
+        // Already in the list: nothing is added, and the line it has is shown.
+        const int row = model_->RowOf(*chosen);
+        if (row < 0)
+            return;
+        lb_FileList->selectionModel()->setCurrentIndex(
+            model_->index(row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        lb_FileList->scrollTo(model_->index(row));
+        SetNote(ListNote::AlreadyInList, 1);
+    });
+}
+
+void TFrmSearchFile::pop_DeleteClick() {
+    RunGuarded(this, [this] {
+        const int row = SelectedRow();
+        if (row < 0)
+            return;
+        model_->Remove(row);
+        ListModified = true;
+        pop_Delete->setEnabled(model_->Count() > 0);
+        UpdateListCount();
+        SetNote(ListNote::None, 0);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops
+
+namespace {
+
+// The local paths among dropped addresses, as bytes: the address's own bytes, so that a name
+// that is not valid UTF-8 arrives as the file system spells it.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        std::string path;
+        if (kPathSeparator == '/') {
+            const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+            path = QByteArray::fromPercentEncoding(encoded).toStdString();
+        } else {
+            path = QFile::encodeName(QDir::toNativeSeparators(url.toLocalFile())).toStdString();
+        }
+        // A folder's address may end in a separator; the search adds its own.
+        while (path.size() > 1 && path.back() == kPathSeparator)
+            path.pop_back();
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+}  // namespace
+
+void TFrmSearchFile::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Searching() && !DroppedPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFrmSearchFile::dropEvent(QDropEvent* event) {
+    if (Searching())
+        return event->ignore();
+    const std::vector<std::string> paths = DroppedPaths(event->mimeData());
+    event->acceptProposedAction();
+    // Handled after the drop has returned to the source, which may wait for it.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { AddDroppedPaths(paths); }, Qt::QueuedConnection);
+}
+
+void TFrmSearchFile::AddDroppedPaths(const std::vector<std::string>& paths) {
+    RunGuarded(this, [this, &paths] {
+        if (Searching())
+            return;
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        for (const std::string& path : paths) {
+            if (DirectoryExists(path))
+                folders.push_back(path);
+            else if (SearchKinds::All().Matches(path) && FileExists(path))
+                files.push_back(path);
+        }
+        const size_t alreadyInList = AddDroppedFiles(files);
+        if (!folders.empty() && !AnyKindTicked())
+            App().Desktop->ShowMessage(this, MessageCaption(), NoSearchText);
+        else if (!folders.empty() && StartSearch({}, std::move(folders), alreadyInList))
+            return;  // the search's end says what was in the list already
+        if (!files.empty())
+            SetNote(ListNote::AlreadyInList, alreadyInList);
+    });
+}
+
+// Appends the files the list does not hold yet; returns how many it held already.
+size_t TFrmSearchFile::AddDroppedFiles(const std::vector<std::string>& files) {
+    if (files.empty())
+        return 0;
+    const int first = model_->Count();
+    const TrackList::Added added = model_->Append(files);
+    if (added.New > 0) {
+        lb_FileList->scrollTo(model_->index(first));
+        UpdateListCount();
+        ListModified = true;
+        pop_Delete->setEnabled(true);
+    }
+    return added.AlreadyThere;
+}

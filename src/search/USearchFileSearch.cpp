@@ -1,0 +1,280 @@
+// The search window's search: where it runs, its start and cancel, and what its worker hands
+// over.
+#include <QAction>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <span>
+
+#include "platform/Platform.h"
+#include "scan/FolderScanner.h"
+#include "scan/SearchText.h"
+#include "search/SearchWorker.h"
+#include "search/SelectDisky.h"
+#include "search/TrackListModel.h"
+#include "search/USearchFile.h"
+#include "search/UZUNRBrowseDirectory.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
+
+void TFrmSearchFile::SetSearchControlsEnabled(bool value) {
+    for (QCheckBox* box : kindBoxes_)
+        box->setEnabled(value);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ed_DiskSearch, ed_PathSearch, btn_ClearFileList, btn_Save, btn_LoadList})
+        control->setEnabled(value);
+    pop_Add->setEnabled(value);
+    pop_Save->setEnabled(value);
+    btn_SearchDir->setEnabled(value);
+    btn_SelectDrive->setEnabled(value);
+    txt_CurrentSearchPath->setVisible(!value);
+    txt_ProcessSearchDirectory->setVisible(!value);
+    pop_Delete->setEnabled(value && model_->Count() > 0);
+}
+
+void TFrmSearchFile::SearchFinished() {
+    searching_ = false;
+    SetSearchControlsEnabled(true);
+    btn_Search->setText(StartSearchText);
+}
+
+void TFrmSearchFile::btn_SearchClick() {
+    RunGuarded(this, [this] {
+        if (Searching()) {
+            // A cancel: the worker winds down on its own; what it found up to the stop still
+            // comes, and its end still says what was in the list already.
+            if (SearchThread)
+                SearchThread->StopRequested = true;
+            SearchFinished();
+            return;
+        }
+        if ((ed_DiskSearch->text().isEmpty() && ed_PathSearch->text().isEmpty()) ||
+            !AnyKindTicked()) {
+            App().Desktop->ShowMessage(this, MessageCaption(), NoSearchText);
+            return;
+        }
+        const std::string folder = PathSearchBytes();
+        if (!folder.empty())
+            StartSearch(folder, std::nullopt);
+        else
+            StartSearch({}, DriveRoots(DiskSearchBytes()));
+    });
+}
+
+bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
+                                     const std::vector<std::string>& roots) {
+    std::vector<std::string> places = roots;
+    places.push_back(folder);
+    for (const std::string& place : places) {
+        const std::string trimmed = TrimRoot(place);
+        if (trimmed.empty())
+            continue;  // the walk passes over an empty root
+        const FolderAccess access = CheckFolder(trimmed);
+        if (access == FolderAccess::Readable)
+            continue;
+        QString text = access == FolderAccess::Missing ? FolderMissingText : FolderUnreadableText;
+        text.replace(QStringLiteral("%s"), TrackListModel::Display(trimmed));
+        App().Desktop->ShowError(this, text);
+        return false;
+    }
+    return true;
+}
+
+bool TFrmSearchFile::StartSearch(const std::string& folder,
+                                 std::optional<std::vector<std::string>> roots,
+                                 size_t alreadyInList) {
+    if (!PlacesCanBeRead(folder, roots ? *roots : std::vector<std::string>()))
+        return false;
+    LeaveWorkerBehind();
+    alreadyInList_ = alreadyInList;
+    SetNote(ListNote::None, 0);
+    searching_ = true;
+    SetSearchControlsEnabled(false);
+    btn_Search->setText(CancelSearchText);
+    QPointer<TFrmSearchFile> self(this);
+    App().Desktop->ProcessPendingEvents();
+    // The search button may have been pressed again (a cancel) while the new state was
+    // painted, or the window closed.
+    if (!self || !Searching())
+        return false;
+    StartWorker(new TMyThread(folder, std::move(roots), TickedKinds()));
+    ListModified = true;
+    return true;
+}
+
+void TFrmSearchFile::StartWorker(TMyThread* worker) {
+    SearchThread = worker;
+    workers_.push_back(worker);
+    connect(
+        worker, &TMyThread::BatchReady, this,
+        [this, worker](const std::shared_ptr<SearchBatch>& batch) { WorkerBatch(worker, batch); },
+        Qt::QueuedConnection);
+    connect(
+        worker, &QThread::finished, this, [this, worker] { SearchTerminated(worker); },
+        Qt::QueuedConnection);
+    worker->start();
+}
+
+void TFrmSearchFile::WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch) {
+    if (worker != SearchThread)
+        return;
+    if (batch->LastFolder) {
+        // Shown once the hand-overs already waiting are handled: when the window falls
+        // behind, the folders it has no time to show are never shortened and drawn.
+        latestFolder_ = std::move(batch->LastFolder);
+        if (!latestFolderQueued_) {
+            latestFolderQueued_ = true;
+            QMetaObject::invokeMethod(this, &TFrmSearchFile::ShowLatestFolder,
+                                      Qt::QueuedConnection);
+        }
+    }
+    if (!batch->Files.empty()) {
+        found_.push_back(std::move(batch->Files));
+        if (!foundTimer_->isActive())
+            foundTimer_->start();
+    }
+}
+
+void TFrmSearchFile::AddFoundFiles() {
+    // A slice at a time: each found path is looked up among a list of maybe a million, and a
+    // hand-over may bring tens of thousands, so the window answers between slices.
+    constexpr size_t kFilesPerSlice = 1000;
+    size_t room = kFilesPerSlice;
+    while (room > 0 && !found_.empty()) {
+        const std::vector<std::string>& files = found_.front();
+        const size_t take = std::min(room, files.size() - foundNext_);
+        const std::span<const std::string> slice(files.data() + foundNext_, take);
+        alreadyInList_ += model_->Append(slice).AlreadyThere;
+        foundNext_ += take;
+        room -= take;
+        if (foundNext_ == files.size()) {
+            found_.pop_front();
+            foundNext_ = 0;
+        }
+    }
+    UpdateListCount();
+    if (!found_.empty())
+        foundTimer_->start();
+    else if (endWaiting_)
+        SearchTerminated(SearchThread);
+}
+
+void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
+    const bool current = worker == SearchThread;
+    if (current && !found_.empty()) {
+        endWaiting_ = true;  // the search ends once what it found is in the list
+        return;
+    }
+    worker->wait();
+    std::erase(workers_, worker);
+    delete worker;
+    if (!current)
+        return;  // the end of a replaced search changes nothing
+    SearchThread = nullptr;
+    endWaiting_ = false;
+    if (latestFolder_)
+        ShowLatestFolder();
+    UpdateListCount();
+    SetNote(ListNote::AlreadyInList, alreadyInList_);
+    // A cancelled search has left its state already.
+    if (Searching())
+        SearchFinished();
+}
+
+void TFrmSearchFile::LeaveWorkerBehind() {
+    // A cancelled search still winding down: from now on its results and its end go nowhere.
+    if (SearchThread) {
+        SearchThread->StopRequested = true;
+        if (endWaiting_) {
+            // It has ended already; only its found files were still to come.
+            SearchThread->wait();
+            std::erase(workers_, SearchThread);
+            delete SearchThread;
+        }
+        SearchThread = nullptr;
+    }
+    found_.clear();
+    foundNext_ = 0;
+    endWaiting_ = false;
+    latestFolder_.reset();
+}
+
+void TFrmSearchFile::StopAndWaitForWorkers() {
+    for (TMyThread* worker : workers_) {
+        worker->StopRequested = true;
+        disconnect(worker, nullptr, this, nullptr);
+    }
+    for (TMyThread* worker : workers_) {
+        worker->wait();
+        delete worker;
+    }
+    workers_.clear();
+    SearchThread = nullptr;
+}
+
+void TFrmSearchFile::ShowLatestFolder() {
+    latestFolderQueued_ = false;
+    if (latestFolder_)
+        ShowCurrentFolder(*latestFolder_);
+    latestFolder_.reset();
+}
+
+void TFrmSearchFile::ShowCurrentFolder(const std::string& folder) {
+    const QFontMetrics metrics(txt_ProcessSearchDirectory->font());
+    const int limit = txt_ProcessSearchDirectory->contentsRect().width();
+    const std::string shown = ShortenPath(folder, limit, [&metrics](std::string_view text) {
+        return metrics.horizontalAdvance(TrackListModel::Display(text));
+    });
+    txt_ProcessSearchDirectory->setText(TrackListModel::Display(shown));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Place of the search
+
+void TFrmSearchFile::btn_SearchDirClick() {
+    RunGuarded(this, [this] {
+        if (!BrowseDirectory->Execute())
+            return;
+        ed_DiskSearch->clear();
+        diskSearchBytes_.clear();
+        pathSearchBytes_ = BrowseDirectory->SelectedDirectory;
+        ed_PathSearch->setText(TrackListModel::Display(pathSearchBytes_));
+        BrowseDirectory->InitialDirectory = BrowseDirectory->SelectedDirectory;
+    });
+}
+
+void TFrmSearchFile::btn_SelectDriveClick() {
+    // The drive window lets pending events through while it probes the drives; a second
+    // press meanwhile must not open a second one.
+    if (choosingDrives_ || App().FrmSelectDisky)
+        return;
+    choosingDrives_ = true;
+    QPointer<TFrmSearchFile> self(this);
+    RunGuarded(this, [this, &self] {
+        struct Release {
+            QPointer<TFrmSearchFile>& window;
+            ~Release() {
+                App().FrmSelectDisky = nullptr;
+                if (window)
+                    window->choosingDrives_ = false;
+            }
+        } release{self};
+        QPointer<TFrmSelectDisky> dialog = new TFrmSelectDisky(this);
+        App().FrmSelectDisky = dialog;
+        dialog->exec();
+        if (!self || !dialog)
+            return;
+        if (dialog->Accepted) {
+            SetDriveText(dialog->DriveText);
+            ed_PathSearch->clear();
+            pathSearchBytes_.clear();
+        }
+        delete dialog;
+    });
+}

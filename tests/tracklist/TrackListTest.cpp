@@ -1,0 +1,248 @@
+#include "tracklist/TrackList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "files/FileError.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Lines of the list read in one go, so that a test compares whole lists.
+Lines LinesOf(const TrackList& list) {
+    Lines lines;
+    for (size_t row = 0; row < list.Count(); ++row)
+        lines.emplace_back(list.Line(row));
+    return lines;
+}
+
+// Track list files as other programs write them: other line ends, no final break, the same
+// path twice. Each path is kept once (the first), byte for byte.
+TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Lines expected;
+        size_t repeats;
+    };
+    const Case cases[] = {
+        {"CR LF", "/m/a.mp3\r\n/m/b.mp3\r\n", {"/m/a.mp3", "/m/b.mp3"}, 0},
+        {"LF", "/m/a.mp3\n/m/b.mp3\n", {"/m/a.mp3", "/m/b.mp3"}, 0},
+        {"CR alone", "/m/a.mp3\r/m/b.mp3\r", {"/m/a.mp3", "/m/b.mp3"}, 0},
+        {"no final break", "/m/a.mp3\r\n/m/b.mp3", {"/m/a.mp3", "/m/b.mp3"}, 0},
+        {"mixed ends", "/m/a\r\n/m/b\n/m/c\r/m/d", {"/m/a", "/m/b", "/m/c", "/m/d"}, 0},
+        {"repeats, first kept",
+         "/m/b.mp3\r\n/m/a.mp3\r\n/m/b.mp3\r\n/m/c.mp3\r\n/m/a.mp3\r\n/m/b.mp3\r\n",
+         {"/m/b.mp3", "/m/a.mp3", "/m/c.mp3"},
+         3},
+        {"a repeat with another line end", "/m/a.mp3\r\n/m/a.mp3\n/m/a.mp3", {"/m/a.mp3"}, 2},
+        {"letter case and blanks differ",
+         "/m/A.mp3\n/m/a.mp3\n/m/a.mp3 \n",
+         {"/m/A.mp3", "/m/a.mp3", "/m/a.mp3 "},
+         0},
+        {"a path that starts another",
+         "/m/a.mp3.mp3\n/m/a.mp3\n/m/a\n",
+         {"/m/a.mp3.mp3", "/m/a.mp3", "/m/a"},
+         0},
+        {"bytes that are no UTF-8",
+         "/m/caf\xe9.mp3\n/m/caf\xc3\xa9.mp3\n/m/caf\xe9.mp3\n",
+         {"/m/caf\xe9.mp3", "/m/caf\xc3\xa9.mp3"},
+         1},
+        {"empty lines are one line", "a\n\nb\n\n", {"a", "", "b"}, 1},
+        {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}, 0},
+        {"NUL ends the text", std::string("a\nb\0c\nd\n", 8), {"a", "b"}, 0},
+        {"empty file", "", {}, 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteBytes(dir / "FileList.dat", c.text);
+        TrackList list;
+        list.Add("/old.mp3");
+        EXPECT_EQ(list.Load(dir / "FileList.dat"), c.repeats) << c.name;
+        EXPECT_EQ(LinesOf(list), c.expected) << c.name;
+        EXPECT_EQ(list.Lines(), c.expected) << c.name;
+        EXPECT_EQ(list.Count(), c.expected.size()) << c.name;
+        for (const std::string& line : c.expected)
+            EXPECT_TRUE(list.Contains(line)) << c.name << ": " << line;
+        EXPECT_FALSE(list.Contains("/old.mp3")) << c.name;
+        // What the list saves is every line once, each followed by CR LF.
+        std::string saved;
+        for (const std::string& line : c.expected)
+            saved += line + "\r\n";
+        list.Save(dir / "saved.dat");
+        EXPECT_EQ(ReadBytes(dir / "saved.dat"), saved) << c.name;
+        EXPECT_EQ(list.Text(), saved) << c.name;
+    }
+}
+
+TEST(TrackList, SaveAfterLoadGivesTheSameBytes) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "/home/u/Music/Artist " + std::to_string(i % 37) + "/" + std::to_string(i) +
+                " \xe8\xed.mp3\r\n";
+    WriteBytes(dir / "FileList.dat", text);
+    TrackList list;
+    EXPECT_EQ(list.Load(dir / "FileList.dat"), 0u);
+    list.Save(dir / "FileList.dat");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), text);
+    // Saving, loading and saving again changes nothing either.
+    TrackList again;
+    again.Load(dir / "FileList.dat");
+    again.Save(dir / "again.dat");
+    EXPECT_EQ(ReadBytes(dir / "again.dat"), text);
+}
+
+TEST(TrackList, FailuresNameTheFileAndLeaveTheListAndTheFile) {
+    TempDir dir;
+    TrackList list;
+    list.Add("/m/kept.mp3");
+    for (const std::string& path : {dir / "missing.dat", dir.Path()}) {
+        try {
+            list.Load(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
+        }
+        EXPECT_EQ(LinesOf(list), Lines{"/m/kept.mp3"});
+    }
+    // A folder where the file should be: no write can replace it.
+    std::filesystem::create_directory(dir / "FileList.dat");
+    try {
+        list.Save(dir / "FileList.dat");
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create file " + (dir / "FileList.dat"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "FileList.dat"));
+}
+
+// Adding says what it did: a path already there (or twice in what is added) is left out and
+// counted; a path that no line can hold is refused and not counted.
+TEST(TrackList, AddingLeavesOutWhatIsThere) {
+    TrackList list;
+    EXPECT_TRUE(list.Add("/m/a.mp3"));
+    EXPECT_FALSE(list.Add("/m/a.mp3"));
+    EXPECT_TRUE(list.Insert(0, "/m/first.mp3"));
+    EXPECT_FALSE(list.Insert(1, "/m/first.mp3"));
+    EXPECT_TRUE(list.Insert(1, "/m/middle.mp3"));
+    EXPECT_EQ(LinesOf(list), (Lines{"/m/first.mp3", "/m/middle.mp3", "/m/a.mp3"}));
+
+    const Lines found = {"/m/b.mp3",     "/m/a.mp3",           "/m/c.mp3",        "/m/b.mp3",
+                         "/m/first.mp3", "/m/line\nbreak.mp3", "/m/return\r.mp3", "/m/d.mp3"};
+    const TrackList::Added added = list.Append(found);
+    EXPECT_EQ(added.New, 3u);
+    EXPECT_EQ(added.AlreadyThere, 3u);
+    EXPECT_EQ(LinesOf(list), (Lines{"/m/first.mp3", "/m/middle.mp3", "/m/a.mp3", "/m/b.mp3",
+                                    "/m/c.mp3", "/m/d.mp3"}));
+    EXPECT_FALSE(list.Contains("/m/line\nbreak.mp3"));
+    EXPECT_FALSE(list.Add("/m/line\nbreak.mp3"));
+
+    // Adding after a load whose file had no final line break starts a line of its own.
+    TrackList loaded;
+    loaded.Assign("/m/x.mp3\n/m/y.mp3");
+    EXPECT_TRUE(loaded.Add("/m/z.mp3"));
+    EXPECT_FALSE(loaded.Add("/m/y.mp3"));
+    EXPECT_EQ(loaded.Text(), "/m/x.mp3\r\n/m/y.mp3\r\n/m/z.mp3\r\n");
+}
+
+TEST(TrackList, RemovedPathsCanBeAddedAgain) {
+    TrackList list;
+    list.Assign("/m/a\r\n/m/b\r\n/m/c\r\n/m/d\r\n/m/e\r\n");
+    list.Remove(1);
+    EXPECT_FALSE(list.Contains("/m/b"));
+    list.RemoveRows({3, 0, 3});  // any order, a row named twice counts once
+    EXPECT_EQ(LinesOf(list), (Lines{"/m/c", "/m/d"}));
+    for (const char* gone : {"/m/a", "/m/b", "/m/e"})
+        EXPECT_FALSE(list.Contains(gone)) << gone;
+    EXPECT_TRUE(list.Add("/m/b"));
+    EXPECT_TRUE(list.Insert(0, "/m/e"));
+    EXPECT_FALSE(list.Add("/m/d"));
+    EXPECT_EQ(list.Text(), "/m/e\r\n/m/c\r\n/m/d\r\n/m/b\r\n");
+
+    list.Clear();
+    EXPECT_TRUE(list.Empty());
+    EXPECT_EQ(list.Text(), "");
+    EXPECT_TRUE(list.Add("/m/c"));
+    EXPECT_EQ(LinesOf(list), Lines{"/m/c"});
+}
+
+// Removing most of a big list copies what is left into a new buffer: every line, its order and
+// the index of what the list holds come through whole.
+TEST(TrackList, ManyRemovalsCompactTheBuffer) {
+    TrackList list;
+    Lines all;
+    for (int i = 0; i < 60000; ++i)
+        all.push_back("/home/u/Music/Some artist/Some album/" + std::to_string(i) + ".mp3");
+    list.Append(all);
+    std::vector<size_t> rows;
+    Lines kept;
+    for (size_t row = 0; row < all.size(); ++row) {
+        if (row % 10 == 3)
+            kept.push_back(all[row]);
+        else
+            rows.push_back(row);
+    }
+    // Removed in steps, so that the buffer is compacted along the way.
+    for (size_t from = 0; from < rows.size(); from += 9000) {
+        std::vector<size_t> step;
+        for (size_t i = std::min(rows.size(), from + 9000); i-- > from;)
+            step.push_back(rows[i] - from);
+        list.RemoveRows(step);
+    }
+    EXPECT_EQ(LinesOf(list), kept);
+    for (size_t row = 0; row < all.size(); ++row)
+        ASSERT_EQ(list.Contains(all[row]), row % 10 == 3) << row;
+    EXPECT_TRUE(list.Add(all[0]));
+    EXPECT_FALSE(list.Add(kept.back()));
+    kept.push_back(all[0]);
+    std::string text;
+    for (const std::string& line : kept)
+        text += line + "\r\n";
+    EXPECT_EQ(list.Text(), text);
+}
+
+// Additions and removals in any mix agree with a plain list and set kept beside them.
+TEST(TrackList, AgreesWithAPlainListThroughAnyEdits) {
+    std::mt19937 random(19);
+    TrackList list;
+    Lines plain;
+    std::set<std::string> held;
+    // Few distinct paths, so that the same one comes back often and probe runs get long.
+    auto somePath = [&random] { return "/m/" + std::to_string(random() % 400); };
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned what = random() % 10;
+        if (what < 5) {
+            const std::string path = somePath();
+            const size_t row = plain.empty() ? 0 : random() % (plain.size() + 1);
+            const bool fresh = !held.count(path);
+            ASSERT_EQ(list.Insert(row, path), fresh) << step;
+            if (fresh) {
+                plain.insert(plain.begin() + std::ptrdiff_t(row), path);
+                held.insert(path);
+            }
+        } else if (what < 9 && !plain.empty()) {
+            const size_t row = random() % plain.size();
+            list.Remove(row);
+            held.erase(plain[row]);
+            plain.erase(plain.begin() + std::ptrdiff_t(row));
+        } else {
+            const std::string path = somePath();
+            ASSERT_EQ(list.Contains(path), held.count(path) == 1) << step;
+        }
+        ASSERT_EQ(list.Count(), plain.size()) << step;
+    }
+    EXPECT_EQ(LinesOf(list), plain);
+    for (int i = 0; i < 400; ++i) {
+        const std::string path = "/m/" + std::to_string(i);
+        EXPECT_EQ(list.Contains(path), held.count(path) == 1) << path;
+    }
+}
+
+}  // namespace
