@@ -31,8 +31,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
 std::string_view TrackList::LineAt(uint64_t start) const {
-    const char* begin = bytes_.data() + start;
-    size_t left = bytes_.size() - start;
+    const std::string& buffer = (start & kAdded) ? added_ : bytes_;
+    const char* begin = At(start);
+    size_t left = size_t(buffer.data() + buffer.size() - begin);
     const void* lineFeed = std::memchr(begin, '\n', left);
     if (lineFeed)
         left = size_t(static_cast<const char*>(lineFeed) - begin);
@@ -43,11 +44,12 @@ std::string_view TrackList::LineAt(uint64_t start) const {
 }
 
 bool TrackList::Holds(uint64_t start, std::string_view path) const {
-    if (bytes_.size() - start < path.size() ||
-        std::memcmp(bytes_.data() + start, path.data(), path.size()) != 0)
+    const std::string& buffer = (start & kAdded) ? added_ : bytes_;
+    const char* begin = At(start);
+    const size_t left = size_t(buffer.data() + buffer.size() - begin);
+    if (left < path.size() || std::memcmp(begin, path.data(), path.size()) != 0)
         return false;
-    const uint64_t end = start + path.size();
-    return end == bytes_.size() || bytes_[end] == '\r' || bytes_[end] == '\n';
+    return left == path.size() || begin[path.size()] == '\r' || begin[path.size()] == '\n';
 }
 
 // The slot that holds the path, or the free slot where it would go.
@@ -108,11 +110,9 @@ void TrackList::Rehash(size_t slots) {
 }
 
 uint64_t TrackList::Store(std::string_view path) {
-    if (!bytes_.empty() && bytes_.back() != '\n' && bytes_.back() != '\r')
-        bytes_ += kLineEnd;
-    const uint64_t start = bytes_.size();
-    bytes_ += path;
-    bytes_ += kLineEnd;
+    const uint64_t start = added_.size() | kAdded;
+    added_ += path;
+    added_ += kLineEnd;
     return start;
 }
 
@@ -124,7 +124,7 @@ bool TrackList::Insert(size_t row, std::string_view path) {
     if (!CanBeALine(path) || path.size() > std::numeric_limits<uint32_t>::max() || Contains(path))
         return false;
     const uint64_t start = Store(path);
-    Index(start, std::string_view(bytes_).substr(start, path.size()));
+    Index(start, std::string_view(At(start), path.size()));
     starts_.insert(starts_.begin() + std::ptrdiff_t(row), start);
     lengths_.insert(lengths_.begin() + std::ptrdiff_t(row), uint32_t(path.size()));
     return true;
@@ -169,6 +169,7 @@ void TrackList::RemoveRows(std::vector<size_t> rows) {
 
 void TrackList::Clear() {
     std::string().swap(bytes_);
+    std::string().swap(added_);
     std::vector<uint64_t>().swap(starts_);
     std::vector<uint32_t>().swap(lengths_);
     std::vector<uint64_t>().swap(slots_);
@@ -178,7 +179,7 @@ void TrackList::Clear() {
 // Removed lines leave their bytes behind; once they are most of the buffer, the lines left
 // are copied into a new one.
 void TrackList::CompactIfWasteful() {
-    if (waste_ < (size_t(1) << 20) || waste_ < bytes_.size() / 2)
+    if (waste_ < (size_t(1) << 20) || waste_ < (bytes_.size() + added_.size()) / 2)
         return;
     std::string bytes = Text();
     uint64_t start = 0;
@@ -187,6 +188,7 @@ void TrackList::CompactIfWasteful() {
         start += lengths_[row] + kLineEnd.size();
     }
     bytes_ = std::move(bytes);
+    std::string().swap(added_);
     waste_ = 0;
     Rehash(SlotsFor(starts_.size()));
 }
@@ -200,8 +202,9 @@ size_t TrackList::Assign(std::string text) {
     const char* end = begin + bytes_.size();
     size_t lineFeeds = size_t(std::count(begin, end, '\n'));
     size_t lines = (lineFeeds ? lineFeeds : size_t(std::count(begin, end, '\r'))) + 1;
-    starts_.reserve(lines);
-    lengths_.reserve(lines);
+    // Room for lines added later: pages not yet written cost no memory.
+    starts_.reserve(lines + lines / 4 + 1024);
+    lengths_.reserve(lines + lines / 4 + 1024);
     Reserve(lines);
     size_t repeated = 0;
     for (const char* p = begin; p < end;) {
@@ -238,7 +241,7 @@ size_t TrackList::Load(const std::string& path) {
 std::string TrackList::Text() const {
     // A list as it was read from a file written by this program is that file's bytes.
     uint64_t expected = 0;
-    bool asStored = true;
+    bool asStored = added_.empty();
     for (size_t row = 0; row < starts_.size() && asStored; ++row) {
         asStored = starts_[row] == expected &&
                    std::string_view(bytes_).substr(starts_[row] + lengths_[row], 2) == kLineEnd;
@@ -253,7 +256,7 @@ std::string TrackList::Text() const {
     text.resize(size);
     char* out = text.data();
     for (size_t row = 0; row < starts_.size(); ++row) {
-        std::memcpy(out, bytes_.data() + starts_[row], lengths_[row]);
+        std::memcpy(out, At(starts_[row]), lengths_[row]);
         out += lengths_[row];
         std::memcpy(out, kLineEnd.data(), kLineEnd.size());
         out += kLineEnd.size();

@@ -23,9 +23,7 @@ public:
 
     size_t Count() const { return starts_.size(); }
     bool Empty() const { return starts_.empty(); }
-    std::string_view Line(size_t row) const {
-        return std::string_view(bytes_).substr(starts_[row], lengths_[row]);
-    }
+    std::string_view Line(size_t row) const { return {At(starts_[row]), lengths_[row]}; }
     bool Contains(std::string_view path) const;
 
     // Appends the path unless the list holds it; true when it was added.
@@ -57,6 +55,12 @@ public:
     std::vector<std::string> Lines() const;
 
 private:
+    // A line's place: its offset in bytes_ (the lines as read), or with kAdded set, in added_
+    // (the lines added since), so that an addition never copies a big list read from a file.
+    static constexpr uint64_t kAdded = uint64_t(1) << 63;
+    const char* At(uint64_t start) const {
+        return (start & kAdded) ? added_.data() + (start & ~kAdded) : bytes_.data() + start;
+    }
     size_t Find(std::string_view path, uint64_t hash) const;
     bool Holds(uint64_t start, std::string_view path) const;
     std::string_view LineAt(uint64_t start) const;
@@ -69,6 +73,7 @@ private:
     void CompactIfWasteful();
 
     std::string bytes_;  // the lines, each followed by CR, LF or CR LF (the last maybe by none)
+    std::string added_;  // lines added since, each followed by CR LF
     std::vector<uint64_t> starts_;
     std::vector<uint32_t> lengths_;
     // Open addressing over the lines' starts (start + 1; 0 marks a free slot), linear probing.
