@@ -11,6 +11,7 @@
 #include "draw/LengthCache.h"
 #include "draw/PlayHistory.h"
 #include "draw/PlayListBuilder.h"
+#include "tracks/TrackLength.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -290,6 +291,32 @@ TEST(PlayHistory, ADamagedFileIsIgnored) {
     std::filesystem::create_directory(dir / "folder");
     EXPECT_TRUE(LoadPlayHistory(dir / "folder").empty());
     EXPECT_FALSE(SavePlayHistory(dir / "folder", {{"/a.mp3"}}));
+    EXPECT_FALSE(UpdatePlayHistory(dir / "folder", {"/a.mp3"}, 3));
+}
+
+// However long the lists, a save writes no more than a load reads; a longer file is damaged,
+// and costs no more memory than that to look at.
+TEST(PlayHistory, StaysWithinWhatItsReaderTakes) {
+    TempDir dir;
+    const std::string file = dir / kPlayHistoryFileName;
+    const std::string longPath = "/" + std::string(kMaxPlayHistoryFileSize / 3, 'a');
+    const PlayHistory history = {
+        {"/oldest.mp3"}, {longPath + "1"}, {longPath + "2"}, {longPath + "3", "/newest.mp3"}};
+    ASSERT_TRUE(SavePlayHistory(file, history));
+    EXPECT_LE(std::filesystem::file_size(file), kMaxPlayHistoryFileSize);
+    EXPECT_EQ(LoadPlayHistory(file), PlayHistory(history.begin() + 2, history.end()));
+    // A newest list that does not fit alone keeps its first tracks.
+    const PlayHistory huge = {{longPath + "1", longPath + "2", longPath + "3", "/last.mp3"}};
+    ASSERT_TRUE(SavePlayHistory(file, huge));
+    EXPECT_EQ(LoadPlayHistory(file), (PlayHistory{{longPath + "1", longPath + "2"}}));
+
+    std::string past = "KorvalenHistory 1\nlist 1\n/";
+    past += std::string(kMaxPlayHistoryFileSize - past.size() - 7, 'a') + "\nend 1\n";
+    WriteBytes(file, past);
+    EXPECT_EQ(LoadPlayHistory(file).size(), 1u);
+    past.insert(past.size() - 8, "a");
+    WriteBytes(file, past);
+    EXPECT_TRUE(LoadPlayHistory(file).empty());
 }
 
 // A cache over real files, counting what is measured.
@@ -359,6 +386,11 @@ TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
         "KorvalenLengths 1\n5 1 1 /a.mp3\r\nend 1\n",
         "KorvalenLengths 1\n5 1 1 /a.mp3\nend 2\n",
         std::string("\0\0\0", 3),
+        // Numbers no file has: no sum of them may overflow.
+        "KorvalenLengths 1\n9223372036854775807 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n" + std::to_string(kLongestTrackMs + 1) + " 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n99999999999999999999 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n5 -1 1 /a.mp3\nend 1\n",
     };
     for (const std::string& text : damaged) {
         WriteBytes(file, text);
@@ -371,6 +403,61 @@ TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
         ASSERT_TRUE(counting.cache.Save(file));
         EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
     }
+}
+
+// What a build measured joins what the file holds by then; files that are gone leave it.
+TEST(LengthCache, AnUpdateAddsWhatWasMeasuredAndForgetsFilesThatAreGone) {
+    TempDir dir;
+    const std::string file = dir / kLengthCacheFileName;
+    for (const char* name : {"kept.mp3", "gone.mp3", "mine.mp3"})
+        WriteBytes(dir / name, name);
+    CountingCache mine;  // a build that started before the other wrote the file
+    {
+        CountingCache other;
+        other.length(dir / "kept.mp3");
+        other.length(dir / "gone.mp3");
+        ASSERT_TRUE(other.cache.Update(file));
+    }
+    std::filesystem::remove(dir / "gone.mp3");
+    mine.length(dir / "mine.mp3");
+    {
+        // A copy that holds the lock and does not let go holds this one up a moment only.
+        FileLock stuck(file + ".lock", std::chrono::milliseconds(0));
+        ASSERT_TRUE(stuck.Held());
+        ASSERT_TRUE(mine.cache.Update(file));
+    }
+    CountingCache reloaded;
+    reloaded.cache = LengthCache::Load(file);
+    EXPECT_EQ(reloaded.cache.Size(), 2u);
+    reloaded.length(dir / "kept.mp3");
+    reloaded.length(dir / "mine.mp3");
+    EXPECT_EQ(reloaded.measured, 0);
+    EXPECT_FALSE(mine.cache.Update(dir.Path()));  // a folder: not written, no error
+}
+
+// However many lengths, a save writes no more than a load reads: the lengths remembered last
+// stay. A longer file is damaged.
+TEST(LengthCache, StaysWithinWhatItsReaderTakes) {
+    TempDir dir;
+    const std::string file = dir / kLengthCacheFileName;
+    const std::string longPath = "/" + std::string(kMaxLengthCacheFileSize / 3, 'a');
+    LengthCache cache;
+    for (const char* last : {"1", "2", "3", "4"})
+        cache.Remember(longPath + last, FileStamp{1, 1}, 1000);
+    ASSERT_TRUE(cache.Save(file));
+    EXPECT_LE(std::filesystem::file_size(file), kMaxLengthCacheFileSize);
+    LengthCache loaded = LengthCache::Load(file);
+    EXPECT_EQ(loaded.Size(), 2u);
+    EXPECT_EQ(loaded.Find(longPath + "4", FileStamp{1, 1}), 1000);
+    EXPECT_EQ(loaded.Find(longPath + "3", FileStamp{1, 1}), 1000);
+
+    std::string past = "KorvalenLengths 1\n1000 1 1 /";
+    past += std::string(kMaxLengthCacheFileSize - past.size() - 7, 'a') + "\nend 1\n";
+    WriteBytes(file, past);
+    EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
+    past.insert(past.size() - 8, "a");
+    WriteBytes(file, past);
+    EXPECT_EQ(LengthCache::Load(file).Size(), 0u);
 }
 
 TEST(DrawSettings, ReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
