@@ -89,7 +89,7 @@ LengthCache LengthCache::Load(const std::string& path) {
     return Parse(file.Data).value_or(LengthCache());  // damaged: start afresh
 }
 
-std::string LengthCache::Format() const {
+std::string LengthCache::Format(size_t maxSize) const {
     using Item = std::pair<const std::string, Entry>;
     std::vector<const Item*> items;
     items.reserve(entries_.size());
@@ -97,25 +97,30 @@ std::string LengthCache::Format() const {
         items.push_back(&item);
     std::sort(items.begin(), items.end(),
               [](const Item* a, const Item* b) { return a->second.Order < b->second.Order; });
-    std::vector<std::string> lines(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Entry& entry = items[i]->second;
-        lines[i] = std::to_string(entry.Ms) + ' ' + std::to_string(entry.Stamp.Size) + ' ' +
-                   std::to_string(entry.Stamp.Modified) + ' ' + items[i]->first + '\n';
-    }
+    const auto numbers = [](const Entry& entry) {
+        return std::to_string(entry.Ms) + ' ' + std::to_string(entry.Stamp.Size) + ' ' +
+               std::to_string(entry.Stamp.Modified) + ' ';
+    };
     // The newest lines that fit.
     constexpr size_t kEndLine = 32;  // "end ", the number and LF, at most
-    const size_t room = kMaxLengthCacheFileSize - kHeader.size() - 1 - kEndLine;
-    size_t first = lines.size();
+    const size_t room =
+        std::max(maxSize, kHeader.size() + 1 + kEndLine) - kHeader.size() - 1 - kEndLine;
+    size_t first = items.size();
     size_t used = 0;
-    while (first > 0 && used + lines[first - 1].size() <= room)
-        used += lines[--first].size();
+    while (first > 0) {
+        const Item& item = *items[first - 1];
+        size_t size = numbers(item.second).size() + item.first.size() + 1;
+        if (used + size > room)
+            break;
+        used += size;
+        --first;
+    }
     std::string text(kHeader);
     text.reserve(used + kHeader.size() + kEndLine);
     text += '\n';
-    for (size_t i = first; i < lines.size(); ++i)
-        text += lines[i];
-    text += "end " + std::to_string(lines.size() - first) + '\n';
+    for (size_t i = first; i < items.size(); ++i)
+        ((text += numbers(items[i]->second)) += items[i]->first) += '\n';
+    text += "end " + std::to_string(items.size() - first) + '\n';
     return text;
 }
 
@@ -135,8 +140,28 @@ bool LengthCache::Update(const std::string& path, const ExistsFunction& exists) 
         const Entry& entry = entries_.at(*file);
         merged.Remember(*file, entry.Stamp, entry.Ms);
     }
-    std::erase_if(merged.entries_, [&exists](const auto& item) { return !exists(item.first); });
+    for (const std::string& file : gone_)
+        merged.entries_.erase(file);
+    merged.CheckOldest(kCacheChecksPerUpdate, exists);
     return merged.Save(path);
+}
+
+void LengthCache::CheckOldest(size_t count, const ExistsFunction& exists) {
+    std::vector<std::pair<uint64_t, const std::string*>> oldest;
+    oldest.reserve(entries_.size());
+    for (const auto& [file, entry] : entries_)
+        if (!entry.Remembered)
+            oldest.emplace_back(entry.Order, &file);
+    count = std::min(count, oldest.size());
+    std::nth_element(oldest.begin(), oldest.begin() + std::ptrdiff_t(count), oldest.end());
+    oldest.resize(count);
+    std::sort(oldest.begin(), oldest.end());
+    for (const auto& [order, file] : oldest) {
+        if (exists(*file))
+            entries_.at(*file).Order = nextOrder_++;
+        else
+            entries_.erase(entries_.find(*file));
+    }
 }
 
 std::optional<int64_t> LengthCache::Find(const std::string& path, const FileStamp& stamp) const {
@@ -158,8 +183,13 @@ void LengthCache::Remember(const std::string& path, const FileStamp& stamp, int6
 LengthCache::MeasureFunction LengthCache::Measuring(MeasureFunction measure, StampFunction stamp) {
     return [this, measure = std::move(measure), stamp = std::move(stamp)](const std::string& path) {
         std::optional<FileStamp> now = stamp(path);
-        if (!now)
+        if (!now) {
+            if (entries_.erase(path) > 0) {
+                gone_.push_back(path);
+                changed_ = true;
+            }
             return measure(path);
+        }
         if (std::optional<int64_t> known = Find(path, *now))
             return *known;
         int64_t ms = measure(path);

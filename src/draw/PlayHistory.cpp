@@ -87,10 +87,11 @@ PlayHistory LoadPlayHistory(const std::string& path) {
     return ParsePlayHistory(file.Data).value_or(PlayHistory());
 }
 
-std::string FormatPlayHistory(const PlayHistory& history) {
+std::string FormatPlayHistory(const PlayHistory& history, size_t maxSize) {
     // The newest lists that fit; when not even the newest does, its first tracks.
     constexpr size_t kEndLine = 32;  // "end ", the number and LF, at most
-    const size_t room = kMaxPlayHistoryFileSize - kHeader.size() - 1 - kEndLine;
+    const size_t room =
+        std::max(maxSize, kHeader.size() + 1 + kEndLine) - kHeader.size() - 1 - kEndLine;
     size_t first = history.size();
     size_t used = 0;
     while (first > 0 && used + ListSize(history[first - 1]) <= room)

@@ -31,8 +31,10 @@ bool SavePlayHistory(const std::string& path, const PlayHistory& history);
 // cannot be written.
 bool UpdatePlayHistory(const std::string& path, std::vector<std::string> tracks, size_t keep);
 
-// The file's text and back; nothing for a damaged text.
-std::string FormatPlayHistory(const PlayHistory& history);
+// The file's text and back; nothing for a damaged text. The text is never longer than
+// maxSize: the oldest lists give way first, and a newest list that does not fit alone keeps
+// its first tracks.
+std::string FormatPlayHistory(const PlayHistory& history, size_t maxSize = kMaxPlayHistoryFileSize);
 std::optional<PlayHistory> ParsePlayHistory(std::string_view text);
 
 // Adds a play list as the newest and keeps only the newest keep lists. An empty play list or
