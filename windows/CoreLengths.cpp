@@ -40,7 +40,8 @@ int64_t GetTrackLength(const std::string& path) {
     std::optional<std::string> bytes = ReadWholeFile(path);
     if (!bytes)
         return 0;
-    return midi ? MidiLength(*bytes) : CdaLength(*bytes);
+    int64_t ms = midi ? MidiLength(*bytes) : CdaLength(*bytes);
+    return ms <= kLongestTrackMs ? ms : 0;
 }
 
 // Without TagLib no tags are read: titles come from the file names and no artist is known.

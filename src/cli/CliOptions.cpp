@@ -275,7 +275,8 @@ Options:
   -k, --kinds KINDS   comma-separated kinds: mpeg (.mp3 .mp2 .mp1), wav, wma, mid, cda
                       (default: mpeg,wma, as the search window ticks them at first)
   -o, --output FILE   write the list to FILE instead of standard output ("-"); a regular file
-                      is replaced atomically, a device or a FIFO is written into
+                      is replaced atomically; a device, a FIFO or a descriptor such as
+                      /dev/stdout is written into
   -h, --help          show this help
 
 Example: korvalen-cli scan --kinds mpeg,wav -o FileList.dat ~/Music /media/usb
@@ -306,8 +307,8 @@ Options:
   -t, --time H:MM     tracks until their total playing time reaches H:MM (above 0:00)
   -l, --list FILE     the track list to draw from (default: the program's FileList.dat)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
-  -o, --output FILE   the play list to write; "-" is standard output, a device or a FIFO is
-                      written into
+  -o, --output FILE   the play list to write; "-" is standard output; a device, a FIFO or a
+                      descriptor such as /dev/stdout is written into
       --fit exact     with --time: a total within 1 second of H:MM, still drawn at random
       --fit under     with --time: a total at or below H:MM, as close to it as the list allows
       --spread folder no two tracks in a row from the same folder (where the list allows)

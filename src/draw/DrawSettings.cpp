@@ -98,11 +98,9 @@ void DrawFiles::Prepare(PlayListBuilder& builder) {
 
 bool DrawFiles::Finish(const BuildResult& result) {
     bool saved = true;
-    if (settings_.FreshLists > 0 && !result.Tracks.empty()) {
-        RememberPlayList(history_, result.Tracks, size_t(settings_.FreshLists));
-        saved = SavePlayHistory(historyPath_, history_);
-    }
+    if (settings_.FreshLists > 0 && !result.Tracks.empty())
+        saved = UpdatePlayHistory(historyPath_, result.Tracks, size_t(settings_.FreshLists));
     if (settings_.RememberLengths && cache_.Changed())
-        saved = cache_.Save(cachePath_) && saved;
+        saved = cache_.Update(cachePath_) && saved;
     return saved;
 }

@@ -36,7 +36,25 @@ std::optional<size_t> NumberAfter(std::string_view line, std::string_view prefix
     return value;
 }
 
-std::optional<PlayHistory> Parse(std::string_view text) {
+// The bytes a list takes in the file.
+size_t ListSize(const std::vector<std::string>& tracks) {
+    size_t size = 5 + std::to_string(tracks.size()).size() + 1;
+    for (const std::string& track : tracks)
+        size += track.size() + 1;
+    return size;
+}
+
+void AppendList(std::string& text, const std::string* tracks, size_t count) {
+    text += "list " + std::to_string(count) + '\n';
+    for (size_t i = 0; i < count; ++i) {
+        text += tracks[i];
+        text += '\n';
+    }
+}
+
+}  // namespace
+
+std::optional<PlayHistory> ParsePlayHistory(std::string_view text) {
     if (NextLine(text) != kHeader)
         return std::nullopt;
     PlayHistory history;
@@ -62,27 +80,50 @@ std::optional<PlayHistory> Parse(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace
-
 PlayHistory LoadPlayHistory(const std::string& path) {
-    std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes)
+    FileContents file = ReadRegularFile(path, kMaxPlayHistoryFileSize);
+    if (file.Status != ReadStatus::Ok)
         return {};
-    return Parse(*bytes).value_or(PlayHistory());
+    return ParsePlayHistory(file.Data).value_or(PlayHistory());
+}
+
+std::string FormatPlayHistory(const PlayHistory& history, size_t maxSize) {
+    // The newest lists that fit; when not even the newest does, its first tracks.
+    constexpr size_t kEndLine = 32;  // "end ", the number and LF, at most
+    const size_t room =
+        std::max(maxSize, kHeader.size() + 1 + kEndLine) - kHeader.size() - 1 - kEndLine;
+    size_t first = history.size();
+    size_t used = 0;
+    while (first > 0 && used + ListSize(history[first - 1]) <= room)
+        used += ListSize(history[--first]);
+    size_t partial = 0;
+    if (first == history.size() && !history.empty()) {
+        const std::vector<std::string>& newest = history.back();
+        used = 5 + std::to_string(newest.size()).size() + 1;
+        while (partial < newest.size() && used + newest[partial].size() + 1 <= room)
+            used += newest[partial++].size() + 1;
+    }
+    std::string text(kHeader);
+    text.reserve(used + kHeader.size() + kEndLine);
+    text += '\n';
+    for (size_t i = first; i < history.size(); ++i)
+        AppendList(text, history[i].data(), history[i].size());
+    if (partial > 0)
+        AppendList(text, history.back().data(), partial);
+    size_t lists = history.size() - first + (partial > 0 ? 1 : 0);
+    text += "end " + std::to_string(lists) + '\n';
+    return text;
 }
 
 bool SavePlayHistory(const std::string& path, const PlayHistory& history) {
-    std::string text(kHeader);
-    text += '\n';
-    for (const std::vector<std::string>& tracks : history) {
-        text += "list " + std::to_string(tracks.size()) + '\n';
-        for (const std::string& track : tracks) {
-            text += track;
-            text += '\n';
-        }
-    }
-    text += "end " + std::to_string(history.size()) + '\n';
-    return WriteFileAtomically(path, text);
+    return WriteFileAtomically(path, FormatPlayHistory(history));
+}
+
+bool UpdatePlayHistory(const std::string& path, std::vector<std::string> tracks, size_t keep) {
+    FileLock lock(path + ".lock", kUpdateLockWait);
+    PlayHistory history = LoadPlayHistory(path);
+    RememberPlayList(history, std::move(tracks), keep);
+    return SavePlayHistory(path, history);
 }
 
 void RememberPlayList(PlayHistory& history, std::vector<std::string> tracks, size_t keep) {

@@ -4,22 +4,26 @@
 #include <sys/types.h>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <climits>
-#include <ctime>
 #endif
 
 namespace {
@@ -84,9 +88,13 @@ std::string FolderOf(const std::string& path) {
 #ifndef _WIN32
 namespace {
 
-// Temporary files are named ".korvalen-<process id>-<six characters>", so that the next write
-// in the folder can tell those of a process that is gone.
+// Temporary files are named ".korvalen-<process id>-<six letters or digits>.tmp", so that the
+// next write in the folder can tell those of a process that is gone, and no name a person
+// gives a file of their own is taken for one.
 constexpr std::string_view kTempPrefix = ".korvalen-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kTempLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kTempRandomLength = 6;
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -117,47 +125,155 @@ void IgnoreFileSizeSignal() {
     });
 }
 
-// The path with every link at its end followed: the file a write has to replace. A link that
-// leads nowhere gives the path it names; a loop gives nothing.
-std::optional<std::string> ResolveLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length <= 0 || size_t(length) == sizeof target)
-            return std::nullopt;
-        path = target[0] == '/' ? std::string(target, size_t(length))
-                                : FolderOf(path) + std::string(target, size_t(length));
+// A decimal number as the system writes one: digits only, no leading zero.
+std::optional<int> DecimalNumber(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// Whether folder holds the open descriptors of a process (/proc/<pid>/fd, its threads' fd
+// folders, /proc/self/fd): true for this process's own, false for another's, nothing for any
+// other folder. Their entries stand for open files and pipes; the text a link there reads
+// names no file to replace.
+std::optional<bool> IsOwnDescriptorFolder(std::string_view folder) {
+    if (!folder.starts_with("/proc/") || !folder.ends_with("/fd"))
+        return std::nullopt;
+    std::string_view owner = folder.substr(6, folder.size() - 9);
+    if (owner == "self" || owner == "thread-self")
+        return true;
+    size_t slash = owner.find('/');
+    std::optional<int> pid = DecimalNumber(owner.substr(0, slash));
+    if (!pid)
+        return std::nullopt;
+    if (slash != std::string_view::npos &&
+        (owner.substr(slash, 6) != "/task/" || !DecimalNumber(owner.substr(slash + 6))))
+        return std::nullopt;
+    return *pid == getpid();
+}
+
+// The kernel's protected_symlinks rule: a link in a folder that everyone may write to and that
+// has the sticky bit is followed only when it belongs to the caller or to the folder's owner.
+bool MayFollowLink(const std::string& folder, const struct stat& link) {
+    if (link.st_uid == geteuid())
+        return true;
+    struct stat info {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &info) != 0)
+        return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (info.st_mode & shared) != shared || info.st_uid == link.st_uid;
+}
+
+// Puts the parts of path on the stack, its first part last ("" and "." left out).
+void PushParts(std::vector<std::string>& stack, std::string_view path) {
+    size_t end = path.size();
+    while (end > 0) {
+        size_t slash = path.rfind('/', end - 1);
+        size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            stack.emplace_back(part);
+        if (slash == std::string_view::npos)
+            break;
+        end = slash;
     }
-    return std::nullopt;
+}
+
+// The folder above done, a path without links ("" is the current folder).
+std::string ParentOf(const std::string& done) {
+    if (done.empty() || done == ".." || done.ends_with("/.."))
+        return done.empty() ? ".." : done + "/..";
+    size_t slash = done.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : done.substr(0, slash);
+}
+
+// Where a path leads: a path with no link left in it (its last part need not exist), or one
+// of this process's open descriptors; neither for a link the rule forbids, a loop, or another
+// process's descriptor.
+struct LinkEnd {
+    std::optional<std::string> Path;
+    std::optional<int> Descriptor;
+};
+
+// Follows every link in path, as the system does when it opens the path, but only where
+// MayFollowLink allows it.
+LinkEnd FollowLinks(const std::string& path) {
+    LinkEnd end;
+    if (path.empty())
+        return end;
+    std::vector<std::string> rest;
+    PushParts(rest, path);
+    std::string done = path[0] == '/' ? "/" : "";
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.back());
+        rest.pop_back();
+        if (part == "..") {
+            done = ParentOf(done);
+            continue;
+        }
+        if (std::optional<bool> own = IsOwnDescriptorFolder(done)) {
+            std::optional<int> fd = DecimalNumber(part);
+            if (*own && fd && rest.empty())
+                end.Descriptor = fd;
+            return end;
+        }
+        std::string next = done.empty()          ? part
+                           : done.ends_with('/') ? done + part
+                                                 : done + '/' + part;
+        struct stat info {};
+        // /proc/self is kept as it is written: its link names the process as the folder's
+        // own view of processes sees it, which need not be how this process sees itself.
+        if ((done == "/proc" && (part == "self" || part == "thread-self")) ||
+            lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            done = std::move(next);
+            continue;
+        }
+        if (++links > 40 || !MayFollowLink(done, info))
+            return end;
+        char target[PATH_MAX];
+        ssize_t length = readlink(next.c_str(), target, sizeof target);
+        if (length <= 0 || size_t(length) == sizeof target)
+            return end;
+        if (target[0] == '/')
+            done = "/";
+        PushParts(rest, std::string_view(target, size_t(length)));
+    }
+    end.Path = done.empty() ? "." : done;
+    return end;
 }
 
 std::string TempName(const std::string& folder) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 engine{std::random_device{}()};
     std::string name = folder + std::string(kTempPrefix) + std::to_string(getpid()) + "-";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[engine() % (sizeof kLetters - 1)];
-    return name;
+    for (size_t i = 0; i < kTempRandomLength; ++i)
+        name += kTempLetters[engine() % kTempLetters.size()];
+    return name + std::string(kTempSuffix);
 }
 
-// A temporary file of this program that nothing will finish: its process is gone, or it has
-// the name of an older version and is older than ten minutes.
+// A temporary file of this program that nothing will finish: named exactly as TempName names
+// them, a regular file of the caller's, and its process is gone.
 bool IsStaleTemporary(const std::string& path, std::string_view name) {
-    std::string_view rest = name.substr(kTempPrefix.size());
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return false;
+    std::string_view rest =
+        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
     size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || rest.size() != dash + 1 + kTempRandomLength ||
+        rest.substr(dash + 1).find_first_not_of(kTempLetters) != std::string_view::npos)
+        return false;
+    std::optional<int> pid = DecimalNumber(rest.substr(0, dash));
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!pid || *pid == 0 || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid())
         return false;
-    if (dash == std::string_view::npos)
-        return rest.size() == 6 && std::time(nullptr) - info.st_mtime > 600;
-    if (dash == 0 || rest.size() != dash + 7 ||
-        rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    pid_t pid = pid_t(std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10));
-    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+    return kill(pid_t(*pid), 0) != 0 && errno == ESRCH;
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {
@@ -166,8 +282,6 @@ void RemoveStaleTemporaries(const std::string& folder) {
         return;
     while (dirent* entry = readdir(dir)) {
         std::string_view name = entry->d_name;
-        if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
-            continue;
         std::string path = folder + std::string(name);
         if (IsStaleTemporary(path, name))
             ::unlink(path.c_str());
@@ -222,7 +336,8 @@ mode_t NewFileMode() {
 }
 
 bool WriteInPlace(const std::string& file, std::string_view data) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // The links on the way were followed by the rule already; a link now is not ours.
+    int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -326,13 +441,11 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
+    std::optional<std::string> file = FollowLinks(path).Path;
+    if (!file)
+        return false;
     struct stat old {};
-    if (stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode))
-        return false;
-    std::optional<std::string> file = ResolveLinks(path);
-    if (!file || file->empty())
-        return false;
-    bool replacing = stat(file->c_str(), &old) == 0;
+    bool replacing = lstat(file->c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode))
         return false;
     IgnoreFileSizeSignal();
@@ -346,15 +459,75 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
 }
 
 bool WriteOutputFile(const std::string& path, std::string_view data) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
-        return WriteFileAtomically(path, data);
+    LinkEnd end = FollowLinks(path);
+    int fd = -1;
+    if (end.Descriptor) {
+        // Written where the descriptor stands, as "-" writes to standard output.
+        struct stat info {};
+        if (fstat(*end.Descriptor, &info) != 0)
+            return false;
+        fd = *end.Descriptor;
+    } else {
+        struct stat info {};
+        if (!end.Path || lstat(end.Path->c_str(), &info) != 0 ||
+            !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)))
+            return WriteFileAtomically(path, data);
+        fd = ::open(end.Path->c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+    }
     IgnoreFileSizeSignal();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     bool ok = WriteAll(fd, data);
-    return (::close(fd) == 0) && ok;
+    return (end.Descriptor || ::close(fd) == 0) && ok;
+}
+
+int OpenRegularFileDescriptor(const std::string& path) {
+    // A device is not even opened: opening some of them does something.
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenRegularFile(const std::string& path) {
+    int fd = OpenRegularFileDescriptor(path);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        ::close(fd);
+    return file;
+}
+
+FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
+    fd_ = ::open(lockPath.c_str(),
+                 O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // which lets the lock go
 }
 #else
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
@@ -400,5 +573,51 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
 
 bool WriteOutputFile(const std::string& path, std::string_view data) {
     return WriteFileAtomically(path, data);
+}
+
+int OpenRegularFileDescriptor(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
+        return -1;
+    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+std::FILE* OpenRegularFile(const std::string& path) {
+    int fd = OpenRegularFileDescriptor(path);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        _close(fd);
+    return file;
+}
+
+FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
+    HANDLE handle = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    handle_ = handle;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        OVERLAPPED start{};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &start)) {
+            held_ = true;
+            return;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
+            return;
+        Sleep(5);
+    }
+}
+
+FileLock::~FileLock() {
+    if (!handle_)
+        return;
+    if (held_) {
+        OVERLAPPED start{};
+        UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &start);
+    }
+    CloseHandle(static_cast<HANDLE>(handle_));
 }
 #endif

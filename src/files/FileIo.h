@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,20 +37,67 @@ inline constexpr size_t kMaxSettingsFileSize = size_t(4) << 20;
 // be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Opens a regular file (or what a link leads to) for reading, checked on the open descriptor,
+// without ever waiting: a FIFO or a device is never opened, and a file of the system whose
+// reads would wait for data (such as /proc/kmsg) fails its reads instead. -1 or nullptr for
+// anything else. For readers that take their bytes from the file as they go.
+int OpenRegularFileDescriptor(const std::string& path);
+std::FILE* OpenRegularFile(const std::string& path);  // "rb"
+
 // Replaces the file at path with data so that a failed or interrupted write leaves the old
 // file whole: the data goes to a temporary file in the same folder, which is then renamed over
 // the old one. A link is written through: its target is replaced, in the target's folder.
 // A replaced file keeps its owner and permissions; a new one gets the usual permissions.
 // Where the folder refuses new files (permissions) but the old file itself is writable, the
-// file is written in place instead, its space taken before a byte changes. Returns false, leaving the old file and no temporary file, when a
-// step fails, when the file size limit is exceeded, and when path is something other than a
-// regular file (a folder, a device, a FIFO).
+// file is written in place instead, its space taken before a byte changes. Returns false,
+// leaving the old file and no temporary file, when a step fails, when the file size limit is
+// exceeded, and when path is something other than a regular file (a folder, a device, a FIFO,
+// an open descriptor's name such as /dev/stdout).
+//
+// Links are followed as the system's protected_symlinks rule follows them, whether or not the
+// system enforces it: a link in a folder that everyone may write to and that has the sticky bit
+// (/tmp) is followed only when it belongs to the caller or to the folder's owner, so that
+// another user cannot plant a link that decides which file is replaced. A write through any
+// other link fails and touches nothing.
+//
+// A temporary file that a killed program left behind is removed by the next write in its
+// folder: only a regular file of the caller's, named exactly as this program names them, whose
+// process is gone.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
-// For outputs a user names on a command line: a character device or a FIFO (a terminal,
-// /dev/null, /dev/stdout on a pipe) is written straight into; anything else is replaced by
-// WriteFileAtomically.
+// For outputs a user names on a command line: the name of one of this process's open
+// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one) is
+// written into that descriptor as "-" is written to standard output, whatever it leads to, so
+// that "-o /dev/stdout >> log" appends; a character device or a FIFO (a terminal, /dev/null, a
+// named pipe) is written straight into; anything else is replaced by WriteFileAtomically.
+// Links are followed by the same rule as there.
 bool WriteOutputFile(const std::string& path, std::string_view data);
+
+// An advisory lock for a read-modify-write of a file that another copy of the program may
+// change at the same time, held on the file lockPath (made when missing, never removed):
+// flock on Linux, LockFileEx on Windows. The constructor waits up to wait for it. A lock that
+// cannot be had in that time, or at all (a folder that takes no new file), is not held; the
+// caller then goes on without it rather than stall. Released when the object goes.
+class FileLock {
+public:
+    FileLock(const std::string& lockPath, std::chrono::milliseconds wait);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    bool held_ = false;
+};
+
+// How long a read-modify-write of the program's data files waits for another copy's.
+inline constexpr std::chrono::milliseconds kUpdateLockWait{2000};
 
 // True only for an existing regular file (or a link to one); a folder or "" gives false.
 bool FileExists(const std::string& path);

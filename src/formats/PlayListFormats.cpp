@@ -161,12 +161,38 @@ size_t Utf8PrefixAt(std::string_view bytes, size_t i, bool& valid) {
     return run;
 }
 
-// Text for a single line: control characters become blanks, blanks at the ends go.
+// The length of the line break that starts at i in UTF-8 text for a reader that honours
+// Unicode's: U+0085 (next line), U+2028 (line separator), U+2029 (paragraph separator);
+// 0 where none starts. Their lead bytes never continue a sequence, so the bytes mean the
+// break wherever they stand.
+size_t UnicodeBreakAt(std::string_view text, size_t i) {
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with("\xc2\x85"))
+        return 2;
+    return rest.starts_with("\xe2\x80\xa8") || rest.starts_with("\xe2\x80\xa9") ? 3 : 0;
+}
+
+bool HasUnicodeBreak(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (UnicodeBreakAt(text, i) > 0)
+            return true;
+    return false;
+}
+
+// Text for a single line: control characters and Unicode's line breaks become blanks, blanks
+// at the ends go.
 std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (size_t length = UnicodeBreakAt(text, i)) {
+            line += ' ';
+            i += length - 1;
+        } else {
+            char c = text[i];
+            line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+        }
+    }
     size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos)
         return {};
@@ -247,7 +273,8 @@ void FillTrackInfo(TrackEntry& entry, const PlayListTrack& track, const TrackInf
     int64_t length = track.LengthMs   ? *track.LengthMs
                      : readers.Length ? readers.Length(track.Path)
                                       : 0;
-    entry.LengthMs = std::max<int64_t>(length, 0);
+    // Only a length a track can have: no sum or rounding of it can overflow.
+    entry.LengthMs = length > 0 && length <= kLongestTrackMs ? length : 0;
 }
 
 std::vector<TrackEntry> EntriesOf(const std::string& playListPath,
@@ -280,8 +307,10 @@ std::string Seconds(int64_t ms) {
 // ---- the formats ----
 
 std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& track) {
-    if (utf8 && !IsValidUtf8(entry.Path))
-        return PathToUri(AbsolutePath(track.Path));  // a relative URI would read as a name
+    // A path a UTF-8 reader would misread or break in two goes as a URI; a relative URI
+    // would read as a name.
+    if (utf8 && (!IsValidUtf8(entry.Path) || HasUnicodeBreak(entry.Path)))
+        return PathToUri(AbsolutePath(track.Path));
     return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
 }
 

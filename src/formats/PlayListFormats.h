@@ -15,13 +15,16 @@
 //
 //   M3u          one path per line, CR LF, bytes unchanged: exactly what SavePlayList writes
 //   ExtendedM3u  "#EXTM3U", then per track "#EXTINF:<seconds>,<artist> - <title>" and its path
-//   M3u8         the extended form in UTF-8; a path that is not valid UTF-8 becomes a file URI
+//   M3u8         the extended form in UTF-8; a path that is not valid UTF-8, or that holds a
+//                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
 //
 // Titles come from the tags (artist and title); a file whose tags cannot be read, or name no
-// title, is titled by its file name without the extension. An unknown length is written as
-// -1 seconds (M3U, PLS) or left out (XSPF).
+// title, is titled by its file name without the extension. A title stays on one line: control
+// characters and Unicode's line breaks (U+0085, U+2028, U+2029) are written as blanks. An
+// unknown length, or one past kLongestTrackMs, is written as -1 seconds (M3U, PLS) or left
+// out (XSPF).
 
 enum class PlayListFormat { M3u, ExtendedM3u, M3u8, Pls, Xspf };
 

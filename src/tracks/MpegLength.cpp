@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/FileIo.h"
 #include "tracks/TrackLength.h"
 
 // MPEG audio (layers I to III), measured from the frame headers without decoding: the length
@@ -109,7 +110,7 @@ bool Seek(std::FILE* file, int64_t offset) {
 // request falls outside the block held.
 class Reader {
 public:
-    explicit Reader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    explicit Reader(const std::string& path) : file_(OpenRegularFile(path)) {
         if (file_) {
             std::setvbuf(file_, nullptr, _IONBF, 0);
             size_ = FileSize(file_);
@@ -427,7 +428,10 @@ int64_t ScanFreeFormat(const std::string& path) {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_open(stream.get(), path.c_str()) != MPG123_OK ||
+    // Read through a descriptor of the regular file, opened without waiting, which libmpg123
+    // leaves open.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
+    if (!file || mpg123_open_fd(stream.get(), fileno(file.get())) != MPG123_OK ||
         mpg123_getformat(stream.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
         mpg123_scan(stream.get()) != MPG123_OK)
         return 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "files/FileIo.h"
+#include "tracks/TrackStream.h"
 #include "tracks/TrackTags.h"
 
 namespace {
@@ -56,10 +57,10 @@ int64_t LengthOf(const TagLib::File& file) {
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, off_t largest) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || info.st_size > largest)
+    FileContents contents = ReadRegularFile(path, size_t(largest));
+    if (contents.Status != ReadStatus::Ok)
         return std::nullopt;
-    return ReadWholeFile(path);
+    return std::move(contents.Data);
 }
 
 int64_t MeasureFile(const std::string& path) {
@@ -191,8 +192,7 @@ bool AsfObjectsFit(std::string_view objects, std::optional<uint64_t> count) {
 
 bool AsfHeaderIsSound(const std::string& path) {
     static const std::string kHeader = AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
     std::string header(30, '\0');
     if (!file || std::fread(header.data(), 1, header.size(), file.get()) != header.size() ||
         header.compare(0, 16, kHeader) != 0)
@@ -212,14 +212,17 @@ bool AsfHeaderIsSound(const std::string& path) {
 
 int64_t TagLibLength(const std::string& path) {
     try {
+        TrackStream stream(path);
+        if (!stream.isOpen())
+            return 0;
         SilenceTagLib();
         switch (KindOf(path)) {
             case Kind::Wave:
-                return LengthOf(TagLib::RIFF::WAV::File(path.c_str(), true));
+                return LengthOf(TagLib::RIFF::WAV::File(&stream, true));
             case Kind::WindowsMedia:
-                return AsfHeaderIsSound(path) ? LengthOf(TagLib::ASF::File(path.c_str(), true)) : 0;
+                return AsfHeaderIsSound(path) ? LengthOf(TagLib::ASF::File(&stream, true)) : 0;
             default: {
-                TagLib::FileRef file(path.c_str(), true);
+                TagLib::FileRef file(&stream, true);
                 return file.isNull() ? 0 : LengthOf(*file.file());
             }
         }
@@ -233,7 +236,8 @@ int64_t GetTrackLength(const std::string& path) {
         // Only regular files: a folder gives nothing, and a pipe could block forever.
         if (!FileExists(path))
             return 0;
-        return MeasureFile(path);
+        int64_t ms = MeasureFile(path);
+        return ms <= kLongestTrackMs ? ms : 0;
     } catch (...) {
         return 0;
     }

@@ -22,8 +22,15 @@
 //   .mid .midi .rmi   our Standard MIDI File reader (MidiLength)
 //   .cda              our CD audio track file reader (CdaLength)
 //   anything else     TagLib's own detection by extension
-// A path that names no regular file (a folder, a device, nothing) gives 0.
+// A path that names no regular file (a folder, a device, nothing) gives 0; so does a length
+// beyond kLongestTrackMs, which only a damaged or hostile file claims. Every reader opens
+// the file as a regular file, without waiting (OpenRegularFileDescriptor), and TagLib opens
+// it read-only.
 int64_t GetTrackLength(const std::string& path);
+
+// No real track plays this long (1000 hours). Lengths from files are held to it, so that the
+// sum of the lengths of any track list fits in 64 bits many times over.
+inline constexpr int64_t kLongestTrackMs = int64_t(1000) * 3600 * 1000;
 
 // The single readers, for callers that already know the kind.
 int64_t MpegLength(const std::string& path);

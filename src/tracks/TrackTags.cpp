@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "files/FileIo.h"
+#include "tracks/TrackStream.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ void SilenceTagLib() {
 
 std::optional<TrackTags> ReadTrackTags(const std::string& path) {
     try {
-        // Only regular files: a pipe could block forever.
-        if (!FileExists(path))
+        // Only regular files, read-only: a pipe could block forever.
+        TrackStream stream(path);
+        if (!stream.isOpen())
             return std::nullopt;
         SilenceTagLib();
-        TagLib::FileRef file(path.c_str(), false);
+        TagLib::FileRef file(&stream, false);
         if (file.isNull() || !file.tag())
             return std::nullopt;
         const TagLib::Tag& tag = *file.tag();

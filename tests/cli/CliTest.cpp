@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "draw/LengthCache.h"
+#include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "scan/FolderScanner.h"
@@ -22,9 +25,10 @@
 namespace {
 
 // Runs korvalen-cli with its standard output on a pipe, as in a shell pipeline, or on the file
-// stdoutFile (such as /dev/full) when one is given.
-CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile = nullptr) {
-    return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile);
+// stdoutFile (such as /dev/full) when one is given, opened with stdoutFlags (O_APPEND for >>).
+CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile = nullptr,
+              int stdoutFlags = O_WRONLY) {
+    return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile, stdoutFlags);
 }
 
 // A wave file of PCM silence: 8000 samples per second, mono, 8 bits, ms long.
@@ -288,6 +292,108 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     EXPECT_EQ(received, list);
     ASSERT_EQ(lstat((dir / "pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// "-o /dev/stdout >> log.m3u" adds to the log as "-o -" does, whatever standard output is.
+TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
+    TempDir dir;
+    WriteBytes(dir / "a.mp3", "x");
+    SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
+    const std::string list = JoinLines({dir / "a.mp3"});
+    const std::string log = dir / "log.m3u";
+    std::filesystem::create_symlink("/dev/stdout", dir / "mine.m3u");
+    const std::string outputs[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1",
+                                   dir / "mine.m3u"};
+    for (const std::string& output : outputs) {
+        WriteBytes(log, "earlier\r\n");
+        CliRun run = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output},
+                            log.c_str(), O_WRONLY | O_APPEND);
+        EXPECT_EQ(run.exitCode, 0) << output << ": " << run.err;
+        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + list) << output;
+    }
+    CliRun toError = RunCli({"scan", "-o", "/dev/stderr", dir.Path()});
+    EXPECT_EQ(toError.exitCode, 0);
+    EXPECT_EQ(toError.err, list);
+    CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
+    EXPECT_EQ(closed.exitCode, 4);
+    EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
+}
+
+// A link that the user nobody planted in a shared folder (as /tmp) does not decide what is
+// overwritten: the build fails as for any output it cannot write, and touches nothing.
+TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting a link as the user nobody needs root";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    std::filesystem::create_directory(dir / "shared");
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+    WriteBytes(dir / "a.mp3", "x");
+    SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
+    WriteBytes(dir / "precious.txt", "precious");
+    const std::string plant = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" +
+                              dir / "precious.txt" + "' '" + dir / "shared/party.m3u" + "'";
+    ASSERT_EQ(std::system(plant.c_str()), 0);
+    CliRun run =
+        RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", dir / "shared/party.m3u"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.err.find("Cannot create file " + dir / "shared/party.m3u"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadBytes(dir / "precious.txt"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/party.m3u"));
+}
+
+// Starts korvalen-cli with its output thrown away; the caller waits for it.
+pid_t StartCli(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {KORVALEN_CLI_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Two builds started together, again and again: each adds its play list to the history and
+// keeps the lengths it measured.
+TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
+    TempDir dir;
+    std::vector<std::string> list;
+    for (int i = 0; i < 20; ++i) {
+        list.push_back(dir / ("w" + std::to_string(i) + ".wav"));
+        WriteBytes(list.back(), Wave(20'000 + 1000 * i));
+    }
+    SaveLinesToFile(dir / "FileList.dat", list);
+    constexpr int kRounds = 25;
+    std::set<std::string> drawn;
+    for (int round = 0; round < kRounds; ++round) {
+        pid_t builds[2];
+        for (int i = 0; i < 2; ++i)
+            builds[i] =
+                StartCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache", "--list",
+                          dir / "FileList.dat", "--seed", std::to_string(2 * round + i), "-o",
+                          dir / (std::to_string(i) + ".m3u")});
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_GT(builds[i], 0);
+            int status = 0;
+            waitpid(builds[i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            for (const std::string& track :
+                 SplitLines(ReadBytes(dir / (std::to_string(i) + ".m3u"))))
+                drawn.insert(track);
+        }
+    }
+    EXPECT_EQ(LoadPlayHistory(dir / "PlayHistory.dat").size(), size_t(2 * kRounds));
+    LengthCache cache = LengthCache::Load(dir / "LengthCache.dat");
+    for (const std::string& track : drawn)
+        EXPECT_TRUE(cache.Find(track, *StampOf(track))) << track;
 }
 
 TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {

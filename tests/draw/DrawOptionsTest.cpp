@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -6,16 +8,30 @@
 #include <random>
 #include <set>
 
-#include "files/IniFile.h"
 #include "draw/DrawSettings.h"
 #include "draw/LengthCache.h"
 #include "draw/PlayHistory.h"
 #include "draw/PlayListBuilder.h"
+#include "files/IniFile.h"
 #include "support/TempDir.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A file of size bytes: head, then a hole the system reads as NUL bytes, then tail; nothing of
+// the hole is written, so that a file of any size is made at once.
+void WriteSparseFile(const std::string& path, const std::string& head, size_t size,
+                     const std::string& tail) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
+    EXPECT_EQ(ftruncate(fd, off_t(size)), 0);
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())),
+              ssize_t(tail.size()));
+    close(fd);
+}
 constexpr int64_t kMinute = 60'000;
 
 // A track list on an imagined disk: "/music/<folder>/<n>.mp3" with lengths in memory; a track
@@ -290,6 +306,30 @@ TEST(PlayHistory, ADamagedFileIsIgnored) {
     std::filesystem::create_directory(dir / "folder");
     EXPECT_TRUE(LoadPlayHistory(dir / "folder").empty());
     EXPECT_FALSE(SavePlayHistory(dir / "folder", {{"/a.mp3"}}));
+    EXPECT_FALSE(UpdatePlayHistory(dir / "folder", {"/a.mp3"}, 3));
+}
+
+// However long the lists, a save writes no more than a load reads; a longer file is damaged,
+// and costs no more memory than that to look at.
+TEST(PlayHistory, StaysWithinWhatItsReaderTakes) {
+    constexpr size_t kMax = 300;  // the writer's rule at a size a test can look at
+    const std::string longPath = "/" + std::string(kMax / 3, 'a');
+    const PlayHistory history = {
+        {"/oldest.mp3"}, {longPath + "1"}, {longPath + "2"}, {longPath + "3", "/newest.mp3"}};
+    std::string text = FormatPlayHistory(history, kMax);
+    EXPECT_LE(text.size(), kMax);
+    EXPECT_EQ(ParsePlayHistory(text), PlayHistory(history.begin() + 2, history.end()));
+    // A newest list that does not fit alone keeps its first tracks.
+    text = FormatPlayHistory({{longPath + "1", longPath + "2", longPath + "3", "/last.mp3"}}, kMax);
+    EXPECT_EQ(ParsePlayHistory(text), (PlayHistory{{longPath + "1", longPath + "2"}}));
+
+    // The reader at its real limit, on a file of that size and one a byte longer.
+    TempDir dir;
+    const std::string file = dir / kPlayHistoryFileName;
+    WriteSparseFile(file, "KorvalenHistory 1\nlist 1\n/", kMaxPlayHistoryFileSize, "\nend 1\n");
+    EXPECT_EQ(LoadPlayHistory(file).size(), 1u);
+    WriteSparseFile(file, "KorvalenHistory 1\nlist 1\n/", kMaxPlayHistoryFileSize + 1, "\nend 1\n");
+    EXPECT_TRUE(LoadPlayHistory(file).empty());
 }
 
 // A cache over real files, counting what is measured.
@@ -325,6 +365,10 @@ TEST(LengthCache, AChangedFileIsMeasuredAgain) {
     counting.length(dir / "missing.mp3");
     counting.length(dir.Path());
     EXPECT_EQ(counting.cache.Size(), 1u);
+    // A file that is gone is forgotten.
+    std::filesystem::remove(track);
+    counting.length(track);
+    EXPECT_EQ(counting.cache.Size(), 0u);
 }
 
 TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
@@ -359,6 +403,11 @@ TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
         "KorvalenLengths 1\n5 1 1 /a.mp3\r\nend 1\n",
         "KorvalenLengths 1\n5 1 1 /a.mp3\nend 2\n",
         std::string("\0\0\0", 3),
+        // Numbers no file has: no sum of them may overflow.
+        "KorvalenLengths 1\n9223372036854775807 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n" + std::to_string(kLongestTrackMs + 1) + " 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n99999999999999999999 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n5 -1 1 /a.mp3\nend 1\n",
     };
     for (const std::string& text : damaged) {
         WriteBytes(file, text);
@@ -371,6 +420,86 @@ TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
         ASSERT_TRUE(counting.cache.Save(file));
         EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
     }
+}
+
+// What a build measured joins what the file holds by then; files that are gone leave it.
+TEST(LengthCache, AnUpdateAddsWhatWasMeasuredAndForgetsFilesThatAreGone) {
+    TempDir dir;
+    const std::string file = dir / kLengthCacheFileName;
+    for (const char* name : {"kept.mp3", "gone.mp3", "mine.mp3"})
+        WriteBytes(dir / name, name);
+    CountingCache mine;  // a build that started before the other wrote the file
+    {
+        CountingCache other;
+        other.length(dir / "kept.mp3");
+        other.length(dir / "gone.mp3");
+        ASSERT_TRUE(other.cache.Update(file));
+    }
+    std::filesystem::remove(dir / "gone.mp3");
+    mine.length(dir / "mine.mp3");
+    {
+        // A copy that holds the lock and does not let go holds this one up a moment only.
+        FileLock stuck(file + ".lock", std::chrono::milliseconds(0));
+        ASSERT_TRUE(stuck.Held());
+        ASSERT_TRUE(mine.cache.Update(file));
+    }
+    CountingCache reloaded;
+    reloaded.cache = LengthCache::Load(file);
+    EXPECT_EQ(reloaded.cache.Size(), 2u);
+    reloaded.length(dir / "kept.mp3");
+    reloaded.length(dir / "mine.mp3");
+    EXPECT_EQ(reloaded.measured, 0);
+    EXPECT_FALSE(mine.cache.Update(dir.Path()));  // a folder: not written, no error
+}
+
+// An update looks up a bounded number of entries on the disk, those looked at longest ago
+// first, so that files that are gone leave even a large cache in a few updates.
+TEST(LengthCache, FilesThatAreGoneLeaveALargeCacheAFewAtATime) {
+    TempDir dir;
+    const std::string file = dir / kLengthCacheFileName;
+    const size_t total = kCacheChecksPerUpdate + kCacheChecksPerUpdate / 2;
+    LengthCache cache;
+    for (size_t i = 0; i < total; ++i)
+        cache.Remember("/m/" + std::string(i % 2 ? "gone" : "kept") + std::to_string(i) + ".mp3",
+                       FileStamp{1, 1}, 1000);
+    ASSERT_TRUE(cache.Save(file));
+    size_t looked = 0;
+    const auto exists = [&looked](const std::string& path) {
+        ++looked;
+        return path.find("gone") == std::string::npos;
+    };
+    ASSERT_TRUE(LengthCache().Update(file, exists));
+    EXPECT_EQ(looked, kCacheChecksPerUpdate);
+    EXPECT_EQ(LengthCache::Load(file).Size(), total - kCacheChecksPerUpdate / 2);
+    ASSERT_TRUE(LengthCache().Update(file, exists));
+    EXPECT_EQ(LengthCache::Load(file).Size(), total / 2);
+}
+
+// However many lengths, a save writes no more than a load reads: the lengths remembered last
+// stay. A longer file is damaged.
+TEST(LengthCache, StaysWithinWhatItsReaderTakes) {
+    constexpr size_t kMax = 300;  // the writer's rule at a size a test can look at
+    const std::string longPath = "/" + std::string(kMax / 3, 'a');
+    LengthCache cache;
+    for (const char* last : {"1", "2", "3", "4"})
+        cache.Remember(longPath + last, FileStamp{1, 1}, 1000);
+    const std::string text = cache.Format(kMax);
+    EXPECT_LE(text.size(), kMax);
+    std::optional<LengthCache> read = LengthCache::Parse(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Size(), 2u);
+    EXPECT_EQ(read->Find(longPath + "4", FileStamp{1, 1}), 1000);
+    EXPECT_EQ(read->Find(longPath + "3", FileStamp{1, 1}), 1000);
+    EXPECT_EQ(cache.Format(), cache.Format(SIZE_MAX));  // all of it, at the real limit
+
+    // The reader at its real limit, on a file of that size and one a byte longer.
+    TempDir dir;
+    const std::string file = dir / kLengthCacheFileName;
+    WriteSparseFile(file, "KorvalenLengths 1\n1000 1 1 /", kMaxLengthCacheFileSize, "\nend 1\n");
+    EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
+    WriteSparseFile(file, "KorvalenLengths 1\n1000 1 1 /", kMaxLengthCacheFileSize + 1,
+                    "\nend 1\n");
+    EXPECT_EQ(LengthCache::Load(file).Size(), 0u);
 }
 
 TEST(DrawSettings, ReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {

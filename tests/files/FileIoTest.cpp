@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "support/TempDir.h"
@@ -45,6 +47,14 @@ std::string ReadBytesFromFifo(const std::string& path) {
     if (fd >= 0)
         close(fd);
     return data;
+}
+
+// Runs a shell command as the user nobody, as another user of the machine would run it; false
+// when it cannot be done (only root can become nobody) or fails.
+bool AsNobody(const std::string& command) {
+    return geteuid() == 0 &&
+           std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups " + command).c_str()) ==
+               0;
 }
 
 // Undoes the fault seam when a test ends, however it ends.
@@ -85,6 +95,22 @@ TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaits) {
     EXPECT_EQ(start.Data, "byt");
     EXPECT_EQ(ReadRegularFile(dir / "file", 5).Status, ReadStatus::Ok);
 
+    // Readers that read as they go get a descriptor of a regular file or nothing, at once.
+    for (const Case& c : cases) {
+        int fd = OpenRegularFileDescriptor(c.path);
+        EXPECT_EQ(fd >= 0, c.status == ReadStatus::Ok || c.path == "/proc/self/mem") << c.path;
+        if (fd >= 0)
+            close(fd);
+    }
+    if (std::FILE* file = OpenRegularFile(dir / "link")) {
+        char bytes[6] = {};
+        EXPECT_EQ(std::fread(bytes, 1, 5, file), 5u);
+        EXPECT_STREQ(bytes, "bytes");
+        std::fclose(file);
+    } else {
+        ADD_FAILURE() << "a link to a regular file did not open";
+    }
+
     Faults faults({[](const std::string&) { return EACCES; }, nullptr});
     EXPECT_EQ(ReadRegularFile(dir / "file").Status, ReadStatus::Failed);
 }
@@ -118,6 +144,84 @@ TEST(FileIo, WritesThroughLinksInTheTargetsFolder) {
 
     fs::create_symlink("loop", dir / "loop");
     EXPECT_FALSE(WriteFileAtomically(dir / "loop", "x"));
+}
+
+// In a folder everyone may write to, with the sticky bit (as /tmp), another user's link must
+// not decide which file is replaced: it is followed only as the system's protected_symlinks
+// rule would, whether or not the system enforces it.
+TEST(FileIo, LinksThatAnotherUserPlantedInASharedFolderAreNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting a link as the user nobody needs root";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    for (const char* folder : {"shared", "nobodys", "open"})
+        fs::create_directory(dir / folder);
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);  // like /tmp, owned by the caller
+    ASSERT_EQ(chmod((dir / "nobodys").c_str(), 01777), 0);
+    ASSERT_EQ(chown((dir / "nobodys").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);  // no sticky bit
+    fs::create_directory(dir / "music");
+    WriteBytes(dir / "precious.txt", "precious");
+    const std::string precious = dir / "precious.txt";
+    for (const char* link : {"shared/party.m3u", "shared/sub", "nobodys/party.m3u",
+                             "open/party.m3u", "shared/null.m3u"}) {
+        std::string target = std::string(link).ends_with("sub")        ? dir / "music"
+                             : std::string(link).ends_with("null.m3u") ? "/dev/null"
+                                                                       : precious;
+        ASSERT_TRUE(AsNobody("ln -s '" + target + "' '" + dir / link + "'")) << link;
+    }
+    fs::create_symlink(precious, dir / "shared/mine.m3u");
+
+    struct Case {
+        const char* path;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"shared/party.m3u", false},      // nobody's link in the caller's sticky folder
+        {"shared/sub/party.m3u", false},  // a planted link to a folder on the way
+        {"shared/null.m3u", false},       // not even into a device
+        {"nobodys/party.m3u", true},      // the folder's owner planted it
+        {"open/party.m3u", true},         // no sticky bit: the folder is not shared that way
+        {"shared/mine.m3u", true},        // the caller's own link
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        WriteBytes(precious, "precious");
+        EXPECT_EQ(WriteFileAtomically(dir / c.path, "new"), c.followed);
+        EXPECT_EQ(WriteOutputFile(dir / c.path, "new"), c.followed);
+        EXPECT_EQ(ReadBytes(precious), c.followed ? "new" : "precious");
+        EXPECT_TRUE(fs::is_symlink(dir / c.path) || !c.followed);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "music"));
+    EXPECT_EQ(Names(dir / "shared"),
+              (std::vector<std::string>{"mine.m3u", "null.m3u", "party.m3u", "sub"}));
+}
+
+// A name of one of the process's open descriptors is written into that descriptor, wherever
+// it leads: the file a shell opened for ">>" is added to, never replaced.
+TEST(FileIo, AnOutputNamingADescriptorIsWrittenIntoIt) {
+    TempDir dir;
+    WriteBytes(dir / "log.m3u", "old\n");
+    ino_t before = StatOf(dir / "log.m3u").st_ino;
+    int fd = open((dir / "log.m3u").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 3);
+    fs::create_symlink("/dev/fd/" + std::to_string(fd), dir / "mine.m3u");
+    const std::string names[] = {"/dev/fd/" + std::to_string(fd),
+                                 "/proc/self/fd/" + std::to_string(fd),
+                                 "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd),
+                                 "//dev/./fd/../fd/" + std::to_string(fd), dir / "mine.m3u"};
+    std::string expected = "old\n";
+    for (const std::string& name : names) {
+        EXPECT_TRUE(WriteOutputFile(name, name + "\n")) << name;
+        expected += name + "\n";
+        // A replacement is never what a descriptor asks for.
+        EXPECT_FALSE(WriteFileAtomically(name, "replaced")) << name;
+    }
+    close(fd);
+    EXPECT_EQ(ReadBytes(dir / "log.m3u"), expected);
+    EXPECT_EQ(StatOf(dir / "log.m3u").st_ino, before);
+    EXPECT_FALSE(WriteOutputFile("/dev/fd/" + std::to_string(fd), "closed"));
+    EXPECT_FALSE(WriteOutputFile("/proc/1/fd/1", "another process's"));
 }
 
 TEST(FileIo, AReplacedFileKeepsItsOwnerAndPermissions) {
@@ -200,18 +304,64 @@ TEST(FileIo, AKilledWriteLeavesNothingThatLasts) {
         std::string now = ReadBytes(path);
         EXPECT_TRUE(now == "old\r\n" || now == big) << "a half-written file";
     }
-    // A temporary file of a process that is gone is removed by the next write; one of a
-    // living process stays.
+}
+
+// The next write removes a temporary file of a process that is gone, and nothing else: not
+// one of a living process, another user's, or a file whose name only looks like one.
+TEST(FileIo, TheCleanupRemovesOnlyTemporaryFilesThatNothingWillFinish) {
+    TempDir dir;
+    const std::string path = dir / "FileList.dat";
     pid_t gone = fork();
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    const std::string stale = ".korvalen-" + std::to_string(gone) + "-abc123";
-    const std::string living = ".korvalen-" + std::to_string(getpid()) + "-abc123";
+    const std::string pid = std::to_string(gone);
+    const std::string stale = ".korvalen-" + pid + "-abc123.tmp";
+    std::vector<std::string> kept = {
+        ".korvalen-" + std::to_string(getpid()) + "-abc123.tmp",  // a living process
+        ".korvalen-backup",                                       // the user's own files
+        ".korvalen-" + pid + "-abcdef",
+        ".korvalen-999999-abcdef",
+        ".korvalen-" + pid + "-ABC123.tmp",
+        ".korvalen-" + pid + "-abc12.tmp",
+        ".korvalen-0" + pid + "-abc123.tmp",
+        ".korvalen--abc123.tmp",
+    };
+    for (const std::string& name : kept)
+        WriteBytes(dir / name, "mine");
     WriteBytes(dir / stale, "stale");
-    WriteBytes(dir / living, "busy");
+    fs::create_directory(dir / (".korvalen-" + pid + "-folder.tmp"));
+    kept.push_back(".korvalen-" + pid + "-folder.tmp");
+    if (geteuid() == 0) {
+        const std::string others = ".korvalen-" + pid + "-other1.tmp";
+        WriteBytes(dir / others, "nobody's");
+        ASSERT_EQ(chown((dir / others).c_str(), 65534, 65534), 0);
+        kept.push_back(others);
+    }
     ASSERT_TRUE(WriteFileAtomically(path, "new\r\n"));
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{living, "FileList.dat"}));
+    kept.push_back("FileList.dat");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(dir.Path()), kept);
+}
+
+TEST(FileIo, ALockIsHeldByOneAtATimeAndNeverWaitedForLong) {
+    TempDir dir;
+    const std::string lock = dir / "PlayHistory.dat.lock";
+    std::optional<FileLock> first;
+    first.emplace(lock, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first->Held());
+    EXPECT_FALSE(FileLock(lock, std::chrono::milliseconds(30)).Held());
+    // One that waits gets it once it is let go.
+    std::thread holder([&first] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        first.reset();
+    });
+    EXPECT_TRUE(FileLock(lock, std::chrono::seconds(60)).Held());
+    holder.join();
+    // Where no lock file can be made there is no lock, and no wait for one.
+    EXPECT_FALSE(FileLock(dir / "missing/x.lock", std::chrono::seconds(60)).Held());
+    fs::create_directory(dir / "folder.lock");
+    EXPECT_FALSE(FileLock(dir / "folder.lock", std::chrono::seconds(60)).Held());
 }
 
 TEST(FileIo, TheFileSizeLimitIsAnOrdinaryWriteError) {

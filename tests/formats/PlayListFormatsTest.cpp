@@ -111,6 +111,9 @@ const std::vector<Case> kCases = {
      "999000"},
     {"two  blanks here .mp3", TrackTags{"  Trim  ", " Me\t"}, std::nullopt, 0, "Me", "Me", "Trim",
      "-1", ""},
+    // Unicode's line breaks (U+2028, U+2029, U+0085) split lines for readers that honour them.
+    {"breaks.mp3", TrackTags{"Line\xe2\x80\xa8Sep", "Para\xe2\x80\xa9Next\xc2\x85Line"}, 4'000, 0,
+     "Para Next Line", "Para Next Line", "Line Sep", "4", "4000"},
 };
 
 ReadTrack Expected(const Case& c, const std::string& path, const std::string& kind) {
@@ -239,6 +242,33 @@ TEST(PlayListFormats, RelativePathsAndUris) {
     EXPECT_TRUE(IsValidUtf8("Ünï €𝄞"));
     for (const char* broken : {"\xe9", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"})
         EXPECT_FALSE(IsValidUtf8(broken)) << broken;
+}
+
+// A length no track can have (from a damaged file) is written as unknown; no rounding or sum
+// of it overflows.
+TEST(PlayListFormats, LengthsNoTrackCanHaveAreUnknown) {
+    const std::vector<PlayListTrack> tracks = {
+        {"/m/a.mp3", INT64_MAX}, {"/m/b.mp3", kLongestTrackMs + 1}, {"/m/c.mp3", kLongestTrackMs}};
+    TrackInfoReaders readers;
+    readers.Tags = [](const std::string&) { return std::nullopt; };
+    const std::string longest = std::to_string(kLongestTrackMs / 1000);
+    EXPECT_EQ(FormatPlayList("/m/l.m3u", tracks, {PlayListFormat::ExtendedM3u, false}, readers),
+              "#EXTM3U\r\n#EXTINF:-1,a\r\n/m/a.mp3\r\n#EXTINF:-1,b\r\n/m/b.mp3\r\n#EXTINF:" +
+                  longest + ",c\r\n/m/c.mp3\r\n");
+    const std::string xspf =
+        FormatPlayList("/m/l.xspf", tracks, {PlayListFormat::Xspf, false}, readers);
+    EXPECT_EQ(xspf.find("<duration>"), xspf.find("<duration>" + std::to_string(kLongestTrackMs)));
+    EXPECT_EQ(xspf.find("<duration>", xspf.find("<duration>") + 1), std::string::npos);
+}
+
+// A path with a Unicode line break goes into M3U8 as a URI, which keeps it on its line.
+TEST(PlayListFormats, AnM3u8PathWithALineBreakIsWrittenAsAUri) {
+    TempDir dir;
+    const std::string lineSeparator = "\xe2\x80\xa8", nextLine = "\xc2\x85";
+    const std::string path = dir / ("a" + lineSeparator + "b" + nextLine + ".mp3");
+    const std::string list = dir / "list.m3u8";
+    WritePlayList(list, {{path, 1000}}, {PlayListFormat::M3u8, false});
+    EXPECT_EQ(ReadWithPython("m3u8", list), (std::vector<ReadTrack>{{path, "a b", "", "1"}}));
 }
 
 TEST(PlayListFormats, FormatsByNameAndByExtension) {

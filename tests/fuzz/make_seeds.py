@@ -112,6 +112,23 @@ for name, text in {"drives": b"C:\\; D:\\; drive; ; E:\\", "path": b"/home/me/Mu
                    "deep": b"/a" * 200}.items():
     put("search_text_fuzzer", name, text + b"\x00\x96\x03\x01")
 
+# The files beside the track list: the play history and the length cache.
+history = {
+    "two_lists": b"KorvalenHistory 1\nlist 2\n/m/a.mp3\n/m/b.mp3\nlist 1\n/m/\xe8\x01 end 1\nend 2\n",
+    "empty": b"KorvalenHistory 1\nend 0\n",
+    "count_past_end": b"KorvalenHistory 1\nlist 99999999999\n/a.mp3\nend 1\n",
+}
+for name, text in history.items():
+    put("history_fuzzer", name, text)
+lengths = {
+    "two": b"KorvalenLengths 1\n61499 5123 1700000000123456789 /m/a b.mp3\n1 0 -5 /m/\xe8\nend 2\n",
+    "huge_length": b"KorvalenLengths 1\n9223372036854775807 1 1 /a.mp3\nend 1\n",
+    "longest": b"KorvalenLengths 1\n3600000000 1 1 /a.mp3\n3600000001 1 1 /b.mp3\nend 2\n",
+    "repeated": b"KorvalenLengths 1\n5 1 1 /a.mp3\n6 1 1 /a.mp3\nend 1\n",
+}
+for name, text in lengths.items():
+    put("length_cache_fuzzer", name, text)
+
 # korvalen-cli: arguments separated by NUL.
 for name, words in {
     "scan": ["scan", "--kinds", "mpeg,wav", "-o", "FileList.dat", "/music", "--", "-x"],

@@ -21,8 +21,10 @@ struct CliRun {
     std::string err;
 };
 
+// Standard output goes to stdoutFile when one is given, opened with stdoutFlags (O_APPEND for
+// a shell's >>).
 inline CliRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const char* stdoutFile = nullptr) {
+                         const char* stdoutFile = nullptr, int stdoutFlags = O_WRONLY) {
     TempDir capture;
     std::vector<std::string> all = {program};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -37,7 +39,7 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFile)
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile, stdoutFlags, 0);
     else
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, (capture / "err").c_str(),

@@ -1,7 +1,12 @@
 #include "tracks/TrackLength.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +16,9 @@
 
 #include "files/FileIo.h"
 #include "support/AudioBytes.h"
+#include "support/TaggedMp3.h"
 #include "support/TempDir.h"
+#include "tracks/TrackTags.h"
 
 namespace {
 
@@ -321,6 +328,83 @@ TEST(TrackLength, NothingReadableGivesZero) {
     for (const char* name : {"text.mp3", "text.mp2", "text.wav", "text.wma", "text.mid", "text.cda",
                              "text.flac", "text.txt"})
         EXPECT_EQ(GetTrackLength(WriteFile(dir, name, text)), 0) << name;
+}
+
+// A track list may name anything. A FIFO, and a regular file whose reads wait for data
+// (/proc/kmsg, under any name), give no length and no title, at once.
+TEST(TrackLength, FilesWhoseReadsWouldWaitAreNeverWaitedFor) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);
+    paths.push_back(dir / "pipe.mp3");
+    // The kernel's log waits for the next message once every one has been read; reading it
+    // here takes those messages from a logger that reads this file (journald does not).
+    int kmsg = open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (kmsg >= 0) {
+        char buffer[4096];
+        while (read(kmsg, buffer, sizeof buffer) > 0) {
+        }
+        close(kmsg);
+        paths.push_back("/proc/kmsg");
+        for (const char* name : {"k.mp3", "k.wav", "k.wma", "k.mid", "k.cda", "k.ogg"}) {
+            std::filesystem::create_symlink("/proc/kmsg", dir / name);
+            paths.push_back(dir / name);
+        }
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);  // a reader that waits is stopped here, and the test fails
+        bool nothing = true;
+        for (const std::string& path : paths) {
+            std::optional<TrackTags> tags = ReadTrackTags(path);
+            nothing = nothing && GetTrackLength(path) == 0 &&
+                      (!tags || (tags->Artist.empty() && tags->Title.empty()));
+        }
+        _exit(nothing ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "a reader waited on a file";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a length or tags were read";
+    if (kmsg < 0)
+        GTEST_SKIP() << "/proc/kmsg cannot be read here (it needs root): only the FIFO was tried";
+}
+
+// Lengths and tags never open a track for writing: a file watcher sees no write, and a file the
+// user may not write is read all the same.
+TEST(TrackLength, TracksAreOpenedReadOnly) {
+    TempDir dir;
+    WriteBytes(dir / "tagged.mp3", TaggedMp3("Artist", "Title"));
+    WriteBytes(dir / "silence.wav", PcmWave(8000, 1, 8, 8000));
+    for (const char* name : {"wmav2.wma", "layer3_vbr_xing.mp3"})
+        std::filesystem::copy_file(kDataDir + name, dir / name);
+    std::filesystem::copy_file(kDataDir + "layer2_cbr.mp2", dir / "other.ogg");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+    for (const char* name :
+         {"tagged.mp3", "silence.wav", "wmav2.wma", "layer3_vbr_xing.mp3", "other.ogg"}) {
+        GetTrackLength(dir / name);
+        ReadTrackTags(dir / name);
+        ReadArtist(dir / name);
+    }
+    EXPECT_EQ(ReadTrackTags(dir / "tagged.mp3")->Title, "Title");
+    EXPECT_EQ(GetTrackLength(dir / "silence.wav"), 1000);
+    int writes = 0, reads = 0;
+    alignas(inotify_event) char buffer[1 << 16];
+    ssize_t length;
+    while ((length = read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + length;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            writes += (event->mask & IN_CLOSE_WRITE) != 0;
+            reads += (event->mask & IN_CLOSE_NOWRITE) != 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(writes, 0);
+    EXPECT_GT(reads, 0);
 }
 
 // Truncated, damaged and random files with every extension: no crash, no hang, no negative

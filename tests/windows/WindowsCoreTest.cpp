@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "files/FileError.h"
@@ -14,6 +16,7 @@
 #include "files/IniFile.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
+#include "draw/PlayHistory.h"
 #include "draw/PlayListBuilder.h"
 #include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
@@ -190,6 +193,30 @@ TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {
     while (FindNextFileA(find, &data));
     FindClose(find);
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "FileList.dat", "Korvalen.ini"}));
+}
+
+// Two builds that end together take turns with the history and the length cache: a lock is
+// held by one at a time, and the file is replaced while the lock file beside it is open.
+TEST(WindowsCore, ALockIsHeldByOneAtATimeAndTheFilesAreUpdatedUnderIt) {
+    TempDir dir;
+    const std::string folder = dir / NonAsciiName() + "\\";
+    MakeFolder(folder);
+    const std::string history = folder + kPlayHistoryFileName;
+    std::optional<FileLock> first;
+    first.emplace(history + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(first->Held());
+    EXPECT_FALSE(FileLock(history + ".lock", std::chrono::milliseconds(30)).Held());
+    first.reset();
+    EXPECT_TRUE(FileLock(history + ".lock", std::chrono::milliseconds(0)).Held());
+
+    {
+        // Another copy's lock that is not let go: the update goes on without it after a while.
+        FileLock other(history + ".lock", std::chrono::milliseconds(0));
+        ASSERT_TRUE(UpdatePlayHistory(history, {folder + "a.mid"}, 3));
+    }
+    ASSERT_TRUE(UpdatePlayHistory(history, {folder + "b.mid"}, 3));
+    EXPECT_EQ(LoadPlayHistory(history), (PlayHistory{{folder + "a.mid"}, {folder + "b.mid"}}));
+    EXPECT_FALSE(FileLock(folder + "missing\\x.lock", std::chrono::seconds(60)).Held());
 }
 
 TEST(WindowsCore, IniAndLineFilesUnderNonAsciiFolders) {
