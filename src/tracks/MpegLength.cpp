@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,9 +20,13 @@
 //    ID3v1, APEv2, Lyrics3 and an appended ID3v2 at the end): a cover picture is not audio.
 //  - A Xing/Info header gives the frame count, less the encoder delay and padding that its
 //    LAME tag names (what a gapless decoder plays).
+//    The header holds only while the audio bytes are the ones it names: a download cut short
+//    or a second file appended with cat is measured from its frames.
 //  - A stream whose bitrate is the same at its head, at seven places spread over it and at its
-//    end is measured from its size.
+//    end is measured from its size, with the frame size its encoder used (some never pad).
 //  - Any other stream is walked frame header by frame header, the file read in large blocks.
+//    Where frames of another stream come in (a few stray frames before the music), the stream
+//    that holds most of the audio is the one measured.
 // Only a free-format stream (no bitrate in its headers) is left to libmpg123's frame scan.
 // The first frame must come within kLongestJunk bytes after the leading tags; a file with no
 // audio there has no length, and nothing after that is read.
@@ -44,6 +49,7 @@ struct FrameHeader {
     int sampleRate = 0;
     int channelMode = 0;
     bool crc = false;
+    bool padded = false;
     int samples = 0;   // per frame
     int64_t size = 0;  // 0 for free format, whose frame size the header does not give
 };
@@ -75,6 +81,7 @@ std::optional<FrameHeader> ParseHeader(const unsigned char* p) {
     h.crc = !(p[1] & 1);
     h.samples = h.layer == 1 ? 384 : (h.layer == 3 && h.version != 10) ? 576 : 1152;
     bool padding = (p[2] >> 1) & 1;
+    h.padded = padding;
     int table = h.version == 10 ? h.layer - 1 : (h.layer == 1 ? 3 : 4);
     int64_t bitrate = kBitrates[table][bitrateIndex] * 1000L;
     if (h.layer == 1)
@@ -313,24 +320,17 @@ struct InfoHeader {
     int64_t padding = 0;
 };
 
-std::optional<InfoHeader> ReadInfoHeader(Reader& reader, int64_t offset, const FrameHeader& h) {
-    if (h.layer != 3)
-        return std::nullopt;
-    bool mono = h.channelMode == 3;
-    int64_t at = 4 + (h.crc ? 2 : 0) + (h.version == 10 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    const unsigned char* frame = reader.At(offset, size_t(h.size));
-    if (!frame || at + 8 > h.size || !(Is(frame + at, "Xing") || Is(frame + at, "Info")))
-        return std::nullopt;
+InfoHeader ParseInfoHeader(const unsigned char* frame, int64_t at, int64_t size) {
     InfoHeader info;
     uint32_t flags = Be32(frame + at + 4);
     at += 8;
-    if ((flags & 1) && at + 4 <= h.size)
+    if ((flags & 1) && at + 4 <= size)
         info.frames = Be32(frame + at);
     at += (flags & 1) ? 4 : 0;
-    if ((flags & 2) && at + 4 <= h.size)
+    if ((flags & 2) && at + 4 <= size)
         info.bytes = Be32(frame + at);
     at += ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
-    if (at + 24 <= h.size && frame[at] != 0) {  // LAME tag: encoder, ..., delay and padding
+    if (at + 24 <= size && frame[at] != 0) {  // LAME tag: encoder, ..., delay and padding
         const unsigned char* gap = frame + at + 21;
         info.delay = gap[0] << 4 | gap[1] >> 4;
         info.padding = (gap[1] & 0x0F) << 8 | gap[2];
@@ -338,73 +338,143 @@ std::optional<InfoHeader> ReadInfoHeader(Reader& reader, int64_t offset, const F
     return info;
 }
 
+std::optional<InfoHeader> ReadInfoHeader(Reader& reader, int64_t offset, const FrameHeader& h) {
+    if (h.layer != 3)
+        return std::nullopt;
+    const unsigned char* frame = reader.At(offset, size_t(h.size));
+    if (!frame)
+        return std::nullopt;
+    bool mono = h.channelMode == 3;
+    const int64_t sideInfo = h.version == 10 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    // The tag follows the side information. LAME puts it there as if the frame had no CRC even
+    // when it has one; the layout of the standard has the CRC first. Either is taken.
+    for (int64_t at : {4 + sideInfo, 6 + sideInfo}) {
+        if (at + 8 <= h.size && (Is(frame + at, "Xing") || Is(frame + at, "Info")))
+            return ParseInfoHeader(frame, at, h.size);
+        if (!h.crc)
+            break;
+    }
+    return std::nullopt;
+}
+
+// The header's counts hold only while the audio takes the bytes it names, within a frame: a
+// download cut short, or a second file appended with cat, has other frames than it counts.
+bool InfoHolds(const InfoHeader& info, const FrameHeader& h, int64_t audioBytes) {
+    return info.frames > 0 && info.bytes > 0 && std::abs(audioBytes - info.bytes) < h.size;
+}
+
+// The frames walked by WalkChain: whether they kept like's bitrate, and how many were padded.
+struct ChainWalk {
+    bool constant = true;
+    int64_t frames = 0;
+    int64_t padded = 0;
+};
+
 // Walks up to maxFrames frames of like's stream from offset; returns where the walk stopped.
-// constant is cleared when a frame's bitrate differs from like's.
 int64_t WalkChain(Reader& reader, const FrameHeader& like, int64_t offset, int64_t end,
-                  int maxFrames, bool& constant) {
+                  int maxFrames, ChainWalk& walk) {
     for (int i = 0; i < maxFrames && offset + 4 <= end; ++i) {
         const unsigned char* p = reader.At(offset, 4);
         std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt;
         if (!h || h->size == 0 || offset + h->size > end || !SameStream(*h, like))
             break;
-        constant = constant && h->bitrateIndex == like.bitrateIndex;
+        walk.constant = walk.constant && h->bitrateIndex == like.bitrateIndex;
+        ++walk.frames;
+        walk.padded += h->padded;
         offset += h->size;
     }
     return offset;
 }
 
+// The average frame size of a constant bitrate stream. Encoders that pad set the padding bit
+// so that the frames average the exact size; some never pad (twolame by default) and some
+// pad every frame, which the frames walked show.
+double AverageFrameBytes(const FrameHeader& first, const ChainWalk& walk) {
+    const int slot = first.layer == 1 ? 4 : 1;
+    const int table = first.version == 10 ? first.layer - 1 : (first.layer == 1 ? 3 : 4);
+    const double exact = double(first.samples) / 8 * kBitrates[table][first.bitrateIndex] * 1000.0 /
+                         first.sampleRate;
+    const double unpadded = double(first.size - (first.padded ? slot : 0));
+    // How many padded frames an encoder that pads would have written among those walked;
+    // below a few, what was seen tells nothing.
+    const double expected = (exact - unpadded) / slot * double(walk.frames);
+    if (walk.padded == 0 && expected >= 3)
+        return unpadded;
+    if (walk.padded == walk.frames && double(walk.frames) - expected >= 3)
+        return unpadded + slot;
+    return exact;
+}
+
 // The frames of a stream whose bitrate is the same at its head, at places spread over it and
-// at its end, counted from its size; nothing when the bitrate varies.
+// at its end, counted from its size; nothing when the bitrate varies, when a place holds no
+// frame or a frame of another stream, or when the end holds none of the stream.
 std::optional<int64_t> ConstantBitrateFrames(Reader& reader, const FrameHeader& first,
                                              int64_t start, int64_t end) {
-    bool constant = true;
-    WalkChain(reader, first, start, end, kFramesAtHead, constant);
+    ChainWalk walk;
+    WalkChain(reader, first, start, end, kFramesAtHead, walk);
     reader.SetBlockSize(kSampleBlock);
     const int64_t length = end - start;
-    for (int i = 1; i <= kSamplePlaces && constant; ++i) {
+    for (int i = 1; i <= kSamplePlaces && walk.constant; ++i) {
         int64_t place = start + length / (kSamplePlaces + 1) * i;
-        if (std::optional<int64_t> at =
-                FindFrame(reader, place, place + int64_t(kSampleBlock), end, &first))
-            WalkChain(reader, first, *at, end, kFramesPerSample, constant);
+        std::optional<int64_t> at =
+            FindFrame(reader, place, place + int64_t(kSampleBlock), end, nullptr);
+        if (at && SameStream(*ParseHeader(reader.At(*at, 4)), first))
+            WalkChain(reader, first, *at, end, kFramesPerSample, walk);
+        else
+            walk.constant = false;
     }
     // The stream ends with the last whole frame: a cut frame or junk after it is no audio.
     int64_t place = std::max(start, end - int64_t(kSampleBlock));
     std::optional<int64_t> last =
-        constant ? FindFrame(reader, place, end, end, &first) : std::nullopt;
+        walk.constant ? FindFrame(reader, place, end, end, &first) : std::nullopt;
     if (last)
-        end = WalkChain(reader, first, *last, end, INT32_MAX, constant);
+        end = WalkChain(reader, first, *last, end, INT32_MAX, walk);
     reader.SetBlockSize(kWalkBlock);
-    if (!constant)
-        return std::nullopt;
-    // Encoders set the padding bit so that frames average this many bytes.
-    int table = first.version == 10 ? first.layer - 1 : (first.layer == 1 ? 3 : 4);
-    double frameBytes = double(first.samples) / 8 * kBitrates[table][first.bitrateIndex] * 1000.0 /
-                        first.sampleRate;
-    if (!(frameBytes > 0))
-        return std::nullopt;  // free format: no bitrate to count from, so the frames are walked
-    return int64_t(double(end - start) / frameBytes + 0.5);
+    if (!walk.constant || !last || first.bitrateIndex == 0)
+        return std::nullopt;  // free format has no bitrate to count from: walked
+    return int64_t(double(end - start) / AverageFrameBytes(first, walk) + 0.5);
 }
 
-// Walks every frame header from start to end; where the next header is not where the frame
-// before it ends, looks for the next confirmed frame of the stream (a decoder resyncs so too).
-int64_t CountFrames(Reader& reader, const FrameHeader& like, int64_t at, int64_t end) {
+// The frames of one stream met in a walk, and where its first frame was.
+struct StreamCount {
+    FrameHeader stream;
+    int64_t firstFrame = 0;
     int64_t frames = 0;
+    int64_t bytes = 0;
+};
+
+// Walks every frame header from at to end. Where the next header is not where the frame
+// before it ends, looks for the next confirmed frame (a decoder resyncs so too); a frame of
+// another stream counts once it is confirmed. Gives the frames of each stream met.
+std::vector<StreamCount> CountFrames(Reader& reader, const FrameHeader& first, int64_t at,
+                                     int64_t end) {
+    std::vector<StreamCount> counts{{first, at}};
+    size_t current = 0;
     while (at + 4 <= end) {
         const unsigned char* p = reader.At(at, 4);
         std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt;
-        if (h && h->size > 0 && SameStream(*h, like)) {
+        const bool same = h && SameStream(*h, counts[current].stream);
+        if (h && h->size > 0 && (same || ConfirmedFrame(reader, at, end, nullptr))) {
             if (at + h->size > end)
                 break;  // a cut last frame does not play
-            ++frames;
+            if (!same) {
+                auto known = std::find_if(counts.begin(), counts.end(),
+                                          [&](const auto& c) { return SameStream(c.stream, *h); });
+                if (known == counts.end())
+                    known = counts.insert(counts.end(), {*h, at});
+                current = size_t(known - counts.begin());
+            }
+            ++counts[current].frames;
+            counts[current].bytes += h->size;
             at += h->size;
             continue;
         }
-        std::optional<int64_t> next = FindFrame(reader, at + 1, end, end, &like);
+        std::optional<int64_t> next = FindFrame(reader, at + 1, end, end, nullptr);
         if (!next)
             break;
         at = *next;
     }
-    return frames;
+    return counts;
 }
 
 struct HandleDeleter {
@@ -448,6 +518,53 @@ int64_t Milliseconds(int64_t samples, int rate) {
     return samples > 0 ? (samples * 1000 + rate / 2) / rate : 0;
 }
 
+// What a gapless decoder leaves out at the start of a stream whose LAME tag names the encoder's
+// delay: that delay and the decoder's own (528 + 1 samples in libmpg123 and ffmpeg alike). The
+// padding the tag names belongs to the end of the stream it counted, so where its counts do
+// not hold (cut, or another stream appended), only the start is taken off.
+int64_t GaplessStart(int64_t delay) {
+    return delay > 0 ? delay + 529 : 0;
+}
+
+// A length, or the first frame of another stream that holds more of the file's audio than
+// the one measured.
+struct Measured {
+    int64_t ms = 0;
+    std::optional<int64_t> otherStream = std::nullopt;
+};
+
+// The stream whose first frame is at first, up to end. When decided, the stream is measured
+// even where another one holds more of the audio.
+Measured MeasureFrom(Reader& reader, int64_t first, int64_t end, bool decided) {
+    const FrameHeader header = *ParseHeader(reader.At(first, 4));
+    int64_t audio = first;
+    int64_t delay = 0;
+    if (std::optional<InfoHeader> info = ReadInfoHeader(reader, first, header)) {
+        if (InfoHolds(*info, header, end - first))
+            return {Milliseconds(info->frames * header.samples - info->delay - info->padding,
+                                 header.sampleRate)};
+        audio += header.size;
+        delay = GaplessStart(info->delay);
+    }
+    std::optional<int64_t> audioStart = FindFrame(reader, audio, end, end, nullptr);
+    if (!audioStart)
+        return {};
+    const FrameHeader stream = *ParseHeader(reader.At(*audioStart, 4));
+    if (!SameStream(stream, header)) {  // stray frames before the music
+        if (!decided)
+            return {0, *audioStart};
+        delay = 0;
+    }
+    if (std::optional<int64_t> frames = ConstantBitrateFrames(reader, stream, *audioStart, end))
+        return {Milliseconds(*frames * stream.samples - delay, stream.sampleRate)};
+    std::vector<StreamCount> counts = CountFrames(reader, stream, *audioStart, end);
+    auto most = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.bytes < b.bytes; });
+    if (!decided && most != counts.begin())
+        return {0, most->firstFrame};
+    return {Milliseconds(counts[0].frames * stream.samples - delay, stream.sampleRate)};
+}
+
 int64_t MeasureStream(const std::string& path) {
     Reader reader(path);
     if (!reader.IsOpen())
@@ -458,26 +575,10 @@ int64_t MeasureStream(const std::string& path) {
         FindFrame(reader, start, std::min(end, start + kLongestJunk), end, nullptr);
     if (!first)
         return FreeFormatAt(reader, start, end) ? ScanFreeFormat(path) : 0;
-    const FrameHeader header = *ParseHeader(reader.At(*first, 4));
-    int64_t audio = *first;
-    int64_t delay = 0;
-    if (std::optional<InfoHeader> info = ReadInfoHeader(reader, *first, header)) {
-        // Trusted unless the file holds clearly less than the header says (a cut download).
-        bool whole = info->bytes == 0 || end - *first >= info->bytes / 10 * 9;
-        if (info->frames > 0 && whole)
-            return Milliseconds(info->frames * header.samples - info->delay - info->padding,
-                                header.sampleRate);
-        audio += header.size;
-        delay = info->delay;
-    }
-    std::optional<int64_t> audioStart = FindFrame(reader, audio, end, end, &header);
-    if (!audioStart)
-        return 0;
-    const FrameHeader stream = *ParseHeader(reader.At(*audioStart, 4));
-    std::optional<int64_t> frames = ConstantBitrateFrames(reader, stream, *audioStart, end);
-    if (!frames)
-        frames = CountFrames(reader, stream, *audioStart, end);
-    return Milliseconds(*frames * stream.samples - delay, stream.sampleRate);
+    Measured measured = MeasureFrom(reader, *first, end, false);
+    if (measured.otherStream)
+        measured = MeasureFrom(reader, *measured.otherStream, end, true);
+    return measured.ms;
 }
 
 }  // namespace

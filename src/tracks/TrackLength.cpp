@@ -55,6 +55,23 @@ int64_t LengthOf(const TagLib::File& file) {
     return std::max(0, properties->lengthInMilliseconds());
 }
 
+// WMA 1 and 2 decoders give no sound for the first frame, which the header's duration counts:
+// its length is taken off (the frame holds 512 to 2,048 samples by the sample rate).
+int64_t WindowsMediaLength(const TagLib::ASF::File& file) {
+    const auto* properties = file.audioProperties();
+    const int64_t length = LengthOf(file);
+    if (!properties || length == 0)
+        return length;
+    const int rate = properties->sampleRate();
+    const auto codec = properties->codec();
+    if (rate <= 0 ||
+        (codec != TagLib::ASF::Properties::WMA1 && codec != TagLib::ASF::Properties::WMA2))
+        return length;
+    const bool first = codec == TagLib::ASF::Properties::WMA1;
+    const int frameBits = rate <= 16000 ? 9 : (rate <= 22050 || (rate <= 32000 && first)) ? 10 : 11;
+    return std::max<int64_t>(0, length - ((int64_t(1) << frameBits) * 1000 + rate / 2) / rate);
+}
+
 std::optional<std::string> ReadSmallFile(const std::string& path, off_t largest) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || info.st_size > largest)
@@ -67,6 +84,7 @@ int64_t MeasureFile(const std::string& path) {
         case Kind::Mpeg:
             return MpegLength(path);
         case Kind::Wave:
+            return WaveLength(path);
         case Kind::WindowsMedia:
             return TagLibLength(path);
         case Kind::Midi: {
@@ -217,7 +235,9 @@ int64_t TagLibLength(const std::string& path) {
             case Kind::Wave:
                 return LengthOf(TagLib::RIFF::WAV::File(path.c_str(), true));
             case Kind::WindowsMedia:
-                return AsfHeaderIsSound(path) ? LengthOf(TagLib::ASF::File(path.c_str(), true)) : 0;
+                return AsfHeaderIsSound(path)
+                           ? WindowsMediaLength(TagLib::ASF::File(path.c_str(), true))
+                           : 0;
             default: {
                 TagLib::FileRef file(path.c_str(), true);
                 return file.isNull() ? 0 : LengthOf(*file.file());
