@@ -1,5 +1,5 @@
-// The length reader of a core built without libmpg123 and TagLib: MIDI and CD track files are
-// measured by our own readers, every other kind gives 0 (its length cannot be read).
+// The length reader of a core built without libmpg123 and TagLib: wave, MIDI and CD track files
+// are measured by our own readers, every other kind gives 0 (its length cannot be read).
 #include <algorithm>
 #include <optional>
 
@@ -34,6 +34,8 @@ int64_t GetTrackLength(const std::string& path) {
     if (!FileExists(path))
         return 0;
     std::string extension = LowerExtension(path);
+    if (extension == "wav")
+        return WaveLength(path);
     const bool midi = extension == "mid" || extension == "midi" || extension == "rmi";
     if (!midi && extension != "cda")
         return 0;

@@ -55,11 +55,35 @@ std::optional<Spread> SpreadNamed(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<SpreadRule> SpreadRuleNamed(const std::string& text) {
+    const size_t colon = text.find(':');
+    std::optional<Spread> spread = SpreadNamed(text.substr(0, colon));
+    if (!spread || colon == std::string::npos)
+        return spread ? std::optional<SpreadRule>({*spread, 1}) : std::nullopt;
+    const char* digits = text.data() + colon + 1;
+    const char* end = text.data() + text.size();
+    int distance = 0;
+    auto [stop, error] = std::from_chars(digits, end, distance);
+    if (*spread == Spread::None || digits == end || error != std::errc() || stop != end ||
+        distance < 1 || distance > kMaxSpreadDistance)
+        return std::nullopt;
+    return SpreadRule{*spread, distance};
+}
+
+std::string SpreadRuleName(Spread spread, int distance) {
+    if (spread == Spread::None || distance <= 1)
+        return SpreadName(spread);
+    return std::string(SpreadName(spread)) + ":" + std::to_string(distance);
+}
+
 DrawSettings ReadDrawSettings(const IniFile& ini) {
     DrawSettings settings;
     const char* section = kDrawSettingsSection;
     settings.Fit = FitNamed(ini.ReadString(section, "Fit", "")).value_or(TimeFit::Reach);
-    settings.SpreadBy = SpreadNamed(ini.ReadString(section, "Spread", "")).value_or(Spread::None);
+    SpreadRule spread =
+        SpreadRuleNamed(ini.ReadString(section, "Spread", "")).value_or(SpreadRule{});
+    settings.SpreadBy = spread.By;
+    settings.SpreadDistance = spread.Distance;
     std::string fresh = ini.ReadString(section, "FreshLists", "0");
     int lists = 0;
     auto [end, error] = std::from_chars(fresh.data(), fresh.data() + fresh.size(), lists);
@@ -72,7 +96,7 @@ DrawSettings ReadDrawSettings(const IniFile& ini) {
 void WriteDrawSettings(IniFile& ini, const DrawSettings& settings) {
     const char* section = kDrawSettingsSection;
     ini.WriteString(section, "Fit", FitName(settings.Fit));
-    ini.WriteString(section, "Spread", SpreadName(settings.SpreadBy));
+    ini.WriteString(section, "Spread", SpreadRuleName(settings.SpreadBy, settings.SpreadDistance));
     ini.WriteString(section, "FreshLists", std::to_string(settings.FreshLists));
     ini.WriteBool(section, "RememberLengths", settings.RememberLengths);
 }
@@ -85,6 +109,7 @@ DrawFiles::DrawFiles(const std::string& trackListPath, const DrawSettings& setti
 void DrawFiles::Prepare(PlayListBuilder& builder) {
     builder.Options.Fit = settings_.Fit;
     builder.Options.SpreadBy = settings_.SpreadBy;
+    builder.Options.SpreadDistance = settings_.SpreadDistance;
     builder.Options.Recent.clear();
     if (settings_.FreshLists > 0) {
         history_ = LoadPlayHistory(historyPath_);
