@@ -428,22 +428,41 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
                           builder_.Options.SpreadDistance);
 }
 
-// Every measured track the draw can reach, by length, searched for a fitting choice of one to
-// three tracks: first those that keep the spread possible, each number of tracks in the
-// order Search prefers them, each at random. Measures the whole pool; nothing when no choice
-// fits or the build was stopped meanwhile.
+// Every track the draw can reach, searched for a fitting choice of one to three tracks: the
+// tracks are measured in a random order, a few hundred first and twice as many each time after,
+// and searched after each batch, so that a common fit costs few measurements and a rare one is
+// found all the same. Nothing when no choice fits or the build was stopped meanwhile.
 std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs) {
     const size_t drawable = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1;
-    std::vector<Candidate> byLength;
-    for (size_t r = 0; r < drawable; ++r) {
-        if (StopAsked())
-            return std::nullopt;
-        if (int64_t length = LengthOf(pool.Entries[r]); length > 0)
-            byLength.push_back({r, length, KeyOf(pool.Entries[r])});
+    std::vector<size_t> order(drawable);
+    for (size_t i = 0; i < drawable; ++i) {
+        size_t j = size_t(builder_.Random(i + 1));
+        order[i] = order[j];
+        order[j] = i;
     }
-    std::sort(byLength.begin(), byLength.end(), [](const Candidate& a, const Candidate& b) {
-        return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
-    });
+    std::vector<Candidate> byLength;
+    size_t measured = 0;
+    for (size_t batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
+        for (const size_t last = std::min(drawable, measured + batch); measured < last;) {
+            if (StopAsked())
+                return std::nullopt;
+            const size_t r = order[measured++];
+            if (int64_t length = LengthOf(pool.Entries[r]); length > 0)
+                byLength.push_back({r, length, KeyOf(pool.Entries[r])});
+        }
+        std::sort(byLength.begin(), byLength.end(), [](const Candidate& a, const Candidate& b) {
+            return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
+        });
+        if (std::optional<Choice> fit = FitAmong(byLength, leftMs))
+            return fit;
+    }
+    return std::nullopt;
+}
+
+// A fitting choice among the tracks (sorted by length): first one that keeps the spread
+// possible, each number of tracks in the order Search prefers them, each at random.
+std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const std::vector<Candidate>& byLength,
+                                                       int64_t leftMs) {
     const int64_t lowest = leftMs - kFitToleranceMs;
     const int64_t highest =
         builder_.Options.Fit == TimeFit::Under ? leftMs : leftMs + kFitToleranceMs;

@@ -55,6 +55,7 @@ private:
     };
     SearchResult Search(const std::vector<Candidate>& sample, int64_t leftMs);
     std::optional<Choice> SearchWholePool(Pool& pool, int64_t leftMs);
+    std::optional<Choice> FitAmong(const std::vector<Candidate>& byLength, int64_t leftMs);
     std::optional<Choice> RandomFit(const std::vector<Candidate>& byLength, size_t count,
                                     int64_t lowest, int64_t highest, bool spreadOnly);
     bool KeepsSpreadPossible(const Choice& choice) const;

@@ -9,12 +9,14 @@
 
 // The order is built place by place. At each place it takes a random track (so a key comes up
 // as often as it has tracks) of a key that is not among the last distance places, provided a
-// clean finish stays possible; where no random draw keeps it possible, the key with the most
-// tracks left. Whether a clean finish is possible is told by the last track of every key:
-// the k keys whose last tracks can come latest need k places at the end, so the key whose
-// last track can come j-th latest must be able to have it at the j-th place from the end.
-// When no clean finish is possible any more, the key with the most tracks left among those
-// that may come goes next, else the key that came longest ago: so the clashes stay few.
+// clean finish (no clash from here on) stays possible; where no random draw keeps it
+// possible, the first key among those with the most tracks left that does. Whether a clean
+// finish is possible is told by the last track of every key: the k keys whose last tracks can
+// come latest need k places at the end, so the key whose last track can come j-th latest must
+// be able to have it at the j-th place from the end. When no clean finish is possible, see
+// FallbackKey. Checked against every order of small sets of keys (DrawOptionsTest): with
+// distance 1 the clashes are always the fewest there can be, and with any distance there are
+// none wherever an order without any exists.
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <mpg123.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,8 @@
 
 namespace {
 
-constexpr size_t kWalkBlock = 64 * 1024;
+constexpr size_t kHeadBlock = 64 * 1024;   // the tags and headers at the start
+constexpr size_t kWalkBlock = 256 * 1024;  // a walk of every frame: fewer, larger reads
 constexpr size_t kSampleBlock = 8 * 1024;
 constexpr int64_t kLongestJunk = 2 * 1024 * 1024;
 constexpr int kMostTags = 32;     // at each end
@@ -96,11 +98,14 @@ bool SameStream(const FrameHeader& a, const FrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
+// The size of the file, which stays at its start.
 int64_t FileSize(std::FILE* file) {
 #ifdef _WIN32
-    return _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+    const int64_t size = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+    return _fseeki64(file, 0, SEEK_SET) == 0 ? size : -1;
 #else
-    return fseeko(file, 0, SEEK_END) == 0 ? int64_t(ftello(file)) : -1;
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 ? int64_t(info.st_size) : -1;
 #endif
 }
 
@@ -112,14 +117,18 @@ bool Seek(std::FILE* file, int64_t offset) {
 #endif
 }
 
-// The file, read through one block at a time: a block of blockSize bytes is read where a
-// request falls outside the block held.
+// The file, read through two blocks: a block of blockSize bytes is read, into the one used
+// less lately, where a request falls outside both (so the tags at the end are read without
+// losing the block at the start). Seeks only where the reads do not follow each other.
 class Reader {
 public:
-    explicit Reader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    explicit Reader(const std::string& path)
+        : file_(std::fopen(path.c_str(), "rb")), blocks_(ThreadBlocks()) {
+        blocks_[0].length = blocks_[1].length = 0;
         if (file_) {
             std::setvbuf(file_, nullptr, _IONBF, 0);
             size_ = FileSize(file_);
+            position_ = 0;
         }
     }
     ~Reader() {
@@ -138,38 +147,71 @@ public:
     const unsigned char* At(int64_t offset, size_t count) {
         if (offset < 0 || offset + int64_t(count) > size_)
             return nullptr;
-        if (offset < start_ || offset + int64_t(count) > start_ + int64_t(length_)) {
-            if (!Load(offset, std::max(count, blockSize_)) || length_ < count)
+        if (!blocks_[used_].Holds(offset, count)) {
+            if (blocks_[1 - used_].Holds(offset, count))
+                used_ = 1 - used_;
+            else if (used_ = 1 - used_;
+                     !Load(offset, std::max(count, blockSize_)) || blocks_[used_].length < count)
                 return nullptr;
         }
-        return buffer_.data() + (offset - start_);
+        return blocks_[used_].bytes.get() + (offset - blocks_[used_].start);
     }
 
     // The bytes held from offset on (a block is read when offset is not held); 0 at the end.
     size_t Held(int64_t offset, const unsigned char** bytes) {
         *bytes = At(offset, 1);
-        return *bytes ? size_t(start_ + int64_t(length_) - offset) : 0;
+        const Block& block = blocks_[used_];
+        return *bytes ? size_t(block.start + int64_t(block.length) - offset) : 0;
     }
 
 private:
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        size_t capacity = 0;
+        int64_t start = 0;
+        size_t length = 0;
+        bool Holds(int64_t offset, size_t count) const {
+            return offset >= start && offset + int64_t(count) <= start + int64_t(length);
+        }
+    };
+    // The blocks' memory stays with the thread from file to file: fresh memory for every file
+    // cost more than reading it (each page faulted in anew).
+    static Block* ThreadBlocks() {
+        thread_local Block blocks[2];
+        return blocks;
+    }
+
     bool Load(int64_t offset, size_t count) {
+        Block& block = blocks_[used_];
+        // A walk asks for the block after the one it walked a little beyond its end: read on
+        // from where the file is rather than seek.
+        if (position_ >= 0 && offset > position_ && offset - position_ < int64_t(count) / 4) {
+            count += size_t(offset - position_);
+            offset = position_;
+        }
         count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
-        if (buffer_.size() < count)
-            buffer_.resize(count);
-        length_ = 0;
-        if (!Seek(file_, offset))
+        if (block.capacity < count) {
+            // Room for the little more that reading on asks, so that the memory stays.
+            block.capacity = count + count / 4;
+            block.bytes.reset(new unsigned char[block.capacity]);  // read over, not cleared
+        }
+        block.length = 0;
+        if (offset != position_ && !Seek(file_, offset)) {
+            position_ = -1;
             return false;
-        start_ = offset;
-        length_ = std::fread(buffer_.data(), 1, count, file_);
+        }
+        block.start = offset;
+        block.length = std::fread(block.bytes.get(), 1, count, file_);
+        position_ = block.length == count ? offset + int64_t(count) : -1;
         return true;
     }
 
     std::FILE* file_;
     int64_t size_ = -1;
-    std::vector<unsigned char> buffer_;
-    int64_t start_ = 0;
-    size_t length_ = 0;
-    size_t blockSize_ = kWalkBlock;
+    int64_t position_ = -1;  // of the file, where known
+    Block* blocks_;          // two
+    int used_ = 0;
+    size_t blockSize_ = kHeadBlock;
 };
 
 // The frame at offset, when it fits the stream of like (any stream when like is null), ends
@@ -429,7 +471,7 @@ std::optional<int64_t> ConstantBitrateFrames(Reader& reader, const FrameHeader& 
         walk.constant ? FindFrame(reader, place, end, end, &first) : std::nullopt;
     if (last)
         end = WalkChain(reader, first, *last, end, INT32_MAX, walk);
-    reader.SetBlockSize(kWalkBlock);
+    reader.SetBlockSize(kHeadBlock);
     if (!walk.constant || !last || first.bitrateIndex == 0)
         return std::nullopt;  // free format has no bitrate to count from: walked
     return int64_t(double(end - start) / AverageFrameBytes(first, walk) + 0.5);
@@ -443,6 +485,103 @@ struct StreamCount {
     int64_t bytes = 0;
 };
 
+// The frame headers of one stream, told apart and sized from the header's bytes by a mask
+// and a table: a walk over thousands of frames does little more than read the file.
+class StreamShape {
+public:
+    explicit StreamShape(const unsigned char* header) : versionLayer_(header[1] & 0xFE) {
+        const int rate = header[2] & 0x0C;
+        unsigned char p[4] = {0xFF, versionLayer_, 0, header[3]};
+        for (int third = 0; third < 256; ++third) {  // bitrate, sample rate, padding, private
+            p[2] = (unsigned char)third;
+            std::optional<FrameHeader> h = (third & 0x0C) == rate ? ParseHeader(p) : std::nullopt;
+            sizes_[third] = h ? int32_t(h->size) : 0;  // 0: another stream, free format
+        }
+    }
+    // The size of the frame at p when it is one of this stream's, else 0.
+    int64_t SizeAt(const unsigned char* p) const {
+        if (p[0] != 0xFF || (p[1] & 0xFE) != versionLayer_)
+            return 0;
+        return sizes_[p[2]];
+    }
+
+private:
+    unsigned char versionLayer_;
+    int32_t sizes_[256];
+};
+
+// Where a chain of frames of shape's stream starts at or after from, three frames long
+// within limit; nothing when none does.
+std::optional<int64_t> ChainStart(const unsigned char* bytes, int64_t from, int64_t limit,
+                                  const StreamShape& shape) {
+    for (int64_t at = from; at + 4 <= limit; ++at) {
+        int64_t next = at;
+        int frames = 0;
+        for (int64_t size;
+             frames < 3 && next + 4 <= limit && (size = shape.SizeAt(bytes + next)) > 0;
+             next += size)
+            ++frames;
+        if (frames == 3)
+            return at;
+    }
+    return std::nullopt;
+}
+
+// Walks the frames of shape's stream that follow each other from at, as long as the block
+// held reaches; adds them to count and gives where the walk stopped.
+//
+// Each frame's place depends on the size of the one before it, so a single walk waits for one
+// memory read after another. The block is walked as kChains pieces at once instead, each from
+// a frame found near its start; a piece counts only where the walk of the piece before it
+// ends exactly on that frame (else what follows is walked again, one frame after another).
+int64_t WalkHeld(Reader& reader, const StreamShape& shape, int64_t at, int64_t end,
+                 StreamCount& count) {
+    constexpr int kChains = 4;
+    const unsigned char* bytes = nullptr;
+    const int64_t held = std::min<int64_t>(int64_t(reader.Held(at, &bytes)), end - at);
+    const int64_t room = end - at;
+    int64_t start[kChains + 1] = {0};
+    int chains = 1;
+    for (int c = 1; c < kChains && held >= 64 * 1024; ++c) {
+        std::optional<int64_t> from = ChainStart(bytes, held / kChains * c, held, shape);
+        if (!from || *from <= start[chains - 1])
+            break;
+        start[chains++] = *from;
+    }
+    start[chains] = held;
+    // A piece ends where the next one starts, or where the frames do.
+    int64_t place[kChains], stop[kChains], frames[kChains] = {};
+    for (int c = 0; c < chains; ++c) {
+        place[c] = start[c];
+        stop[c] = std::min(start[c + 1], held - 3);
+    }
+    auto step = [&](int c) {
+        const int64_t size = place[c] < stop[c] ? shape.SizeAt(bytes + place[c]) : 0;
+        if (size == 0 || place[c] + size > room)
+            return false;
+        place[c] += size;
+        ++frames[c];
+        return true;
+    };
+    if (chains == kChains) {  // the pieces side by side while every one of them goes on
+        for (bool all = true; all;)
+            for (int c = 0; c < kChains; ++c)
+                all = step(c) && all;
+    }
+    for (int c = 0; c < chains; ++c)
+        while (step(c)) {
+        }
+    int64_t i = 0;
+    for (int c = 0; c < chains && place[c] >= start[c]; ++c) {
+        count.frames += frames[c];
+        i = place[c];
+        if (c + 1 < chains && place[c] != start[c + 1])
+            break;  // the next piece started on no frame of this walk
+    }
+    count.bytes += i;
+    return at + i;
+}
+
 // Walks every frame header from at to end. Where the next header is not where the frame
 // before it ends, looks for the next confirmed frame (a decoder resyncs so too); a frame of
 // another stream counts once it is confirmed. Gives the frames of each stream met.
@@ -450,7 +589,16 @@ std::vector<StreamCount> CountFrames(Reader& reader, const FrameHeader& first, i
                                      int64_t end) {
     std::vector<StreamCount> counts{{first, at}};
     size_t current = 0;
+    std::optional<StreamShape> shape;
+    reader.SetBlockSize(kWalkBlock);
     while (at + 4 <= end) {
+        if (shape) {
+            const int64_t walked = WalkHeld(reader, *shape, at, end, counts[current]);
+            if (walked != at) {
+                at = walked;
+                continue;  // on to the next block
+            }
+        }
         const unsigned char* p = reader.At(at, 4);
         std::optional<FrameHeader> h = p ? ParseHeader(p) : std::nullopt;
         const bool same = h && SameStream(*h, counts[current].stream);
@@ -464,6 +612,7 @@ std::vector<StreamCount> CountFrames(Reader& reader, const FrameHeader& first, i
                     known = counts.insert(counts.end(), {*h, at});
                 current = size_t(known - counts.begin());
             }
+            shape.emplace(reader.At(at, 4));
             ++counts[current].frames;
             counts[current].bytes += h->size;
             at += h->size;

@@ -135,6 +135,13 @@ TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
         SilentMpegFrames(25, 3, 8000, true, Repeat(8, 20) + Repeat(32, 30) + Repeat(16, 40));
     const std::string layer1 = SilentMpegFrames(1, 1, 48000, false, Repeat(384, 150));
     const std::string layer2 = SilentMpegFrames(1, 2, 44100, false, Repeat(192, 50));
+    // Every frame holding a copy of its own header inside: a second chain of headers beside the
+    // stream, which a walk must not take for it (long enough to be walked in large blocks).
+    std::string shadowed;
+    for (int i = 0; i < 1500; ++i) {
+        std::string frame = SilentMpegFrames(1, 3, 48000, false, {i % 3 ? 128 : 160});
+        shadowed += frame.replace(200, 4, frame.substr(0, 4));
+    }
     auto fixture = [](const char* name) { return ReadBytes(kDataDir + name); };
 
     const std::string title = Id3v2Frame(3, "TIT2", std::string("\0Song", 5));
@@ -166,6 +173,7 @@ TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
         {"MPEG-2.5 VBR, APEv2", "", mpeg25, ApeTag(), 6480.000},
         {"layer I, ID3v1", "", layer1, Id3v1Tag(), 1200.000},
         {"layer II, cover", cover, layer2, "", 1306.122},
+        {"VBR whose frames hold a copy of their header", "", shadowed, "", 36000.000},
         {"lame: VBR without header, cover and every end tag", cover,
          fixture("layer3_vbr_noheader.mp3"), endTags, 4068.000},
         {"lame: VBR with Xing header, two tags", twoTags, fixture("layer3_vbr_xing.mp3"), "",
