@@ -510,11 +510,11 @@ private:
     int32_t sizes_[256];
 };
 
-// Where a chain of frames of shape's stream starts at or after from, three frames long
-// within limit; nothing when none does.
-std::optional<int64_t> ChainStart(const unsigned char* bytes, int64_t from, int64_t limit,
-                                  const StreamShape& shape) {
-    for (int64_t at = from; at + 4 <= limit; ++at) {
+// Where a chain of three frames of shape's stream, within limit, starts at or after from and
+// before searchEnd; nothing when none does.
+std::optional<int64_t> ChainStart(const unsigned char* bytes, int64_t from, int64_t searchEnd,
+                                  int64_t limit, const StreamShape& shape) {
+    for (int64_t at = from; at < searchEnd && at + 4 <= limit; ++at) {
         int64_t next = at;
         int frames = 0;
         for (int64_t size;
@@ -531,30 +531,20 @@ std::optional<int64_t> ChainStart(const unsigned char* bytes, int64_t from, int6
 // held reaches; adds them to count and gives where the walk stopped.
 //
 // Each frame's place depends on the size of the one before it, so a single walk waits for one
-// memory read after another. The block is walked as kChains pieces at once instead, each from
-// a frame found near its start; a piece counts only where the walk of the piece before it
-// ends exactly on that frame (else what follows is walked again, one frame after another).
+// memory read after another. Once a first stretch shows the stream going on, the rest of the
+// block is walked as kPieces pieces at once, each from a frame found near its start; a piece
+// counts only where the walk of the piece before it ends exactly on that frame (else what
+// follows is walked again, one frame after another).
 int64_t WalkHeld(Reader& reader, const StreamShape& shape, int64_t at, int64_t end,
                  StreamCount& count) {
-    constexpr int kChains = 4;
+    constexpr int kPieces = 4;
+    constexpr int64_t kFirstStretch = 64;     // frames
+    constexpr int64_t kLongestSearch = 4096;  // bytes, for a piece's first frame
     const unsigned char* bytes = nullptr;
     const int64_t held = std::min<int64_t>(int64_t(reader.Held(at, &bytes)), end - at);
     const int64_t room = end - at;
-    int64_t start[kChains + 1] = {0};
-    int chains = 1;
-    for (int c = 1; c < kChains && held >= 64 * 1024; ++c) {
-        std::optional<int64_t> from = ChainStart(bytes, held / kChains * c, held, shape);
-        if (!from || *from <= start[chains - 1])
-            break;
-        start[chains++] = *from;
-    }
-    start[chains] = held;
-    // A piece ends where the next one starts, or where the frames do.
-    int64_t place[kChains], stop[kChains], frames[kChains] = {};
-    for (int c = 0; c < chains; ++c) {
-        place[c] = start[c];
-        stop[c] = std::min(start[c + 1], held - 3);
-    }
+    int64_t start[kPieces + 1] = {0};
+    int64_t place[kPieces] = {0}, stop[kPieces] = {held - 3}, frames[kPieces] = {};
     auto step = [&](int c) {
         const int64_t size = place[c] < stop[c] ? shape.SizeAt(bytes + place[c]) : 0;
         if (size == 0 || place[c] + size > room)
@@ -563,19 +553,37 @@ int64_t WalkHeld(Reader& reader, const StreamShape& shape, int64_t at, int64_t e
         ++frames[c];
         return true;
     };
-    if (chains == kChains) {  // the pieces side by side while every one of them goes on
+    int pieces = 1;
+    if (held >= 16 * kLongestSearch) {
+        while (frames[0] < kFirstStretch && step(0)) {
+        }
+        for (int c = 1; c < kPieces && frames[0] == kFirstStretch; ++c) {
+            const int64_t from = std::max(place[0], held / kPieces * c);
+            std::optional<int64_t> first =
+                ChainStart(bytes, from, from + kLongestSearch, held, shape);
+            if (!first || *first <= start[pieces - 1])
+                break;
+            start[pieces++] = *first;
+        }
+    }
+    start[pieces] = held;
+    for (int c = 0; c < pieces; ++c) {
+        place[c] = std::max(place[c], start[c]);
+        stop[c] = std::min(start[c + 1], held - 3);
+    }
+    if (pieces == kPieces) {  // side by side while every piece goes on
         for (bool all = true; all;)
-            for (int c = 0; c < kChains; ++c)
+            for (int c = 0; c < kPieces; ++c)
                 all = step(c) && all;
     }
-    for (int c = 0; c < chains; ++c)
+    for (int c = 0; c < pieces; ++c)
         while (step(c)) {
         }
     int64_t i = 0;
-    for (int c = 0; c < chains && place[c] >= start[c]; ++c) {
+    for (int c = 0; c < pieces; ++c) {
         count.frames += frames[c];
         i = place[c];
-        if (c + 1 < chains && place[c] != start[c + 1])
+        if (c + 1 < pieces && place[c] != start[c + 1])
             break;  // the next piece started on no frame of this walk
     }
     count.bytes += i;
