@@ -2,7 +2,9 @@
 // 2,000 tracks with lengths as real collections have them (log-normal around 4 minutes, one
 // track in 40 of 10 to 20 minutes), lengths answered from memory so that the times are the
 // build's own. Prints how far each build's total lands from the target, the build time and
-// the mean length of the chosen tracks against the list's mean.
+// the mean length of the chosen tracks against the list's mean; with a spread (the list's
+// tracks in 160 albums of 12 or 13), how many pairs of tracks of one album come within the
+// spread's distance of each other.
 //
 // Then a time build that takes all of 10,000 real files (hard links to the MPEG test files
 // under $TMPDIR/korvalen-bench-lengths) twice through the length cache: first with no cache
@@ -22,6 +24,8 @@
 #include "TrackListMaker.h"
 #include "draw/DrawSettings.h"
 #include "draw/PlayListBuilder.h"
+#include "draw/SpreadOrder.h"
+#include "files/FileIo.h"
 
 namespace {
 
@@ -43,12 +47,22 @@ double Percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
-void Measure(const char* name, TimeFit fit, Spread spread, const std::vector<std::string>& list,
+// The same tracks in 160 albums: the folders of a spread.
+std::vector<std::string> InAlbums(const std::vector<std::string>& list) {
+    std::vector<std::string> albums;
+    for (size_t i = 0; i < list.size(); ++i)
+        albums.push_back("/home/listener/Music/Album " + std::to_string(i % 160) + "/" +
+                         std::to_string(i) + ".mp3");
+    return albums;
+}
+
+void Measure(const char* name, TimeFit fit, Spread spread, int distance,
+             const std::vector<std::string>& list,
              const std::unordered_map<std::string, int64_t>& lengths, double listMean) {
     std::vector<double> offSeconds, buildMs;
     double chosenSum = 0, chosenCount = 0;
     int within1s = 0, over = 0;
-    double reads = 0;
+    double reads = 0, clashes = 0;
     for (int seed = 0; seed < kBuilds; ++seed) {
         PlayListBuilder builder{uint64_t(seed)};
         builder.FileExists = [](const std::string&) { return true; };
@@ -58,6 +72,7 @@ void Measure(const char* name, TimeFit fit, Spread spread, const std::vector<std
         };
         builder.Options.Fit = fit;
         builder.Options.SpreadBy = spread;
+        builder.Options.SpreadDistance = distance;
         auto start = std::chrono::steady_clock::now();
         BuildResult result = builder.BuildByTime(list, kTargetMs);
         buildMs.push_back(
@@ -67,18 +82,22 @@ void Measure(const char* name, TimeFit fit, Spread spread, const std::vector<std
         offSeconds.push_back(std::abs(double(off)) / 1000);
         within1s += std::abs(off) <= 1000;
         over += off > 0;
-        for (const std::string& track : result.Tracks)
+        std::vector<std::string> folders;
+        for (const std::string& track : result.Tracks) {
             chosenSum += double(lengths.at(track));
+            folders.push_back(FolderOf(track));
+        }
         chosenCount += double(result.Tracks.size());
+        clashes += double(SpreadClashes(folders, std::max(1, distance)));
     }
     std::printf(
-        "| %-28s | %6.2f %% | %7.2f | %7.2f | %7.2f | %7.2f | %5.1f %% | %6.2f | %6.2f | %6.2f | "
-        "%5.1f | %+5.1f %% |\n",
+        "| %-31s | %6.2f %% | %7.2f | %7.2f | %7.2f | %7.2f | %5.1f %% | %6.2f | %6.2f | %6.2f | "
+        "%5.1f | %+5.1f %% | %5.2f |\n",
         name, 100.0 * within1s / kBuilds, Percentile(offSeconds, 0.5), Percentile(offSeconds, 0.9),
         Percentile(offSeconds, 0.99), *std::max_element(offSeconds.begin(), offSeconds.end()),
         100.0 * over / kBuilds, Percentile(buildMs, 0.5), Percentile(buildMs, 0.99),
         *std::max_element(buildMs.begin(), buildMs.end()), reads / kBuilds,
-        100.0 * (chosenSum / chosenCount / listMean - 1));
+        100.0 * (chosenSum / chosenCount / listMean - 1), clashes / kBuilds);
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -136,22 +155,27 @@ void MeasureLengthCache() {
 }  // namespace
 
 int main() {
-    const std::vector<std::string> list = MakeTrackList(2000);
-    const auto lengths = RealWorldLengths(list);
+    // The tracks of an ordinary list, in 160 albums (the same lengths either way).
+    const std::vector<std::string> albums = InAlbums(MakeTrackList(2000));
+    const auto albumLengths = RealWorldLengths(albums);
     double listMean = 0;
-    for (const auto& [path, length] : lengths)
+    for (const auto& [path, length] : albumLengths)
         listMean += double(length);
-    listMean /= double(lengths.size());
+    listMean /= double(albumLengths.size());
     std::printf("2,000 tracks, mean %.1f s; %d builds of 80:00 each\n\n", listMean / 1000, kBuilds);
     std::printf(
         "| rule | within 1 s | median |off| s | 90 %% | 99 %% | max | over target | build ms "
-        "median | 99 %% | max | lengths read | chosen mean vs list "
-        "|\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    Measure("reach (the plain rule)", TimeFit::Reach, Spread::None, list, lengths, listMean);
-    Measure("exact fit", TimeFit::Exact, Spread::None, list, lengths, listMean);
-    Measure("never over", TimeFit::Under, Spread::None, list, lengths, listMean);
-    Measure("exact fit, spread by folder", TimeFit::Exact, Spread::Folder, list, lengths, listMean);
-    Measure("never over, spread by folder", TimeFit::Under, Spread::Folder, list, lengths,
+        "median | 99 %% | max | lengths read | chosen mean vs list | album pairs within the "
+        "distance |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    Measure("reach (the plain rule)", TimeFit::Reach, Spread::None, 1, albums, albumLengths,
             listMean);
+    Measure("exact fit", TimeFit::Exact, Spread::None, 1, albums, albumLengths, listMean);
+    Measure("never over", TimeFit::Under, Spread::None, 1, albums, albumLengths, listMean);
+    Measure("exact fit, spread by folder", TimeFit::Exact, Spread::Folder, 1, albums, albumLengths,
+            listMean);
+    Measure("never over, spread by folder", TimeFit::Under, Spread::Folder, 1, albums, albumLengths,
+            listMean);
+    Measure("exact fit, spread by folder:10", TimeFit::Exact, Spread::Folder, 10, albums,
+            albumLengths, listMean);
     MeasureLengthCache();
 }

@@ -2,8 +2,11 @@
 // a temporary folder from the test fixtures (tests/data/tracks): MPEG streams are repeated
 // frame by frame to four minutes, the size of an ordinary song, so that the probing and the
 // scan of a header-less VBR stream cost what they cost on real files. Each kind has 50 files,
-// read in turn.
+// read in turn; lengths per second and the files' megabytes per second. Beside each walk of a
+// header-less VBR stream, the same files read whole with plain read(2) calls: the least any
+// walk of every frame costs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,8 +17,8 @@
 #include <vector>
 
 #include "files/FileIo.h"
-#include "tracks/TrackLength.h"
 #include "support/AudioBytes.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 
@@ -39,6 +42,22 @@ std::string FourMinutes(const char* name, double seconds, size_t keptHead = 0) {
     std::string stream = head;
     for (int i = 0; i < int(240 / seconds); ++i)
         stream += body;
+    return stream;
+}
+
+// A stream whose first frame holds a Xing/Info header, made longer by repeating the frames
+// after it: the header's frame and byte counts made to name the longer stream, as an encoder
+// would have written them.
+std::string WithHeaderCounts(std::string stream, int repeats) {
+    size_t tag = stream.find("Xing");
+    if (tag == std::string::npos || tag > 64)
+        tag = stream.find("Info");
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(stream[at])) << 24 | uint32_t(uint8_t(stream[at + 1])) << 16 |
+               uint32_t(uint8_t(stream[at + 2])) << 8 | uint32_t(uint8_t(stream[at + 3]));
+    };
+    stream.replace(tag + 8, 4, Be32(be32(tag + 8) * uint32_t(repeats)));
+    stream.replace(tag + 12, 4, Be32(uint32_t(stream.size())));
     return stream;
 }
 
@@ -103,26 +122,57 @@ std::string DamagedWma() {
     return wma.substr(0, 419);
 }
 
+// Frames of another stream before the music: the head of a 22.05 kHz layer II stream, then a
+// four-minute 32 kHz layer III stream.
+std::string StrayFramesThenCbr() {
+    return Fixture("layer2_cbr.mp2").substr(0, 2048) + FourMinutes("layer3_cbr_noheader.mp3", 4.0);
+}
+
+// Four minutes of stereo noise at 44.1 kHz encoded by lame at -V 2 without a header, as a
+// header-less VBR song is; empty when sox or lame is missing.
+std::string LameVbrSong() {
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/";
+    const std::string wav = folder + "korvalen-bench-song.wav",
+                      mp3 = folder + "korvalen-bench-song.mp3";
+    const std::string command = "sox -n -r 44100 -c 2 '" + wav +
+                                "' synth 240 pinknoise vol 0.3 && lame --quiet -t -V 2 '" + wav +
+                                "' '" + mp3 + "'";
+    std::optional<std::string> bytes;
+    if (std::system((command + " 2>/dev/null").c_str()) == 0)
+        bytes = ReadWholeFile(mp3);
+    std::filesystem::remove(wav);
+    std::filesystem::remove(mp3);
+    return bytes.value_or("");
+}
+
 std::vector<Kind> MakeKinds() {
     std::string info = Fixture("layer3_cbr_info.mp3");
     std::string xing = Fixture("layer3_vbr_xing.mp3");
+    const std::string xingStream =
+        WithHeaderCounts(FourMinutes("layer3_vbr_xing.mp3", 4.0, FirstFrameSize(xing)), 60);
     return {
         {"mp1_layer1_cbr", ".mp1", FourMinutes("layer1_cbr.mp1", 3.0)},
         {"mp2_layer2_cbr", ".mp2", FourMinutes("layer2_cbr.mp2", 4.0)},
         {"mp3_cbr_info_header", ".mp3",
-         FourMinutes("layer3_cbr_info.mp3", 4.0, FirstFrameSize(info))},
+         WithHeaderCounts(FourMinutes("layer3_cbr_info.mp3", 4.0, FirstFrameSize(info)), 60)},
         {"mp3_cbr_no_header", ".mp3", FourMinutes("layer3_cbr_noheader.mp3", 4.0)},
-        {"mp3_vbr_xing_header", ".mp3",
-         FourMinutes("layer3_vbr_xing.mp3", 4.0, FirstFrameSize(xing))},
+        {"mp3_vbr_xing_header", ".mp3", xingStream},
         {"mp3_vbr_no_header_scanned", ".mp3", FourMinutes("layer3_vbr_noheader.mp3", 4.0)},
+        {"mp3_vbr_44k_stereo_lame_V2_no_header_scanned", ".mp3", LameVbrSong(), kCopies, false},
         {"wma", ".wma", Fixture("wmav2.wma")},
         {"wav_pcm", ".wav", Wave()},
+        {"wav_rf64", ".wav", Fixture("wave_rf64.wav"), kCopies, false},
+        {"wav_written_to_a_pipe", ".wav", Fixture("wave_pipe.wav"), kCopies, false},
         {"mid_format1", ".mid", Midi()},
         {"cda", ".cda", CdTrack()},
         {"mp3_cbr_no_header_300k_cover", ".mp3",
          Id3v2Tag(3, CoverPicture(3, 300000), 0) + FourMinutes("layer3_cbr_noheader.mp3", 4.0),
          kCopies, false},
         {"mp3_no_audio_64MB", ".mp3", Noise(64 << 20), 2, false},
+        {"mp3_two_vbr_xing_joined_walked", ".mp3", xingStream + xingStream, kCopies, false},
+        {"mp3_vbr_xing_cut_to_91_percent_walked", ".mp3",
+         xingStream.substr(0, xingStream.size() / 100 * 91), kCopies, false},
+        {"mp3_stray_frames_then_cbr", ".mp3", StrayFramesThenCbr(), kCopies, false},
         {"wma_damaged_header_419_bytes", ".wma", DamagedWma(), kCopies, false},
     };
 }
@@ -140,7 +190,8 @@ std::vector<std::string> WriteCopies(const Kind& kind) {
     return paths;
 }
 
-void ReadLengths(benchmark::State& state, const std::vector<std::string>& paths) {
+void ReadLengths(benchmark::State& state, const std::vector<std::string>& paths,
+                 int64_t bytesEach) {
     size_t next = 0;
     int64_t total = 0;
     for (auto _ : state) {
@@ -149,6 +200,25 @@ void ReadLengths(benchmark::State& state, const std::vector<std::string>& paths)
     }
     benchmark::DoNotOptimize(total);
     state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * bytesEach);
+}
+
+// Reading the files whole with read(2) in blocks of 256 KiB (fewer calls than 64 KiB blocks,
+// and so the cheaper of the two here): the least a walk of every frame costs.
+void ReadBytes(benchmark::State& state, const std::vector<std::string>& paths, int64_t bytesEach) {
+    std::vector<char> block(256 * 1024);
+    size_t next = 0;
+    int64_t total = 0;
+    for (auto _ : state) {
+        int file = open(paths[next].c_str(), O_RDONLY);
+        for (ssize_t got; (got = read(file, block.data(), block.size())) > 0;)
+            total += block[size_t(got) - 1];
+        close(file);
+        next = (next + 1) % paths.size();
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * bytesEach);
 }
 
 }  // namespace
@@ -162,18 +232,26 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> mixed;
     for (const Kind& kind : MakeKinds()) {
+        if (kind.bytes.empty())
+            continue;  // a tool to make it is missing
         std::vector<std::string> paths = WriteCopies(kind);
         std::cerr << kind.name << ": " << GetTrackLength(paths[0]) << " ms, "
                   << kind.bytes.size() / 1024 << " KiB\n";
         if (kind.inMixed && kind.name != "mp3_vbr_no_header_scanned")
             mixed.insert(mixed.end(), paths.begin(), paths.begin() + kCopies / 5);
+        const int64_t bytes = int64_t(kind.bytes.size());
         benchmark::RegisterBenchmark(
             ("BM_TrackLength/" + kind.name).c_str(),
-            [paths](benchmark::State& state) { ReadLengths(state, paths); });
+            [paths, bytes](benchmark::State& state) { ReadLengths(state, paths, bytes); });
+        if (kind.name.find("no_header_scanned") != std::string::npos)
+            benchmark::RegisterBenchmark(
+                ("BM_ReadWhole/" + kind.name + "_bytes_alone").c_str(),
+                [paths, bytes](benchmark::State& state) { ReadBytes(state, paths, bytes); });
     }
     // Every kind but the scanned one, in turn.
-    benchmark::RegisterBenchmark("BM_TrackLength/mixed_without_headerless_vbr",
-                                 [mixed](benchmark::State& state) { ReadLengths(state, mixed); });
+    benchmark::RegisterBenchmark(
+        "BM_TrackLength/mixed_without_headerless_vbr",
+        [mixed](benchmark::State& state) { ReadLengths(state, mixed, 0); });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

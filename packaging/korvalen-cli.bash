@@ -35,7 +35,21 @@ _korvalen_cli() {
         _filedir
         return
         ;;
-    -n | --count | -t | --time | -s | --seed)
+    -n | --count | -t | --time | -s | --seed | --fresh)
+        return
+        ;;
+    --fit)
+        COMPREPLY=($(compgen -W 'exact under' -- "$cur"))
+        return
+        ;;
+    --spread)
+        # folder or artist, optionally followed by :N (places apart)
+        COMPREPLY=($(compgen -W 'folder artist folder: artist:' -- "$cur"))
+        [[ ${COMPREPLY[0]-} == *: ]] && compopt -o nospace
+        return
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W 'm3u extm3u m3u8 pls xspf' -- "$cur"))
         return
         ;;
     esac
@@ -62,7 +76,8 @@ _korvalen_cli() {
         fi
         ;;
     build)
-        COMPREPLY=($(compgen -W '--count --time --list --seed --output --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--count --time --list --seed --output --fit --spread --fresh
+            --length-cache --format --relative --help' -- "$cur"))
         ;;
     esac
 } &&

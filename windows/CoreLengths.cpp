@@ -1,26 +1,11 @@
-// The length reader of a core built without libmpg123 and TagLib: MIDI and CD track files are
-// measured by our own readers, every other kind gives 0 (its length cannot be read).
-#include <algorithm>
+// The length reader of a core built without libmpg123 and TagLib: wave, MIDI and CD track files
+// are measured by our own readers, every other kind gives 0 (its length cannot be read).
 #include <optional>
 
+#include "files/Ascii.h"
 #include "files/FileIo.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
-
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-    size_t dot = path.find_last_of('.');
-    size_t separator = path.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return extension;
-}
-
-}  // namespace
 
 int64_t MpegLength(const std::string&) {
     return 0;
@@ -33,7 +18,9 @@ int64_t TagLibLength(const std::string&) {
 int64_t GetTrackLength(const std::string& path) {
     if (!FileExists(path))
         return 0;
-    std::string extension = LowerExtension(path);
+    std::string extension = ToLowerAscii(ExtensionOf(path));
+    if (extension == "wav")
+        return WaveLength(path);
     const bool midi = extension == "mid" || extension == "midi" || extension == "rmi";
     if (!midi && extension != "cda")
         return 0;

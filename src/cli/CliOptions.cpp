@@ -133,10 +133,13 @@ bool ParseDrawOption(const std::string& argument, ValueFunction value, bool hasI
             throw UsageError{"--fit takes exact or under"};
         draw.Fit = *fit;
     } else if (argument == "--spread") {
-        std::optional<Spread> spread = SpreadNamed(value());
-        if (!spread || *spread == Spread::None)
-            throw UsageError{"--spread takes folder or artist"};
-        draw.SpreadBy = *spread;
+        std::optional<SpreadRule> spread = SpreadRuleNamed(value());
+        if (!spread || spread->By == Spread::None)
+            throw UsageError{
+                "--spread takes folder or artist, or folder:N or artist:N for N "
+                "places apart (N from 1 to 99)"};
+        draw.SpreadBy = spread->By;
+        draw.SpreadDistance = spread->Distance;
     } else if (argument == "--fresh") {
         std::optional<int64_t> lists = ParseWhole(value());
         if (!lists || *lists < 0 || *lists > kMaxFreshLists)
@@ -313,6 +316,9 @@ Options:
       --fit under     with --time: a total at or below H:MM, as close to it as the list allows
       --spread folder no two tracks in a row from the same folder (where the list allows)
       --spread artist no two tracks in a row by the same artist (from the tags)
+      --spread artist:N, --spread folder:N
+                      no two tracks by one artist (from one folder) within N places of each
+                      other, where the list allows (N from 1 to 99; 1 is the rule above)
       --fresh N       hold back the tracks of the last N play lists built with --fresh
                       (kept in PlayHistory.dat beside the track list) until nothing else is left
       --length-cache  remember measured lengths in LengthCache.dat beside the track list

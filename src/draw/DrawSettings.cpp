@@ -4,18 +4,7 @@
 #include <charconv>
 
 #include "files/FileIo.h"
-#include "files/IniFile.h"
-
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
-}  // namespace
+#include "files/Ascii.h"
 
 const char* FitName(TimeFit fit) {
     switch (fit) {
@@ -43,38 +32,37 @@ const char* SpreadName(Spread spread) {
 
 std::optional<TimeFit> FitNamed(const std::string& name) {
     for (TimeFit fit : {TimeFit::Reach, TimeFit::Exact, TimeFit::Under})
-        if (Lower(name) == FitName(fit))
+        if (EqualsIgnoringAsciiCase(name, FitName(fit)))
             return fit;
     return std::nullopt;
 }
 
 std::optional<Spread> SpreadNamed(const std::string& name) {
     for (Spread spread : {Spread::None, Spread::Folder, Spread::Artist})
-        if (Lower(name) == SpreadName(spread))
+        if (EqualsIgnoringAsciiCase(name, SpreadName(spread)))
             return spread;
     return std::nullopt;
 }
 
-DrawSettings ReadDrawSettings(const IniFile& ini) {
-    DrawSettings settings;
-    const char* section = kDrawSettingsSection;
-    settings.Fit = FitNamed(ini.ReadString(section, "Fit", "")).value_or(TimeFit::Reach);
-    settings.SpreadBy = SpreadNamed(ini.ReadString(section, "Spread", "")).value_or(Spread::None);
-    std::string fresh = ini.ReadString(section, "FreshLists", "0");
-    int lists = 0;
-    auto [end, error] = std::from_chars(fresh.data(), fresh.data() + fresh.size(), lists);
-    if (error == std::errc() && end == fresh.data() + fresh.size())
-        settings.FreshLists = std::clamp(lists, 0, kMaxFreshLists);
-    settings.RememberLengths = ini.ReadBool(section, "RememberLengths", false);
-    return settings;
+std::optional<SpreadRule> SpreadRuleNamed(const std::string& text) {
+    const size_t colon = text.find(':');
+    std::optional<Spread> spread = SpreadNamed(text.substr(0, colon));
+    if (!spread || colon == std::string::npos)
+        return spread ? std::optional<SpreadRule>({*spread, 1}) : std::nullopt;
+    const char* digits = text.data() + colon + 1;
+    const char* end = text.data() + text.size();
+    int distance = 0;
+    auto [stop, error] = std::from_chars(digits, end, distance);
+    if (*spread == Spread::None || digits == end || error != std::errc() || stop != end ||
+        distance < 1 || distance > kMaxSpreadDistance)
+        return std::nullopt;
+    return SpreadRule{*spread, distance};
 }
 
-void WriteDrawSettings(IniFile& ini, const DrawSettings& settings) {
-    const char* section = kDrawSettingsSection;
-    ini.WriteString(section, "Fit", FitName(settings.Fit));
-    ini.WriteString(section, "Spread", SpreadName(settings.SpreadBy));
-    ini.WriteString(section, "FreshLists", std::to_string(settings.FreshLists));
-    ini.WriteBool(section, "RememberLengths", settings.RememberLengths);
+std::string SpreadRuleName(Spread spread, int distance) {
+    if (spread == Spread::None || distance <= 1)
+        return SpreadName(spread);
+    return std::string(SpreadName(spread)) + ":" + std::to_string(distance);
 }
 
 DrawFiles::DrawFiles(const std::string& trackListPath, const DrawSettings& settings)
@@ -85,6 +73,7 @@ DrawFiles::DrawFiles(const std::string& trackListPath, const DrawSettings& setti
 void DrawFiles::Prepare(PlayListBuilder& builder) {
     builder.Options.Fit = settings_.Fit;
     builder.Options.SpreadBy = settings_.SpreadBy;
+    builder.Options.SpreadDistance = settings_.SpreadDistance;
     builder.Options.Recent.clear();
     if (settings_.FreshLists > 0) {
         history_ = LoadPlayHistory(historyPath_);

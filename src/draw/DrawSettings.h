@@ -7,11 +7,11 @@
 #include "draw/PlayHistory.h"
 #include "draw/PlayListBuilder.h"
 
-class IniFile;
 
-// The draw options as the settings file keeps them, in section [CreatePlayList]:
+// The draw options as the settings file keeps them (see Settings.h), in section [CreatePlayList]:
 //   Fit=reach|exact|under      how a time build ends (reach: the plain rule)
-//   Spread=none|folder|artist  tracks that must not follow one another
+//   Spread=none|folder|artist  tracks that must not follow one another; with folder:N or
+//                              artist:N none within N places of each other (folder:1 is folder)
 //   FreshLists=N               hold back the tracks of the last N play lists (0: off)
 //   RememberLengths=0|1        keep measured lengths in LengthCache.dat
 // A missing key or a value not listed gives the default, which is the plain draw.
@@ -20,20 +20,28 @@ struct DrawSettings {
     Spread SpreadBy = Spread::None;
     int FreshLists = 0;
     bool RememberLengths = false;
+    int SpreadDistance = 1;  // with SpreadBy: the N of folder:N and artist:N
 };
 
-inline constexpr const char* kDrawSettingsSection = "CreatePlayList";
 inline constexpr int kMaxFreshLists = 999;
+inline constexpr int kMaxSpreadDistance = 99;
 
-DrawSettings ReadDrawSettings(const IniFile& ini);
-// Throws FileError as IniFile::WriteString does.
-void WriteDrawSettings(IniFile& ini, const DrawSettings& settings);
 
 // The names used by the settings file and korvalen-cli; nothing for an unknown name.
 const char* FitName(TimeFit fit);
 const char* SpreadName(Spread spread);
 std::optional<TimeFit> FitNamed(const std::string& name);
 std::optional<Spread> SpreadNamed(const std::string& name);
+
+// A spread with its distance as the settings file and korvalen-cli name it: "none", "folder",
+// "artist", or "folder:N" / "artist:N" with N from 1 to kMaxSpreadDistance ("artist" is
+// "artist:1"); nothing for anything else.
+struct SpreadRule {
+    Spread By = Spread::None;
+    int Distance = 1;
+};
+std::optional<SpreadRule> SpreadRuleNamed(const std::string& text);
+std::string SpreadRuleName(Spread spread, int distance);
 
 // The files of a build with settings, kept beside the track list: the history of recent play
 // lists (read when FreshLists > 0) and the length cache (when RememberLengths). Neither is

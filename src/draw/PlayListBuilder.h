@@ -48,14 +48,19 @@ enum class Spread { None, Folder, Artist };
 //
 // With any option set, the tracks in Recent form a second pool that is drawn from only when
 // the first holds nothing more that can be drawn; each pool keeps the draw rule above for
-// itself. Spread keeps two tracks of the same folder (or of the same artist, an unknown artist
-// matching nobody) apart wherever the pool offers another track. A fit draws as usual until
-// the time left is about two tracks long, then chooses the last tracks (up to three) from a
-// random sample of the pool so that the total fits; when no sample allows it, it takes the
-// closest total found.
+// itself. Spread keeps tracks of the same folder (or of the same artist, an unknown artist
+// matching nobody) more than SpreadDistance places apart wherever the list allows: the draw
+// prefers tracks of other keys than the last ones taken, and the tracks drawn are then put in
+// an order with no two of one key that close wherever they allow it, else with as few such
+// pairs as can be (with distance 1 the fewest possible), at random among such orders. A fit
+// draws as usual until the time left is about two tracks long, then chooses the last tracks
+// (up to three) from a random sample of the pool so that the total fits; when no sample
+// allows it, from every track of the pool, and when none allows it, it takes the closest
+// total the samples gave.
 struct DrawOptions {
     TimeFit Fit = TimeFit::Reach;
     Spread SpreadBy = Spread::None;
+    int SpreadDistance = 1;                  // places: 1 keeps neighbours apart
     std::unordered_set<std::string> Recent;  // tracks of the last play lists
 
     bool IsPlain() const {

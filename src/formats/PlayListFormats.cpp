@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/Ascii.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
@@ -23,14 +24,6 @@ constexpr std::array<PlayListFormatInfo, 5> kFormats{{
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kReplacementCharacter = "\xef\xbf\xbd";
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
 
 bool IsSeparator(char c) {
 #ifdef _WIN32
@@ -56,12 +49,12 @@ std::optional<std::pair<std::string, size_t>> RootOf(const std::string& path) {
 #ifdef _WIN32
     if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]) &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        return std::pair{Lower(path.substr(0, 2)), size_t(2)};
+        return std::pair{ToLowerAscii(path.substr(0, 2)), size_t(2)};
     if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
         size_t server = path.find_first_of("\\/", 2);
         size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
         size_t end = share == std::string::npos ? path.size() : share;
-        return std::pair{Lower(path.substr(0, end)), end};
+        return std::pair{ToLowerAscii(path.substr(0, end)), end};
     }
     return std::nullopt;
 #else
@@ -93,7 +86,7 @@ std::vector<std::string_view> ComponentsOf(std::string_view rest) {
 
 bool SameComponent(std::string_view a, std::string_view b) {
 #ifdef _WIN32
-    return Lower(a) == Lower(b);  // names on Windows ignore letter case
+    return ToLowerAscii(a) == ToLowerAscii(b);  // names on Windows ignore letter case
 #else
     return a == b;
 #endif
@@ -387,7 +380,7 @@ const PlayListFormatInfo& FormatInfo(PlayListFormat format) {
 }
 
 std::optional<PlayListFormat> FormatFromName(std::string_view name) {
-    std::string lower = Lower(name);
+    std::string lower = ToLowerAscii(name);
     for (const PlayListFormatInfo& info : kFormats)
         if (lower == info.Name)
             return info.Format;
@@ -399,7 +392,7 @@ std::optional<PlayListFormat> FormatFromFileName(const std::string& path) {
     size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos)
         return std::nullopt;
-    std::string extension = Lower(name.substr(dot + 1));
+    std::string extension = ToLowerAscii(name.substr(dot + 1));
     for (const PlayListFormatInfo& info : kFormats)
         if (extension == info.Extension)
             return info.Format;  // the first of a shared extension: .m3u is plain M3U

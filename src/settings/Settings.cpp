@@ -114,7 +114,9 @@ int FreshListsFrom(const std::string& text) {
 DrawSettings DrawFrom(const Snapshot& now) {
     DrawSettings draw;
     draw.Fit = FitNamed(now.Get(Setting::Fit)).value_or(TimeFit::Reach);
-    draw.SpreadBy = SpreadNamed(now.Get(Setting::Spread)).value_or(Spread::None);
+    const SpreadRule spread = SpreadRuleNamed(now.Get(Setting::Spread)).value_or(SpreadRule());
+    draw.SpreadBy = spread.By;
+    draw.SpreadDistance = spread.Distance;
     draw.FreshLists = FreshListsFrom(now.Get(Setting::FreshLists));
     draw.RememberLengths = now.Flag(Setting::RememberLengths);
     return draw;
@@ -190,8 +192,9 @@ void Settings::SetBuilder(const BuilderSettings& builder) {
     changes.Flag(Setting::RelativePaths, builder.RelativePaths);
     changes.Text(Setting::PlayListFolder, builder.PlayListFolder);
     changes.Value(Setting::Fit, stored.Draw.Fit, builder.Draw.Fit, FitName(builder.Draw.Fit));
-    changes.Value(Setting::Spread, stored.Draw.SpreadBy, builder.Draw.SpreadBy,
-                  SpreadName(builder.Draw.SpreadBy));
+    changes.Value(Setting::Spread, SpreadRuleName(stored.Draw.SpreadBy, stored.Draw.SpreadDistance),
+                  SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance),
+                  SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance));
     changes.Value(Setting::FreshLists, stored.Draw.FreshLists, builder.Draw.FreshLists,
                   std::to_string(builder.Draw.FreshLists));
     changes.Flag(Setting::RememberLengths, builder.Draw.RememberLengths);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "files/Ascii.h"
 #include "files/FileIo.h"
 #include "tracks/TrackStream.h"
 #include "tracks/TrackTags.h"
@@ -22,20 +23,8 @@ constexpr off_t kLargestMidiFile = 64 * 1024 * 1024;
 
 enum class Kind { Mpeg, Wave, WindowsMedia, Midi, CdTrack, Other };
 
-std::string LowerExtension(const std::string& path) {
-    size_t dot = path.find_last_of('.');
-    size_t separator = path.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return extension;
-}
-
 Kind KindOf(const std::string& path) {
-    std::string extension = LowerExtension(path);
+    std::string extension = ToLowerAscii(ExtensionOf(path));
     if (extension == "mp3" || extension == "mp2" || extension == "mp1")
         return Kind::Mpeg;
     if (extension == "wav")
@@ -56,6 +45,23 @@ int64_t LengthOf(const TagLib::File& file) {
     return std::max(0, properties->lengthInMilliseconds());
 }
 
+// WMA 1 and 2 decoders give no sound for the first frame, which the header's duration counts:
+// its length is taken off (the frame holds 512 to 2,048 samples by the sample rate).
+int64_t WindowsMediaLength(const TagLib::ASF::File& file) {
+    const auto* properties = file.audioProperties();
+    const int64_t length = LengthOf(file);
+    if (!properties || length == 0)
+        return length;
+    const int rate = properties->sampleRate();
+    const auto codec = properties->codec();
+    if (rate <= 0 ||
+        (codec != TagLib::ASF::Properties::WMA1 && codec != TagLib::ASF::Properties::WMA2))
+        return length;
+    const bool first = codec == TagLib::ASF::Properties::WMA1;
+    const int frameBits = rate <= 16000 ? 9 : (rate <= 22050 || (rate <= 32000 && first)) ? 10 : 11;
+    return std::max<int64_t>(0, length - ((int64_t(1) << frameBits) * 1000 + rate / 2) / rate);
+}
+
 std::optional<std::string> ReadSmallFile(const std::string& path, off_t largest) {
     FileContents contents = ReadRegularFile(path, size_t(largest));
     if (contents.Status != ReadStatus::Ok)
@@ -68,6 +74,7 @@ int64_t MeasureFile(const std::string& path) {
         case Kind::Mpeg:
             return MpegLength(path);
         case Kind::Wave:
+            return WaveLength(path);
         case Kind::WindowsMedia:
             return TagLibLength(path);
         case Kind::Midi: {
@@ -220,7 +227,9 @@ int64_t TagLibLength(const std::string& path) {
             case Kind::Wave:
                 return LengthOf(TagLib::RIFF::WAV::File(&stream, true));
             case Kind::WindowsMedia:
-                return AsfHeaderIsSound(path) ? LengthOf(TagLib::ASF::File(&stream, true)) : 0;
+                return AsfHeaderIsSound(path)
+                           ? WindowsMediaLength(TagLib::ASF::File(&stream, true))
+                           : 0;
             default: {
                 TagLib::FileRef file(&stream, true);
                 return file.isNull() ? 0 : LengthOf(*file.file());

@@ -16,9 +16,10 @@
 //                     audio; a Xing/Info header gives the frame count, a constant bitrate
 //                     stream is measured from its size, any other stream is walked frame by
 //                     frame; a file with no audio within 2 MB after its leading tags gives 0
-//   .wav              TagLib, from the headers
+//   .wav              our wave file reader (WaveLength)
 //   .wma .asf         TagLib, from the headers, once every size and count in the ASF header
-//                     has been found to lie inside its object (else 0)
+//                     has been found to lie inside its object (else 0); WMA 1 and 2 less
+//                     the one frame that their decoder holds back at the start
 //   .mid .midi .rmi   our Standard MIDI File reader (MidiLength)
 //   .cda              our CD audio track file reader (CdaLength)
 //   anything else     TagLib's own detection by extension
@@ -34,6 +35,7 @@ inline constexpr int64_t kLongestTrackMs = int64_t(1000) * 3600 * 1000;
 
 // The single readers, for callers that already know the kind.
 int64_t MpegLength(const std::string& path);
+int64_t WaveLength(const std::string& path);
 int64_t TagLibLength(const std::string& path);
 
 // A Standard MIDI File (formats 0, 1 and 2, optionally inside a RIFF "RMID" wrapper), given

@@ -3,6 +3,7 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/wavfile.h>
 
 #include <mutex>
 
@@ -17,6 +18,22 @@ class SilentDebugListener : public TagLib::DebugListener {
 public:
     void printMessage(const TagLib::String&) override {}
 };
+
+// A wave file keeps its tags in an ID3v2 chunk ("id3 " or "ID3 "), in a LIST/INFO chunk (INAM,
+// IART, as ffmpeg, sox and most editors write them), or in both; TagLib's tag() of a wave file
+// is the ID3v2 one alone. Each field comes from the ID3v2 tag where it has one, else from INFO.
+TrackTags TagsOf(TagLib::File* file, const TagLib::Tag& tag) {
+    TrackTags tags{tag.artist().to8Bit(true), tag.title().to8Bit(true)};
+    auto* wave = dynamic_cast<TagLib::RIFF::WAV::File*>(file);
+    if (!wave || !wave->hasInfoTag())
+        return tags;
+    const TagLib::RIFF::Info::Tag& info = *wave->InfoTag();
+    if (tags.Artist.empty())
+        tags.Artist = info.artist().to8Bit(true);
+    if (tags.Title.empty())
+        tags.Title = info.title().to8Bit(true);
+    return tags;
+}
 
 }  // namespace
 
@@ -36,8 +53,7 @@ std::optional<TrackTags> ReadTrackTags(const std::string& path) {
         TagLib::FileRef file(&stream, false);
         if (file.isNull() || !file.tag())
             return std::nullopt;
-        const TagLib::Tag& tag = *file.tag();
-        return TrackTags{tag.artist().to8Bit(true), tag.title().to8Bit(true)};
+        return TagsOf(file.file(), *file.tag());
     } catch (...) {
         return std::nullopt;
     }

@@ -407,7 +407,7 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
     }
     SaveLinesToFile(dir / "FileList.dat", list);
     auto build = [&](const std::string& seed) {
-        CliRun run = RunCli({"build", "--time", "0:05", "--fit", "exact", "--spread", "folder",
+        CliRun run = RunCli({"build", "--time", "0:05", "--fit", "exact", "--spread", "folder:2",
                              "--fresh", "1", "--length-cache", "--list", dir / "FileList.dat",
                              "--seed", seed, "-o", dir / "out.m3u"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -418,9 +418,9 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
     int64_t total = 0;
     for (size_t i = 0; i < first.size(); ++i) {
         total += 20'000 + 1000 * std::stoll(first[i].substr(first[i].rfind("/w") + 2));
-        if (i > 0) {
-            EXPECT_NE(FolderOf(first[i]), FolderOf(first[i - 1]));
-        }
+        // Three folders, no two tracks of one within two places.
+        for (size_t back = 1; back <= std::min<size_t>(i, 2); ++back)
+            EXPECT_NE(FolderOf(first[i]), FolderOf(first[i - back])) << i;
     }
     EXPECT_LE(std::abs(total - 300'000), 1000);
     EXPECT_TRUE(FileExists(dir / "PlayHistory.dat"));
@@ -434,6 +434,10 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
          std::vector<std::vector<std::string>>{{"--count", "3", "--fit", "exact"},
                                                {"--time", "1:00", "--fit", "reach"},
                                                {"--time", "1:00", "--spread", "album"},
+                                               {"--time", "1:00", "--spread", "artist:0"},
+                                               {"--time", "1:00", "--spread", "folder:100"},
+                                               {"--time", "1:00", "--spread", "none:2"},
+                                               {"--time", "1:00", "--spread", "artist:"},
                                                {"--time", "1:00", "--fresh", "-1"},
                                                {"--time", "1:00", "--length-cache=1"}}) {
         wrong.insert(wrong.begin(), "build");

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -12,6 +15,7 @@
 #include "draw/LengthCache.h"
 #include "draw/PlayHistory.h"
 #include "draw/PlayListBuilder.h"
+#include "draw/SpreadOrder.h"
 #include "files/IniFile.h"
 #include "support/TempDir.h"
 #include "tracks/TrackLength.h"
@@ -220,6 +224,185 @@ TEST(DrawOptions, SpreadKeepsFoldersAndArtistsApartWhereTheListAllows) {
                 << a << " then " << b;
         }
     }
+}
+
+// The fewest clashes any order of these keys has (by trying every order).
+size_t FewestClashes(std::vector<std::string> keys, int distance) {
+    std::sort(keys.begin(), keys.end());
+    size_t fewest = SIZE_MAX;
+    do
+        fewest = std::min(fewest, SpreadClashes(keys, distance));
+    while (fewest > 0 && std::next_permutation(keys.begin(), keys.end()));
+    return fewest;
+}
+
+// Keys of a small list: up to four folders, one of them often holding most of the tracks,
+// and tracks of no known artist, which match nothing.
+std::vector<std::string> SmallListKeys(std::mt19937& engine, size_t tracks) {
+    const size_t kinds = 1 + engine() % 4;
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < tracks; ++i) {
+        size_t kind = engine() % (kinds + 1);
+        keys.push_back(kind == kinds ? "" : std::string(1, char('A' + kind)));
+    }
+    if (engine() % 3 == 0)
+        std::fill(keys.begin(), keys.begin() + long(tracks / 2), "A");
+    return keys;
+}
+
+TEST(SpreadOrder, AsFewClashesAsTheTracksAllowAtRandom) {
+    std::mt19937 engine(11);
+    RandomIndex random(5);
+    const std::function<uint64_t(uint64_t)> draw = [&](uint64_t bound) { return random(bound); };
+    for (int round = 0; round < 2500; ++round) {
+        const std::vector<std::string> keys = SmallListKeys(engine, 2 + engine() % 8);
+        const int distance = 1 + round % 3;
+        const size_t fewest = FewestClashes(keys, distance);
+        std::map<std::string, size_t> counts;
+        for (const std::string& key : keys)
+            counts[key.empty() ? "unknown " + std::to_string(counts.size()) : key]++;
+        size_t most = 0, withMost = 0;
+        for (const auto& [key, count] : counts) {
+            withMost = count > most ? 1 : withMost + (count == most);
+            most = std::max(most, count);
+        }
+        EXPECT_EQ(SpreadPossible(keys.size(), most, withMost, distance), fewest == 0);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<size_t> order = SpreadOrder(keys, distance, draw);
+            ASSERT_EQ(std::set<size_t>(order.begin(), order.end()).size(), keys.size());
+            Lines ordered;
+            for (size_t index : order)
+                ordered.push_back(keys[index]);
+            // Next to each other the fewest there can be; further apart none wherever the
+            // tracks allow none.
+            const size_t clashes = SpreadClashes(ordered, distance);
+            if (distance == 1 || fewest == 0) {
+                EXPECT_EQ(clashes, fewest) << ::testing::PrintToString(ordered) << distance;
+            }
+        }
+    }
+    // Among the best orders at random.
+    const Lines keys = {"A", "A", "A", "B", "B", "B", "C", "C", ""};
+    std::set<std::vector<size_t>> orders;
+    for (int i = 0; i < 50; ++i) {
+        std::vector<size_t> order = SpreadOrder(keys, 2, draw);
+        Lines ordered;
+        for (size_t index : order)
+            ordered.push_back(keys[index]);
+        EXPECT_EQ(SpreadClashes(ordered, 2), 0u);
+        orders.insert(order);
+    }
+    EXPECT_GT(orders.size(), 40u);
+}
+
+// Builds from small lists against the best any draw of them allows: every order of every
+// choice of tracks the draw can reach (the list's last line only when all are taken).
+TEST(DrawOptions, SpreadIsAsGoodAsTheListAllows) {
+    std::mt19937 engine(3);
+    for (int round = 0; round < 300; ++round) {
+        const size_t size = 3 + engine() % 6;
+        const std::vector<std::string> keys = SmallListKeys(engine, size);
+        FakeList list;
+        for (const std::string& key : keys)
+            list.Add(key.empty() ? "single" + std::to_string(list.entries.size()) : key,
+                     4 * kMinute);
+        const int distance = 1 + round % 2;
+        const size_t count = 2 + engine() % (size - 1);
+        std::vector<std::string> reachable(keys.begin(), keys.end() - (count < size));
+        // The best: every choice of count reachable tracks, in its best order.
+        size_t best = SIZE_MAX;
+        for (uint32_t mask = 0; mask < (1u << reachable.size()); ++mask) {
+            if (size_t(std::popcount(mask)) != count)
+                continue;
+            Lines chosen;
+            for (size_t i = 0; i < reachable.size(); ++i)
+                if (mask & (1u << i))
+                    chosen.push_back(reachable[i]);
+            best = std::min(best, FewestClashes(chosen, distance));
+        }
+        DrawOptions options;
+        options.SpreadBy = Spread::Folder;
+        options.SpreadDistance = distance;
+        for (uint64_t seed = 0; seed < 4; ++seed) {
+            BuildResult result =
+                list.Builder(seed, options).BuildByCount(list.entries, int64_t(count));
+            ASSERT_EQ(result.Tracks.size(), count);
+            Lines folders;
+            for (const std::string& track : result.Tracks) {
+                std::string folder = Folder(track);
+                folders.push_back(folder.find("single") == std::string::npos ? folder : "");
+            }
+            const size_t clashes = SpreadClashes(folders, distance);
+            if (distance == 1 || best == 0) {
+                EXPECT_EQ(clashes, best) << ::testing::PrintToString(keys) << " count " << count
+                                         << " distance " << distance << " seed " << seed;
+            }
+        }
+    }
+}
+
+// One folder holding most of a small list: 16 + 14 tracks by count leave one pair of one
+// folder side by side, no fewer; a time build that takes 15 + 15 tracks whole, none.
+TEST(DrawOptions, TracksTakenWholeAreSpreadAsWellAsTheyAllow) {
+    FakeList lopsided;  // 16 of a, 14 of b, in the list's order as a search finds them
+    for (int i = 0; i < 30; ++i)
+        lopsided.Add(i < 16 ? "a" : "b", 3 * kMinute + i * 1000);
+    FakeList even;
+    for (int i = 0; i < 30; ++i)
+        even.Add(i < 15 ? "a" : "b", 3 * kMinute + i * 1000);
+    int64_t evenTotal = 0;
+    for (const auto& [path, length] : even.lengths)
+        evenTotal += length;
+    for (uint64_t seed = 0; seed < 40; ++seed) {
+        EXPECT_EQ(FolderClashes(lopsided.Builder(seed, Fit(TimeFit::Reach, Spread::Folder))
+                                    .BuildByCount(lopsided.entries, 30)
+                                    .Tracks),
+                  1)
+            << seed;
+        for (TimeFit fit : {TimeFit::Reach, TimeFit::Exact}) {
+            BuildResult result =
+                even.Builder(seed, Fit(fit, Spread::Folder)).BuildByTime(even.entries, evenTotal);
+            EXPECT_EQ(result.Tracks.size(), 30u);
+            EXPECT_EQ(FolderClashes(result.Tracks), 0) << seed;
+        }
+    }
+}
+
+// A fit is found whenever up to three last tracks from the whole list allow one, however few
+// such choices there are: 500 tracks of 7:30 and one of 2:40 meet 10:10 only as 7:30 and 2:40.
+TEST(DrawOptions, AFitIsFoundWheneverTheWholeListHoldsOne) {
+    FakeList rare = Uniform(500, 450'000);
+    rare.Add("album", 160'000);
+    rare.Add("album", 450'000);  // the last line
+    for (TimeFit fit : {TimeFit::Exact, TimeFit::Under}) {
+        for (uint64_t seed = 0; seed < 40; ++seed) {
+            BuildResult result = rare.Builder(seed, Fit(fit)).BuildByTime(rare.entries, 610'000);
+            EXPECT_TRUE(result.Fitted) << seed;
+            EXPECT_EQ(result.TotalMs, 610'000) << seed;
+        }
+    }
+    // As a collection has them (log-normal around four minutes, now and then a long one):
+    // 300 builds of 1:20 from 2,000 tracks, every one of them fitted.
+    FakeList collection;
+    std::mt19937_64 engine(2024);
+    std::lognormal_distribution<double> usual(std::log(240'000.0), 0.35);
+    for (int i = 0; i < 2000; ++i)
+        collection.Add("album" + std::to_string(i % 150),
+                       i % 40 == 7 ? 600'000 + i * 300 : int64_t(usual(engine)));
+    for (TimeFit fit : {TimeFit::Exact, TimeFit::Under}) {
+        int fitted = 0;
+        for (uint64_t seed = 1; seed <= 300; ++seed)
+            fitted += collection.Builder(seed, Fit(fit))
+                          .BuildByTime(collection.entries, 80 * kMinute)
+                          .Fitted;
+        EXPECT_EQ(fitted, 300) << int(fit);
+    }
+    // No choice fits: the closest total, said so, and soon.
+    FakeList none = Uniform(2000, 5 * kMinute);
+    BuildResult result =
+        none.Builder(1, Fit(TimeFit::Exact)).BuildByTime(none.entries, 10 * kMinute + 50'000);
+    EXPECT_FALSE(result.Fitted);
+    EXPECT_EQ(result.TotalMs, 10 * kMinute);
 }
 
 TEST(DrawOptions, RecentTracksComeOnlyWhenNothingElseIsLeft) {
@@ -500,24 +683,6 @@ TEST(LengthCache, StaysWithinWhatItsReaderTakes) {
     WriteSparseFile(file, "KorvalenLengths 1\n1000 1 1 /", kMaxLengthCacheFileSize + 1,
                     "\nend 1\n");
     EXPECT_EQ(LengthCache::Load(file).Size(), 0u);
-}
-
-TEST(DrawSettings, ReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
-    TempDir dir;
-    IniFile ini(dir / "Korvalen.ini");
-    EXPECT_TRUE(ReadDrawSettings(ini).Fit == TimeFit::Reach);
-    WriteDrawSettings(ini, {TimeFit::Under, Spread::Artist, 4, true});
-    DrawSettings read = ReadDrawSettings(ini);
-    EXPECT_TRUE(read.Fit == TimeFit::Under && read.SpreadBy == Spread::Artist);
-    EXPECT_EQ(read.FreshLists, 4);
-    EXPECT_TRUE(read.RememberLengths);
-
-    WriteBytes(ini.FileName(),
-               "[CreatePlayList]\nFit=EXACT\nSpread=album\nFreshLists=-3\nRememberLengths=x\n");
-    read = ReadDrawSettings(ini);
-    EXPECT_TRUE(read.Fit == TimeFit::Exact && read.SpreadBy == Spread::None);
-    EXPECT_EQ(read.FreshLists, 0);
-    EXPECT_FALSE(read.RememberLengths);
 }
 
 }  // namespace

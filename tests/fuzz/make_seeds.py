@@ -100,12 +100,17 @@ put("mpeg_fuzzer", "cbr_info", b"\x00" + fixture("layer3_cbr_info.mp3", 6000))
 put("mpeg_fuzzer", "mpeg25_vbr_id3", b"\x00" + id3 + fixture("layer3_mpeg25_vbr_noheader.mp3"))
 put("mpeg_fuzzer", "layer2", b"\x01" + fixture("layer2_cbr.mp2", 4000))
 put("mpeg_fuzzer", "layer1", b"\x02" + fixture("layer1_cbr.mp1", 4000))
+# Stray frames of another stream before the music; two files joined with cat.
+put("mpeg_fuzzer", "stray_frames", b"\x00" + fixture("layer2_cbr.mp2", 700) + fixture("layer3_cbr_info.mp3", 5000))
+put("mpeg_fuzzer", "joined_xing", b"\x00" + fixture("layer3_vbr_xing.mp3", 3000) * 2)
 
 # Wave (first byte even) and Windows Media audio (odd).
 pcm = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
 wave = b"WAVEfmt " + struct.pack("<I", 16) + pcm + b"data" + struct.pack("<I", 800) + b"\x80" * 800
 put("wave_wma_fuzzer", "silence.wav", b"\x00" + b"RIFF" + struct.pack("<I", len(wave)) + wave)
 put("wave_wma_fuzzer", "wmav2.wma", b"\x01" + fixture("wmav2.wma"))
+for name in ("wave_pipe.wav", "wave_rf64.wav", "wave_float.wav"):
+    put("wave_wma_fuzzer", name, b"\x00" + fixture(name))
 
 # Search texts: the text, then the width limit, the token index, the separator choice.
 for name, text in {"drives": b"C:\\; D:\\; drive; ; E:\\", "path": b"/home/me/Music/Album 1/CD 2/x.mp3",

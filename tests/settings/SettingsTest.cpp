@@ -72,6 +72,51 @@ TEST(Settings, OnlyChangedKeysAreWritten) {
     EXPECT_EQ(ReadBytes(file).rfind("\xEF\xBB\xBF; mine\r", 0), 0u);
 }
 
+TEST(Settings, DrawOptionsReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
+    TempDir dir;
+    Settings settings(dir / "Korvalen.ini");
+    IniFile ini(dir / "Korvalen.ini");
+    BuilderSettings builder;
+    builder.Draw = {TimeFit::Under, Spread::Artist, 4, true, 3};
+    settings.SetBuilder(builder);
+    EXPECT_EQ(ini.ReadString("CreatePlayList", "Spread", ""), "artist:3");
+    DrawSettings read = settings.Builder().Draw;
+    EXPECT_TRUE(read.Fit == TimeFit::Under && read.SpreadBy == Spread::Artist);
+    EXPECT_EQ(read.SpreadDistance, 3);
+    EXPECT_EQ(read.FreshLists, 4);
+    EXPECT_TRUE(read.RememberLengths);
+    // Values written before a spread had a distance read as they did; a distance of 1 is
+    // written as before.
+    builder.Draw = {TimeFit::Reach, Spread::Folder, 0, false, 1};
+    settings.SetBuilder(builder);
+    EXPECT_EQ(ini.ReadString("CreatePlayList", "Spread", ""), "folder");
+    struct Case {
+        const char* value;
+        Spread spread;
+        int distance;
+    };
+    const Case spreads[] = {
+        {"artist", Spread::Artist, 1},     {"Folder", Spread::Folder, 1},
+        {"none", Spread::None, 1},         {"folder:2", Spread::Folder, 2},
+        {"ARTIST:99", Spread::Artist, 99}, {"artist:0", Spread::None, 1},
+        {"artist:100", Spread::None, 1},   {"artist:", Spread::None, 1},
+        {"artist:2x", Spread::None, 1},    {"none:2", Spread::None, 1},
+        {"album:2", Spread::None, 1},
+    };
+    for (const Case& c : spreads) {
+        WriteBytes(ini.FileName(), std::string("[CreatePlayList]\nSpread=") + c.value + "\n");
+        read = settings.Builder().Draw;
+        EXPECT_TRUE(read.SpreadBy == c.spread) << c.value;
+        EXPECT_EQ(read.SpreadDistance, c.distance) << c.value;
+    }
+    WriteBytes(ini.FileName(),
+               "[CreatePlayList]\nFit=EXACT\nSpread=album\nFreshLists=-3\nRememberLengths=x\n");
+    read = settings.Builder().Draw;
+    EXPECT_TRUE(read.Fit == TimeFit::Exact && read.SpreadBy == Spread::None);
+    EXPECT_EQ(read.FreshLists, 0);
+    EXPECT_FALSE(read.RememberLengths);
+}
+
 // A path longer than a settings value can hand back is not kept: cut, it would lead elsewhere.
 TEST(Settings, APathTooLongForAValueIsNotKept) {
     TempDir dir;

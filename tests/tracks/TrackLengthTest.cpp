@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -101,6 +102,19 @@ Decoded DecodeWithLibmpg123(const std::string& path) {
     return decoded;
 }
 
+// Runs a shell command in folder, its output thrown away; true when it succeeds.
+bool RunIn(const std::string& folder, const std::string& command) {
+    return std::system(("cd '" + folder + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The encoders and editors the fixtures are made with; ./dev installs them.
+std::string MissingTool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!RunIn("/", std::string("command -v ") + tool))
+            return tool;
+    return {};
+}
+
 std::vector<int> Repeat(int kbps, int frames) {
     return std::vector<int>(size_t(frames), kbps);
 }
@@ -116,14 +130,24 @@ TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
     // Constant at the head, louder in the middle: only the samples over the file show it.
     const std::vector<int> vbrRates = Repeat(128, 100) + Repeat(320, 40) + Repeat(96, 60);
     const std::string vbr = SilentMpegFrames(1, 3, 44100, false, vbrRates);
-    const std::string info = InfoFrame(cbr.substr(0, 417), false, 38, 38 * 418, 576, 1000) + cbr;
-    const std::string xing =
-        InfoFrame(vbr.substr(0, 417), true, uint32_t(vbrRates.size()), 80000, 576, 300) + vbr;
+    // The headers name the bytes of their stream, their own frame included.
+    const std::string info =
+        InfoFrame(cbr.substr(0, 417), false, 38, uint32_t(417 + cbr.size()), 576, 1000) + cbr;
+    const std::string xing = InfoFrame(vbr.substr(0, 417), true, uint32_t(vbrRates.size()),
+                                       uint32_t(417 + vbr.size()), 576, 300) +
+                             vbr;
     const std::string mpeg2 = SilentMpegFrames(2, 3, 22050, true, Repeat(32, 120));
     const std::string mpeg25 =
         SilentMpegFrames(25, 3, 8000, true, Repeat(8, 20) + Repeat(32, 30) + Repeat(16, 40));
     const std::string layer1 = SilentMpegFrames(1, 1, 48000, false, Repeat(384, 150));
     const std::string layer2 = SilentMpegFrames(1, 2, 44100, false, Repeat(192, 50));
+    // Every frame holding a copy of its own header inside: a second chain of headers beside the
+    // stream, which a walk must not take for it (long enough to be walked in large blocks).
+    std::string shadowed;
+    for (int i = 0; i < 1500; ++i) {
+        std::string frame = SilentMpegFrames(1, 3, 48000, false, {i % 3 ? 128 : 160});
+        shadowed += frame.replace(200, 4, frame.substr(0, 4));
+    }
     auto fixture = [](const char* name) { return ReadBytes(kDataDir + name); };
 
     const std::string title = Id3v2Frame(3, "TIT2", std::string("\0Song", 5));
@@ -155,6 +179,7 @@ TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
         {"MPEG-2.5 VBR, APEv2", "", mpeg25, ApeTag(), 6480.000},
         {"layer I, ID3v1", "", layer1, Id3v1Tag(), 1200.000},
         {"layer II, cover", cover, layer2, "", 1306.122},
+        {"VBR whose frames hold a copy of their header", "", shadowed, "", 36000.000},
         {"lame: VBR without header, cover and every end tag", cover,
          fixture("layer3_vbr_noheader.mp3"), endTags, 4068.000},
         {"lame: VBR with Xing header, two tags", twoTags, fixture("layer3_vbr_xing.mp3"), "",
@@ -176,6 +201,57 @@ TEST(TrackLength, MpegStreamsWithinOneFrameOfTheirDecodedLength) {
         EXPECT_NEAR(decoded.ms, c.decodedMs, 0.5) << c.name;
         const std::string path = WriteFile(dir, "tagged.mp3", c.before + c.stream + c.after);
         EXPECT_NEAR(double(GetTrackLength(path)), decoded.ms, decoded.frameMs) << c.name;
+    }
+}
+
+// Files as encoders and editors make them, each within one frame of a full decode of its own
+// stream: files joined with cat, a download cut short, MP2 whose encoder never pads, stray
+// frames of another stream before the music, and frames with CRC protection.
+TEST(TrackLength, EncodedMpegFilesWithinOneFrameOfTheirDecode) {
+    if (std::string tool = MissingTool({"sox", "lame", "twolame"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed (./dev installs it)";
+    TempDir dir;
+    const std::string made[] = {
+        // Pink noise, so that a VBR encoder varies its bitrate; 8 s and 5 s at 44.1 kHz.
+        "sox -n -r 44100 -c 2 a.wav synth 8 pinknoise vol 0.3",
+        "sox -n -r 44100 -c 2 b.wav synth 5 pinknoise vol 0.5",
+        "sox -n -r 48000 -c 2 c.wav synth 1 sine 500",
+        "lame --quiet -V 4 a.wav a.mp3 && lame --quiet -V 4 b.wav b.mp3",
+        "lame --quiet -b 128 a.wav a_cbr.mp3 && lame --quiet -b 128 b.wav b_cbr.mp3",
+        "lame --quiet -t -V 4 a.wav a_bare.mp3 && lame --quiet -b 320 c.wav c48.mp3",
+        "cat a.mp3 b.mp3 >joined.mp3 && cat a_cbr.mp3 b_cbr.mp3 >joined_cbr.mp3",
+        "head -c $(($(stat -c %s a.mp3) * 91 / 100)) a.mp3 >cut.mp3",
+        "head -c $(($(stat -c %s a_cbr.mp3) * 91 / 100)) a_cbr.mp3 >cut_cbr.mp3",
+        "twolame --quiet a.wav a.mp2 && twolame --quiet -m m -b 64 b.wav b.mp2",
+        "head -c 2048 c48.mp3 >stray && cat stray a_cbr.mp3 >stray_cbr.mp3",
+        "cat stray a_bare.mp3 >stray_vbr.mp3 && cat stray a.mp3 >stray_xing.mp3",
+        "lame --quiet -p -V 2 a.wav crc_vbr.mp3 && lame --quiet -p -b 128 a.wav crc_cbr.mp3",
+        "lame --quiet -p -m m -V 2 b.wav crc_mono.mp3",
+    };
+    for (const std::string& command : made)
+        ASSERT_TRUE(RunIn(dir.Path(), command)) << command;
+    struct Case {
+        const char* file;
+        const char* stream;  // the file that holds the stream alone, decoded for the truth
+    };
+    const Case cases[] = {
+        {"joined.mp3", "joined.mp3"},
+        {"joined_cbr.mp3", "joined_cbr.mp3"},
+        {"cut.mp3", "cut.mp3"},
+        {"cut_cbr.mp3", "cut_cbr.mp3"},
+        {"a.mp2", "a.mp2"},
+        {"b.mp2", "b.mp2"},
+        {"stray_cbr.mp3", "a_cbr.mp3"},
+        {"stray_vbr.mp3", "a_bare.mp3"},
+        {"stray_xing.mp3", "a.mp3"},
+        {"crc_vbr.mp3", "crc_vbr.mp3"},
+        {"crc_cbr.mp3", "crc_cbr.mp3"},
+        {"crc_mono.mp3", "crc_mono.mp3"},
+    };
+    for (const Case& c : cases) {
+        const Decoded decoded = DecodeWithLibmpg123(dir / c.stream);
+        ASSERT_GT(decoded.ms, 4000) << c.stream;
+        EXPECT_NEAR(double(GetTrackLength(dir / c.file)), decoded.ms, decoded.frameMs) << c.file;
     }
 }
 
@@ -209,13 +285,17 @@ TEST(TrackLength, WmaFromItsHeaderAndDamagedHeadersRefused) {
     auto damaged = [&](size_t at, const std::string& bytes) {
         return wma.substr(0, at) + bytes + wma.substr(at + bytes.size());
     };
+    // Decoded by ffmpeg (make.sh). The header's duration counts a first frame that the decoder
+    // gives no sound for (32 to 64 ms by the sample rate).
     struct Case {
         const char* name;
         std::string bytes;
         double ms;
     };
     const Case cases[] = {
-        {"intact", wma, 3993.832},
+        {"WMA 2, 22.05 kHz", wma, 3993.832},
+        {"WMA 1, 16 kHz", ReadBytes(kDataDir + "wmav1_16k.wma"), 992.000},
+        {"WMA 2, 44.1 kHz", ReadBytes(kDataDir + "wmav2_44k.wma"), 975.238},
         {"65,535 attributes announced", damaged(180 + 24, "\xFF\xFF"), 0},
         {"codec entries beyond the codec list", damaged(394 + 40, Le32(0xFFFFFFFF)), 0},
         {"more objects announced than the header holds", damaged(24, Le32(6)), 0},
@@ -225,8 +305,108 @@ TEST(TrackLength, WmaFromItsHeaderAndDamagedHeadersRefused) {
     };
     TempDir dir;
     for (const Case& c : cases)
-        EXPECT_NEAR(double(GetTrackLength(WriteFile(dir, "song.wma", c.bytes))), c.ms, 100)
-            << c.name;
+        EXPECT_NEAR(double(GetTrackLength(WriteFile(dir, "song.wma", c.bytes))), c.ms, 2) << c.name;
+}
+
+// Wave files play as far as their audio goes: the fixtures as ffmpeg writes them (to a file,
+// to a pipe, as RF64, as float), others as sox writes them, and files cut short or damaged as
+// they come from copies and recorders. Each against the length a decoder gives.
+TEST(TrackLength, WaveFilesPlayAsFarAsTheirAudioGoes) {
+    if (std::string tool = MissingTool({"sox"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed (./dev installs it)";
+    TempDir dir;
+    const std::string made[] = {
+        "sox -n -r 8000 -c 4 -b 24 four.wav synth 0.3 sine 440",  // WAVE_FORMAT_EXTENSIBLE
+        "sox -n -r 8000 -c 1 -e float -b 64 double.wav synth 0.3 sine 440",
+        // From a pipe of unknown length: sox writes a data size of 0x7FFFF000.
+        "sox -n -r 8000 -c 1 -e signed -b 16 -t raw - synth 0.3 sine 440 | "
+        "sox -t raw -r 8000 -c 1 -e signed -b 16 - -t wav - >piped.wav",
+    };
+    for (const std::string& command : made)
+        ASSERT_TRUE(RunIn(dir.Path(), command)) << command;
+    const std::string info = ReadBytes(kDataDir + "wave_info.wav");
+    const size_t audio = info.find("data") + 8;  // 2,000 samples of 16 bits follow
+    auto patched = [](std::string bytes, size_t at, const std::string& with) {
+        return bytes.replace(at, with.size(), with);
+    };
+    const std::string pcm = PcmWave(8000, 1, 16, 8000);  // 500 ms
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {"ffmpeg, LIST/INFO before the audio", info, 250},
+        {"ffmpeg into a pipe: sizes 0xFFFFFFFF", ReadBytes(kDataDir + "wave_pipe.wav"), 250},
+        {"ffmpeg RF64", ReadBytes(kDataDir + "wave_rf64.wav"), 250},
+        {"BW64", patched(ReadBytes(kDataDir + "wave_rf64.wav"), 0, "BW64"), 250},
+        {"RF64 into a pipe: ds64 sizes 0",
+         patched(ReadBytes(kDataDir + "wave_rf64.wav"), 20, std::string(24, '\0')), 250},
+        {"ffmpeg float, extensible", ReadBytes(kDataDir + "wave_float.wav"), 250},
+        {"sox 24 bits in four channels, extensible", ReadBytes(dir / "four.wav"), 300},
+        {"sox 64-bit float", ReadBytes(dir / "double.wav"), 300},
+        {"sox from a pipe of unknown length", ReadBytes(dir / "piped.wav"), 300},
+        {"cut short", info.substr(0, audio + 1601), 100},
+        {"cut inside the data chunk's header", info.substr(0, audio - 2), 0},
+        {"data size 0 (a recorder stopped before it wrote it)", patched(pcm, 40, Le32(0)), 500},
+        {"data size beyond the file", patched(pcm, 40, Le32(0x10000000)), 500},
+        {"an empty data chunk before another chunk",
+         Riff("WAVE", pcm.substr(12, 24) + "data" + Le32(0) + "LIST" + Le32(4) + "INFO"), 0},
+        {"the format after the audio",
+         Riff("WAVE", pcm.substr(36) + "LIST" + Le32(4) + "INFO" + pcm.substr(12, 24)), 500},
+        {"ADPCM cut to half its blocks", AdpcmWave(11025, 33075).substr(0, 60 + 33 * 256), 1500},
+        {"no format", Riff("WAVE", pcm.substr(36)), 0},
+        {"RIFF but no WAVE", patched(pcm, 8, "AVI "), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(GetTrackLength(WriteFile(dir, "song.wav", c.bytes)), c.ms, 1) << c.name;
+}
+
+// Titles and artists of wave files: a LIST/INFO chunk (ffmpeg, sox and most editors), an ID3v2
+// chunk ("id3 " or "ID3 "), or both, each field from the ID3v2 tag where it has one.
+TEST(TrackTags, WaveFilesNameTheirTracksInInfoAndId3Chunks) {
+    const std::string info = ReadBytes(kDataDir + "wave_info.wav");
+    const std::string pcm = PcmWave(8000, 1, 16, 800);
+    auto id3Chunk = [](const char* name, const std::string& frames) {
+        std::string tag = Id3v2Tag(3, frames, 0);
+        return name + Le32(uint32_t(tag.size())) + tag;
+    };
+    auto text = [](const char* id, const std::string& utf16) {
+        return Id3v2Frame(3, id, "\x01\xFF\xFE" + utf16 + std::string(2, '\0'));
+    };
+    const std::string title = text("TIT2", std::string("S\0o\0n\0g\0", 8));
+    const std::string artist = text("TPE1", std::string("B\0a\0n\0d\0", 8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TrackTags tags;
+    };
+    const Case cases[] = {
+        {"ffmpeg's LIST/INFO", info, {"Dvořák", "Píseň"}},
+        {"ffmpeg's LIST/INFO, into a pipe",
+         ReadBytes(kDataDir + "wave_pipe.wav"),
+         {"Dvořák", "Píseň"}},
+        {"ffmpeg's LIST/INFO in RF64", ReadBytes(kDataDir + "wave_rf64.wav"), {"Dvořák", "Píseň"}},
+        {"an id3 chunk",
+         Riff("WAVE", pcm.substr(12) + id3Chunk("id3 ", title + artist)),
+         {"Band", "Song"}},
+        {"an ID3 chunk before the audio",
+         Riff("WAVE", id3Chunk("ID3 ", artist) + pcm.substr(12)),
+         {"Band", ""}},
+        {"the title from ID3v2, the artist from INFO",
+         info.substr(0, 4) + Le32(uint32_t(info.size() - 8 + 8 + Id3v2Tag(3, title, 0).size())) +
+             info.substr(8) + id3Chunk("id3 ", title),
+         {"Dvořák", "Song"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = WriteFile(dir, "song.wav", c.bytes);
+        std::optional<TrackTags> tags = ReadTrackTags(path);
+        ASSERT_TRUE(tags) << c.name;
+        EXPECT_EQ(tags->Artist, c.tags.Artist) << c.name;
+        EXPECT_EQ(tags->Title, c.tags.Title) << c.name;
+        EXPECT_EQ(ReadArtist(path), c.tags.Artist) << c.name;
+    }
 }
 
 TEST(TrackLength, WaveAndCdTracksFromTheirHeaders) {

@@ -1,6 +1,7 @@
 // The core on Windows: paths with drive letters, backslashes and names outside ASCII (bytes
 // in the ANSI code page, as everywhere in the program) through the folder walk, the atomic
-// replace, the INI and line files, the play list builder and the MIDI and CD track readers.
+// replace, the INI and line files, the play list builder and the wave, MIDI and CD track
+// readers.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,6 +21,7 @@
 #include "draw/PlayListBuilder.h"
 #include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
+#include "support/AudioBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -252,8 +254,10 @@ TEST(WindowsCore, PlayListFromMidiAndCdTracksOnADriveLetter) {
     MakeFolder(root + name);
     WriteBytes(k + name + ".mid", OneSecondMidi());
     WriteBytes(k + "Track01.CDA", CdTrack(75 * 90));
+    WriteBytes(k + name + ".wav", PcmWave(8000, 1, 16, 24000));
 
     EXPECT_EQ(GetTrackLength(k + name + ".mid"), 1000);
+    EXPECT_EQ(GetTrackLength(k + name + ".wav"), 1500);
     EXPECT_EQ(GetTrackLength(k + "Track01.CDA"), 90000);
     EXPECT_EQ(GetTrackLength(k + "missing.mid"), 0);
     EXPECT_EQ(GetTrackLength(root + name), 0) << "a folder";
