@@ -159,8 +159,8 @@ TEST(WindowsCore, FolderEntriesComeInTheUsersCollation) {
     EXPECT_LT(czech.Compare("Hudba", "Chinaski"), 0);
     EXPECT_LT(NameOrder::ForLocale("en-US").Compare("Chinaski", "Hudba"), 0);
     if (std::optional<std::string> dog = Ansi(L"\u017dlut\u00fd pes")) {  // Žlutý pes
-        EXPECT_LT(czech.Compare("Zed", *dog), 0);
-        EXPECT_LT(czech.Compare(*dog, "zz"), 0) << "Z with a caron is a letter after Z";
+        EXPECT_GT(czech.Compare(*dog, "zz"), 0) << "Z with a caron is a letter after Z";
+        EXPECT_LT(NameOrder::ForLocale("en-US").Compare(*dog, "zz"), 0);
     }
     const NameOrder user = NameOrder::ForUser();
     EXPECT_TRUE(user.UsesKeys());
@@ -189,9 +189,12 @@ TEST(WindowsCore, LinkedFoldersAreWalkedAndAListIsUpdated) {
     MakeFolder(dir / "music");
     WriteBytes(dir / "store\\Album\\1.mp3", "");
     WriteBytes(dir / "music\\a.mp3", "");
+    // Wine says yes to a symbolic link and makes none; Windows wants a right for it (or the
+    // developer mode). Where there is none, the album is walked where it lies.
     const bool linked =
         CreateSymbolicLinkA((dir / "music\\Linked").c_str(), (dir / "store\\Album").c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0 &&
+        GetFileAttributesA((dir / "music\\Linked").c_str()) != INVALID_FILE_ATTRIBUTES;
     std::vector<std::string> found, unreadable;
     FolderScanner::Events events;
     events.FileFound = [&found](const std::string& path) { found.push_back(path); };
@@ -208,7 +211,7 @@ TEST(WindowsCore, LinkedFoldersAreWalkedAndAListIsUpdated) {
     if (linked)
         expected.push_back(dir / "music\\Linked\\1.mp3");
     else
-        expected.push_back(dir / "store\\Album\\1.mp3");  // no links here: walked directly
+        expected.push_back(dir / "store\\Album\\1.mp3");
     EXPECT_EQ(found, expected);
 
     EXPECT_FALSE(NoLongerExists(dir / "music\\a.mp3"));
