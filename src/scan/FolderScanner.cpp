@@ -46,10 +46,14 @@ void FolderScanner::SortListing(Listing& listing) const {
         return;
     }
     // A key once for each name: comparing keys costs far less than asking the collation.
+    // Quick keys for all names of the folder, or for none.
+    const bool quick = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return order_.HasQuickKey(listing.Name(entry));
+    });
     listing.Keys.clear();
     for (Entry& entry : entries) {
         entry.KeyOffset = static_cast<std::uint32_t>(listing.Keys.size());
-        order_.AppendKey(listing.Name(entry), listing.Keys);
+        order_.AppendKey(listing.Name(entry), listing.Keys, quick);
         entry.KeyLength = static_cast<std::uint32_t>(listing.Keys.size() - entry.KeyOffset);
     }
     std::sort(entries.begin(), entries.end(), [&listing](const Entry& a, const Entry& b) {

@@ -47,9 +47,17 @@ public:
 
     // Whether this order is that of a language (sort keys), or CompareNames.
     bool UsesKeys() const { return collator_ != nullptr; }
-    // Appends the sort key of name to key: keys compared as byte strings (std::string_view's
-    // comparison) order their names as Compare does. Only when UsesKeys().
-    void AppendKey(std::string_view name, std::string& key) const;
+    // Whether name can have a quick key: one made without asking the collation, as most names
+    // of ASCII letters, digits and signs can on Linux (the collation's own keys cost as much as
+    // reading the folder).
+    bool HasQuickKey(std::string_view name) const;
+    // Appends the sort key of name to key, a quick one when quick (and HasQuickKey(name)).
+    // Keys made alike (all quick or none) compare as byte strings (std::string_view's
+    // comparison) as their names do by Compare, but for names that Compare orders by their
+    // bytes alone, whose keys are the same. Only when UsesKeys().
+    void AppendKey(std::string_view name, std::string& key, bool quick = false) const;
+    // Makes every key through the collation itself, for measurements and tests.
+    void DisableQuickKeys();
     // Negative, zero (only for the same bytes) or positive as a comes before, is or comes
     // after b.
     int Compare(std::string_view a, std::string_view b) const;

@@ -140,6 +140,43 @@ TEST(NameOrder, CzechOrdersAsACzechFileManagerAndStaysTotal) {
     EXPECT_LT(NameOrder::ForLocale("de_DE@euro").Compare("\xC3\x84rger", "Bach"), 0);  // Ärger
 }
 
+// Quick keys order as the collation's own keys do, in languages with contractions of ASCII
+// letters (Czech "ch", Hungarian "cs", "dzs", "ly", Welsh "dd", "ll", "ng"), with letters of
+// their own (Turkish dotless I, Swedish, Lithuanian "y"), with upper case first (Danish), and
+// for names they cannot key (digits beyond a number the collation takes whole, other bytes).
+TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
+    const std::vector<std::string> pieces = {
+        "a", "A", "b", "c", "C", "h", "H", "ch", "Ch", "cs", "dzs", "ly", "dd", "ll", "ng", "i",
+        "I", "y", "Y", "z", "Z", "s", "ss", "0", "007", "1", "42", "123456789012345",
+        std::string(260, '7'), " ", "_", "-", ".", "'", "(", "&", "!", "~", "\xC3\xA9"};
+    std::mt19937 random(20);
+    std::vector<std::string> names;
+    for (int n = 0; n < 300; ++n) {
+        std::string name;
+        for (size_t length = 1 + random() % 5; length > 0; --length)
+            name += pieces[random() % pieces.size()];
+        names.push_back(name);
+    }
+    for (const char* locale : {"cs_CZ", "en_US", "de_DE", "hu_HU", "cy_GB", "tr_TR", "sv_SE",
+                               "lt_LT", "da_DK", "ja_JP", "xx_YY"}) {
+        const NameOrder quick = NameOrder::ForLocale(locale);
+        NameOrder full = NameOrder::ForLocale(locale);
+        full.DisableQuickKeys();
+        size_t quickNames = 0;
+        for (const std::string& name : names) {
+            quickNames += quick.HasQuickKey(name);
+            EXPECT_FALSE(full.HasQuickKey(name));
+        }
+        if (std::string(locale) == "cs_CZ" || std::string(locale) == "en_US") {
+            EXPECT_GT(quickNames, names.size() / 3) << locale;
+        }
+        for (const std::string& a : names)
+            for (const std::string& b : names)
+                ASSERT_EQ(quick.Compare(a, b), full.Compare(a, b))
+                    << locale << ": \"" << a << "\" against \"" << b << '"';
+    }
+}
+
 // Sets environment variables for the life of the object, then puts them back.
 class Environment {
 public:
