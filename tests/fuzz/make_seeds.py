@@ -112,9 +112,16 @@ for name, text in {"drives": b"C:\\; D:\\; drive; ; E:\\", "path": b"/home/me/Mu
                    "deep": b"/a" * 200}.items():
     put("search_text_fuzzer", name, text + b"\x00\x96\x03\x01")
 
+# Two names of a folder, the first ended by a backslash.
+for name, text in {"numbers": b"Album 10\\ album 9", "czech": "Žlutý pes\\ Zed".encode(),
+                   "contraction": b"Chinaski\\ Hudba", "bytes": b"caf\xe9\\ cafe",
+                   "zeros": b"track 007\\ Track 7"}.items():
+    put("name_order_fuzzer", name, text)
+
 # korvalen-cli: arguments separated by NUL.
 for name, words in {
     "scan": ["scan", "--kinds", "mpeg,wav", "-o", "FileList.dat", "/music", "--", "-x"],
+    "update": ["scan", "--update", "FileList.dat", "-k", "mpeg", "/music", "/media/usb"],
     "length": ["length", "--", "a.mp3", "b.wav"],
     "build_count": ["build", "-n", "40", "--seed=7", "-o", "party.m3u"],
     "build_time": ["build", "--time", "2:30", "--list", "FileList.dat", "-o", "-"],
