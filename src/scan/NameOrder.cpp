@@ -156,6 +156,8 @@ void NameOrder::AppendKey(std::string_view name, std::string& key, bool) const {
 
 #else
 
+namespace {
+
 // Sort keys made without asking the collation, for names of printable ASCII characters (most
 // names): ICU takes about 200 ns for a key, as long as reading the folder entry itself takes.
 // Where each such character has one collation element of its own (no contraction or expansion
@@ -214,8 +216,8 @@ bool DefaultSettings(const UCollator* collator) {
 }
 
 // Marks the first two characters of every contraction; false when one cannot be read.
-bool MarkContractions(const USet* contractions, std::bitset<QuickKeys::kCharacters *
-                                                             QuickKeys::kCharacters>& pairs) {
+bool MarkContractions(const USet* contractions,
+                      std::bitset<QuickKeys::kCharacters * QuickKeys::kCharacters>& pairs) {
     for (int32_t item = 0; item < uset_getItemCount(contractions); ++item) {
         UChar32 start = 0, end = 0;
         UChar text[64];
@@ -326,6 +328,8 @@ void QuickKeys::Append(std::string_view name, std::string& key) const {
                 key.push_back(char(Rank[level][static_cast<unsigned char>(c)]));
     }
 }
+
+}  // namespace
 
 struct NameOrder::Collator {
     UCollator* Handle;
