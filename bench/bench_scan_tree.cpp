@@ -1,6 +1,7 @@
 // Walking a tree of about 200,000 files in 20,000 folders: find, fd, a bare readdir loop (the
-// limit of this machine), the core scanner and a whole search through the search window, all
-// on the same tree in the same run, plus the longest time the window's thread was blocked.
+// limit of this machine), the core scanner (in a Czech collation and with no language) and a
+// whole search through the search window, all on the same tree in the same run, plus the
+// longest time the window's thread was blocked.
 //
 //   bench_scan_tree [TREE_FOLDER]   (default: $TMPDIR/korvalen-bench-tree, made on first use)
 #include <dirent.h>
@@ -93,31 +94,33 @@ double ProcessorSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-struct PairedRun {
-    std::pair<double, long> first, second;  // median wall seconds and the last count
-    double firstCpu, secondCpu;             // median processor seconds
+struct TurnRun {
+    std::pair<double, long> wall;  // median wall seconds and the last count
+    double cpu;                    // median processor seconds
 };
 
-// Runs two walks in turn, 2 * kRuns + 1 times each after a warm-up of both.
-PairedRun MeasurePaired(const std::function<long()>& first, const std::function<long()>& second) {
-    PairedRun run{{0, first()}, {0, second()}, 0, 0};
-    std::vector<double> wall[2], cpu[2];
+// Runs walks in turn, 2 * kRuns + 1 times each after a warm-up of each, so that a change in the
+// machine's load falls on all alike.
+std::vector<TurnRun> MeasureInTurn(const std::vector<std::function<long()>>& walks) {
+    std::vector<TurnRun> runs(walks.size());
+    std::vector<std::vector<double>> wall(walks.size()), cpu(walks.size());
+    for (size_t which = 0; which < walks.size(); ++which)
+        runs[which].wall.second = walks[which]();
     for (int i = 0; i < 2 * kRuns + 1; ++i) {
-        for (int which = 0; which < 2; ++which) {
+        for (size_t which = 0; which < walks.size(); ++which) {
             const double cpuStart = ProcessorSeconds();
             const auto start = std::chrono::steady_clock::now();
-            const long count = which == 0 ? first() : second();
+            runs[which].wall.second = walks[which]();
             wall[which].push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             cpu[which].push_back(ProcessorSeconds() - cpuStart);
-            (which == 0 ? run.first : run.second).second = count;
         }
     }
-    run.first.first = Median(wall[0]);
-    run.second.first = Median(wall[1]);
-    run.firstCpu = Median(cpu[0]);
-    run.secondCpu = Median(cpu[1]);
-    return run;
+    for (size_t which = 0; which < walks.size(); ++which) {
+        runs[which].wall.first = Median(wall[which]);
+        runs[which].cpu = Median(cpu[which]);
+    }
+    return runs;
 }
 
 long CountOutputLines(const std::string& command) {
@@ -154,11 +157,16 @@ long BareLoop(std::string& path) {
     return entries;
 }
 
-long CoreScan(const std::string& root) {
+// The scanner in the collation of locale; quick keys off as for names outside ASCII, whose keys
+// all come from ICU.
+long CoreScan(const std::string& root, const char* locale, bool quickKeys = true) {
     FolderScanner::Events events;
     std::vector<std::string> found;
     events.FileFound = [&found](const std::string& file) { found.push_back(file); };
-    FolderScanner scanner(kAllKinds, std::move(events));
+    NameOrder order = NameOrder::ForLocale(locale);
+    if (!quickKeys)
+        order.DisableQuickKeys();
+    FolderScanner scanner(kAllKinds, std::move(events), nullptr, std::move(order));
     scanner.ScanRoot(root);
     return static_cast<long>(scanner.FoundCount());
 }
@@ -238,18 +246,28 @@ int main(int argc, char** argv) {
     } else {
         std::printf("%-44s %10s\n", "fdfind", "missing");
     }
-    // The two walks the target compares run in turn, so that a change in the machine's load
-    // falls on both alike; their processor time is given too, which load disturbs less.
-    const PairedRun paired = MeasurePaired(
+    // The walks the target compares run in turn, so that a change in the machine's load falls
+    // on all alike; their processor time is given too, which load disturbs less. The target
+    // holds for the scanner in a language's collation (ICU sort keys); the order of no
+    // language (the C locale) is given beside it.
+    const std::vector<TurnRun> turns = MeasureInTurn({
         [&] {
             std::string path = root;
             return BareLoop(path);
         },
-        [&] { return CoreScan(root); });
-    const double bare = report("bare opendir/readdir loop (entries)", paired.first);
-    const double core = report("core FolderScanner", paired.second);
-    std::printf("processor time: bare loop %.3f s, core scanner %.3f s, ratio %.2f\n",
-                paired.firstCpu, paired.secondCpu, paired.secondCpu / paired.firstCpu);
+        [&] { return CoreScan(root, "cs_CZ.UTF-8"); },
+        [&] { return CoreScan(root, "C"); },
+        [&] { return CoreScan(root, "cs_CZ.UTF-8", false); },
+    });
+    const double bare = report("bare opendir/readdir loop (entries)", turns[0].wall);
+    const double core = report("core FolderScanner, Czech collation", turns[1].wall);
+    report("core FolderScanner, no language (C)", turns[2].wall);
+    report("core FolderScanner, Czech, every key by ICU", turns[3].wall);
+    std::printf(
+        "processor time: bare loop %.3f s; scanner in Czech %.3f s (ratio %.2f), "
+        "with no language %.3f s (%.2f), every key by ICU %.3f s (%.2f)\n",
+        turns[0].cpu, turns[1].cpu, turns[1].cpu / turns[0].cpu, turns[2].cpu,
+        turns[2].cpu / turns[0].cpu, turns[3].cpu, turns[3].cpu / turns[0].cpu);
 
     int qtArgc = 1;
     QApplication application(qtArgc, qtArgs.data());

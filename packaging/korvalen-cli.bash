@@ -31,7 +31,7 @@ _korvalen_cli() {
         [[ $command == build ]] && _filedir m3u || _filedir
         return
         ;;
-    -l | --list)
+    -l | --list | -u | --update)
         _filedir
         return
         ;;
@@ -63,7 +63,7 @@ _korvalen_cli() {
         ;;
     scan)
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--kinds --output --help' -- "$cur"))
+            COMPREPLY=($(compgen -W '--kinds --output --update --help' -- "$cur"))
         else
             _filedir -d
         fi

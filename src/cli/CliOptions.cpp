@@ -88,6 +88,10 @@ void ParseScan(ArgumentReader& reader, ParsedCommand& parsed) {
                 parsed.Scan.Kinds = ParseKinds(value());
             } else if (argument == "-o" || argument == "--output") {
                 parsed.Scan.Output = value();
+            } else if (argument == "-u" || argument == "--update") {
+                parsed.Scan.Update = value();
+                if (parsed.Scan.Update->empty())
+                    throw UsageError{"--update needs a track list FILE"};
             } else {
                 Unknown(argument);
             }
@@ -267,22 +271,37 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string HelpText(const std::string& topic) {
     if (topic == "scan")
         return R"(Usage: korvalen-cli scan [--kinds KINDS] [-o FILE] ROOT...
+       korvalen-cli scan --update LIST [--kinds KINDS] [-o FILE] ROOT...
 
-Walks each ROOT folder, depth first in the order the file system lists entries, and lists every
-music file of the chosen kinds, exactly as the search window does: names beginning with "."
-are passed over, links to folders are not followed, unreadable folders are skipped.
-The paths are written in track list format (bytes unchanged, CR LF after each line).
-A ROOT that is missing or cannot be read is reported, and nothing is written (exit code 3).
+Walks each ROOT folder depth first and lists every music file of the chosen kinds, exactly as
+the search window does: each folder's entries in name order as a file manager shows them (by
+the collation of LC_ALL, LC_COLLATE or LANG, numbers by value), names beginning with "." passed
+over, links to folders followed (each folder is walked once, so a link loop ends and nothing is
+listed twice). A folder that cannot be read is named on standard error and passed over, and so
+is a ROOT that exists but cannot be read, as long as another ROOT can be. The paths are written
+in track list format (bytes unchanged, CR LF after each line). A ROOT that does not exist, or
+a single ROOT that cannot be read, is reported and nothing is written (exit code 3).
+
+With --update, the ROOTs are searched again and what is found is merged into the track list
+LIST, as the search window's Update list does. A file found that LIST lacks is added where the
+walk meets it among LIST's lines; a line below a ROOT whose file no longer exists is removed;
+every other line stays where it is (files of kinds not asked for, lines below a ROOT that
+cannot be read, lines outside the ROOTs), and no line is doubled. LIST is replaced atomically
+(and left alone when nothing changed), or the merged list goes to -o FILE. The numbers of
+tracks added and removed are reported on standard error. A LIST that does not exist or cannot
+be read is reported and nothing is written (exit code 3).
 
 Options:
   -k, --kinds KINDS   comma-separated kinds: mpeg (.mp3 .mp2 .mp1), wav, wma, mid, cda
                       (default: mpeg,wma, as the search window ticks them at first)
-  -o, --output FILE   write the list to FILE instead of standard output ("-"); a regular file
-                      is replaced atomically; a device, a FIFO or a descriptor such as
-                      /dev/stdout is written into
+  -u, --update LIST   merge what is found into the track list LIST (see above)
+  -o, --output FILE   write the list to FILE instead of standard output ("-") or LIST; a
+                      regular file is replaced atomically; a device, a FIFO or a descriptor
+                      such as /dev/stdout is written into
   -h, --help          show this help
 
-Example: korvalen-cli scan --kinds mpeg,wav -o FileList.dat ~/Music /media/usb
+Examples: korvalen-cli scan --kinds mpeg,wav -o FileList.dat ~/Music /media/usb
+          korvalen-cli scan --kinds mpeg,wav --update FileList.dat ~/Music /media/usb
 )";
     if (topic == "length")
         return R"(Usage: korvalen-cli length FILE...
@@ -339,7 +358,8 @@ Finds music files, measures them and builds random play lists from the command l
 same rules as the Korvalen program.
 
 Commands:
-  scan ROOT...        list the music files below the ROOT folders in track list format
+  scan ROOT...        list the music files below the ROOT folders in track list format, or
+                      update a track list with them (--update LIST)
   length FILE...      print the playing length of each FILE in milliseconds
   build ...           build a random M3U play list from a track list
 

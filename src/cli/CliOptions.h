@@ -25,6 +25,7 @@ enum ExitCode : int {
 struct ScanOptions {
     SearchKinds Kinds = SearchKinds::TickedAtFirst();  // the search window's defaults
     std::optional<std::string> Output;
+    std::optional<std::string> Update;  // the track list to merge into (--update)
     std::vector<std::string> Roots;
 };
 

@@ -16,11 +16,12 @@
 #include "formats/PlayListFormats.h"
 #include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
+#include "scan/SearchText.h"
+#include "scan/TrackListUpdate.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -65,36 +66,76 @@ int WriteOutput(const std::string& output, const std::string& bytes) {
     return kExitCannotWrite;
 }
 
-// A root that is missing or cannot be listed; nothing is written when there is one.
-bool CanListFolder(const std::string& path) {
-#ifdef _WIN32
-    return DirectoryExists(path);
-#else
-    DIR* dir = opendir(path.c_str());
-    if (dir)
-        closedir(dir);
-    return dir != nullptr;
-#endif
+// The roots that can be read, each other one named on standard error. A root that does not
+// exist (a typo, a drive not there) fails the whole scan: none is returned.
+std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
+    bool missing = false;
+    std::vector<std::string> readable;
+    std::vector<std::string> unreadable;
+    for (const std::string& root : roots) {
+        switch (CheckFolder(TrimRoot(root))) {
+            case FolderAccess::Readable:
+                readable.push_back(root);
+                break;
+            case FolderAccess::Missing:
+                Error("no such folder: " + root);
+                missing = true;
+                break;
+            case FolderAccess::Unreadable:
+                unreadable.push_back(root);
+                break;
+        }
+    }
+    if (missing)
+        readable.clear();
+    // Folders that exist but cannot be read (a mount for its owner alone) are passed over
+    // like such folders below a root, as long as there is another root to search.
+    const char* skipped = readable.empty() ? "" : " (skipped)";
+    for (const std::string& root : unreadable)
+        Error("cannot read folder: " + root + skipped);
+    return readable;
+}
+
+// --update: merges the walk of roots into the track list and writes it back, or to -o.
+int RunUpdate(const ScanOptions& options, const std::vector<std::string>& roots,
+              FolderScanner::Events events) {
+    const std::string& listFile = *options.Update;
+    TrackList list;
+    try {
+        list.Load(listFile);
+    } catch (const FileError& error) {
+        Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
+        return kExitMissingInput;
+    }
+    const TrackListUpdate update = UpdateTrackList(list, roots, options.Kinds, std::move(events));
+    const std::string output = options.Output.value_or(listFile);
+    std::string report = std::to_string(update.Added) + " tracks added, " +
+                         std::to_string(update.Removed) + " removed, " +
+                         std::to_string(list.Count()) + " in the list";
+    if (output == listFile && update.Added == 0 && update.Removed == 0) {
+        std::fprintf(stderr, "%s, %s unchanged\n", report.c_str(), listFile.c_str());
+        return kExitOk;
+    }
+    const int written = WriteOutput(output, list.Text());
+    if (written == kExitOk)
+        std::fprintf(stderr, "%s, written to %s\n", report.c_str(), output.c_str());
+    return written;
 }
 
 int RunScan(const ScanOptions& options) {
-    bool rootsReadable = true;
-    for (const std::string& root : options.Roots) {
-        if (!DirectoryExists(TrimRoot(root))) {
-            Error("no such folder: " + root);
-            rootsReadable = false;
-        } else if (!CanListFolder(TrimRoot(root))) {
-            Error("cannot read folder: " + root);
-            rootsReadable = false;
-        }
-    }
-    if (!rootsReadable)
+    const std::vector<std::string> roots = ReadableRoots(options.Roots);
+    if (roots.empty())
         return kExitMissingInput;
-    TrackList found;
     FolderScanner::Events events;
+    events.FolderUnreadable = [](const std::string& folder) {
+        Error("cannot read folder: " + folder);
+    };
+    if (options.Update)
+        return RunUpdate(options, roots, std::move(events));
+    TrackList found;
     events.FileFound = [&found](const std::string& path) { found.Add(path); };
-    FolderScanner scanner(options.Kinds, events);
-    scanner.ScanRoots(options.Roots);
+    FolderScanner scanner(options.Kinds, std::move(events));
+    scanner.ScanRoots(roots);
     return WriteOutput(options.Output.value_or("-"), found.Text());
 }
 

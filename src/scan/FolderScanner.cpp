@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/Ascii.h"
 #include "files/FileIo.h"
 
 #ifdef _WIN32
@@ -36,101 +35,75 @@ std::string TrimRoot(std::string_view root) {
     return std::string(root);
 }
 
-namespace {
-
-bool IsDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The end of the run of digits that starts at from.
-size_t DigitsEnd(std::string_view name, size_t from) {
-    while (from < name.size() && IsDigit(static_cast<unsigned char>(name[from])))
-        ++from;
-    return from;
-}
-
-size_t ZerosEnd(std::string_view name, size_t from, size_t end) {
-    while (from < end && name[from] == '0')
-        ++from;
-    return from;
-}
-
-// Two runs of digits by value: the one with more significant digits is the larger; with as
-// many, the digits decide.
-int CompareNumbers(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    return a.compare(b);
-}
-
-int Sign(int value) {
-    return (value > 0) - (value < 0);
-}
-
-}  // namespace
-
-int CompareNames(std::string_view a, std::string_view b) {
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
-        const auto cb = static_cast<unsigned char>(LowerAscii(b[j]));
-        if (IsDigit(ca) && IsDigit(cb)) {
-            const size_t endA = DigitsEnd(a, i), endB = DigitsEnd(b, j);
-            const size_t startA = ZerosEnd(a, i, endA), startB = ZerosEnd(b, j, endB);
-            if (int order = CompareNumbers(a.substr(startA, endA - startA),
-                                           b.substr(startB, endB - startB)))
-                return Sign(order);
-            i = endA;
-            j = endB;
-            continue;
-        }
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
+void FolderScanner::SortListing(Listing& listing) const {
+    std::vector<Entry>& entries = listing.Entries;
+    if (entries.size() < 2)
+        return;
+    if (!order_.UsesKeys()) {
+        std::sort(entries.begin(), entries.end(), [&listing](const Entry& a, const Entry& b) {
+            return CompareNames(listing.Name(a), listing.Name(b)) < 0;
+        });
+        return;
     }
-    if (i < a.size() || j < b.size())
-        return i < a.size() ? 1 : -1;
-    // Alike but for case or leading zeros: the bytes decide.
-    return Sign(a.compare(b));
+    // A key once for each name: comparing keys costs far less than asking the collation.
+    // Quick keys for all names of the folder, or for none.
+    const bool quick = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return order_.HasQuickKey(listing.Name(entry));
+    });
+    listing.Keys.clear();
+    for (Entry& entry : entries) {
+        entry.KeyOffset = static_cast<std::uint32_t>(listing.Keys.size());
+        order_.AppendKey(listing.Name(entry), listing.Keys, quick);
+        entry.KeyLength = static_cast<std::uint32_t>(listing.Keys.size() - entry.KeyOffset);
+    }
+    std::sort(entries.begin(), entries.end(), [&listing](const Entry& a, const Entry& b) {
+        if (int order = listing.Key(a).compare(listing.Key(b)))
+            return order < 0;
+        return listing.Name(a) < listing.Name(b);
+    });
 }
 
-void FolderScanner::SortListing(Listing& listing) {
-    std::sort(listing.Entries.begin(), listing.Entries.end(),
-              [&listing](const Entry& a, const Entry& b) {
-                  return CompareNames(listing.Name(a), listing.Name(b)) < 0;
-              });
-}
-
-FolderScanner::FolderScanner(SearchKinds kinds, Events events, const std::atomic<bool>* stop)
-    : kinds_(kinds), events_(std::move(events)), stop_(stop) {}
+FolderScanner::FolderScanner(SearchKinds kinds, Events events, const std::atomic<bool>* stop,
+                             NameOrder order)
+    : kinds_(kinds), events_(std::move(events)), order_(std::move(order)), stop_(stop) {}
 
 void FolderScanner::ScanRoots(const std::vector<std::string>& roots) {
     for (const std::string& root : roots)
         ScanRoot(root);
 }
 
-void FolderScanner::ScanRoot(std::string_view root) {
+bool FolderScanner::ScanRoot(std::string_view root) {
     // After a stop each remaining root would end at its first entry without reporting
     // anything, so it is not opened at all.
     if (StopRequested())
-        return;
-    std::string path = TrimRoot(root);
-    if (path.empty())
-        return;
+        return true;
+    const std::string trimmed = TrimRoot(root);
+    if (trimmed.empty())
+        return true;
+    std::string path = trimmed;
     if (path.back() != kPathSeparator)
         path.push_back(kPathSeparator);
     path.reserve(4096);
     if (listings_.empty())
         listings_.emplace_back();
     depth_ = 0;
-    if (ReadFolder(path, {}, listings_[0]))
-        WalkListing(path, listings_[0]);
+    switch (ReadFolder(path, {}, listings_[0])) {
+        case FolderRead::Read:
+            WalkListing(path, listings_[0]);
+            return true;
+        case FolderRead::WalkedBefore:
+            return true;
+        case FolderRead::Gone:
+        case FolderRead::Unreadable:
+            break;
+    }
+    ReportUnreadable(trimmed);
+    return false;
 }
 
 void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType type) {
     listing.Entries.push_back({static_cast<std::uint32_t>(listing.Names.size()),
-                               static_cast<std::uint32_t>(name.size()), type});
+                               static_cast<std::uint32_t>(name.size()), 0, 0, type});
     listing.Names.append(name);
     listing.Names.push_back('\0');
 }
@@ -158,12 +131,17 @@ void FolderScanner::Visit(std::string& path, std::string_view name, EntryType ty
         if (events_.Progress)
             events_.Progress();
     }
+    if (type == EntryType::Link)
+        type = LinkTarget(path, name);
     if (type == EntryType::Folder) {
         Listing& listing = listings_[depth_];
         path.push_back(kPathSeparator);
-        if (!ReadFolder(path, name, listing))
-            return;
+        const FolderRead read = ReadFolder(path, name, listing);
         path.pop_back();
+        if (read == FolderRead::Unreadable)
+            ReportUnreadable(path);
+        if (read != FolderRead::Read)
+            return;
         if (events_.FolderEntered)
             events_.FolderEntered(path);
         path.push_back(kPathSeparator);
@@ -172,8 +150,6 @@ void FolderScanner::Visit(std::string& path, std::string_view name, EntryType ty
     }
     if (!kinds_.Matches(name))
         return;
-    if (type == EntryType::Link && DirectoryExists(path))
-        return;  // a link to a folder named like a track
     ++foundCount_;
     if (events_.FileFound)
         events_.FileFound(path);
@@ -233,29 +209,35 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FolderIdentity(const std:
 
 }  // namespace
 
-bool FolderScanner::ReadFolder(const std::string& path, std::string_view, Listing& listing) {
+FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std::string_view,
+                                                    Listing& listing) {
     const std::wstring widePath = Widen(path);
     if (auto identity = FolderIdentity(widePath)) {
         if (!FirstVisit({identity->first, identity->second}))
-            return false;
+            return FolderRead::WalkedBefore;
     }
+    listing.Names.clear();
+    listing.Entries.clear();
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW((widePath + L"*.*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
-    listing.Names.clear();
-    listing.Entries.clear();
+    if (find == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:  // a drive's root without a single entry
+                return FolderRead::Read;
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_DIRECTORY:
+                return FolderRead::Gone;
+            default:  // no access, a drive without a medium, a link to nowhere reachable
+                return FolderRead::Unreadable;
+        }
+    }
     do {
         if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName))
             continue;
-        const DWORD attributes = data.dwFileAttributes;
-        const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                            (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
-                             data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
-        if (isFolder && isLink)
-            continue;  // symbolic links and junctions are not followed
+        // Symbolic links and junctions to folders carry the folder attribute too, and are
+        // walked like folders.
+        const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         std::string name = Narrow(data.cFileName);
         if (name.empty())
             continue;  // not to be reached through the code page
@@ -263,7 +245,18 @@ bool FolderScanner::ReadFolder(const std::string& path, std::string_view, Listin
     } while (FindNextFileW(find, &data));
     FindClose(find);
     SortListing(listing);
-    return true;
+    return FolderRead::Read;
+}
+
+FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::string_view) const {
+    return EntryType::File;  // the listing gives every entry a type of its own
+}
+
+bool NoLongerExists(const std::string& path) {
+    if (GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 void FolderScanner::ReleaseFolder(Listing&) {}
@@ -296,19 +289,19 @@ unsigned char EntryTypeOf(const std::string& path) {
 
 }  // namespace
 
-bool FolderScanner::ReadFolder(const std::string& path, std::string_view name, Listing& listing) {
+FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std::string_view name,
+                                                    Listing& listing) {
     // A subfolder is opened from its parent's handle, so the system need not walk the whole
-    // path again; names in a listing end in a NUL.
-    const int parent = depth_ > 0 ? listings_[depth_ - 1].Handle : -1;
-    const int handle = parent >= 0 && !name.empty()
-                           ? openat(parent, name.data(), kOpenFolder | O_NOFOLLOW)
-                           : open(path.c_str(), kOpenFolder);
+    // path again; names in a listing end in a NUL. Links to folders are followed.
+    const int parent = ParentHandle();
+    const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
+                                                    : open(path.c_str(), kOpenFolder);
     if (handle < 0)
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? FolderRead::Gone : FolderRead::Unreadable;
     struct stat info {};
     if (fstat(handle, &info) == 0 && !FirstVisit({info.st_dev, info.st_ino})) {
         close(handle);
-        return false;
+        return FolderRead::WalkedBefore;
     }
     listing.Names.clear();
     listing.Entries.clear();
@@ -319,7 +312,23 @@ bool FolderScanner::ReadFolder(const std::string& path, std::string_view name, L
     if (!typesKnown)
         AskEntryTypes(path, listing);
     SortListing(listing);
-    return true;
+    return FolderRead::Read;
+}
+
+FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
+                                                   std::string_view name) const {
+    const int parent = ParentHandle();
+    struct stat info {};
+    const int result =
+        parent >= 0 ? fstatat(parent, name.data(), &info, 0) : stat(path.c_str(), &info);
+    return result == 0 && S_ISDIR(info.st_mode) ? EntryType::Folder : EntryType::File;
+}
+
+bool NoLongerExists(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 void FolderScanner::ReleaseFolder(Listing& listing) {

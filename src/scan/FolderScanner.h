@@ -9,33 +9,28 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/NameOrder.h"
 #include "tracks/FileKinds.h"
 
 // A root as the scanner uses it: characters with codes 0 to 32 removed at both ends.
 std::string TrimRoot(std::string_view root);
 
-// Compares two names the way a file manager orders a folder: ASCII letters without regard to
-// case, runs of digits by their value ("track 2" before "track 10", "079" before "80"), every
-// other byte by its value. Names that differ only in case or in leading zeros are ordered by
-// their bytes, so the order is total and the same for any bytes, valid UTF-8 or not.
-// Negative, zero or positive as a is before, equal to or after b.
-int CompareNames(std::string_view a, std::string_view b);
-
-// Walks folder trees for music files, depth first, each folder's entries in name order
-// (CompareNames), a subfolder walked where its name falls in that order. Entries whose names
-// begin with "." are passed over (neither entered nor compared), and so are names holding a
-// line break, which no track list line can hold; hidden and system entries are otherwise
-// treated like any other. A link to a folder is not followed, so a link loop cannot make the
-// walk endless; a link to a file is compared like a file. A folder that cannot be read is
-// passed over silently.
+// Walks folder trees for music files, depth first, each folder's entries in name order (a
+// NameOrder, by default the user's), a subfolder walked where its name falls in that order.
+// Entries whose names begin with "." are passed over (neither entered nor compared), and so are
+// names holding a line break, which no track list line can hold; hidden and system entries are
+// otherwise treated like any other. A link to a folder is followed like a folder; a link to a
+// file, or one that leads nowhere, is compared like a file. A folder that cannot be read is
+// reported (FolderUnreadable) and passed over; the walk goes on with the rest.
 //
 // A scanner walks each folder once in its life: a folder it meets again (the same root given
-// twice, a root inside a root walked before, a file system mounted below another root or
-// bound in a second place) is passed over, so no file is reported twice through it.
+// twice, a root inside a root walked before, a link to a folder walked before or to one of its
+// own parents, a file system mounted below another root or bound in a second place) is passed
+// over, so no file is reported twice through it and no link loop makes the walk endless.
 //
 // Paths are bytes as the file system names them. A found path is the root as given
-// (trimmed, a separator added when missing), the names of the subfolders, each followed by
-// a separator, and the file's name.
+// (trimmed, a separator added when missing), the names of the subfolders (or links to them),
+// each followed by a separator, and the file's name.
 //
 // The scanner is not thread-safe itself; run one walk at a time on one thread. Another
 // thread may ask it to stop through the flag given to the constructor: the flag is read
@@ -52,15 +47,22 @@ public:
         // Every kProgressInterval entries looked at, so that a caller can pass on what it
         // has collected while a large folder with few matches is read.
         std::function<void()> Progress;
+        // For each place that could not be read: a root (as given, trimmed) that is missing,
+        // is no folder or cannot be listed, and each folder below the roots that cannot be
+        // opened or listed (no separator at the end). A folder that vanished during the walk
+        // is not reported.
+        std::function<void(const std::string& folder)> FolderUnreadable;
     };
     static constexpr unsigned kProgressInterval = 4096;
 
     // stop may be null (the walk then runs to its end).
-    FolderScanner(SearchKinds kinds, Events events, const std::atomic<bool>* stop = nullptr);
+    FolderScanner(SearchKinds kinds, Events events, const std::atomic<bool>* stop = nullptr,
+                  NameOrder order = NameOrder::ForUser());
 
     // Scans each root in order; a root that is empty after trimming is passed over.
     void ScanRoots(const std::vector<std::string>& roots);
-    void ScanRoot(std::string_view root);
+    // False when the root could not be read (it has then been reported as unreadable).
+    bool ScanRoot(std::string_view root);
 
     // Matching files reported so far.
     std::int64_t FoundCount() const { return foundCount_; }
@@ -70,15 +72,21 @@ private:
     struct Entry {
         std::uint32_t Offset;  // of the name in Listing::Names
         std::uint32_t Length;
+        std::uint32_t KeyOffset;  // of the sort key in Listing::Keys, when the order has keys
+        std::uint32_t KeyLength;
         EntryType Type;
     };
     // One folder's entries, read at once and sorted; one per depth, reused.
     struct Listing {
         std::string Names;  // each followed by a NUL
+        std::string Keys;
         std::vector<Entry> Entries;
         int Handle = -1;  // the open folder, kept for opening its subfolders where it helps
         std::string_view Name(const Entry& entry) const {
             return std::string_view(Names).substr(entry.Offset, entry.Length);
+        }
+        std::string_view Key(const Entry& entry) const {
+            return std::string_view(Keys).substr(entry.KeyOffset, entry.KeyLength);
         }
     };
     struct FolderId {
@@ -92,25 +100,43 @@ private:
         }
     };
 
+    // How a folder's reading ended.
+    enum class FolderRead : std::uint8_t {
+        Read,          // listing holds its entries, sorted
+        WalkedBefore,  // passed over
+        Gone,          // no longer there, or no longer a folder
+        Unreadable,
+    };
+
     bool StopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
     // Reads the folder (path ends in a separator; name is its last part, empty for a root)
-    // into listing, sorted; false when it cannot be read or was walked before.
-    bool ReadFolder(const std::string& path, std::string_view name, Listing& listing);
+    // into listing, sorted.
+    FolderRead ReadFolder(const std::string& path, std::string_view name, Listing& listing);
+    // What a link in the folder being walked leads to: a Folder, or a File for anything else
+    // (a file, nothing, a loop).
+    EntryType LinkTarget(const std::string& path, std::string_view name) const;
+    void ReportUnreadable(const std::string& folder) const {
+        if (events_.FolderUnreadable)
+            events_.FolderUnreadable(folder);
+    }
     // Reads the entries of an open folder; false when a type is missing.
     bool ReadEntries(int handle, Listing& listing);
     static void ReleaseFolder(Listing& listing);
     // Adds a directory entry unless it is passed over; false when its type is missing.
     static bool AddDirent(Listing& listing, const char* name, unsigned char type);
     bool FirstVisit(FolderId id) { return visited_.insert(id).second; }
+    // The open handle of the folder being walked, or -1 (a root is opened by its path).
+    int ParentHandle() const { return depth_ > 0 ? listings_[depth_ - 1].Handle : -1; }
     // Types of the entries the file system gave without one.
     static void AskEntryTypes(const std::string& folder, Listing& listing);
-    static void SortListing(Listing& listing);
+    void SortListing(Listing& listing) const;
     static void AddEntry(Listing& listing, std::string_view name, EntryType type);
     void WalkListing(std::string& path, Listing& listing);
     void Visit(std::string& path, std::string_view name, EntryType type);
 
     SearchKinds kinds_;
     Events events_;
+    NameOrder order_;
     const std::atomic<bool>* stop_;
     std::int64_t foundCount_ = 0;
     unsigned entriesSinceProgress_ = 0;
@@ -119,6 +145,10 @@ private:
     std::unordered_set<FolderId, FolderIdHash> visited_;
     std::vector<char> readBuffer_;
 };
+
+// True only when nothing of that name exists any more (or a folder on its way is gone); false
+// when it exists, and when that cannot be told (no permission on the way, an I/O error).
+bool NoLongerExists(const std::string& path);
 
 // Lowers the calling thread's priority one step below normal, so that a walk in the
 // background leaves the desktop responsive.

@@ -18,8 +18,10 @@
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "scan/FolderScanner.h"
+#include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -89,6 +91,71 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
     std::string written = ReadBytes(dir / "FileList.dat");
     EXPECT_EQ(written, JoinLines(CoreScan(SearchKinds{SearchKind::Mpeg, SearchKind::Wma}, {root})));
     EXPECT_NE(written.find("\xe8\xed\x9a.mp3\r\n"), std::string::npos);
+}
+
+// As an ordinary user, for whom permissions hold: a root that exists but cannot be read is
+// passed over when another can be read, as is a folder below a root; each is named.
+TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
+    TempDir dir;
+    MakeTree(dir);
+    std::filesystem::create_directories(dir / "efi");
+    WriteBytes(dir / "efi/boot.mp3", "x");
+    std::filesystem::create_directories(dir / "music/locked");
+    chmod((dir / "efi").c_str(), 0);
+    chmod((dir / "music/locked").c_str(), 0);
+    const std::string root = dir / "music";
+    std::optional<std::string> result = AsOrdinaryUser(dir.Path(), [&] {
+        CliRun several = RunCli({"scan", dir / "efi", root});
+        CliRun alone = RunCli({"scan", dir / "efi"});
+        return std::to_string(several.exitCode) + "\n" + several.out + several.err + "\n" +
+               std::to_string(alone.exitCode) + "\n" + alone.out + alone.err;
+    });
+    if (!result)
+        GTEST_SKIP() << "no ordinary user to run as";
+    const std::string listed = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
+    EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
+                           " (skipped)\nkorvalen-cli: cannot read folder: " + root +
+                           "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
+}
+
+TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
+    TempDir dir;
+    MakeTree(dir);
+    const std::string root = dir / "music";
+    const std::vector<std::string> lines = {root + "/B.MP2", root + "/gone.mp3", root + "/c.wav",
+                                            "/elsewhere/x.mp3"};
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    // What the core makes of it, for both faces give the same answer.
+    TrackList expected;
+    expected.Append(lines);
+    const TrackListUpdate update = UpdateTrackList(expected, {root}, SearchKinds{SearchKind::Mpeg});
+    ASSERT_GT(update.Added, 0u);
+    ASSERT_EQ(update.Removed, 1u);
+
+    // To standard output first: the list itself stays as it was.
+    CliRun shown =
+        RunCli({"scan", "--kinds", "mpeg", "--update", dir / "FileList.dat", "-o", "-", root});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, expected.Text());
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
+
+    CliRun run = RunCli({"scan", "-k", "mpeg", "-u", dir / "FileList.dat", root});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), expected.Text());
+    EXPECT_EQ(run.err, std::to_string(update.Added) + " tracks added, 1 removed, " +
+                           std::to_string(expected.Count()) + " in the list, written to " +
+                           dir / "FileList.dat" + "\n");
+    CliRun again = RunCli({"scan", "-k", "mpeg", "--update=" + dir / "FileList.dat", root});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("0 tracks added, 0 removed"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), expected.Text());
+
+    CliRun noList = RunCli({"scan", "--update", dir / "none.dat", root});
+    EXPECT_EQ(noList.exitCode, 3);
+    EXPECT_EQ(noList.err, "korvalen-cli: no track list: " + dir / "none.dat" + "\n");
+    EXPECT_FALSE(FileExists(dir / "none.dat"));
+    EXPECT_EQ(RunCli({"scan", "--update"}).exitCode, 2);
 }
 
 TEST(Cli, LengthPrintsMillisecondsAndThePath) {

@@ -133,10 +133,16 @@ lengths = {
 }
 for name, text in lengths.items():
     put("length_cache_fuzzer", name, text)
+# Two names of a folder, the first ended by a backslash.
+for name, text in {"numbers": b"Album 10\\ album 9", "czech": "Žlutý pes\\ Zed".encode(),
+                   "contraction": b"Chinaski\\ Hudba", "bytes": b"caf\xe9\\ cafe",
+                   "zeros": b"track 007\\ Track 7"}.items():
+    put("name_order_fuzzer", name, text)
 
 # korvalen-cli: arguments separated by NUL.
 for name, words in {
     "scan": ["scan", "--kinds", "mpeg,wav", "-o", "FileList.dat", "/music", "--", "-x"],
+    "update": ["scan", "--update", "FileList.dat", "-k", "mpeg", "/music", "/media/usb"],
     "length": ["length", "--", "a.mp3", "b.wav"],
     "build_count": ["build", "-n", "40", "--seed=7", "-o", "party.m3u"],
     "build_time": ["build", "--time", "2:30", "--list", "FileList.dat", "-o", "-"],

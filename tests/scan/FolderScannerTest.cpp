@@ -3,34 +3,41 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
-#include "support/TreeMaker.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
+#include "support/TreeMaker.h"
 
 namespace {
 
 const SearchKinds kMpeg{SearchKind::Mpeg};
 
-// What one walk reported, in order: "D " + folder or "F " + file.
+// What one walk reported, in order: "D " + folder, "F " + file or "U " + unreadable place.
 struct Walk {
     std::vector<std::string> events;
     std::vector<std::string> files;
+    std::vector<std::string> unreadable;
     std::int64_t found = 0;
 };
 
+// The walk in the order of no language (CompareNames), whatever the locale of the test run.
 Walk Scan(const std::vector<std::string>& roots, SearchKinds kinds = kMpeg,
           std::function<void(Walk&, const std::string&)> onFile = nullptr,
-          const std::atomic<bool>* stop = nullptr) {
+          const std::atomic<bool>* stop = nullptr, NameOrder order = NameOrder::ForLocale("C")) {
     Walk walk;
     FolderScanner::Events events;
     events.FolderEntered = [&walk](const std::string& folder) {
         walk.events.push_back("D " + folder);
+    };
+    events.FolderUnreadable = [&walk](const std::string& place) {
+        walk.events.push_back("U " + place);
+        walk.unreadable.push_back(place);
     };
     events.FileFound = [&](const std::string& file) {
         walk.events.push_back("F " + file);
@@ -38,84 +45,18 @@ Walk Scan(const std::vector<std::string>& roots, SearchKinds kinds = kMpeg,
         if (onFile)
             onFile(walk, file);
     };
-    FolderScanner scanner(kinds, std::move(events), stop);
+    FolderScanner scanner(kinds, std::move(events), stop, std::move(order));
     scanner.ScanRoots(roots);
     walk.found = scanner.FoundCount();
     return walk;
 }
 
-// Names that a file manager puts in this order, each before the next.
-const std::vector<std::string> kNamesInOrder = {
-    "",
-    " x",
-    "!",
-    "0",
-    "00",
-    "01",
-    "1",
-    "1a",
-    "2",
-    "9",
-    "10",
-    "099 ",
-    "100",
-    "18446744073709551615",  // past 64 bits the digits still count
-    "18446744073709551616",
-    "100000000000000000000",
-    "_z",
-    "a_",
-    "ab",
-    "Abc",
-    "abc",
-    "Album",
-    "album",
-    "Album 1",
-    "album 2",
-    "Album 10",
-    "ALBUM 10 b",
-    "album10",
-    "b",
-    "Track 079",
-    "track 080",
-    "track 191",
-    "Z",
-    "\x7F",
-    "\x80",
-    "\xC3\xA9t\xC3\xA9",
-    "\xFF\xFE",
-};
-
-TEST(CompareNames, OrdersAsAFileManagerWithATotalOrderOverAnyBytes) {
-    for (size_t i = 0; i < kNamesInOrder.size(); ++i) {
-        for (size_t j = 0; j < kNamesInOrder.size(); ++j) {
-            const int expected = (i > j) - (i < j);
-            EXPECT_EQ(CompareNames(kNamesInOrder[i], kNamesInOrder[j]), expected)
-                << '"' << kNamesInOrder[i] << "\" against \"" << kNamesInOrder[j] << '"';
-        }
-    }
-    // Random names over bytes that meet each rule: antisymmetric, zero only for equal bytes,
-    // and transitive, so a sort by it is deterministic.
-    std::mt19937 random(12);
-    const std::string alphabet = std::string("aAzZ0019_ .\x80\xFF", 13);
-    std::vector<std::string> names;
-    for (int n = 0; n < 80; ++n) {
-        std::string name(random() % 6, ' ');
-        for (char& c : name)
-            c = alphabet[random() % alphabet.size()];
-        names.push_back(name);
-    }
-    for (const std::string& a : names) {
-        for (const std::string& b : names) {
-            const int ab = CompareNames(a, b);
-            ASSERT_EQ(ab, -CompareNames(b, a));
-            ASSERT_EQ(ab == 0, a == b);
-            for (const std::string& c : names) {
-                if (ab < 0 && CompareNames(b, c) < 0) {
-                    ASSERT_LT(CompareNames(a, c), 0) << a << " | " << b << " | " << c;
-                }
-            }
-        }
-    }
+// The events of a walk with the folder's path taken off.
+std::vector<std::string> Relative(const Walk& walk, const std::string& folder) {
+    std::vector<std::string> relative;
+    for (const std::string& event : walk.events)
+        relative.push_back(event.substr(0, 2) + event.substr(2 + folder.size()));
+    return relative;
 }
 
 TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
@@ -145,11 +86,41 @@ TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
         "F Zed.mp3",
         "F \xFF odd.mp3",
     };
-    std::vector<std::string> relative;
-    for (const std::string& event : walk.events)
-        relative.push_back(event.substr(0, 2) + event.substr(2 + dir.Path().size()));
-    EXPECT_EQ(relative, expected);
+    EXPECT_EQ(Relative(walk, dir.Path()), expected);
     EXPECT_EQ(walk.found, 12);
+}
+
+// A Czech collection, walked as a Czech user's file manager shows it.
+TEST(FolderScanner, WalksEachFolderInTheUsersCollation) {
+    TempDir dir;
+    const std::string folk =
+        "\xC4\x9A\xC5\xA1\xC4\x8D\xC5\x99\xC5\xBE\xC3\xBD\xC3\xA1\xC3\xAD\xC3\xA9 Folk";
+    const std::string level = "\xC3\x9Arove\xC5\x88 ";  // Úroveň
+    const std::string dog = "\xC5\xBDlut\xC3\xBD pes";  // Žlutý pes
+    MakeTree(dir.Path(), {"Various Artists/b.mp3", dog + "/1.mp3", level + "10/a.mp3",
+                          level + "1/a.mp3", "Chinaski/c.mp3", "Hudba/h.mp3", "Zed.mp3",
+                          folk + "/e.mp3", "Eagles.mp3", "caf\xE9.mp3"});
+    Walk walk = Scan({dir.Path()}, kMpeg, nullptr, nullptr, NameOrder::ForLocale("cs_CZ.UTF-8"));
+    const std::vector<std::string> expected = {
+        "F Eagles.mp3",
+        "D " + folk,
+        "F " + folk + "/e.mp3",
+        "D Hudba",
+        "F Hudba/h.mp3",
+        "D Chinaski",  // "ch" is a letter of its own, after "h"
+        "F Chinaski/c.mp3",
+        "D " + level + "1",
+        "F " + level + "1/a.mp3",
+        "D " + level + "10",
+        "F " + level + "10/a.mp3",
+        "D Various Artists",
+        "F Various Artists/b.mp3",
+        "F Zed.mp3",
+        "D " + dog,
+        "F " + dog + "/1.mp3",
+        "F caf\xE9.mp3",  // not UTF-8: after every name that is
+    };
+    EXPECT_EQ(Relative(walk, dir.Path()), expected);
 }
 
 TEST(FolderScanner, RootsAreTakenInOrderAsWrittenTrimmedWithASeparatorAdded) {
@@ -176,16 +147,19 @@ TEST(FolderScanner, NoFileIsListedTwiceFromRootsThatOverlap) {
     } cases[] = {
         // A root inside another, after it: already walked.
         {{all, inner, inner + "/deep"},
-         {all + "/a.mp3", inner + "/b.mp3", inner + "/deep/c.mp3", all + "/z.mp3"}},
+         {all + "/a.mp3", inner + "/b.mp3", inner + "/deep/c.mp3", all + "/link/o.mp3",
+          all + "/z.mp3"}},
         // Before it: walked first, and the outer walk passes it over where it falls.
         {{inner + "/deep", all},
-         {inner + "/deep/c.mp3", all + "/a.mp3", inner + "/b.mp3", all + "/z.mp3"}},
+         {inner + "/deep/c.mp3", all + "/a.mp3", inner + "/b.mp3", all + "/link/o.mp3",
+          all + "/z.mp3"}},
         // The same folder reached by another path (as through a bind mount).
         {{dir / "alias", inner}, {dir / "alias/b.mp3", dir / "alias/deep/c.mp3"}},
-        // Folders the walk of a root does not enter are walked as roots of their own.
-        {{all, all + "/.hidden/music", all + "/link"},
-         {all + "/a.mp3", inner + "/b.mp3", inner + "/deep/c.mp3", all + "/z.mp3",
-          all + "/.hidden/music/h.mp3", all + "/link/o.mp3"}},
+        // A folder the walk of a root does not enter is walked as a root of its own; one it
+        // entered through a link is not walked again.
+        {{all, all + "/.hidden/music", all + "/link", dir / "other"},
+         {all + "/a.mp3", inner + "/b.mp3", inner + "/deep/c.mp3", all + "/link/o.mp3",
+          all + "/z.mp3", all + "/.hidden/music/h.mp3"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Scan(c.roots).files, c.files) << c.roots[0] << " first";
@@ -243,7 +217,7 @@ TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2)
-        return;  // no mount namespace here
+        GTEST_SKIP() << "no mount namespace here";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(
         ReadBytes(dir / "result/files"),
@@ -270,23 +244,41 @@ TEST(FolderScanner, NamesKeepTheirBytes) {
     EXPECT_EQ(walk.files[0], dir.Path() + "\xC3\xA9t\xC3\xA9/" + odd);
 }
 
-TEST(FolderScanner, LinksToFoldersAreNotFollowedLinksToFilesAreCompared) {
+// A music folder made of links to albums kept elsewhere, with a link loop, two links to one
+// album, links to files and links that lead nowhere.
+TEST(FolderScanner, LinksToFoldersAreWalkedAndEachFolderOnce) {
     TempDir dir;
-    MakeTree(dir.Path(), {"music/a.mp3", "music/inner/b.mp3", "folder.mp3/c.mp3"});
-    std::filesystem::create_directory_symlink(dir / "music", dir / "music/inner/loop");
-    std::filesystem::create_directory_symlink(dir / "folder.mp3", dir / "music/linked.mp3");
-    std::filesystem::create_symlink(dir / "music/a.mp3", dir / "music/alias.mp3");
-    std::filesystem::create_symlink(dir / "gone.mp3", dir / "music/dangling.mp3");
-    Walk walk = Scan({dir / "music"});
-    std::sort(walk.files.begin(), walk.files.end());
-    EXPECT_EQ(walk.files,
-              (std::vector<std::string>{dir / "music/a.mp3", dir / "music/alias.mp3",
-                                        dir / "music/dangling.mp3", dir / "music/inner/b.mp3"}));
+    MakeTree(dir.Path(), {"store/Album A/x.mp3", "store/Album B/1.mp3", "store/Album B/2.mp3",
+                          "store/Album C/y.mp3", "music/"});
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink(dir / "store/Album A", dir / "music/A");
+    fs::create_directory_symlink(dir / "store/Album B", dir / "music/again");
+    fs::create_directory_symlink(dir / "store/Album B", dir / "music/B");  // walked before
+    fs::create_directory_symlink(dir / "music", dir / "music/loop");       // its own parent
+    fs::create_directory_symlink(dir / "store/Album C", dir / "music/linked.mp3");
+    fs::create_symlink(dir / "store/Album A/x.mp3", dir / "music/alias.mp3");
+    fs::create_symlink(dir / "gone.mp3", dir / "music/dangling.mp3");
+    fs::create_directory_symlink(dir / "store/gone", dir / "music/nowhere");
+    fs::create_symlink("self", dir / "music/self");  // a loop of one link
+    Walk walk = Scan({dir / "music", dir / "store"});
+    const std::vector<std::string> expected = {
+        "D music/A",
+        "F music/A/x.mp3",
+        "D music/again",
+        "F music/again/1.mp3",
+        "F music/again/2.mp3",
+        "F music/alias.mp3",
+        "F music/dangling.mp3",
+        "D music/linked.mp3",  // a folder, though named like a track
+        "F music/linked.mp3/y.mp3",
+    };
+    EXPECT_EQ(Relative(walk, dir.Path()), expected);
 }
 
-TEST(FolderScanner, FoldersThatCannotBeReadArePassedOver) {
+TEST(FolderScanner, PlacesThatCannotBeReadAreReportedAndPassedOver) {
     // Failures that bind root too: a root that is a file, a path through a file, a link that
-    // leads to itself, and a folder that becomes a file between its listing and its scan.
+    // leads to itself, and a folder that becomes a file between its listing and its scan
+    // (gone, so not reported).
     TempDir dir;
     MakeTree(dir.Path(), {"a/early/", "a/gone/x.mp3", "a/keep/y.mp3", "b/z.mp3", "file.mp3"});
     std::filesystem::create_directory_symlink(dir / "loop", dir / "loop");
@@ -299,10 +291,39 @@ TEST(FolderScanner, FoldersThatCannotBeReadArePassedOver) {
         }
     };
     events.FileFound = [&](const std::string& file) { walk.files.push_back(file); };
+    events.FolderUnreadable = [&](const std::string& place) { walk.unreadable.push_back(place); };
     FolderScanner scanner(kMpeg, std::move(events));
-    scanner.ScanRoots({dir / "file.mp3", dir / "file.mp3/sub", dir / "loop", dir / "loop/in",
-                       dir / "a", dir / "b"});
+    std::vector<bool> read;
+    for (const std::string& root : {dir / "file.mp3", dir / "file.mp3/sub", " " + dir / "loop ",
+                                    dir / "missing", dir / "a", dir / "b", std::string("  ")})
+        read.push_back(scanner.ScanRoot(root));
     EXPECT_EQ(walk.files, (std::vector<std::string>{dir / "a/keep/y.mp3", dir / "b/z.mp3"}));
+    EXPECT_EQ(walk.unreadable, (std::vector<std::string>{dir / "file.mp3", dir / "file.mp3/sub",
+                                                         dir / "loop", dir / "missing"}));
+    EXPECT_EQ(read, (std::vector<bool>{false, false, false, false, true, true, true}));
+}
+
+// Permissions as an ordinary user meets them: a mount for its owner alone among the roots,
+// a folder locked below a root, and a link to it.
+TEST(FolderScanner, FoldersWithoutPermissionAreReportedAndTheRestIsWalked) {
+    TempDir dir;
+    MakeTree(dir.Path(), {"efi/boot.mp3", "music/a.mp3", "music/locked/in.mp3", "music/z/b.mp3",
+                          "music/zz.mp3", "more/c.mp3"});
+    std::filesystem::create_directory_symlink(dir / "music/locked", dir / "music/link");
+    chmod((dir / "efi").c_str(), 0);
+    chmod((dir / "music/locked").c_str(), 0);
+    std::optional<std::string> result = AsOrdinaryUser(dir.Path(), [&] {
+        std::string text;
+        for (const std::string& event : Scan({dir / "efi", dir / "music", dir / "more"}).events)
+            text += event + "\n";
+        return text;
+    });
+    if (!result)
+        GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(*result, "U " + dir / "efi" + "\nF " + dir / "music/a.mp3" + "\nU " +
+                           dir / "music/link" + "\nU " + dir / "music/locked" + "\nD " +
+                           dir / "music/z" + "\nF " + dir / "music/z/b.mp3" + "\nF " +
+                           dir / "music/zz.mp3" + "\nF " + dir / "more/c.mp3" + "\n");
 }
 
 TEST(FolderScanner, StopEndsEveryOpenFolderAndSkipsTheRemainingRoots) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
@@ -22,6 +23,7 @@
 #include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
 #include "support/AudioBytes.h"
+#include "scan/TrackListUpdate.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -161,6 +163,88 @@ TEST(WindowsCore, FolderWalkGivesNativePathsFromADriveRoot) {
     EXPECT_TRUE(DirectoryExists(dir + name));
     EXPECT_FALSE(FileExists(dir + name));
     EXPECT_FALSE(DirectoryExists(dir + "top.wma"));
+}
+
+// Each folder in the user's collation through the system's sort keys: numbers by value,
+// letters without regard to case, accents beside their letters, "ch" after "h" in Czech.
+TEST(WindowsCore, FolderEntriesComeInTheUsersCollation) {
+    const NameOrder czech = NameOrder::ForLocale("cs_CZ.UTF-8");
+    ASSERT_TRUE(czech.UsesKeys());
+    EXPECT_LT(czech.Compare("track 2", "Track 10"), 0);
+    EXPECT_LT(czech.Compare("Hudba", "Chinaski"), 0);
+    EXPECT_LT(NameOrder::ForLocale("en-US").Compare("Chinaski", "Hudba"), 0);
+    if (std::optional<std::string> dog = Ansi(L"\u017dlut\u00fd pes")) {  // Žlutý pes
+        EXPECT_GT(czech.Compare(*dog, "zz"), 0) << "Z with a caron is a letter after Z";
+        EXPECT_LT(NameOrder::ForLocale("en-US").Compare(*dog, "zz"), 0);
+    }
+    const NameOrder user = NameOrder::ForUser();
+    EXPECT_TRUE(user.UsesKeys());
+    EXPECT_LT(user.Compare("album 9", "Album 10"), 0);
+    EXPECT_EQ(user.Compare("same", "same"), 0);
+    EXPECT_NE(user.Compare("abc", "ABC"), 0);  // ordered all the same, by their bytes
+
+    TempDir dir;
+    for (const char* name : {"b 10.mp3", "B 2.mp3", "a.mp3", "C 1.mp3"})
+        WriteBytes(dir / name, "");
+    std::vector<std::string> found;
+    FolderScanner::Events events;
+    events.FileFound = [&found](const std::string& path) { found.push_back(path); };
+    FolderScanner(SearchKinds{SearchKind::Mpeg}, events, nullptr, NameOrder::ForUser())
+        .ScanRoot(dir.Path());
+    EXPECT_EQ(found, (std::vector<std::string>{dir / "a.mp3", dir / "B 2.mp3", dir / "b 10.mp3",
+                                               dir / "C 1.mp3"}));
+}
+
+// Symbolic links to folders are walked, each folder once; a place that cannot be read is
+// reported; an update of a track list keeps to backslashes.
+TEST(WindowsCore, LinkedFoldersAreWalkedAndAListIsUpdated) {
+    TempDir dir;
+    MakeFolder(dir / "store");
+    MakeFolder(dir / "store\\Album");
+    MakeFolder(dir / "music");
+    WriteBytes(dir / "store\\Album\\1.mp3", "");
+    WriteBytes(dir / "music\\a.mp3", "");
+    // Wine says yes to a symbolic link and makes none; Windows wants a right for it (or the
+    // developer mode). Where there is none, the album is walked where it lies.
+    const bool linked =
+        CreateSymbolicLinkA((dir / "music\\Linked").c_str(), (dir / "store\\Album").c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0 &&
+        GetFileAttributesA((dir / "music\\Linked").c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::vector<std::string> found, unreadable;
+    FolderScanner::Events events;
+    events.FileFound = [&found](const std::string& path) { found.push_back(path); };
+    events.FolderUnreadable = [&unreadable](const std::string& path) {
+        unreadable.push_back(path);
+    };
+    FolderScanner scanner(SearchKinds{SearchKind::Mpeg}, events, nullptr,
+                          NameOrder::ForLocale("en-US"));
+    EXPECT_FALSE(scanner.ScanRoot(dir / "missing"));
+    EXPECT_TRUE(scanner.ScanRoot(dir / "music"));
+    EXPECT_TRUE(scanner.ScanRoot(dir / "store"));
+    EXPECT_EQ(unreadable, std::vector<std::string>{dir / "missing"});
+    std::vector<std::string> expected = {dir / "music\\a.mp3"};
+    if (linked)
+        expected.push_back(dir / "music\\Linked\\1.mp3");
+    else
+        expected.push_back(dir / "store\\Album\\1.mp3");
+    EXPECT_EQ(found, expected);
+
+    EXPECT_FALSE(NoLongerExists(dir / "music\\a.mp3"));
+    EXPECT_TRUE(NoLongerExists(dir / "music\\gone.mp3"));
+    EXPECT_TRUE(NoLongerExists(dir / "gone\\a.mp3"));
+    WriteBytes(dir / "music\\b.mp3", "");
+    TrackList list;
+    list.Add(dir / "music\\gone.mp3");
+    list.Add(dir / "music\\a.mp3");
+    list.Add(dir / "music\\c.wav");  // no file, but of a kind not searched for: still removed
+    const TrackListUpdate update =
+        UpdateTrackList(list, {dir / "music"}, SearchKinds{SearchKind::Mpeg}, {}, nullptr,
+                        NameOrder::ForLocale("en-US"));
+    EXPECT_EQ(update.Removed, 2u);
+    std::vector<std::string> lines = {dir / "music\\a.mp3", dir / "music\\b.mp3"};
+    if (linked)
+        lines.push_back(dir / "music\\Linked\\1.mp3");
+    EXPECT_EQ(list.Lines(), lines);
 }
 
 TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {
