@@ -32,6 +32,7 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
     fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
     spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
                      int(settings.Draw.SpreadBy));
+    AddSpreadDistance();
 
     auto* freshRow = new QHBoxLayout;
     auto* freshText = MakePlainLabel(this, "txt_FreshLists");
@@ -77,10 +78,37 @@ std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
     return radios;
 }
 
+// How far apart two tracks of one folder or artist stay, in places of the play list; shown
+// under the spread's choices and used with either of them.
+void TFrmDrawOptions::AddSpreadDistance() {
+    auto* group = qobject_cast<QGroupBox*>(spreads_.front()->parentWidget());
+    auto* row = new QHBoxLayout;
+    auto* label = MakePlainLabel(group, "txt_SpreadDistance");
+    label->setText(text_("SpreadDistance"));
+    label->setWordWrap(true);
+    se_SpreadDistance = Named(new QSpinBox(group), "se_SpreadDistance");
+    se_SpreadDistance->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    se_SpreadDistance->setRange(1, kMaxSpreadDistance);
+    se_SpreadDistance->setValue(settings_.Draw.SpreadDistance);
+    label->setBuddy(se_SpreadDistance);
+    row->addWidget(label, 1);
+    row->addWidget(se_SpreadDistance);
+    static_cast<QVBoxLayout*>(group->layout())->addLayout(row);
+    auto follow = [this, label] {
+        const bool spread = !spreads_.front()->isChecked();
+        label->setEnabled(spread);
+        se_SpreadDistance->setEnabled(spread);
+    };
+    for (QRadioButton* radio : spreads_)
+        connect(radio, &QRadioButton::toggled, this, follow);
+    follow();
+}
+
 BuilderSettings TFrmDrawOptions::Chosen() const {
     BuilderSettings chosen = settings_;
     chosen.Draw.Fit = TimeFit(CheckedIndex(fits_));
     chosen.Draw.SpreadBy = Spread(CheckedIndex(spreads_));
+    chosen.Draw.SpreadDistance = int(SpinValue(se_SpreadDistance));
     chosen.Draw.FreshLists = int(SpinValue(se_FreshLists));
     chosen.Draw.RememberLengths = cb_RememberLengths->isChecked();
     chosen.RelativePaths = cb_RelativePaths->isChecked();

@@ -26,11 +26,13 @@ public:
 private:
     std::vector<QRadioButton*> Group(const char* caption, std::initializer_list<const char*> keys,
                                      int checked);
+    void AddSpreadDistance();
 
     BuilderSettings settings_;
     std::function<QString(const char*)> text_;
     std::vector<QRadioButton*> fits_;
     std::vector<QRadioButton*> spreads_;
+    QSpinBox* se_SpreadDistance = nullptr;
     QSpinBox* se_FreshLists = nullptr;
     QCheckBox* cb_RememberLengths = nullptr;
     QCheckBox* cb_RelativePaths = nullptr;

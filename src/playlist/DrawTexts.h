@@ -17,6 +17,7 @@ inline constexpr DrawText kDrawTexts[] = {
     {"SpreadNone", "Bez omezení"},
     {"SpreadFolder", "Dvě skladby ze stejné složky (alba)"},
     {"SpreadArtist", "Dvě skladby téhož interpreta"},
+    {"SpreadDistance", "Odstup v play listu (1 = ne hned po sobě)"},
     {"FreshLists",
      "Skladby posledních play listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
     {"RememberLengths", "Pamatovat si zjištěné délky skladeb"},

@@ -43,8 +43,10 @@ struct Case {
     bool relative = false;
 };
 
-DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false) {
+DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false,
+                  int distance = 1) {
     DrawSettings draw;
+    draw.SpreadDistance = distance;
     draw.Fit = fit;
     draw.SpreadBy = spread;
     draw.FreshLists = fresh;
@@ -67,7 +69,8 @@ std::vector<std::string> CliArguments(const Case& c, const std::string& list,
     if (c.draw.Fit != TimeFit::Reach)
         arguments.insert(arguments.end(), {"--fit", FitName(c.draw.Fit)});
     if (c.draw.SpreadBy != Spread::None)
-        arguments.insert(arguments.end(), {"--spread", SpreadName(c.draw.SpreadBy)});
+        arguments.insert(arguments.end(),
+                         {"--spread", SpreadRuleName(c.draw.SpreadBy, c.draw.SpreadDistance)});
     if (c.draw.FreshLists > 0)
         arguments.insert(arguments.end(), {"--fresh", std::to_string(c.draw.FreshLists)});
     if (c.draw.RememberLengths)
@@ -189,6 +192,8 @@ private Q_SLOTS:
             {"folders.m3u", PlayListFormat::M3u, true, 9, Draw(TimeFit::Reach, Spread::Folder)},
             {"artists.m3u", PlayListFormat::ExtendedM3u, true, 6,
              Draw(TimeFit::Reach, Spread::Artist)},
+            {"apart.pls", PlayListFormat::Pls, true, 12,
+             Draw(TimeFit::Reach, Spread::Artist, 0, false, 2)},
             {"fresh 1.m3u8", PlayListFormat::M3u8, true, 8, Draw(TimeFit::Reach, Spread::None, 2)},
             {"fresh 2.m3u8", PlayListFormat::M3u8, true, 8, Draw(TimeFit::Reach, Spread::None, 2)},
             {"cached.xspf", PlayListFormat::Xspf, false, 4,

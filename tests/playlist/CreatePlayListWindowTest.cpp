@@ -591,7 +591,12 @@ private Q_SLOTS:
             dialog->activateWindow();  // as the desktop does with a new dialog
             QVERIFY(QTest::qWaitForWindowActive(dialog));
             Click(*dialog, "rb_FitExact");
+            QVERIFY(!Find<QSpinBox>(*dialog, "se_SpreadDistance")->isEnabled());
             Click(*dialog, "rb_SpreadFolder");
+            auto* distance = Find<QSpinBox>(*dialog, "se_SpreadDistance");
+            QVERIFY(distance->isEnabled());
+            QTest::keyClick(distance, Qt::Key_Up);
+            QTest::keyClick(distance, Qt::Key_Up);
             Click(*dialog, "cb_RelativePaths");
             auto* fresh = Find<QSpinBox>(*dialog, "se_FreshLists");
             for (int i = 0; i < 3; ++i)
@@ -601,7 +606,7 @@ private Q_SLOTS:
         }
         IniFile ini(folder.SettingsFile());
         QCOMPARE(ini.ReadString("CreatePlayList", "Fit", ""), std::string("exact"));
-        QCOMPARE(ini.ReadString("CreatePlayList", "Spread", ""), std::string("folder"));
+        QCOMPARE(ini.ReadString("CreatePlayList", "Spread", ""), std::string("folder:3"));
         QCOMPARE(ini.ReadString("CreatePlayList", "FreshLists", ""), std::string("3"));
         QCOMPARE(ini.ReadString("CreatePlayList", "RelativePaths", ""), std::string("1"));
 
@@ -611,6 +616,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(Find<QRadioButton>(*dialog, "rb_FitExact")->isChecked());
         QVERIFY(Find<QRadioButton>(*dialog, "rb_SpreadFolder")->isChecked());
+        QCOMPARE(Find<QSpinBox>(*dialog, "se_SpreadDistance")->value(), 3);
         QVERIFY(Find<QCheckBox>(*dialog, "cb_RelativePaths")->isChecked());
         QVERIFY(!Find<QCheckBox>(*dialog, "cb_RememberLengths")->isChecked());
         QCOMPARE(Find<QSpinBox>(*dialog, "se_FreshLists")->value(), 3);
