@@ -14,11 +14,26 @@ void ScriptedPlatform::Record(const char* kind, const QString& caption, const QS
     Calls.push_back(call);
 }
 
+ScriptedPlatform::~ScriptedPlatform() {
+    for (const Call& call : Calls)
+        if ((call.kind == "error" || call.kind == "message") && !call.Seen)
+            Report(QStringLiteral("an unexpected %1 box: %2")
+                       .arg(QString::fromStdString(call.kind), call.text));
+}
+
+void ScriptedPlatform::Report(const QString& what) const {
+    if (Unexpected)
+        Unexpected(what);
+}
+
 std::vector<ScriptedPlatform::Call> ScriptedPlatform::CallsOf(const std::string& kind) const {
     std::vector<Call> found;
-    for (const Call& call : Calls)
-        if (call.kind == kind)
-            found.push_back(call);
+    for (const Call& call : Calls) {
+        if (call.kind != kind)
+            continue;
+        call.Seen = true;
+        found.push_back(call);
+    }
     return found;
 }
 
@@ -27,6 +42,7 @@ bool ScriptedPlatform::AskYesNo(QWidget*, const QString& caption, const QString&
     Record("ask", caption, text, noIsDefault);
     if (YesNoAnswers.empty()) {
         ++Unanswered;
+        Report(QStringLiteral("a question nobody expected: ") + text);
         return false;
     }
     bool answer = YesNoAnswers.front();
@@ -62,6 +78,7 @@ std::optional<std::string> ScriptedPlatform::NextPath(const char* kind, const QS
     Record(kind, caption, QFile::decodeName(proposed.c_str()), false, filter);
     if (PathAnswers.empty()) {
         ++Unanswered;
+        Report(QStringLiteral("a file dialog nobody expected: ") + QString::fromLatin1(kind));
         return std::nullopt;
     }
     std::optional<std::string> answer = PathAnswers.front();

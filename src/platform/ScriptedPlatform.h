@@ -9,9 +9,19 @@
 
 // The desktop for tests: every question is answered from a script filled in advance, and
 // every call is recorded, so tests can assert what the user was asked and shown.
-// A question with no scripted answer gets No (or Cancel) and is recorded as unanswered.
+// What no test expected is reported through Unexpected (the test support fails the running
+// test with it): a question or a picker with no scripted answer (it then gets No or Cancel),
+// and an error box or a message the test never looked at (CallsOf "error" or "message") by
+// the time the platform goes.
 class ScriptedPlatform : public Platform {
 public:
+    ScriptedPlatform() = default;
+    ~ScriptedPlatform() override;
+    ScriptedPlatform(const ScriptedPlatform&) = delete;
+    ScriptedPlatform& operator=(const ScriptedPlatform&) = delete;
+
+    std::function<void(const QString& what)> Unexpected;
+
     struct Call {
         std::string kind;  // "ask", "message", "error", "beep", "openFile", "openUrl",
                            // "chooseOpen", "chooseSave", "chooseFolder"
@@ -20,6 +30,7 @@ public:
         bool noIsDefault = false;
         QString filter;          // for pickers
         QString selectedFilter;  // for the save picker: the filter entry it opened on
+        mutable bool Seen = false;  // looked at through CallsOf
     };
 
     // Scripted answers, used first in first out.
@@ -41,7 +52,7 @@ public:
     int MaxBusyDepth = 0;
     int PendingEventPasses = 0;
 
-    // The calls of one kind, in order.
+    // The calls of one kind, in order; they count as looked at.
     std::vector<Call> CallsOf(const std::string& kind) const;
 
     bool AskYesNo(QWidget* parent, const QString& caption, const QString& text,
@@ -65,6 +76,7 @@ public:
     std::vector<DriveInfo> ListDrives(DriveProbe probe) override;
 
 private:
+    void Report(const QString& what) const;
     void Record(const char* kind, const QString& caption, const QString& text,
                 bool noIsDefault = false, const QString& filter = {});
     std::optional<std::string> NextPath(const char* kind, const QString& caption,

@@ -546,6 +546,7 @@ private Q_SLOTS:
         Open();
         SetPath(music_->Path());
         Search();
+        folder_->Desktop.YesNoAnswers = {false};
         Click("btn_Close");
         QTRY_VERIFY(!window_);
         QCOMPARE(folder_->Desktop.CallsOf("ask").size(), size_t(1));
@@ -608,6 +609,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(window_);
         QVERIFY(window_->isVisible());
+        QCOMPARE(folder_->Desktop.CallsOf("error").size(), size_t(2));  // the save tried again
     }
 
     void listEditing() {
@@ -970,8 +972,8 @@ private Q_SLOTS:
         SetPath(music_->Path() + "picked");
         folder_->Desktop.PathAnswers = {music_->Path() + "picked/a.mp3"};
         Key(Qt::Key_N, Qt::ControlModifier);
-        Click("btn_Close");
         folder_->Desktop.YesNoAnswers = {false};
+        Click("btn_Close");
         QTRY_VERIFY(!window_);
         IniFile ini(folder_->SettingsFile());
         QCOMPARE(ini.ReadString("SearchFile", "DiskSearch", ""), std::string("/mnt/a; /mnt/b;"));

@@ -1,6 +1,7 @@
 #include "support/ProgramFolder.h"
 
 #include <cstdlib>
+#include <QTest>
 #include <filesystem>
 
 #include "ui/ProgramState.h"
@@ -43,6 +44,10 @@ std::string ProgramFolder::PlayListDir() const {
 
 ProgramFolder::ProgramFolder(bool shippedLanguages) {
     namespace fs = std::filesystem;
+    // A question, picker or box the test did not expect fails the test that caused it.
+    Desktop.Unexpected = [](const QString& what) {
+        QTest::qFail(qPrintable(what), __FILE__, __LINE__);
+    };
     if (InstalledLayout()) {
         fs::create_directories(dir_.Path() + "bin");
         fs::create_directories(dir_.Path() + "home");
