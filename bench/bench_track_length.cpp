@@ -1,11 +1,14 @@
 // Track lengths read per second, by kind of file, warm cache. The inputs are made at start in
 // a temporary folder from the test fixtures (tests/data/tracks): MPEG streams are repeated
 // frame by frame to four minutes, the size of an ordinary song, so that the probing and the
-// scan of a header-less VBR stream cost what they cost on real files. Each kind has 50 files,
-// read in turn.
+// scan of a header-less VBR stream cost what they cost on real files. FLAC, Ogg Vorbis, Opus
+// and MP4 songs of four minutes with cover pictures are made by Debian's encoders
+// (bench/make_encoded.sh). Each kind has 50 files, read in turn (the encoded songs as 50 hard
+// links each, so that 50 songs of 30 MB are not written out).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +86,7 @@ struct Kind {
     std::string bytes;
     int copies = kCopies;
     bool inMixed = true;
+    std::string encoded = {};  // a file made by make_encoded.sh, linked to instead of bytes
 };
 
 // A file that holds no audio at all: random bytes.
@@ -129,26 +133,63 @@ std::vector<Kind> MakeKinds() {
 
 std::string g_folder;
 
+// The FLAC, Ogg and MP4 songs, made once in the bench folder.
+std::vector<Kind> EncodedKinds() {
+    const std::string folder = g_folder + "encoded/";
+    std::filesystem::create_directories(folder);
+    const std::string command = "'" KORVALEN_BENCH_DIR "/make_encoded.sh' '" + folder + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "could not make the encoded songs: " << command << "\n";
+        std::exit(1);
+    }
+    auto kind = [&](const char* name, const char* extension, const char* file, bool inMixed) {
+        return Kind{name, extension, {}, kCopies, inMixed, folder + file};
+    };
+    return {
+        kind("flac_cover", ".flac", "song.flac", true),
+        kind("flac_piped_no_sample_count", ".flac", "piped.flac", false),
+        kind("ogg_vorbis_cover", ".ogg", "song.ogg", true),
+        kind("ogg_vorbis_chained_walked", ".ogg", "chained.ogg", false),
+        kind("opus_cover", ".opus", "song.opus", true),
+        kind("m4a_aac_cover", ".m4a", "song.m4a", true),
+        kind("m4a_alac_cover_index_first", ".m4a", "alac.m4a", false),
+    };
+}
+
 std::vector<std::string> WriteCopies(const Kind& kind) {
     std::vector<std::string> paths;
     for (int i = 0; i < kind.copies; ++i) {
         std::string path = g_folder + kind.name + "_" + std::to_string(i) + kind.extension;
-        if (!WriteFileAtomically(path, kind.bytes))
+        std::error_code error;
+        if (kind.encoded.empty())
+            error.assign(WriteFileAtomically(path, kind.bytes) ? 0 : EIO, std::generic_category());
+        else
+            std::filesystem::create_hard_link(kind.encoded, path, error);
+        if (error)
             std::exit(1);
         paths.push_back(path);
     }
     return paths;
 }
 
-void ReadLengths(benchmark::State& state, const std::vector<std::string>& paths) {
+uintmax_t SizeOf(const Kind& kind) {
+    return kind.encoded.empty() ? kind.bytes.size() : std::filesystem::file_size(kind.encoded);
+}
+
+// Lengths of the files in turn: files per second, and the bytes of music they stand for.
+void ReadLengths(benchmark::State& state, const std::vector<std::string>& paths,
+                 const std::vector<uintmax_t>& sizes) {
     size_t next = 0;
     int64_t total = 0;
+    int64_t bytes = 0;
     for (auto _ : state) {
         total += GetTrackLength(paths[next]);
+        bytes += int64_t(sizes[next]);
         next = (next + 1) % paths.size();
     }
     benchmark::DoNotOptimize(total);
     state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(bytes);
 }
 
 }  // namespace
@@ -160,20 +201,34 @@ int main(int argc, char** argv) {
                "/";
     std::filesystem::create_directories(g_folder);
 
-    std::vector<std::string> mixed;
-    for (const Kind& kind : MakeKinds()) {
+    std::vector<std::string> mixed, mixedEncoded;
+    std::vector<uintmax_t> mixedSizes, mixedEncodedSizes;
+    std::vector<Kind> kinds = MakeKinds();
+    for (Kind& kind : EncodedKinds())
+        kinds.push_back(std::move(kind));
+    for (const Kind& kind : kinds) {
         std::vector<std::string> paths = WriteCopies(kind);
-        std::cerr << kind.name << ": " << GetTrackLength(paths[0]) << " ms, "
-                  << kind.bytes.size() / 1024 << " KiB\n";
-        if (kind.inMixed && kind.name != "mp3_vbr_no_header_scanned")
-            mixed.insert(mixed.end(), paths.begin(), paths.begin() + kCopies / 5);
+        std::vector<uintmax_t> sizes(paths.size(), SizeOf(kind));
+        std::cerr << kind.name << ": " << GetTrackLength(paths[0]) << " ms, " << sizes[0] / 1024
+                  << " KiB\n";
+        std::vector<std::string>& inTurn = kind.encoded.empty() ? mixed : mixedEncoded;
+        std::vector<uintmax_t>& inTurnSizes = kind.encoded.empty() ? mixedSizes : mixedEncodedSizes;
+        if (kind.inMixed && kind.name != "mp3_vbr_no_header_scanned") {
+            inTurn.insert(inTurn.end(), paths.begin(), paths.begin() + kCopies / 5);
+            inTurnSizes.insert(inTurnSizes.end(), kCopies / 5, sizes[0]);
+        }
         benchmark::RegisterBenchmark(
             ("BM_TrackLength/" + kind.name).c_str(),
-            [paths](benchmark::State& state) { ReadLengths(state, paths); });
+            [paths, sizes](benchmark::State& state) { ReadLengths(state, paths, sizes); });
     }
-    // Every kind but the scanned one, in turn.
-    benchmark::RegisterBenchmark("BM_TrackLength/mixed_without_headerless_vbr",
-                                 [mixed](benchmark::State& state) { ReadLengths(state, mixed); });
+    // Every classic kind but the scanned one, in turn; and the four new kinds in turn.
+    benchmark::RegisterBenchmark(
+        "BM_TrackLength/mixed_without_headerless_vbr",
+        [mixed, mixedSizes](benchmark::State& state) { ReadLengths(state, mixed, mixedSizes); });
+    benchmark::RegisterBenchmark("BM_TrackLength/mixed_flac_ogg_opus_m4a",
+                                 [mixedEncoded, mixedEncodedSizes](benchmark::State& state) {
+                                     ReadLengths(state, mixedEncoded, mixedEncodedSizes);
+                                 });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
 
 #include <mutex>
 
@@ -31,7 +32,12 @@ std::optional<TrackTags> ReadTrackTags(const std::string& path) {
         if (!FileExists(path))
             return std::nullopt;
         SilenceTagLib();
-        TagLib::FileRef file(path.c_str(), false);
+        // Opened for reading only (TagLib's own way tries reading and writing first): reading
+        // tags must look like no change to the programs watching a collection's folders.
+        TagLib::FileStream stream(path.c_str(), true);
+        if (!stream.isOpen())
+            return std::nullopt;
+        TagLib::FileRef file(&stream, false);
         if (file.isNull() || !file.tag())
             return std::nullopt;
         const TagLib::Tag& tag = *file.tag();
