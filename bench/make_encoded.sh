@@ -13,7 +13,7 @@ tags=(-T "TITLE=Song" -T "ARTIST=Artist" -T "ALBUM=Album")
 
 flac -s --picture=cover.jpg "${tags[@]}" source.wav -o song.flac
 # A stream written to a pipe: STREAMINFO names 0 samples, so the last frame is looked for.
-flac -s -c "${tags[@]}" source.wav | cat >piped.flac
+flac -s -c "${tags[@]}" source.wav 2>/dev/null | cat >piped.flac
 oggenc -Q -t Song -a Artist source.wav -o song.ogg
 python3 - <<'EOF'
 import base64, struct
@@ -24,8 +24,11 @@ open("comments.txt", "w").write("TITLE=Song\nARTIST=Artist\nMETADATA_BLOCK_PICTU
                                 + base64.b64encode(block).decode() + "\n")
 EOF
 vorbiscomment -w -R -c comments.txt song.ogg
-# Two songs one after another: every page is walked.
-cat song.ogg song.ogg >chained.ogg
+# Two songs one after another (each stream with a serial number of its own): every page is
+# walked.
+oggenc -Q source.wav -o second.ogg
+cat song.ogg second.ogg >chained.ogg
+rm second.ogg
 opusenc --quiet --picture cover.jpg --title Song --artist Artist source.wav song.opus
 ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a aac -b:a 192k -c:v copy \
     -disposition:v attached_pic -metadata title=Song -metadata artist=Artist song.m4a

@@ -35,8 +35,10 @@ constexpr int kMostCandidates = 64;
 constexpr size_t kShortestFrame = 9;
 
 struct StreamInfo {
+    uint32_t minBlock = 0;
     uint32_t maxBlock = 0;
-    uint32_t maxFrame = 0;  // 0: unknown
+    uint32_t fixedBlock = 0;  // the block size of a fixed block size stream's frames
+    uint32_t maxFrame = 0;    // 0: unknown
     uint32_t rate = 0;
     uint32_t channels = 0;
     uint32_t bits = 0;
@@ -54,15 +56,22 @@ constexpr std::array<uint8_t, 256> MakeCrc8Table() {
     return table;
 }
 
-constexpr std::array<uint16_t, 256> MakeCrc16Table() {
-    std::array<uint16_t, 256> table{};
+// CRC-16 of the frames (polynomial 0x8005, most significant bit first), eight bytes at a step:
+// tables[k][i] is the CRC of byte i followed by k zero bytes.
+using Crc16Tables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr Crc16Tables MakeCrc16Tables() {
+    Crc16Tables tables{};
     for (int i = 0; i < 256; ++i) {
         uint16_t crc = uint16_t(i << 8);
         for (int bit = 0; bit < 8; ++bit)
             crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
-        table[size_t(i)] = crc;
+        tables[0][size_t(i)] = crc;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i)
+            tables[k][i] = uint16_t(tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 8];
+    return tables;
 }
 
 uint8_t Crc8(const unsigned char* p, size_t count) {
@@ -74,9 +83,13 @@ uint8_t Crc8(const unsigned char* p, size_t count) {
 }
 
 uint16_t Crc16(uint16_t crc, const unsigned char* p, size_t count) {
-    static constexpr std::array<uint16_t, 256> kTable = MakeCrc16Table();
-    for (size_t i = 0; i < count; ++i)
-        crc = uint16_t(crc << 8) ^ kTable[(crc >> 8) ^ p[i]];
+    static constexpr Crc16Tables kTables = MakeCrc16Tables();
+    for (; count >= 8; p += 8, count -= 8)
+        crc = kTables[7][p[0] ^ (crc >> 8)] ^ kTables[6][p[1] ^ (crc & 0xFF)] ^ kTables[5][p[2]] ^
+              kTables[4][p[3]] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^ kTables[1][p[6]] ^
+              kTables[0][p[7]];
+    for (; count > 0; ++p, --count)
+        crc = uint16_t(crc << 8) ^ kTables[0][(crc >> 8) ^ *p];
     return crc;
 }
 
@@ -88,17 +101,19 @@ bool FrameIsWhole(FileBlocks& file, int64_t offset, int64_t end, int64_t longest
     const unsigned char* bytes = span >= kShortestFrame ? file.At(offset, span) : nullptr;
     if (!bytes)
         return false;
-    uint16_t crc = Crc16(0, bytes, kShortestFrame - 1);
-    for (size_t i = kShortestFrame - 1; i < span; ++i) {
-        crc = Crc16(crc, bytes + i, 1);
-        const size_t next = i + 1;
-        if (crc != 0)
+    const bool toEnd = int64_t(span) == end - offset;
+    uint16_t crc = 0;
+    size_t done = 0;
+    // Only where the audio ends or a sync code follows can the frame end.
+    for (size_t next = kShortestFrame; next <= span; ++next) {
+        const bool last = toEnd && next == span;
+        if (!last && (next == span || bytes[next] != 0xFF ||
+                      (next + 1 < span && (bytes[next + 1] & 0xFE) != 0xF8)))
             continue;
-        if (int64_t(next) == end - offset)
-            return true;  // the last frame
-        if (next < span && bytes[next] == 0xFF &&
-            (next + 1 == span || (bytes[next + 1] & 0xFE) == 0xF8))
-            return true;  // the next frame follows
+        crc = Crc16(crc, bytes + done, next - done);
+        done = next;
+        if (crc == 0)
+            return true;
     }
     return false;
 }
@@ -123,7 +138,9 @@ std::optional<std::pair<StreamInfo, int64_t>> ReadMetadata(FileBlocks& file) {
         return std::nullopt;
     const unsigned char* s = p + 8;
     StreamInfo info;
+    info.minBlock = ReadBe16(s);
     info.maxBlock = ReadBe16(s + 2);
+    info.fixedBlock = info.maxBlock;
     info.maxFrame = ReadBe24(s + 7);
     info.rate = ReadBe24(s + 10) >> 4;
     info.channels = ((s[12] >> 1) & 7) + 1;
@@ -210,7 +227,7 @@ std::optional<FrameHeader> ParseFrameHeader(const unsigned char* p, size_t room,
     at += extraRate;
     if (rate != info.rate || h.blockSize > info.maxBlock || Crc8(p, at) != p[at])
         return std::nullopt;
-    h.firstSample = variable ? number->first : number->first * info.maxBlock;
+    h.firstSample = variable ? number->first : number->first * info.fixedBlock;
     return h;
 }
 
@@ -274,6 +291,13 @@ std::optional<uint64_t> LastFrameEnd(FileBlocks& file, const StreamInfo& info, i
     return std::nullopt;
 }
 
+std::optional<FrameHeader> FrameAt(FileBlocks& file, const StreamInfo& info, int64_t offset,
+                                   int64_t end) {
+    const size_t room = size_t(std::min<int64_t>(end - offset, 16));
+    const unsigned char* p = room > 0 ? file.At(offset, room) : nullptr;
+    return p ? ParseFrameHeader(p, room, info) : std::nullopt;
+}
+
 int64_t MeasureFlac(const std::string& path) {
     FileBlocks file(path);
     if (!file.IsOpen())
@@ -281,12 +305,21 @@ int64_t MeasureFlac(const std::string& path) {
     std::optional<std::pair<StreamInfo, int64_t>> metadata = ReadMetadata(file);
     if (!metadata)
         return 0;
-    const auto& [info, audioStart] = *metadata;
+    auto& [info, audioStart] = *metadata;
     if (audioStart >= file.Size())
         return 0;  // cut inside the metadata
     const int64_t end = SkipTrailingTags(file, audioStart);
+    if (info.minBlock != info.maxBlock) {
+        // A variable block size, or a damaged STREAMINFO: a fixed block size stream's frames
+        // are numbered in blocks of its first frame's size.
+        std::optional<FrameHeader> first = FrameAt(file, info, audioStart, end);
+        if (first && first->firstSample == 0)
+            info.fixedBlock = first->blockSize;
+    }
     const int64_t reachStart = info.total > 0 ? end - kTailReach : audioStart;
     std::optional<uint64_t> last = LastFrameEnd(file, info, audioStart, end, reachStart);
+    if (!last && !FrameAt(file, info, audioStart, end))
+        return 0;  // not even the first frame fits STREAMINFO: it describes no stream here
     uint64_t samples = last ? *last : info.total;
     return SamplesToMilliseconds(int64_t(std::min<uint64_t>(samples, uint64_t(1) << 40)),
                                  info.rate);

@@ -39,21 +39,34 @@ constexpr int kMostFalsePages = 4096;
 
 enum class Codec { Unknown, Vorbis, Opus, Flac };
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
+// The page checksum (CRC-32, polynomial 0x04C11DB7, most significant bit first), eight bytes
+// at a step: every page that counts is checked, and a page can hold 64 kB.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t crc = i << 24;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-        table[i] = crc;
+        tables[0][i] = crc;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 24];
+    return tables;
 }
 
 uint32_t OggCrc(uint32_t crc, const unsigned char* p, size_t count) {
-    static constexpr std::array<uint32_t, 256> kTable = MakeCrcTable();
-    for (size_t i = 0; i < count; ++i)
-        crc = (crc << 8) ^ kTable[(crc >> 24) ^ p[i]];
+    static constexpr CrcTables kTables = MakeCrcTables();
+    for (; count >= 8; p += 8, count -= 8) {
+        const uint32_t a = crc ^ ReadBe32(p), b = ReadBe32(p + 4);
+        crc = kTables[7][a >> 24] ^ kTables[6][(a >> 16) & 0xFF] ^ kTables[5][(a >> 8) & 0xFF] ^
+              kTables[4][a & 0xFF] ^ kTables[3][b >> 24] ^ kTables[2][(b >> 16) & 0xFF] ^
+              kTables[1][(b >> 8) & 0xFF] ^ kTables[0][b & 0xFF];
+    }
+    for (; count > 0; ++p, --count)
+        crc = (crc << 8) ^ kTables[0][(crc >> 24) ^ *p];
     return crc;
 }
 
@@ -63,6 +76,7 @@ struct Page {
     uint8_t flags = 0;
     int64_t granule = -1;
     uint32_t serial = 0;
+    uint32_t sequence = 0;
     int segments = 0;
     std::array<uint8_t, 255> lacing{};
 
@@ -81,6 +95,7 @@ std::optional<Page> ReadPageHeader(FileBlocks& file, int64_t offset) {
     page.flags = p[5];
     page.granule = int64_t(ReadLe64(p + 6));
     page.serial = ReadLe32(p + 14);
+    page.sequence = ReadLe32(p + 18);
     page.segments = p[26];
     int64_t body = 0;
     if (page.segments > 0) {
@@ -170,13 +185,17 @@ public:
     bool StartKnown() const { return startKnown_; }
     void SetLastGranule(int64_t granule) { lastGranule_ = granule; }
 
-    // Reads what the stream still needs from the page; false when the page's bytes were needed
-    // and are damaged.
-    bool Take(FileBlocks& file, const Page& page);
+    // Reads what the stream still needs from the page.
+    enum class Taken {
+        Read,
+        Damaged,  // its bytes were needed and are damaged: the page is lost
+        Broken,   // a header of the stream was lost: nothing of it can be decoded
+    };
+    Taken Take(FileBlocks& file, const Page& page);
 
     // The stream's length, ending at its last granule; nothing when it is no audio or has none.
     std::optional<int64_t> Milliseconds() const {
-        if (codec_ == Codec::Unknown || lastGranule_ < 0)
+        if (codec_ == Codec::Unknown || broken_ || lastGranule_ < 0)
             return std::nullopt;
         const int64_t start = startKnown_ ? start_ : 0;
         return SamplesToMilliseconds(lastGranule_ - start - preSkip_, rate_);
@@ -189,6 +208,7 @@ private:
                 codec_ != Codec::Unknown);
     }
     void Append(const unsigned char* bytes, size_t count);
+    void Lose();
     void Finish();  // the packet being read is complete
     void Identify();
 
@@ -207,9 +227,12 @@ private:
     bool startKnown_ = false;
     int64_t start_ = 0;
     int64_t lastGranule_ = -1;
+    std::optional<uint32_t> nextSequence_;
+    bool lost_ = false;    // the packet being read lost its start with a damaged or missing page
+    bool broken_ = false;  // its headers were lost: nothing of it can be decoded
 };
 
-bool LogicalStream::Take(FileBlocks& file, const Page& page) {
+LogicalStream::Taken LogicalStream::Take(FileBlocks& file, const Page& page) {
     // Which packets have bytes on this page: read them only when one of those is wanted.
     bool wanted = false;
     int64_t packet = packet_;
@@ -218,9 +241,22 @@ bool LogicalStream::Take(FileBlocks& file, const Page& page) {
         packet += page.lacing[size_t(i)] < 255;
     }
     const unsigned char* bytes = wanted ? SoundPage(file, page) : nullptr;
-    if (wanted && !bytes)
-        return false;
-    if (!page.Continued()) {  // a packet left unfinished on the page before was lost
+    const bool missed = nextSequence_ && page.sequence != *nextSequence_;
+    nextSequence_ = page.sequence + 1;
+    if (missed || (wanted && !bytes)) {
+        // Packets were lost, as a decoder loses them: they do not count, and the decoder
+        // starts anew with the next whole packet. Lost headers leave nothing to decode.
+        if (packet_ < headers_ || codec_ == Codec::Unknown) {
+            broken_ = true;
+            return Taken::Broken;
+        }
+        Lose();
+        if (!bytes)
+            return Taken::Damaged;
+    }
+    if (!page.Continued())
+        lost_ = false;  // the packet before ended with its page: a new one begins here
+    if (!page.Continued() || lost_) {
         head_.clear();
         tail_.clear();
     }
@@ -242,7 +278,14 @@ bool LogicalStream::Take(FileBlocks& file, const Page& page) {
     }
     if (page.granule >= 0 && codec_ != Codec::Unknown)
         lastGranule_ = page.granule;
-    return true;
+    return Taken::Read;
+}
+
+void LogicalStream::Lose() {
+    lost_ = true;
+    head_.clear();
+    tail_.clear();
+    previousBlock_ = -1;
 }
 
 void LogicalStream::Append(const unsigned char* bytes, size_t count) {
@@ -257,7 +300,9 @@ void LogicalStream::Append(const unsigned char* bytes, size_t count) {
 }
 
 void LogicalStream::Finish() {
-    if (packet_ == 0)
+    if (lost_)
+        lost_ = false;  // the rest of a lost packet: a decoder passes over it
+    else if (packet_ == 0)
         Identify();
     else if (codec_ == Codec::Vorbis && packet_ == 2)
         modes_ = VorbisModes(tail_);
@@ -324,7 +369,8 @@ std::optional<Page> NextSoundPage(FileBlocks& file, int64_t offset, int& falsePa
             const unsigned char* bytes = count >= 4 ? file.At(at, count) : nullptr;
             if (!bytes)
                 return std::nullopt;
-            const unsigned char* found = std::search(bytes, bytes + count, "OggS", "OggS" + 4);
+            static constexpr char kCapture[] = "OggS";
+            const unsigned char* found = std::search(bytes, bytes + count, kCapture, kCapture + 4);
             if (found != bytes + count) {
                 offset = at + (found - bytes);
                 break;
@@ -370,25 +416,32 @@ int64_t WalkLinks(FileBlocks& file) {
 }
 
 // The first audio stream of the file, read from the head until its start is known.
-std::optional<LogicalStream> ReadHead(FileBlocks& file, int64_t& headEnd) {
+std::optional<LogicalStream> ReadHead(FileBlocks& file) {
     std::optional<LogicalStream> audio;
     int64_t at = 0;
+    int falsePages = 0;
     for (int pages = 0; pages < kMostHeadPages && !(audio && audio->StartKnown()); ++pages) {
         std::optional<Page> page = ReadPageHeader(file, at);
+        if (!page && audio)  // damaged: on from the next sound page, as a decoder resyncs
+            page = NextSoundPage(file, at, falsePages);
         if (!page)
             break;
-        at += page->size;
+        at = page->offset + page->size;
         if (!audio && page->First()) {
             LogicalStream candidate(page->serial);
-            if (candidate.Take(file, *page) && candidate.Kind() != Codec::Unknown)
+            if (candidate.Take(file, *page) == LogicalStream::Taken::Read &&
+                candidate.Kind() != Codec::Unknown)
                 audio = candidate;
-        } else if (audio && page->serial == audio->Serial() && !audio->Take(file, *page)) {
-            break;
+        } else if (audio && page->serial == audio->Serial()) {
+            LogicalStream::Taken taken = audio->Take(file, *page);
+            if (taken == LogicalStream::Taken::Broken)
+                return std::nullopt;
+            if (taken == LogicalStream::Taken::Damaged)
+                at = page->offset + 1;  // its sizes may be damaged too: look for the next page
         }
         if (!audio && !page->First())
             break;  // the first pages of a file are the streams' first pages
     }
-    headEnd = at;
     return audio;
 }
 
@@ -425,8 +478,7 @@ int64_t MeasureOgg(const std::string& path) {
     FileBlocks file(path);
     if (!file.IsOpen())
         return 0;
-    int64_t headEnd = 0;
-    std::optional<LogicalStream> audio = ReadHead(file, headEnd);
+    std::optional<LogicalStream> audio = ReadHead(file);
     if (!audio)
         return 0;
     std::optional<Page> last = LastPage(file, 0, file.Size(), kTailReach);

@@ -180,6 +180,55 @@ TEST(EncodedTracks, TagsAroundFlacAndOggKindsByContent) {
     EXPECT_NEAR(double(GetTrackLength(dir / "OPUS.OGG")), kSourceMs, kOpusFrame);
 }
 
+// Where the Ogg file at bytes has its page number index: the offset of its header.
+size_t OggPage(const std::string& bytes, int index) {
+    size_t at = 0;
+    for (int i = 0; i < index; ++i) {
+        const size_t segments = uint8_t(bytes[at + 26]);
+        size_t body = 0;
+        for (size_t j = 0; j < segments; ++j)
+            body += uint8_t(bytes[at + 27 + j]);
+        at += 27 + segments + body;
+    }
+    return at;
+}
+
+// Damage in the numbers a reader goes by: the length is what a decoder plays of the file, or
+// none, never a length made of a damaged number.
+TEST(EncodedTracks, DamagedHeadersGiveWhatPlaysOrNothing) {
+    const std::string flac = ReadBytes(Encoded() + "tagged.flac");
+    const std::string opus = ReadBytes(Encoded() + "late_start.opus");
+    auto damaged = [](std::string bytes, size_t at, char value) {
+        bytes[at] ^= value;
+        return bytes;
+    };
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        double frameMs;
+    };
+    const Damage cases[] = {
+        // STREAMINFO starts at byte 8: the maximum block size at 10, the sample size and the
+        // top of the sample count at 20 and 21.
+        {"flac, STREAMINFO's sample size and count", damaged(flac, 21, '\x90'), kFlacFrame},
+        {"flac, STREAMINFO's largest block", damaged(flac, 10, '\x40'), kFlacFrame},
+        // The first audio page of a stream that starts an hour in: it is lost, and the start
+        // comes from the next page.
+        {"opus, first audio page", damaged(opus, OggPage(opus, 2) + 300, '\x55'), kOpusFrame},
+        // The comment header's page names another stream: the headers are incomplete.
+        {"opus, comment page's serial number", damaged(opus, OggPage(opus, 1) + 14, '\x01'),
+         kOpusFrame},
+    };
+    TempDir dir;
+    for (const Damage& c : cases) {
+        const std::string path =
+            dir / (std::string("damaged") + (c.frameMs == kOpusFrame ? ".opus" : ".flac"));
+        WriteBytes(path, c.bytes);
+        EXPECT_NEAR(double(GetTrackLength(path)), DecodedMs(path, Decoder::Ffmpeg), c.frameMs)
+            << c.name;
+    }
+}
+
 // Damaged files: no crash, no hang, no negative length (the sanitizer build makes this a memory
 // check; the fuzz targets go much further).
 TEST(EncodedTracks, DamagedFilesAreSafe) {
