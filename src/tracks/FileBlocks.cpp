@@ -47,7 +47,10 @@ const unsigned char* FileBlocks::At(int64_t offset, size_t count) {
 }
 
 void FileBlocks::Prefetch(int64_t offset, size_t count) {
-    if (IsOpen() && offset >= 0 && offset < size_)
+    if (!IsOpen() || offset < 0 || offset >= size_)
+        return;
+    const int64_t end = std::min(size_, offset + int64_t(count));
+    if (offset < start_ || end > start_ + int64_t(length_))  // not held yet
         Load(offset, count);
 }
 

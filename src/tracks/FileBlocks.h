@@ -27,8 +27,9 @@ public:
     // Valid until the next request.
     const unsigned char* At(int64_t offset, size_t count);
 
-    // Reads the bytes from offset to the end of the file, at most count of them, into the
-    // buffer at once, so that the requests that follow in that range cost no read.
+    // Reads the bytes from offset on, at most count of them and not past the end of the file,
+    // into the buffer at once (unless it holds them), so that the requests that follow in that
+    // range cost no read.
     void Prefetch(int64_t offset, size_t count);
 
 private:

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kMostBoxes = 4096;  // children of one box looked at
 constexpr uint32_t kMostEdits = 1024;
+constexpr int64_t kLargestPrefetch = 1024 * 1024;
 constexpr uint64_t kLongest = uint64_t(1) << 62;  // media units: no sum of them may wrap
 
 constexpr uint32_t FourCc(const char (&name)[5]) {
@@ -392,6 +393,11 @@ int64_t MeasureMp4(const std::string& path) {
     std::optional<Box> trak = moov ? SoundTrack(file, *moov) : std::nullopt;
     if (!trak)
         return 0;
+    std::optional<Box> mvhd = FindChild(file, *moov, FourCc("mvhd"));
+    const uint32_t movieScale = mvhd ? TimeScale(file, *mvhd) : 0;
+    // Its sample tables are read here and there: the whole track box at once (a few dozen kB
+    // for a song).
+    file.Prefetch(trak->offset, size_t(std::min<int64_t>(trak->size, kLargestPrefetch)));
     std::optional<Box> mdhd = FindPath(file, *trak, {FourCc("mdia"), FourCc("mdhd")});
     std::optional<Box> stbl =
         FindPath(file, *trak, {FourCc("mdia"), FourCc("minf"), FourCc("stbl")});
@@ -399,14 +405,16 @@ int64_t MeasureMp4(const std::string& path) {
     std::optional<SampleTable> table = stbl ? ReadSampleTimes(file, *stbl) : std::nullopt;
     if (mediaScale == 0 || !table)
         return 0;
-    std::optional<Box> mvhd = FindChild(file, *moov, FourCc("mvhd"));
-    const uint32_t movieScale = mvhd ? TimeScale(file, *mvhd) : 0;
     const uint64_t playableSamples = PlayableSamples(file, *table);
     const uint64_t playable = playableSamples == table->samples
                                   ? table->duration
                                   : DurationOf(file, table->stts, playableSamples);
-    const uint64_t units = PlayingUnits(playable, table->duration, mediaScale, movieScale,
-                                        ReadEdits(file, *trak), ReadGapless(file, *moov));
+    // The edit list goes before the iTunes tag, whose items (a cover among them) are then not
+    // read.
+    std::optional<EditList> edits = ReadEdits(file, *trak);
+    std::optional<Gapless> gapless = edits ? std::nullopt : ReadGapless(file, *moov);
+    const uint64_t units =
+        PlayingUnits(playable, table->duration, mediaScale, movieScale, edits, gapless);
     return SamplesToMilliseconds(int64_t(std::min(units, kLongest)), mediaScale);
 }
 
