@@ -1,14 +1,17 @@
 // Track lengths read per second, by kind of file, warm cache. The inputs are made at start in
 // a temporary folder from the test fixtures (tests/data/tracks): MPEG streams are repeated
 // frame by frame to four minutes, the size of an ordinary song, so that the probing and the
-// scan of a header-less VBR stream cost what they cost on real files. Each kind has 50 files,
-// read in turn; lengths per second and the files' megabytes per second. Beside each walk of a
-// header-less VBR stream, the same files read whole with plain read(2) calls: the least any
-// walk of every frame costs.
+// scan of a header-less VBR stream cost what they cost on real files. FLAC, Ogg Vorbis, Opus
+// and MP4 songs of four minutes with cover pictures are made by Debian's encoders
+// (bench/make_encoded.sh). Each kind has 50 files, read in turn (the encoded songs as 50 hard
+// links each, so that 50 songs of 30 MB are not written out); lengths per second and the files'
+// megabytes per second. Beside each walk of a header-less VBR stream, the same files read whole
+// with plain read(2) calls: the least any walk of every frame costs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +105,7 @@ struct Kind {
     std::string bytes;
     int copies = kCopies;
     bool inMixed = true;
+    std::string encoded = {};  // a file made by make_encoded.sh, linked to instead of bytes
 };
 
 // A file that holds no audio at all: random bytes.
@@ -179,28 +183,63 @@ std::vector<Kind> MakeKinds() {
 
 std::string g_folder;
 
+// The FLAC, Ogg and MP4 songs, made once in the bench folder.
+std::vector<Kind> EncodedKinds() {
+    const std::string folder = g_folder + "encoded/";
+    std::filesystem::create_directories(folder);
+    const std::string command = "'" KORVALEN_BENCH_DIR "/make_encoded.sh' '" + folder + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "could not make the encoded songs: " << command << "\n";
+        std::exit(1);
+    }
+    auto kind = [&](const char* name, const char* extension, const char* file, bool inMixed) {
+        return Kind{name, extension, {}, kCopies, inMixed, folder + file};
+    };
+    return {
+        kind("flac_cover", ".flac", "song.flac", true),
+        kind("flac_piped_no_sample_count", ".flac", "piped.flac", false),
+        kind("ogg_vorbis_cover", ".ogg", "song.ogg", true),
+        kind("ogg_vorbis_chained_walked", ".ogg", "chained.ogg", false),
+        kind("opus_cover", ".opus", "song.opus", true),
+        kind("m4a_aac_cover", ".m4a", "song.m4a", true),
+        kind("m4a_alac_cover_index_first", ".m4a", "alac.m4a", false),
+    };
+}
+
 std::vector<std::string> WriteCopies(const Kind& kind) {
     std::vector<std::string> paths;
     for (int i = 0; i < kind.copies; ++i) {
         std::string path = g_folder + kind.name + "_" + std::to_string(i) + kind.extension;
-        if (!WriteFileAtomically(path, kind.bytes))
+        std::error_code error;
+        if (kind.encoded.empty())
+            error.assign(WriteFileAtomically(path, kind.bytes) ? 0 : EIO, std::generic_category());
+        else
+            std::filesystem::create_hard_link(kind.encoded, path, error);
+        if (error)
             std::exit(1);
         paths.push_back(path);
     }
     return paths;
 }
 
+uintmax_t SizeOf(const Kind& kind) {
+    return kind.encoded.empty() ? kind.bytes.size() : std::filesystem::file_size(kind.encoded);
+}
+
+// Lengths of the files in turn: files per second, and the bytes of music they stand for.
 void ReadLengths(benchmark::State& state, const std::vector<std::string>& paths,
-                 int64_t bytesEach) {
+                 const std::vector<uintmax_t>& sizes) {
     size_t next = 0;
     int64_t total = 0;
+    int64_t bytes = 0;
     for (auto _ : state) {
         total += GetTrackLength(paths[next]);
+        bytes += int64_t(sizes[next]);
         next = (next + 1) % paths.size();
     }
     benchmark::DoNotOptimize(total);
     state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * bytesEach);
+    state.SetBytesProcessed(bytes);
 }
 
 // Reading the files whole with read(2) in blocks of 256 KiB (fewer calls than 64 KiB blocks,
@@ -230,28 +269,41 @@ int main(int argc, char** argv) {
                "/";
     std::filesystem::create_directories(g_folder);
 
-    std::vector<std::string> mixed;
-    for (const Kind& kind : MakeKinds()) {
-        if (kind.bytes.empty())
+    std::vector<std::string> mixed, mixedEncoded;
+    std::vector<uintmax_t> mixedSizes, mixedEncodedSizes;
+    std::vector<Kind> kinds = MakeKinds();
+    for (Kind& kind : EncodedKinds())
+        kinds.push_back(std::move(kind));
+    for (const Kind& kind : kinds) {
+        if (kind.bytes.empty() && kind.encoded.empty())
             continue;  // a tool to make it is missing
         std::vector<std::string> paths = WriteCopies(kind);
-        std::cerr << kind.name << ": " << GetTrackLength(paths[0]) << " ms, "
-                  << kind.bytes.size() / 1024 << " KiB\n";
-        if (kind.inMixed && kind.name != "mp3_vbr_no_header_scanned")
-            mixed.insert(mixed.end(), paths.begin(), paths.begin() + kCopies / 5);
-        const int64_t bytes = int64_t(kind.bytes.size());
+        std::vector<uintmax_t> sizes(paths.size(), SizeOf(kind));
+        std::cerr << kind.name << ": " << GetTrackLength(paths[0]) << " ms, " << sizes[0] / 1024
+                  << " KiB\n";
+        std::vector<std::string>& inTurn = kind.encoded.empty() ? mixed : mixedEncoded;
+        std::vector<uintmax_t>& inTurnSizes = kind.encoded.empty() ? mixedSizes : mixedEncodedSizes;
+        if (kind.inMixed && kind.name != "mp3_vbr_no_header_scanned") {
+            inTurn.insert(inTurn.end(), paths.begin(), paths.begin() + kCopies / 5);
+            inTurnSizes.insert(inTurnSizes.end(), kCopies / 5, sizes[0]);
+        }
         benchmark::RegisterBenchmark(
             ("BM_TrackLength/" + kind.name).c_str(),
-            [paths, bytes](benchmark::State& state) { ReadLengths(state, paths, bytes); });
+            [paths, sizes](benchmark::State& state) { ReadLengths(state, paths, sizes); });
+        const int64_t bytes = int64_t(sizes[0]);
         if (kind.name.find("no_header_scanned") != std::string::npos)
             benchmark::RegisterBenchmark(
                 ("BM_ReadWhole/" + kind.name + "_bytes_alone").c_str(),
                 [paths, bytes](benchmark::State& state) { ReadBytes(state, paths, bytes); });
     }
-    // Every kind but the scanned one, in turn.
+    // Every classic kind but the scanned one, in turn; and the four new kinds in turn.
     benchmark::RegisterBenchmark(
         "BM_TrackLength/mixed_without_headerless_vbr",
-        [mixed](benchmark::State& state) { ReadLengths(state, mixed, 0); });
+        [mixed, mixedSizes](benchmark::State& state) { ReadLengths(state, mixed, mixedSizes); });
+    benchmark::RegisterBenchmark("BM_TrackLength/mixed_flac_ogg_opus_m4a",
+                                 [mixedEncoded, mixedEncodedSizes](benchmark::State& state) {
+                                     ReadLengths(state, mixedEncoded, mixedEncodedSizes);
+                                 });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

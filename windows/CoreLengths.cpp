@@ -1,5 +1,6 @@
-// The length reader of a core built without libmpg123 and TagLib: wave, MIDI and CD track files
-// are measured by our own readers, every other kind gives 0 (its length cannot be read).
+// The length reader of a core built without libmpg123 and TagLib: wave, MIDI, CD track, FLAC,
+// Ogg and MP4 files are measured by our own readers, every other kind gives 0 (its length cannot
+// be read).
 #include <optional>
 
 #include "files/Ascii.h"
@@ -21,6 +22,12 @@ int64_t GetTrackLength(const std::string& path) {
     std::string extension = ToLowerAscii(ExtensionOf(path));
     if (extension == "wav")
         return WaveLength(path);
+    if (extension == "flac")
+        return FlacLength(path);
+    if (extension == "ogg" || extension == "oga" || extension == "opus")
+        return OggLength(path);
+    if (extension == "m4a")
+        return Mp4Length(path);
     const bool midi = extension == "mid" || extension == "midi" || extension == "rmi";
     if (!midi && extension != "cda")
         return 0;

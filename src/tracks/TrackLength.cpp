@@ -21,7 +21,7 @@ namespace {
 // No MIDI file comes near this; a larger one is not read into memory.
 constexpr off_t kLargestMidiFile = 64 * 1024 * 1024;
 
-enum class Kind { Mpeg, Wave, WindowsMedia, Midi, CdTrack, Other };
+enum class Kind { Mpeg, Wave, WindowsMedia, Midi, CdTrack, Flac, Ogg, Mp4, Other };
 
 Kind KindOf(const std::string& path) {
     std::string extension = ToLowerAscii(ExtensionOf(path));
@@ -35,6 +35,12 @@ Kind KindOf(const std::string& path) {
         return Kind::Midi;
     if (extension == "cda")
         return Kind::CdTrack;
+    if (extension == "flac")
+        return Kind::Flac;
+    if (extension == "ogg" || extension == "oga" || extension == "opus")
+        return Kind::Ogg;
+    if (extension == "m4a")
+        return Kind::Mp4;
     return Kind::Other;
 }
 
@@ -85,6 +91,12 @@ int64_t MeasureFile(const std::string& path) {
             std::optional<std::string> bytes = ReadSmallFile(path, 4096);
             return bytes ? CdaLength(*bytes) : 0;
         }
+        case Kind::Flac:
+            return FlacLength(path);
+        case Kind::Ogg:
+            return OggLength(path);
+        case Kind::Mp4:
+            return Mp4Length(path);
         case Kind::Other:
             break;
     }

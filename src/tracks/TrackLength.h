@@ -22,6 +22,9 @@
 //                     the one frame that their decoder holds back at the start
 //   .mid .midi .rmi   our Standard MIDI File reader (MidiLength)
 //   .cda              our CD audio track file reader (CdaLength)
+//   .flac             our FLAC reader (FlacLength)
+//   .ogg .oga .opus   our Ogg reader (OggLength): Vorbis, Opus or FLAC, as the stream says
+//   .m4a              our MP4 reader (Mp4Length): AAC or ALAC
 //   anything else     TagLib's own detection by extension
 // A path that names no regular file (a folder, a device, nothing) gives 0; so does a length
 // beyond kLongestTrackMs, which only a damaged or hostile file claims. Every reader opens
@@ -37,6 +40,18 @@ inline constexpr int64_t kLongestTrackMs = int64_t(1000) * 3600 * 1000;
 int64_t MpegLength(const std::string& path);
 int64_t WaveLength(const std::string& path);
 int64_t TagLibLength(const std::string& path);
+
+// FLAC: the sample count of STREAMINFO, or, where the file shows another end (a cut file, or a
+// stream written to a pipe, whose STREAMINFO names 0 samples), the end of its last whole frame.
+int64_t FlacLength(const std::string& path);
+
+// Ogg Vorbis, Opus and FLAC: from the granule positions of the stream's first audio page and
+// its last whole page (Opus less its pre-skip); a chained file's links are added up.
+int64_t OggLength(const std::string& path);
+
+// MP4 audio: the first sound track's samples that the file holds, less the encoder delay and
+// padding that its edit list or, without one, its iTunSMPB tag names.
+int64_t Mp4Length(const std::string& path);
 
 // A Standard MIDI File (formats 0, 1 and 2, optionally inside a RIFF "RMID" wrapper), given
 // as its bytes. The length is the time of the last event of the longest track, its

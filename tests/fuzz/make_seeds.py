@@ -149,3 +149,104 @@ for name, words in {
     "help": ["help", "build"],
 }.items():
     put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))
+
+# FLAC, Ogg and MP4 seeds: a fifth of a second of 8 kHz mono made with Debian's encoders (flac,
+# vorbis-tools, opus-tools, ffmpeg), fixed serial numbers, no padding: small files with every
+# part of a real one.
+import shutil
+import subprocess
+import tempfile
+
+
+def run(*command, stdin=None):
+    return subprocess.run(command, check=True, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout
+
+
+def ogg_crc(data):
+    value = 0
+    for byte in data:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
+            value &= 0xFFFFFFFF
+    return value
+
+
+def late_start(ogg, offset):
+    """The Ogg stream with every audio page's granule position moved on by offset."""
+    at, out = 0, bytearray()
+    while at < len(ogg):
+        segments = ogg[at + 26]
+        page = bytearray(ogg[at:at + 27 + segments + sum(ogg[at + 27:at + 27 + segments])])
+        granule = struct.unpack("<q", page[6:14])[0]
+        if granule > 0:
+            page[6:14] = struct.pack("<q", granule + offset)
+        page[22:26] = bytes(4)
+        page[22:26] = struct.pack("<I", ogg_crc(page))
+        out += page
+        at += len(page)
+    return bytes(out)
+
+
+def mp4_boxes(data, start, end):
+    while start + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[start:start + 8])
+        yield start, size, kind
+        start += size
+
+
+def with_gapless_tag(m4a, delay, padding, count):
+    """The MP4 file (index last) with an iTunSMPB item added to moov/udta/meta/ilst."""
+    data = bytearray(m4a)
+    path = [next(b for b in mp4_boxes(data, 0, len(data)) if b[2] == b"moov")]
+    for kind, skip in ((b"udta", 0), (b"meta", 0), (b"ilst", 4)):
+        start, size, _ = path[-1]
+        path.append(next(b for b in mp4_boxes(data, start + 8 + skip, start + size) if b[2] == kind))
+    text = " 00000000 %08X %08X %016X" % (delay, padding, count)
+
+    def box(kind, body):
+        return struct.pack(">I", 8 + len(body)) + kind + body
+    item = box(b"----", box(b"mean", bytes(4) + b"com.apple.iTunes") +
+               box(b"name", bytes(4) + b"iTunSMPB") + box(b"data", struct.pack(">II", 1, 0) + text.encode()))
+    insert = path[-1][0] + path[-1][1]
+    data[insert:insert] = item
+    for start, size, _ in path:
+        data[start:start + 4] = struct.pack(">I", size + len(item))
+    return bytes(data)
+
+
+if all(shutil.which(tool) for tool in ("flac", "oggenc", "opusenc", "ffmpeg")):
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "source.wav")
+        run("ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.2",
+            "-af", "volume=0.5", "-flags", "+bitexact", "-fflags", "+bitexact", source)
+        raw = run("ffmpeg", "-v", "error", "-i", source, "-f", "s16le", "-")
+        flac = run("flac", "-s", "-c", "-b", "256", "--no-padding", "-T", "TITLE=Seed", source)
+        put("flac_fuzzer", "short.flac", flac)
+        put("flac_fuzzer", "piped.flac", run("flac", "-s", "-c", "-b", "512", "--no-padding", "--force-raw-format",
+                                             "--endian=little", "--sign=signed", "--channels=1", "--bps=16",
+                                             "--sample-rate=8000", "-", stdin=raw))
+        put("flac_fuzzer", "id3_cut.flac", id3 + flac[:len(flac) * 2 // 3] + b"TAG" + bytes(125))
+
+        vorbis = run("oggenc", "-Q", "-q", "-1", "--serial", "7", "-o", "-", source)
+        opus = run("opusenc", "--quiet", "--serial", "8", "--bitrate", "8", source, "-")
+        opus2 = run("opusenc", "--quiet", "--serial", "9", "--bitrate", "8", "--framesize", "60", source, "-")
+        oggflac = run("flac", "-s", "-c", "--ogg", "--serial-number=10", "-b", "512", "--no-padding", source)
+        put("ogg_fuzzer", "vorbis", b"\x00" + vorbis)
+        put("ogg_fuzzer", "flac_in_ogg", b"\x01" + oggflac)
+        put("ogg_fuzzer", "opus", b"\x02" + opus)
+        put("ogg_fuzzer", "opus_chained_late_start", b"\x02" + opus + late_start(opus2, 48000 * 60))
+        put("ogg_fuzzer", "vorbis_cut", b"\x00" + vorbis[:len(vorbis) - 300])
+
+        def m4a(*options):
+            out = os.path.join(work, "out.m4a")
+            run("ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", "aac", "-b:a", "16k", "-flags", "+bitexact",
+                "-fflags", "+bitexact", *options, out)
+            return open(out, "rb").read()
+        put("mp4_fuzzer", "edit_list.m4a", m4a())
+        fast = m4a("-movflags", "+faststart")
+        put("mp4_fuzzer", "index_first_cut.m4a", fast[:len(fast) * 3 // 4])
+        put("mp4_fuzzer", "gapless.m4a", with_gapless_tag(m4a("-use_editlist", "0"), 1024, 448, 1600))
+else:
+    print("flac, vorbis-tools, opus-tools or ffmpeg missing: no FLAC, Ogg or MP4 seeds written")

@@ -1,7 +1,6 @@
 // The core on Windows: paths with drive letters, backslashes and names outside ASCII (bytes
 // in the ANSI code page, as everywhere in the program) through the folder walk, the atomic
-// replace, the INI and line files, the play list builder and the wave, MIDI and CD track
-// readers.
+// replace, the INI and line files, the play list builder and our own track readers.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -364,6 +363,32 @@ TEST(WindowsCore, PlayListFromMidiAndCdTracksOnADriveLetter) {
     SavePlayList(k + name + ".m3u", byCount.Tracks);
     EXPECT_EQ(ReadBytes(k + name + ".m3u"),
               byCount.Tracks[0] + "\r\n" + byCount.Tracks[1] + "\r\n");
+}
+
+// FLAC, Ogg Vorbis, Opus and MP4 files (a fifth of a second each, made by Debian's encoders)
+// under a name outside ASCII: the readers seek and read in binary on Windows too.
+TEST(WindowsCore, FlacOggAndMp4LengthsUnderNonAsciiNames) {
+    const std::string corpus = KORVALEN_FUZZ_CORPUS "/";
+    struct Seed {
+        const char* file;
+        size_t skip;  // the Ogg fuzzer's first byte picks the extension
+        const char* extension;
+    };
+    const Seed seeds[] = {
+        {"flac_fuzzer/short.flac", 0, ".flac"}, {"flac_fuzzer/piped.flac", 0, ".FLAC"},
+        {"ogg_fuzzer/vorbis", 1, ".ogg"},       {"ogg_fuzzer/flac_in_ogg", 1, ".oga"},
+        {"ogg_fuzzer/opus", 1, ".opus"},        {"mp4_fuzzer/edit_list.m4a", 0, ".m4a"},
+        {"mp4_fuzzer/gapless.m4a", 0, ".m4a"}};
+    TempDir dir;
+    const std::string name = NonAsciiName();
+    for (const Seed& seed : seeds) {
+        std::optional<std::string> bytes = ReadWholeFile(corpus + seed.file);
+        if (!bytes)
+            GTEST_SKIP() << "the fuzz seeds are not reachable at " << corpus;
+        const std::string path = dir.Path() + name + seed.extension;
+        WriteBytes(path, bytes->substr(seed.skip));
+        EXPECT_EQ(GetTrackLength(path), 200) << seed.file;
+    }
 }
 
 TEST(WindowsCore, ProgramFolderThatCanBeWrittenIsPortable) {

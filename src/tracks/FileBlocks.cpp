@@ -1,0 +1,69 @@
+#include "tracks/FileBlocks.h"
+
+#include <algorithm>
+
+#include "files/FileIo.h"
+
+namespace {
+
+int64_t FileSize(std::FILE* file) {
+#ifdef _WIN32
+    return _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+#else
+    return fseeko(file, 0, SEEK_END) == 0 ? int64_t(ftello(file)) : -1;
+#endif
+}
+
+bool Seek(std::FILE* file, int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
+#endif
+}
+
+}  // namespace
+
+FileBlocks::FileBlocks(const std::string& path, size_t blockSize)
+    : file_(OpenRegularFile(path)), blockSize_(blockSize) {  // a pipe could block forever
+    if (file_) {
+        // Our own buffer does the buffering: one read call per block.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        size_ = FileSize(file_);
+    }
+}
+
+FileBlocks::~FileBlocks() {
+    if (file_)
+        std::fclose(file_);
+}
+
+const unsigned char* FileBlocks::At(int64_t offset, size_t count) {
+    if (!IsOpen() || offset < 0 || offset > size_ || int64_t(count) > size_ - offset)
+        return nullptr;
+    if (offset < start_ || offset + int64_t(count) > start_ + int64_t(length_)) {
+        if (!Load(offset, std::max(count, blockSize_)) || length_ < count)
+            return nullptr;
+    }
+    return buffer_.data() + (offset - start_);
+}
+
+void FileBlocks::Prefetch(int64_t offset, size_t count) {
+    if (!IsOpen() || offset < 0 || offset >= size_)
+        return;
+    const int64_t end = std::min(size_, offset + int64_t(count));
+    if (offset < start_ || end > start_ + int64_t(length_))  // not held yet
+        Load(offset, count);
+}
+
+bool FileBlocks::Load(int64_t offset, size_t count) {
+    count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
+    if (buffer_.size() < count)
+        buffer_.resize(count);
+    length_ = 0;
+    start_ = offset;
+    if (!Seek(file_, offset))
+        return false;
+    length_ = std::fread(buffer_.data(), 1, count, file_);
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A music file read through one buffer, for the readers that look at a few places of a file
+// (a header, an index, the last page): a request outside the bytes held reads one block there.
+// Every request is checked against the file's size, so no number read from the file can make
+// a read, or an allocation, larger than the file.
+class FileBlocks {
+public:
+    static constexpr size_t kDefaultBlock = 16 * 1024;
+
+    explicit FileBlocks(const std::string& path, size_t blockSize = kDefaultBlock);
+    ~FileBlocks();
+    FileBlocks(const FileBlocks&) = delete;
+    FileBlocks& operator=(const FileBlocks&) = delete;
+
+    bool IsOpen() const { return file_ && size_ >= 0; }
+    int64_t Size() const { return size_; }
+    // The size of the blocks read from now on: larger for a walk through the file.
+    void SetBlockSize(size_t bytes) { blockSize_ = bytes; }
+
+    // count bytes at offset, or nullptr where the file ends before them (or a read fails).
+    // Valid until the next request.
+    const unsigned char* At(int64_t offset, size_t count);
+
+    // Reads the bytes from offset on, at most count of them and not past the end of the file,
+    // into the buffer at once (unless it holds them), so that the requests that follow in that
+    // range cost no read.
+    void Prefetch(int64_t offset, size_t count);
+
+private:
+    bool Load(int64_t offset, size_t count);
+
+    std::FILE* file_ = nullptr;
+    int64_t size_ = -1;
+    size_t blockSize_;
+    std::vector<unsigned char> buffer_;
+    int64_t start_ = 0;
+    size_t length_ = 0;
+};
+
+// Numbers as the formats store them.
+inline uint32_t ReadBe16(const unsigned char* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+inline uint32_t ReadBe24(const unsigned char* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+inline uint32_t ReadBe32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint64_t ReadBe64(const unsigned char* p) {
+    return uint64_t(ReadBe32(p)) << 32 | ReadBe32(p + 4);
+}
+inline uint32_t ReadLe16(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+inline uint32_t ReadLe32(const unsigned char* p) {
+    return ReadLe16(p) | ReadLe16(p + 2) << 16;
+}
+inline uint64_t ReadLe64(const unsigned char* p) {
+    return uint64_t(ReadLe32(p)) | uint64_t(ReadLe32(p + 4)) << 32;
+}
+
+// Milliseconds of samples at rate, rounded to the nearest; 0 for no samples or no rate.
+inline int64_t SamplesToMilliseconds(int64_t samples, int64_t rate) {
+    if (samples <= 0 || rate <= 0)
+        return 0;
+    // Split so that no 64-bit product overflows, whatever the file names.
+    return samples / rate * 1000 + ((samples % rate) * 1000 + rate / 2) / rate;
+}

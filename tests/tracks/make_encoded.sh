@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Makes FLAC, Ogg Vorbis, Opus and MP4 files the way real ones are made, with Debian's encoders
+# (flac, vorbis-tools, opus-tools, ffmpeg) and python3, into the folder given:
+#   tests/tracks/make_encoded.sh FOLDER
+# The source is 4 s of 44.1 kHz stereo (176,400 samples): a tone, with 1 s of noise in the
+# middle so that the encoders vary their frames. The files carry cover pictures and long tags
+# as real files do, and some are damaged as downloads and copies get damaged. The test that
+# runs this (EncodedTracksTest.cpp) decodes each file in full to know its true length.
+set -euo pipefail
+out=$1
+cd "$out"
+quiet=(-hide_banner -loglevel error -y)
+
+ffmpeg "${quiet[@]}" -f lavfi -i "aevalsrc=exprs='if(between(t\,1.5\,2.5)\,0.5*(random(0)*2-1)\,0.2*sin(2*PI*440*t))|0.1*sin(2*PI*660*t)':s=44100:d=4" \
+    -flags +bitexact -fflags +bitexact -c:a pcm_s16le source.wav
+ffmpeg "${quiet[@]}" -f lavfi -i testsrc=size=600x600 -frames:v 1 cover.jpg
+# Tags as taggers write them: non-ASCII names, and lyrics of 20 kB.
+python3 -c "print('Refrén, který se opakuje. ' * 800, end='')" >lyrics.txt
+title="Píseň o kůň"
+artist="Žluťoučký Umělec"
+
+# Cuts keep the first part of a file: at a fraction of it, or before its last Ogg page.
+cut() {  # cut IN OUT FRACTION
+    python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d[:int(len(d) * float(sys.argv[3]))])" "$@"
+}
+without_last_page() {  # without_last_page IN OUT
+    python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d[:d.rfind(b'OggS')])" "$@"
+}
+
+# FLAC: cover picture (PICTURE block) and tags; a stream written to a pipe (flac cannot write
+# STREAMINFO's sample count back, so it stays 0); both cut in the middle.
+flac -s --picture=cover.jpg -T "TITLE=$title" -T "ARTIST=$artist" \
+    --tag-from-file=LYRICS=lyrics.txt source.wav -o tagged.flac 2>/dev/null
+ffmpeg "${quiet[@]}" -i source.wav -f s16le - |
+    flac -s --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 \
+        --sample-rate=44100 -c - 2>/dev/null | cat >piped.flac
+cut tagged.flac cut.flac 0.6
+cut piped.flac piped_cut.flac 0.5
+# FLAC in Ogg, as .oga.
+flac -s --ogg -T "TITLE=$title" -T "ARTIST=$artist" source.wav -o flac.oga 2>/dev/null
+
+# Ogg Vorbis: the cover as a METADATA_BLOCK_PICTURE comment (base64 of a FLAC picture block,
+# 50 kB and more, over several pages), written by vorbiscomment.
+oggenc -Q -t "$title" -a "$artist" source.wav -o plain.ogg
+python3 - <<'EOF'
+import base64, struct
+picture = open("cover.jpg", "rb").read()
+block = (struct.pack(">II", 3, 10) + b"image/jpeg" + struct.pack(">I", 0)
+         + struct.pack(">IIIII", 600, 600, 24, 0, len(picture)) + picture)
+with open("comments.txt", "w") as f:
+    f.write("TITLE=Píseň o kůň\nARTIST=Žluťoučký Umělec\n")
+    f.write("METADATA_BLOCK_PICTURE=" + base64.b64encode(block).decode() + "\n")
+    f.write("LYRICS=" + open("lyrics.txt").read() + "\n")
+EOF
+cp plain.ogg tagged.ogg
+vorbiscomment -w -R -c comments.txt tagged.ogg
+cut plain.ogg cut.ogg 0.6
+without_last_page tagged.ogg no_last_page.ogg
+cp tagged.ogg tagged.oga
+# Two files one after another: a chained stream, as stream recorders write them.
+oggenc -Q -q 6 source.wav -o second.ogg
+cat plain.ogg second.ogg >chained.ogg
+
+# Opus: cover picture and lyrics as opusenc writes them; cut, last page lost, chained.
+opusenc --quiet --picture cover.jpg --title "$title" --artist "$artist" \
+    --comment "LYRICS=$(cat lyrics.txt)" source.wav tagged.opus
+opusenc --quiet --bitrate 32 source.wav second.opus
+cut second.opus cut.opus 0.6
+without_last_page tagged.opus no_last_page.opus
+cat tagged.opus second.opus >chained.opus
+
+# A stream cut out of a longer one (a recorded broadcast) does not start at granule 0: every
+# granule position of the audio pages moved on, the page checksums made anew.
+python3 - <<'EOF'
+import struct
+def crc(data):
+    value = 0
+    for byte in data:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7) if value & 0x80000000 else value << 1
+            value &= 0xFFFFFFFF
+    return value
+for name in ("plain.ogg", "second.opus"):
+    data, at, out = open(name, "rb").read(), 0, bytearray()
+    while at < len(data):
+        segments = data[at + 26]
+        page = bytearray(data[at:at + 27 + segments + sum(data[at + 27:at + 27 + segments])])
+        granule = struct.unpack("<q", page[6:14])[0]
+        if granule > 0:
+            page[6:14] = struct.pack("<q", granule + 48000 * 3600)
+        page[22:26] = bytes(4)
+        page[22:26] = struct.pack("<I", crc(page))
+        out += page
+        at += len(page)
+    open("late_start." + name.split(".")[1], "wb").write(out)
+EOF
+
+# MP4 with AAC: ffmpeg writes an edit list (the encoder delay of 1024 samples, then the
+# source's length); cover picture and lyrics as iTunes items; the index at the head
+# (faststart) and the file cut; the index at the end and the file cut before it (no index: no
+# length) or after it.
+ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a aac -b:a 128k -c:v copy \
+    -disposition:v attached_pic -metadata title="$title" -metadata artist="$artist" \
+    -metadata lyrics="$(cat lyrics.txt)" edit_list.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags +faststart index_first.m4a
+cut index_first.m4a index_first_cut.m4a 0.6
+cut edit_list.m4a index_last_cut.m4a 0.3
+# Cut in the cover picture, which ffmpeg keeps among the tags after the index.
+cut edit_list.m4a cut_in_tags.m4a 0.6
+# Without an edit list, the delay and padding named by the iTunes gapless tag, as iTunes and
+# other encoders write it: a "----" item (mean com.apple.iTunes, name iTunSMPB) whose text
+# gives the delay, the padding and the count of samples that play, in hexadecimal.
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -use_editlist 0 -metadata title="$title" gapless.m4a
+python3 - <<'EOF'
+import struct
+data = bytearray(open("gapless.m4a", "rb").read())
+def boxes(start, end):
+    while start < end:
+        size, kind = struct.unpack(">I4s", data[start:start + 8])
+        yield start, size, kind
+        start += size
+def child(start, size, kind, skip=0):
+    return next(b for b in boxes(start + 8 + skip, start + size) if b[2] == kind)
+moov = next(b for b in boxes(0, len(data)) if b[2] == b"moov")
+assert moov[0] + moov[1] == len(data), "the index must be last: no offset changes"
+udta = child(*moov[:2], b"udta")
+meta = child(*udta[:2], b"meta")
+ilst = child(*meta[:2], b"ilst", 4)
+stts = child(*child(*child(*child(*child(*moov[:2], b"trak")[:2], b"mdia")[:2], b"minf")[:2], b"stbl")[:2], b"stts")
+entries = struct.unpack(">I", data[stts[0] + 12:stts[0] + 16])[0]
+media = sum(struct.unpack(">I", data[stts[0] + 16 + 8 * i:stts[0] + 20 + 8 * i])[0]
+            for i in range(entries)) * 1024   # whole frames of 1024 samples
+delay, count = 1024, 176400
+text = " 00000000 %08X %08X %016X 00000000 00000000" % (delay, media - delay - count, count)
+def box(kind, body):
+    return struct.pack(">I", 8 + len(body)) + kind + body
+item = box(b"----", box(b"mean", bytes(4) + b"com.apple.iTunes") + box(b"name", bytes(4) + b"iTunSMPB")
+           + box(b"data", struct.pack(">II", 1, 0) + text.encode()))
+insert = ilst[0] + ilst[1]
+data[insert:insert] = item
+for start, _, _ in (moov, udta, meta, ilst):
+    data[start:start + 4] = struct.pack(">I", struct.unpack(">I", data[start:start + 4])[0] + len(item))
+open("gapless.m4a", "wb").write(data)
+EOF
+# ALAC (lossless) in MP4, with a cover.
+ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a alac -c:v copy \
+    -disposition:v attached_pic -metadata title="$title" -metadata artist="$artist" alac.m4a
+rm -f lyrics.txt comments.txt
