@@ -91,7 +91,7 @@ QFrame* TFrmSearchFile::BuildListColumn() {
 TitledFrame* TFrmSearchFile::BuildKindFrame() {
     txt_SearchFileSetting = MakeBoldLabel(this, "txt_SearchFileSetting");
     auto* kinds = new TitledFrame(pl_SearchSetting, "Bevel1", txt_SearchFileSetting);
-    kinds->Body()->setSpacing(7);
+    kinds->Body()->setSpacing(3);
     for (const FileKindInfo& info : FileKinds()) {
         auto* box = Named(new QCheckBox(kinds), info.ControlName);
         kindBoxes_.push_back(box);
