@@ -22,6 +22,7 @@
 #include "search/SearchWorker.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
+#include "search/TrackListView.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "ui/Guard.h"
 #include "ui/LanguageFile.h"
@@ -196,7 +197,8 @@ void TFrmSearchFile::ShowNotRead() {
     constexpr size_t kNamed = 3;
     constexpr size_t kInToolTip = 40;
     const QFontMetrics metrics(txt_NotRead->font());
-    const int limit = std::max(200, txt_NotRead->contentsRect().width() - 20);
+    // The note is as wide as the list below it (and may be hidden yet, its width not known).
+    const int limit = std::max(200, lb_FileList->width() - 40);
     QStringList named;
     QStringList all;
     for (size_t i = 0; i < notRead_.size(); ++i) {

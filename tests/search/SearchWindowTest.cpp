@@ -179,6 +179,10 @@ private:
         QAction* action = Action(actionName);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         QTRY_VERIFY(!menu->isVisible());
+        // A desktop gives the window its activation back when its menu closes; the offscreen
+        // platform leaves that to the test.
+        QApplication::setActiveWindow(window_);
+        QVERIFY(QTest::qWaitForWindowActive(window_));
     }
     bool Idle() const {
         return !window_->SearchThread && !window_->Searching() &&
@@ -191,10 +195,14 @@ private:
         std::vector<bool> states;
         for (const char* name :
              {"cb_CDA", "cb_MIDI", "cb_MP3", "cb_Wav", "cb_WMA", "ed_DiskSearch", "ed_PathSearch",
-              "btn_ClearFileList", "btn_Save", "btn_LoadList", "btn_SearchDir", "btn_SelectDrive"})
+              "btn_ClearFileList", "btn_Save", "btn_SearchDir", "btn_SelectDrive"})
             states.push_back(Child<QWidget>(name)->isEnabled());
         states.push_back(Action("pop_Add")->isEnabled());
         states.push_back(Action("pop_Save")->isEnabled());
+        states.push_back(Action("pop_RemoveMissing")->isEnabled());
+        // Load list also needs a track list file.
+        states.push_back(Child<QPushButton>("btn_LoadList")->isEnabled() ||
+                         !FileExists(folder_->TrackListFile()));
         return states;
     }
 
@@ -323,7 +331,7 @@ private Q_SLOTS:
         Search();
         QVERIFY(window_->ListModified);
         QCOMPARE(ButtonText("btn_Search"), kCancel);
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, false));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, false));
         QVERIFY(!Action("pop_Delete")->isEnabled());
         QVERIFY(Child<QLabel>("txt_CurrentSearchPath")->isVisible());
         QVERIFY(Child<QLabel>("txt_ProcessSearchDirectory")->isVisible());
@@ -339,7 +347,7 @@ private Q_SLOTS:
                                            in + "sub/c.mp2", in + "sub/deep/d.mp1"}));
         QCOMPARE(ListLabel(), Counted(15));  // the lines, not the files found
         QVERIFY(Note().isEmpty());           // nothing found was in the list already
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(Action("pop_Delete")->isEnabled());
         QVERIFY(!Child<QLabel>("txt_ProcessSearchDirectory")->isVisible());
         QVERIFY(Child<QLabel>("txt_ProcessSearchDirectory")
@@ -490,7 +498,7 @@ private Q_SLOTS:
         Search();
         Search();  // cancel at once
         QCOMPARE(ButtonText("btn_Search"), kStart);
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(window_->SearchThread);  // still winding down
         QTRY_VERIFY(!window_->SearchThread);
         QVERIFY(Lines().size() < 6000u);
@@ -562,7 +570,7 @@ private Q_SLOTS:
         Search();
         QCOMPARE(ButtonText("btn_Search"), QStringLiteral("Start search"));
         QVERIFY(!window_->Searching());
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(!window_->SearchThread || window_->SearchThread == worker);
         if (worker)
             QVERIFY(worker->StopRequested);
@@ -1135,11 +1143,15 @@ private Q_SLOTS:
     void linesOfMissingFilesAreRemoved() {
         const std::string root = music_->Path();
         MakeTree(root, {"here.mp3", "album/kept.wma", "album/also.mp3"});
-        std::vector<std::string> lines = {root + "gone.mp3", root + "here.mp3",
-                                          root + "album/kept.wma", root + "album/gone.mp3",
-                                          root + "nofolder/x.mp3", root + "here.mp3/under"};
-        for (int i = 0; i < 200; ++i)  // many scattered lines of files gone
-            lines.insert(lines.begin() + 2 * i, root + "many/" + std::to_string(i) + ".mp3");
+        const std::vector<std::string> some = {root + "gone.mp3",       root + "here.mp3",
+                                               root + "album/kept.wma", root + "album/gone.mp3",
+                                               root + "nofolder/x.mp3", root + "here.mp3/under"};
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < 200; ++i) {  // among many scattered lines of files gone
+            lines.push_back(root + "many/" + std::to_string(i) + ".mp3");
+            if (i < some.size())
+                lines.push_back(some[i]);
+        }
         SaveLinesToFile(folder_->TrackListFile(), lines);
         Open();
         Click("btn_LoadList");
