@@ -1312,8 +1312,14 @@ private Q_SLOTS:
         App().FrmSearchFile = window_;
         QMdiSubWindow* frame = area.addSubWindow(window_);
         frame->show();
-        // With the longer of the notes below the list label.
+        // With the longer of the notes below the list label, and the note on places not read
+        // (one with a long name).
         MakeTree(music_->Path(), {"a.mp3"});
+        window_->SetDriveText(music_->Path() + "gone; " + music_->Path() + std::string(200, 'x') +
+                              "; ");
+        window_->btn_SearchClick();
+        WaitIdle();
+        QVERIFY(!NotRead().isEmpty());
         for (int drop = 0; drop < 2; ++drop)
             window_->AddDroppedPaths({music_->Path() + "a.mp3"});
         QVERIFY(!Note().isEmpty());
@@ -1383,6 +1389,16 @@ private Q_SLOTS:
             if (!folder.isEmpty())
                 QVERIFY(
                     window_->grab().save(path + QStringLiteral("/search-found-%1.png").arg(name)));
+            // After a search of drives of which some could not be read.
+            SetPath(std::string());
+            SetDrives(QString::fromStdString("/media/listener/USB STICK; /boot/efi; " +
+                                             music_->Path() + "Music; /mnt/backup/music; "));
+            Search();
+            WaitIdle();
+            QVERIFY(!NotRead().isEmpty());
+            if (!folder.isEmpty())
+                QVERIFY(window_->grab().save(
+                    path + QStringLiteral("/search-notread-%1.png").arg(name)));
             window_->ListModified = false;
             delete window_;
         }
