@@ -49,7 +49,7 @@ std::string Printable(const std::string& argument) {
     return shown;
 }
 
-// "mpeg, wav, wma, mid, cda"
+// "mpeg, wav, wma, mid, cda, flac, ogg, opus, m4a"
 std::string KindNames() {
     std::string names;
     for (const FileKindInfo& info : FileKinds())
@@ -292,7 +292,8 @@ tracks added and removed are reported on standard error. A LIST that does not ex
 be read is reported and nothing is written (exit code 3).
 
 Options:
-  -k, --kinds KINDS   comma-separated kinds: mpeg (.mp3 .mp2 .mp1), wav, wma, mid, cda
+  -k, --kinds KINDS   comma-separated kinds: mpeg (.mp3 .mp2 .mp1), wav, wma, mid, cda,
+                      flac, ogg (.ogg .oga), opus, m4a
                       (default: mpeg,wma, as the search window ticks them at first)
   -u, --update LIST   merge what is found into the track list LIST (see above)
   -o, --output FILE   write the list to FILE instead of standard output ("-") or LIST; a

@@ -15,6 +15,16 @@ constexpr FileKindInfo kKinds[] = {
      "Standard MIDI", "Standart MIDI"},
     {SearchKind::Cda, "cda", "", {".cda"}, "CDA", false, "cb_CDA", "SearchCDA",
      "CDA Audio Track", "CCDA Audio Track"},
+    // The kinds of today's collections; none is ticked at first, so that a search finds what
+    // it found before until the user asks for more.
+    {SearchKind::Flac, "flac", "", {".flac"}, "FLAC", false, "cb_FLAC", "SearchFLAC",
+     "Zvukový soubor FLAC", "FLAC Audio File"},
+    {SearchKind::Ogg, "ogg", "", {".ogg", ".oga"}, "OGG", false, "cb_OGG", "SearchOGG",
+     "Zvukový soubor Ogg Vorbis", "Ogg Vorbis Audio File"},
+    {SearchKind::Opus, "opus", "", {".opus"}, "OPUS", false, "cb_OPUS", "SearchOPUS",
+     "Zvukový soubor Opus", "Opus Audio File"},
+    {SearchKind::M4a, "m4a", "", {".m4a"}, "M4A", false, "cb_M4A", "SearchM4A",
+     "Zvukový soubor MPEG-4", "MPEG-4 Audio File"},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 // The kinds of music file the program knows, in one table that every face uses: the search
 // and its check boxes, the add-file dialog's filter, drops, korvalen-cli's --kinds and the
 // settings file.
-enum class SearchKind : std::uint8_t { Mpeg, Wav, Wma, Mid, Cda };
+enum class SearchKind : std::uint8_t { Mpeg, Wav, Wma, Mid, Cda, Flac, Ogg, Opus, M4a };
 
 struct FileKindInfo {
     SearchKind Kind;

@@ -45,7 +45,9 @@ void MakeTree(const TempDir& dir) {
     fs::create_directories(dir / "music/.cache");
     for (const char* name : {"music/a.mp3", "music/B.MP2", "music/c.wav", "music/rock/d.wma",
                              "music/rock/live/e.mid", "music/rock/live/f.cda", "music/.cache/g.mp3",
-                             "music/.h.mp3", "music/notes.txt", "music/\xe8\xed\x9a.mp3"})
+                             "music/.h.mp3", "music/notes.txt", "music/\xe8\xed\x9a.mp3",
+                             "music/rock/i.flac", "music/j.OGG", "music/rock/k.oga", "music/l.opus",
+                             "music/rock/live/m.m4a", "music/n.aac"})
         WriteBytes(dir / name, "x");
 }
 
@@ -72,6 +74,8 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
         {{"--kinds=mpeg,wav,wma,mid,cda"},
          SearchKinds{SearchKind::Mpeg, SearchKind::Wav, SearchKind::Wma, SearchKind::Mid,
                      SearchKind::Cda}},
+        {{"--kinds", "flac,ogg,opus,M4A"},
+         SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus, SearchKind::M4a}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"scan"};
@@ -83,6 +87,13 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(run.out, JoinLines(expected));
     }
+    // Today's kinds are looked for only when asked for, and then all five files are found.
+    EXPECT_EQ(RunCli({"scan", root}).out.find(".flac"), std::string::npos);
+    EXPECT_EQ(CoreScan(SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus,
+                                   SearchKind::M4a},
+                       {root})
+                  .size(),
+              5u);
 
     // -o writes the same bytes to a file; the non-UTF-8 name survives.
     CliRun toFile = RunCli({"scan", "-o", dir / "FileList.dat", root});
@@ -273,7 +284,7 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
         {{"shuffle"}, 2},
         {{"help", "shuffle"}, 2},
         {{"scan", "--colour", dir.Path()}, 2},
-        {{"scan", "--kinds", "ogg", dir.Path()}, 2},
+        {{"scan", "--kinds", "aac", dir.Path()}, 2},
         {{"scan"}, 2},
         {{"length"}, 2},
         {{"length", dir / "a\nb.mp3"}, 2},

@@ -829,7 +829,7 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(35));
+        QCOMPARE(keys.size(), size_t(39));
         for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
@@ -941,12 +941,13 @@ private Q_SLOTS:
         QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(List()->hasFocus());
         QStringList order;
-        for (int step = 0; step < 15; ++step) {
+        for (int step = 0; step < 19; ++step) {
             order << QApplication::focusWidget()->objectName();
             Key(Qt::Key_Tab);
         }
         QCOMPARE(order, QString::fromLatin1("lb_FileList btn_LoadList btn_Save btn_ClearFileList "
-                                            "cb_MP3 cb_Wav cb_WMA cb_MIDI cb_CDA ed_DiskSearch "
+                                            "cb_MP3 cb_Wav cb_WMA cb_MIDI cb_CDA cb_FLAC cb_OGG "
+                                            "cb_OPUS cb_M4A ed_DiskSearch "
                                             "btn_SelectDrive ed_PathSearch btn_SearchDir "
                                             "btn_Search btn_Close")
                             .split(QLatin1Char(' ')));
