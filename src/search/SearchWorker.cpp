@@ -37,8 +37,8 @@ void TMyThread::run() {
     if (update_) {
         // The files found are merged at the end, not handed over one by one.
         events.FileFound = nullptr;
-        updateResult_ = UpdateTrackList(*update_, *roots_, kinds_, std::move(events),
-                                        &StopRequested);
+        updateResult_ =
+            UpdateTrackList(*update_, *roots_, kinds_, std::move(events), &StopRequested);
         HandOver();
         pending_.reset();
         return;

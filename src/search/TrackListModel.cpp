@@ -214,8 +214,9 @@ void TrackListModel::RemoveRows(std::vector<int> rows) {
             gone.push_back(static_cast<size_t>(row));
         list_.RemoveRows(std::move(gone));
         rows_ = static_cast<int>(list_.Count());
-        removedWidest = std::max(removedWidest, *std::max_element(widths_.begin() + run->first,
-                                                                  widths_.begin() + run->second + 1));
+        removedWidest = std::max(
+            removedWidest,
+            *std::max_element(widths_.begin() + run->first, widths_.begin() + run->second + 1));
         widths_.erase(widths_.begin() + run->first, widths_.begin() + run->second + 1);
         endRemoveRows();
     }

@@ -125,9 +125,9 @@ void TFrmSearchFile::ApplyLanguage() {
     MissingRemovedText =
         text("MissingRemoved", QStringLiteral("Odebrány řádky chybějících souborů: %d"));
     // The forms for 5, 1 and 2 places.
-    const LanguageFile::CountedDefaults notRead = {
-        "Přeskočeno %d míst, která nelze číst: %s", "Přeskočeno %d místo, které nelze číst: %s",
-        "Přeskočena %d místa, která nelze číst: %s"};
+    const LanguageFile::CountedDefaults notRead = {"Přeskočeno %d míst, která nelze číst: %s",
+                                                   "Přeskočeno %d místo, které nelze číst: %s",
+                                                   "Přeskočena %d místa, která nelze číst: %s"};
     for (int form = 0; form < 3; ++form)
         NotReadText[form] = lang.Counted("SearchForm", "NotRead", form == 0 ? 5 : form, notRead);
 
@@ -177,11 +177,11 @@ void TFrmSearchFile::ShowNote() {
         return;
     }
     const QString& format = note_ == ListNote::AlreadyInList    ? AlreadyInListText
-                            : note_ == ListNote::RepeatsLeftOut  ? RepeatsLeftOutText
+                            : note_ == ListNote::RepeatsLeftOut ? RepeatsLeftOutText
                             : note_ == ListNote::MissingRemoved ? MissingRemovedText
-                                                                 : UpdatedText;
-    txt_ListNote->setText(FormatText(
-        format, {QString::number(noteCount_), QString::number(noteSecondCount_)}));
+                                                                : UpdatedText;
+    txt_ListNote->setText(
+        FormatText(format, {QString::number(noteCount_), QString::number(noteSecondCount_)}));
     txt_ListNote->show();
 }
 
@@ -215,7 +215,7 @@ void TFrmSearchFile::ShowNotRead() {
     if (notRead_.size() > kInToolTip)
         all << QString(QChar(0x2026));
     const size_t count = notRead_.size();
-    const QString& format = count == 1                  ? NotReadText[1]
+    const QString& format = count == 1                   ? NotReadText[1]
                             : (count >= 2 && count <= 4) ? NotReadText[2]
                                                          : NotReadText[0];
     txt_NotRead->setText(

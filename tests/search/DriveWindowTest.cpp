@@ -358,7 +358,8 @@ private Q_SLOTS:
         QVERIFY(search_);
         auto textsOf = [](TFrmSelectDisky& window) {
             QStringList shown{window.windowTitle()};
-            for (const char* name : {"btn_LocalDrive", "btn_AllDrive", "btn_ClearDrive", "btn_Cancel"})
+            for (const char* name :
+                 {"btn_LocalDrive", "btn_AllDrive", "btn_ClearDrive", "btn_Cancel"})
                 shown << window.findChild<QPushButton*>(QString::fromLatin1(name))->text();
             return shown;
         };
