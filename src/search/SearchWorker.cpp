@@ -6,6 +6,9 @@ TMyThread::TMyThread(std::string startFolder, std::optional<std::vector<std::str
                      SearchKinds kinds)
     : startFolder_(std::move(startFolder)), roots_(std::move(roots)), kinds_(kinds) {}
 
+TMyThread::TMyThread(TrackList list, std::vector<std::string> roots, SearchKinds kinds)
+    : roots_(std::move(roots)), kinds_(kinds), update_(std::move(list)) {}
+
 TMyThread::~TMyThread() {
     StopRequested = true;
     wait();
@@ -26,7 +29,20 @@ void TMyThread::run() {
         HandOverIfDue();
     };
     events.Progress = [this] { HandOverIfDue(); };
+    events.FolderUnreadable = [this](const std::string& place) {
+        pending_->Unreadable.push_back(place);
+        HandOverIfDue();
+    };
 
+    if (update_) {
+        // The files found are merged at the end, not handed over one by one.
+        events.FileFound = nullptr;
+        updateResult_ =
+            UpdateTrackList(*update_, *roots_, kinds_, std::move(events), &StopRequested);
+        HandOver();
+        pending_.reset();
+        return;
+    }
     FolderScanner scanner(kinds_, std::move(events), &StopRequested);
     if (roots_)
         scanner.ScanRoots(*roots_);
@@ -46,7 +62,7 @@ void TMyThread::HandOverIfDue() {
 }
 
 void TMyThread::HandOver() {
-    if (pending_->Files.empty() && !pending_->LastFolder)
+    if (pending_->Files.empty() && !pending_->LastFolder && pending_->Unreadable.empty())
         return;
     Q_EMIT BatchReady(std::move(pending_));
     pending_ = std::make_shared<SearchBatch>();

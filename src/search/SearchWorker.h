@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "scan/TrackListUpdate.h"
+#include "tracklist/TrackList.h"
 #include "tracks/FileKinds.h"
 
-// What a worker found since its last hand-over, in scan order: the files, and the last
-// folder it entered (the one the progress label shows).
+// What a worker found since its last hand-over, in scan order: the files, the last folder it
+// entered (the one the progress label shows) and the places it could not read.
 struct SearchBatch {
     std::vector<std::string> Files;
     std::optional<std::string> LastFolder;
+    std::vector<std::string> Unreadable;
 };
 
 // The search worker thread: one search, from its start to its end. It walks its own copy of
@@ -29,7 +32,15 @@ public:
     // startFolder is scanned.
     TMyThread(std::string startFolder, std::optional<std::vector<std::string>> roots,
               SearchKinds kinds);
+    // An update: the roots are searched again and merged into list, a copy of the window's
+    // list (UpdateTrackList); no files are handed over, the merged list is taken at the end.
+    TMyThread(TrackList list, std::vector<std::string> roots, SearchKinds kinds);
     ~TMyThread() override;
+
+    bool IsUpdate() const { return update_.has_value(); }
+    // The merged list and what the merge did; valid once the thread has finished.
+    TrackList& UpdatedList() { return *update_; }
+    const TrackListUpdate& UpdateResult() const { return updateResult_; }
 
     // Set by the window to end the walk; read by the walk before each entry.
     std::atomic<bool> StopRequested{false};
@@ -52,6 +63,8 @@ private:
     const std::string startFolder_;
     const std::optional<std::vector<std::string>> roots_;
     const SearchKinds kinds_;
+    std::optional<TrackList> update_;
+    TrackListUpdate updateResult_;
     std::int64_t foundCount_ = 0;
     std::shared_ptr<SearchBatch> pending_;
     std::chrono::steady_clock::time_point lastHandOver_;

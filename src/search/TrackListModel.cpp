@@ -183,6 +183,48 @@ void TrackListModel::Remove(int row) {
         FindWidest();
 }
 
+void TrackListModel::RemoveRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) { return row < 0 || row >= Count(); });
+    if (rows.empty())
+        return;
+    // Runs from the last to the first, so that the rows of the runs before stay where they are.
+    // A scattered choice of many runs (lines of files gone) is one pass and a reset instead.
+    constexpr size_t kMaxRuns = 64;
+    std::vector<std::pair<int, int>> runs;  // first, last
+    for (int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    if (runs.size() > kMaxRuns) {
+        TrackList kept = list_;
+        kept.RemoveRows(std::vector<size_t>(rows.begin(), rows.end()));
+        SetList(std::move(kept));
+        return;
+    }
+    const int before = WidestLineWidth();
+    float removedWidest = 0;
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        beginRemoveRows(QModelIndex(), run->first, run->second);
+        std::vector<size_t> gone;
+        for (int row = run->first; row <= run->second; ++row)
+            gone.push_back(static_cast<size_t>(row));
+        list_.RemoveRows(std::move(gone));
+        rows_ = static_cast<int>(list_.Count());
+        removedWidest = std::max(
+            removedWidest,
+            *std::max_element(widths_.begin() + run->first, widths_.begin() + run->second + 1));
+        widths_.erase(widths_.begin() + run->first, widths_.begin() + run->second + 1);
+        endRemoveRows();
+    }
+    if (removedWidest >= widest_)
+        FindWidest();
+    NotifyWidest(before);
+}
+
 void TrackListModel::Clear() {
     SetList(TrackList());
 }

@@ -66,6 +66,9 @@ public:
     // Inserts the path before row unless the list holds it; false when nothing was added.
     bool Insert(int row, std::string_view path);
     void Remove(int row);
+    // Removes the rows given (any order, each counted once): each run of neighbouring rows at
+    // once, so that the view keeps its place and what stays selected.
+    void RemoveRows(std::vector<int> rows);
     void Clear();
 
     // The font the lines are shown in; every line is measured again.

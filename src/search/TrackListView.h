@@ -4,10 +4,11 @@
 
 class TrackListModel;
 
-// The track list as a list box: one line per row, rows of one height, single selection. No
-// line is cut with "…": the one column is as wide as the widest line (or the view, when that
-// is wider), so the horizontal scroll bar reaches the last character of every line. Adding
-// lines costs what the new lines cost, whatever the list already holds.
+// The track list as a list box: one line per row, rows of one height, several lines
+// selectable (Shift, Ctrl). No line is cut with "…": the one column is as wide as the widest
+// line (or the view, when that is wider), so the horizontal scroll bar reaches the last
+// character of every line. Adding lines costs what the new lines cost, whatever the list
+// already holds.
 class TrackListView : public QTableView {
     Q_OBJECT
 public:

@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -16,9 +18,11 @@
 #include <QToolButton>
 
 #include "files/FileIo.h"
+#include "scan/SearchText.h"
 #include "search/SearchWorker.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
+#include "search/TrackListView.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "ui/Guard.h"
 #include "ui/LanguageFile.h"
@@ -64,8 +68,10 @@ void TFrmSearchFile::FormCreate() {
     BrowseDirectory = std::make_unique<TZUNRBrowseDirectory>(this);
     BrowseDirectory->InitialDirectory = DefaultBrowseFolder();
     BrowseDirectory->Caption = DirectoryCaptionText;
-    btn_LoadList->setEnabled(FileExists(App().TrackListFileName()));
+    WatchTrackList();
+    UpdateLoadButton();
     LoadFilterSettings();
+    UpdateListActions();
     ListModified = false;
 }
 
@@ -83,6 +89,9 @@ void TFrmSearchFile::ApplyLanguage() {
     pop_Save->setText(text("btn_SaveList", QStringLiteral("Uložit seznam")));
     pop_Add->setText(text("AddFileToList", QStringLiteral("Přidat soubor do seznamu")));
     pop_Delete->setText(text("RemoveFileFromList", QStringLiteral("Odstranit vybraný soubor")));
+    pop_RemoveMissing->setText(
+        text("RemoveMissing", QStringLiteral("Odstranit řádky chybějících souborů")));
+    pop_Update->setText(text("UpdateList", QStringLiteral("Aktualizovat seznam")));
     StartSearchText = text("btn_Search", QStringLiteral("Spustit hledání"));
     btn_LoadList->setText(text("buttonLoad", QStringLiteral("Nahraj seznam")));
     FileListCaption = text("ListFile", QStringLiteral("Seznam souborů"));
@@ -111,11 +120,22 @@ void TFrmSearchFile::ApplyLanguage() {
     FolderUnreadableText = text("FolderUnreadable", QStringLiteral("Složku %s nelze číst."));
     AlreadyInListText = text("AlreadyInList", QStringLiteral("Již v seznamu, nepřidáno: %d"));
     RepeatsLeftOutText = text("RepeatsLeftOut", QStringLiteral("Vynechány opakované řádky: %d"));
+    UpdatedText =
+        text("ListUpdated", QStringLiteral("Seznam aktualizován – přidáno: %d, odebráno: %d"));
+    MissingRemovedText =
+        text("MissingRemoved", QStringLiteral("Odebrány řádky chybějících souborů: %d"));
+    // The forms for 5, 1 and 2 places.
+    const LanguageFile::CountedDefaults notRead = {"Přeskočeno %d míst, která nelze číst: %s",
+                                                   "Přeskočeno %d místo, které nelze číst: %s",
+                                                   "Přeskočena %d místa, která nelze číst: %s"};
+    for (int form = 0; form < 3; ++form)
+        NotReadText[form] = lang.Counted("SearchForm", "NotRead", form == 0 ? 5 : form, notRead);
 
     // The state decides the button's text, so a search keeps its cancel button.
     btn_Search->setText(Searching() ? CancelSearchText : StartSearchText);
     UpdateListCount();
     ShowNote();
+    ShowNotRead();
     if (BrowseDirectory)
         BrowseDirectory->Caption = DirectoryCaptionText;
     if (App().FrmSearchFile == this)
@@ -140,9 +160,13 @@ void TFrmSearchFile::UpdateListCount() {
         QStringLiteral("%1 [%2]").arg(FileListCaption, QString::number(model_->Count())));
 }
 
-void TFrmSearchFile::SetNote(ListNote note, size_t count) {
-    note_ = count > 0 ? note : ListNote::None;
+void TFrmSearchFile::SetNote(ListNote note, size_t count, size_t secondCount) {
+    // An update says what it did even when it changed nothing.
+    note_ = count > 0 || note == ListNote::Updated || note == ListNote::MissingRemoved
+                ? note
+                : ListNote::None;
     noteCount_ = count;
+    noteSecondCount_ = secondCount;
     ShowNote();
 }
 
@@ -152,10 +176,52 @@ void TFrmSearchFile::ShowNote() {
         txt_ListNote->clear();
         return;
     }
-    const QString& format =
-        note_ == ListNote::AlreadyInList ? AlreadyInListText : RepeatsLeftOutText;
-    txt_ListNote->setText(FormatText(format, {QString::number(noteCount_)}));
+    const QString& format = note_ == ListNote::AlreadyInList    ? AlreadyInListText
+                            : note_ == ListNote::RepeatsLeftOut ? RepeatsLeftOutText
+                            : note_ == ListNote::MissingRemoved ? MissingRemovedText
+                                                                : UpdatedText;
+    txt_ListNote->setText(
+        FormatText(format, {QString::number(noteCount_), QString::number(noteSecondCount_)}));
     txt_ListNote->show();
+}
+
+void TFrmSearchFile::ShowNotRead() {
+    if (notRead_.empty()) {
+        txt_NotRead->hide();
+        txt_NotRead->clear();
+        txt_NotRead->setToolTip(QString());
+        return;
+    }
+    // The first few places, each shortened to fit the note's width; all of them (up to a
+    // screenful) in its tooltip.
+    constexpr size_t kNamed = 3;
+    constexpr size_t kInToolTip = 40;
+    const QFontMetrics metrics(txt_NotRead->font());
+    // The note is as wide as the list below it (and may be hidden yet, its width not known).
+    const int limit = std::max(200, lb_FileList->width() - 40);
+    QStringList named;
+    QStringList all;
+    for (size_t i = 0; i < notRead_.size(); ++i) {
+        if (i < kNamed)
+            named << TrackListModel::Display(
+                ShortenPath(notRead_[i], limit, [&metrics](std::string_view text) {
+                    return metrics.horizontalAdvance(TrackListModel::Display(text));
+                }));
+        if (i < kInToolTip)
+            all << TrackListModel::Display(notRead_[i]);
+    }
+    if (notRead_.size() > kNamed)
+        named << QString(QChar(0x2026));
+    if (notRead_.size() > kInToolTip)
+        all << QString(QChar(0x2026));
+    const size_t count = notRead_.size();
+    const QString& format = count == 1                   ? NotReadText[1]
+                            : (count >= 2 && count <= 4) ? NotReadText[2]
+                                                         : NotReadText[0];
+    txt_NotRead->setText(
+        FormatText(format, {QString::number(count), named.join(QStringLiteral(", "))}));
+    SetPlainToolTip(txt_NotRead, all.join(QLatin1Char('\n')));
+    txt_NotRead->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,6 +266,7 @@ SearchSettings TFrmSearchFile::CurrentSettings() const {
     settings.DiskSearch = DiskSearchBytes();
     settings.PathSearch = PathSearchBytes();
     settings.AddFileFolder = openDialogFolder_;
+    settings.UpdatePlaces = updatePlaces_;
     return settings;
 }
 
@@ -213,6 +280,7 @@ void TFrmSearchFile::LoadFilterSettings() {
     if (DirectoryExists(pathSearchBytes_))
         BrowseDirectory->InitialDirectory = pathSearchBytes_;
     openDialogFolder_ = storedSettings_.AddFileFolder;
+    updatePlaces_ = storedSettings_.UpdatePlaces;
 }
 
 void TFrmSearchFile::SaveFilterSettings() {
@@ -231,6 +299,8 @@ void TFrmSearchFile::SaveFilterSettings() {
         take(merged.DiskSearch, wanted.DiskSearch, storedSettings_.DiskSearch);
         take(merged.PathSearch, wanted.PathSearch, storedSettings_.PathSearch);
         take(merged.AddFileFolder, wanted.AddFileFolder, storedSettings_.AddFileFolder);
+        if (wanted.UpdatePlaces != storedSettings_.UpdatePlaces)
+            merged.UpdatePlaces = wanted.UpdatePlaces;
         settings.SetSearch(merged);
     });
     if (written)

@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
+class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,11 @@ public:
     void pop_AddClick();
     void pop_DeleteClick();
     void pop_SaveClick();
+    // Removes the lines whose files no longer exist.
+    void pop_RemoveMissingClick();
+    // Searches the places of the last search again and merges what it finds into the list:
+    // new files in their place, files gone removed, nothing doubled.
+    void pop_UpdateClick();
 
     // Dropped paths: files of a music kind become lines at the end of the list; folders are
     // searched with the ticked kinds. Anything else is passed over.
@@ -86,6 +92,10 @@ public:
     QString FolderUnreadableText;
     QString AlreadyInListText;
     QString RepeatsLeftOutText;
+    QString UpdatedText;
+    QString MissingRemovedText;
+    // The note on places a search could not read, in each counted form (other, one, few).
+    QString NotReadText[3];
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.
@@ -105,7 +115,7 @@ protected:
 
 private:
     // What the note below the list label says, so that a language change can say it again.
-    enum class ListNote { None, AlreadyInList, RepeatsLeftOut };
+    enum class ListNote { None, AlreadyInList, RepeatsLeftOut, Updated, MissingRemoved };
 
     static QString QuestionCaption() { return QStringLiteral("Information"); }
     static QString MessageCaption() { return QStringLiteral("Korvalen"); }
@@ -125,8 +135,12 @@ private:
     // message) when a place cannot be searched. alreadyInList counts what the request that
     // started it left out already (a drop's files).
     bool StartSearch(const std::string& folder, std::optional<std::vector<std::string>> roots,
-                     size_t alreadyInList = 0);
+                     size_t alreadyInList = 0, bool checkRoots = true);
+    // Puts the window into its searching state; false when the search was cancelled or the
+    // window closed meanwhile.
+    bool EnterSearching(std::vector<std::string> places);
     bool PlacesCanBeRead(const std::string& folder, const std::vector<std::string>& roots);
+    void UpdateFinished(TMyThread* worker);
     void ShowLatestFolder();
     void StartWorker(TMyThread* worker);
     void WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch);
@@ -137,9 +151,17 @@ private:
     // more.
     void LeaveWorkerBehind();
     void StopAndWaitForWorkers();
-    void SetNote(ListNote note, size_t count);
+    void SetNote(ListNote note, size_t count, size_t secondCount = 0);
     void ShowNote();
+    // The note on the places the last search could not read (hidden when there are none).
+    void ShowNotRead();
+    // Load list is enabled only while the track list file exists.
+    void WatchTrackList();
+    void UpdateLoadButton();
+    void UpdateListActions();
     int SelectedRow() const;
+    std::vector<int> SelectedRows() const;
+    void RemoveRows(const std::vector<int>& rows);
     void SaveList();
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
@@ -150,6 +172,7 @@ private:
     QFrame* Panel2 = nullptr;
     QLabel* txt_FileList = nullptr;
     QLabel* txt_ListNote = nullptr;
+    QLabel* txt_NotRead = nullptr;
     TrackListView* lb_FileList = nullptr;
     QPushButton* btn_LoadList = nullptr;
     QPushButton* btn_Save = nullptr;
@@ -175,6 +198,9 @@ private:
     QAction* pop_Add = nullptr;
     QAction* pop_Delete = nullptr;
     QAction* pop_Save = nullptr;
+    QAction* pop_RemoveMissing = nullptr;
+    QAction* pop_Update = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
 
     TrackListModel* model_ = nullptr;
     bool searching_ = false;
@@ -182,6 +208,15 @@ private:
     size_t alreadyInList_ = 0;
     ListNote note_ = ListNote::None;
     size_t noteCount_ = 0;
+    size_t noteSecondCount_ = 0;
+    // The places the last search could not read, in walk order, each once.
+    std::vector<std::string> notRead_;
+    // The places of the last search (the scanner's roots), which Update list searches again.
+    std::vector<std::string> updatePlaces_;
+    // The folder the add-file dialog opens in first: the one searched last in this window;
+    // once the dialog has been used, the folder it was last left in.
+    std::string searchedFolder_;
+    bool addDialogUsed_ = false;
     // Files the search found, in scan order, not yet in the list: they go in a slice at a time
     // (foundTimer_), from foundNext_ of the first hand-over on.
     std::deque<std::vector<std::string>> found_;

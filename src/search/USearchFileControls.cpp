@@ -55,6 +55,16 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     txt_ListNote->setWordWrap(true);
     txt_ListNote->setContentsMargins(12, 0, 7, 4);
     txt_ListNote->hide();
+    // The places the last search could not read. It never widens the window: the places it
+    // names are shortened, and the note wraps between them.
+    txt_NotRead = MakePlainLabel(pl_FileList, "txt_NotRead");
+    txt_NotRead->setWordWrap(true);
+    txt_NotRead->setContentsMargins(12, 0, 7, 4);
+    txt_NotRead->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette warning = txt_NotRead->palette();
+    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    txt_NotRead->setPalette(warning);
+    txt_NotRead->hide();
 
     model_ = new TrackListModel(this);
     lb_FileList = Named(new TrackListView(pl_FileList), "lb_FileList");
@@ -83,6 +93,7 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     leftLayout->setSpacing(0);
     leftLayout->addWidget(Panel2);
     leftLayout->addWidget(txt_ListNote);
+    leftLayout->addWidget(txt_NotRead);
     leftLayout->addLayout(listRow, 1);
     leftLayout->addWidget(Panel1);
     return pl_FileList;
@@ -183,18 +194,25 @@ void TFrmSearchFile::BuildMenu() {
     pop_Delete->setEnabled(false);
     pop_Save = Named(new QAction(this), "pop_Save");
     pop_Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    pop_RemoveMissing = Named(new QAction(this), "pop_RemoveMissing");
+    pop_RemoveMissing->setEnabled(false);
+    pop_Update = Named(new QAction(this), "pop_Update");
+    pop_Update->setShortcut(QKeySequence(Qt::Key_F5));
+    pop_Update->setEnabled(false);
     menu_ListFile->addAction(pop_Add);
     menu_ListFile->addAction(pop_Delete);
+    menu_ListFile->addAction(pop_RemoveMissing);
     menu_ListFile->addSeparator()->setObjectName(QStringLiteral("N1"));
+    menu_ListFile->addAction(pop_Update);
     menu_ListFile->addAction(pop_Save);
-    for (QAction* action : {pop_Add, pop_Delete, pop_Save}) {
+    for (QAction* action : {pop_Add, pop_Delete, pop_RemoveMissing, pop_Update, pop_Save}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
 }
 
 void TFrmSearchFile::ConnectHandlers() {
-    // Delete in the list removes the selected line, as Ctrl+Del does anywhere in the window.
+    // Delete in the list removes the selected lines, as Ctrl+Del does anywhere in the window.
     auto* deleteKey =
         new QShortcut(QKeySequence::Delete, lb_FileList, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, [this] {
@@ -221,6 +239,8 @@ void TFrmSearchFile::ConnectHandlers() {
     connect(pop_Add, &QAction::triggered, this, [this] { pop_AddClick(); });
     connect(pop_Delete, &QAction::triggered, this, [this] { pop_DeleteClick(); });
     connect(pop_Save, &QAction::triggered, this, [this] { pop_SaveClick(); });
+    connect(pop_RemoveMissing, &QAction::triggered, this, [this] { pop_RemoveMissingClick(); });
+    connect(pop_Update, &QAction::triggered, this, [this] { pop_UpdateClick(); });
 }
 
 void TFrmSearchFile::SetTabOrder() {

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "files/FileIo.h"
 #include "platform/Platform.h"
+#include "scan/FolderScanner.h"
 #include "scan/OpenFilter.h"
 #include "search/TrackListModel.h"
 #include "search/TrackListView.h"
@@ -21,15 +23,48 @@
 #include "ui/ProgramState.h"
 
 int TFrmSearchFile::SelectedRow() const {
-    const QModelIndexList rows = lb_FileList->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> TFrmSearchFile::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : lb_FileList->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+// The track list file's folder is watched for the file coming and going (a save here, a
+// korvalen-cli scan, a file manager), so that Load list is offered exactly while there is a
+// file to load.
+void TFrmSearchFile::WatchTrackList() {
+    watcher_ = new QFileSystemWatcher(this);
+    const std::string folder = FolderOf(App().TrackListFileName());
+    if (!folder.empty() && DirectoryExists(folder))
+        watcher_->addPath(QFile::decodeName(folder.c_str()));
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+            &TFrmSearchFile::UpdateLoadButton);
+}
+
+void TFrmSearchFile::UpdateLoadButton() {
+    btn_LoadList->setEnabled(!Searching() && FileExists(App().TrackListFileName()));
+}
+
+void TFrmSearchFile::UpdateListActions() {
+    pop_RemoveMissing->setEnabled(!Searching());
+    pop_Update->setEnabled(!Searching() && !updatePlaces_.empty());
 }
 
 void TFrmSearchFile::btn_LoadListClick() {
     RunGuarded(this, [this] {
         const std::string file = App().TrackListFileName();
-        if (!FileExists(file))
+        if (!FileExists(file)) {
+            UpdateLoadButton();
             return;
+        }
         if (ListModified && !App().Desktop->AskYesNo(this, QuestionCaption(), ReloadFileListText))
             return;
         BusyCursor busy(*App().Desktop);
@@ -39,6 +74,7 @@ void TFrmSearchFile::btn_LoadListClick() {
         SetNote(ListNote::RepeatsLeftOut, repeats);
         ListModified = false;
         pop_Delete->setEnabled(true);
+        UpdateLoadButton();
     });
 }
 
@@ -74,13 +110,17 @@ void TFrmSearchFile::btn_ClearFileListClick() {
 void TFrmSearchFile::pop_AddClick() {
     RunGuarded(this, [this] {
         const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(TickedKinds())));
-        const std::string start =
-            openDialogFolder_.empty() ? DefaultBrowseFolder() : openDialogFolder_;
+        // After a search the dialog opens where it searched, then where a file was last
+        // taken from.
+        std::string start = openDialogFolder_.empty() ? DefaultBrowseFolder() : openDialogFolder_;
+        if (!addDialogUsed_ && !searchedFolder_.empty() && DirectoryExists(searchedFolder_))
+            start = searchedFolder_;
         std::optional<std::string> chosen =
             App().Desktop->ChooseFileToOpen(this, QString(), start, filter);
         if (!chosen)
             return;
         openDialogFolder_ = FolderOf(*chosen);
+        addDialogUsed_ = true;
         if (model_->Insert(SelectedRow() + 1, *chosen)) {
             UpdateListCount();
             SetNote(ListNote::None, 0);
@@ -101,14 +141,50 @@ void TFrmSearchFile::pop_AddClick() {
 
 void TFrmSearchFile::pop_DeleteClick() {
     RunGuarded(this, [this] {
-        const int row = SelectedRow();
-        if (row < 0)
+        const std::vector<int> rows = SelectedRows();
+        if (rows.empty())
             return;
-        model_->Remove(row);
-        ListModified = true;
-        pop_Delete->setEnabled(model_->Count() > 0);
-        UpdateListCount();
+        RemoveRows(rows);
         SetNote(ListNote::None, 0);
+    });
+}
+
+void TFrmSearchFile::RemoveRows(const std::vector<int>& rows) {
+    if (rows.empty())
+        return;
+    const int first = rows.front();
+    model_->RemoveRows(rows);
+    ListModified = true;
+    pop_Delete->setEnabled(model_->Count() > 0);
+    UpdateListCount();
+    // The line that took the place of the first one removed becomes the current one, so
+    // that Delete can go on down the list.
+    if (model_->Count() > 0) {
+        const QModelIndex next = model_->index(std::min(first, model_->Count() - 1));
+        lb_FileList->selectionModel()->setCurrentIndex(
+            next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void TFrmSearchFile::pop_RemoveMissingClick() {
+    RunGuarded(this, [this] {
+        if (Searching())
+            return;
+        std::vector<int> gone;
+        {
+            BusyCursor busy(*App().Desktop);
+            for (int row = 0; row < model_->Count(); ++row)
+                if (NoLongerExists(std::string(model_->Line(row))))
+                    gone.push_back(row);
+        }
+        if (!gone.empty()) {
+            const int top = lb_FileList->rowAt(0);
+            RemoveRows(gone);
+            if (top > 0)
+                lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
+                                      QAbstractItemView::PositionAtTop);
+        }
+        SetNote(ListNote::MissingRemoved, gone.size());
     });
 }
 

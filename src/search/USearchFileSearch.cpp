@@ -10,14 +10,18 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <span>
 
+#include "files/FileIo.h"
 #include "platform/Platform.h"
 #include "scan/FolderScanner.h"
 #include "scan/SearchText.h"
 #include "search/SearchWorker.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
+#include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "ui/Guard.h"
@@ -26,11 +30,14 @@
 void TFrmSearchFile::SetSearchControlsEnabled(bool value) {
     for (QCheckBox* box : kindBoxes_)
         box->setEnabled(value);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ed_DiskSearch, ed_PathSearch, btn_ClearFileList, btn_Save, btn_LoadList})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ed_DiskSearch, ed_PathSearch, btn_ClearFileList, btn_Save})
         control->setEnabled(value);
+    btn_LoadList->setEnabled(value && FileExists(App().TrackListFileName()));
     pop_Add->setEnabled(value);
     pop_Save->setEnabled(value);
+    pop_RemoveMissing->setEnabled(value);
+    pop_Update->setEnabled(value && !updatePlaces_.empty());
     btn_SearchDir->setEnabled(value);
     btn_SelectDrive->setEnabled(value);
     txt_CurrentSearchPath->setVisible(!value);
@@ -62,9 +69,43 @@ void TFrmSearchFile::btn_SearchClick() {
         const std::string folder = PathSearchBytes();
         if (!folder.empty())
             StartSearch(folder, std::nullopt);
-        else
-            StartSearch({}, DriveRoots(DiskSearchBytes()));
+        else  // the drives that cannot be read are passed over, and named at the end
+            StartSearch({}, DriveRoots(DiskSearchBytes()), 0, false);
     });
+}
+
+void TFrmSearchFile::pop_UpdateClick() {
+    RunGuarded(this, [this] {
+        if (Searching() || updatePlaces_.empty())
+            return;
+        if (!AnyKindTicked()) {
+            App().Desktop->ShowMessage(this, MessageCaption(), NoSearchText);
+            return;
+        }
+        if (!EnterSearching(updatePlaces_))
+            return;
+        // The worker merges into a copy; the list cannot be edited while it runs.
+        StartWorker(new TMyThread(model_->List(), updatePlaces_, TickedKinds()));
+    });
+}
+
+void TFrmSearchFile::UpdateFinished(TMyThread* worker) {
+    const TrackListUpdate& update = worker->UpdateResult();
+    // A cancelled update changes nothing, even when its merge had ended: the list may have
+    // been edited since.
+    if (update.Stopped || worker->StopRequested)
+        return;
+    if (update.Added > 0 || update.Removed > 0) {
+        const int top = lb_FileList->rowAt(0);
+        model_->SetList(std::move(worker->UpdatedList()));
+        if (top > 0 && model_->Count() > 0)
+            lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
+                                  QAbstractItemView::PositionAtTop);
+        ListModified = true;
+        pop_Delete->setEnabled(model_->Count() > 0);
+    }
+    UpdateListCount();
+    SetNote(ListNote::Updated, update.Added, update.Removed);
 }
 
 bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
@@ -88,12 +129,36 @@ bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
 
 bool TFrmSearchFile::StartSearch(const std::string& folder,
                                  std::optional<std::vector<std::string>> roots,
-                                 size_t alreadyInList) {
-    if (!PlacesCanBeRead(folder, roots ? *roots : std::vector<std::string>()))
+                                 size_t alreadyInList, bool checkRoots) {
+    const std::vector<std::string> noRoots;
+    if (!PlacesCanBeRead(folder, roots && checkRoots ? *roots : noRoots))
         return false;
-    LeaveWorkerBehind();
+    // The places as the scanner takes them, for Update list.
+    std::vector<std::string> places;
+    for (const std::string& place : roots ? *roots : std::vector<std::string>{folder}) {
+        std::string trimmed = TrimRoot(place);
+        if (!trimmed.empty() && std::find(places.begin(), places.end(), trimmed) == places.end())
+            places.push_back(std::move(trimmed));
+    }
+    if (!EnterSearching(std::move(places)))
+        return false;
     alreadyInList_ = alreadyInList;
+    StartWorker(new TMyThread(folder, std::move(roots), TickedKinds()));
+    ListModified = true;
+    return true;
+}
+
+bool TFrmSearchFile::EnterSearching(std::vector<std::string> places) {
+    LeaveWorkerBehind();
+    alreadyInList_ = 0;
     SetNote(ListNote::None, 0);
+    notRead_.clear();
+    ShowNotRead();
+    // The progress label starts empty: a folder of an earlier search is not this one's.
+    txt_ProcessSearchDirectory->clear();
+    updatePlaces_ = std::move(places);
+    searchedFolder_ = updatePlaces_.empty() ? std::string() : updatePlaces_.front();
+    addDialogUsed_ = false;
     searching_ = true;
     SetSearchControlsEnabled(false);
     btn_Search->setText(CancelSearchText);
@@ -101,11 +166,7 @@ bool TFrmSearchFile::StartSearch(const std::string& folder,
     App().Desktop->ProcessPendingEvents();
     // The search button may have been pressed again (a cancel) while the new state was
     // painted, or the window closed.
-    if (!self || !Searching())
-        return false;
-    StartWorker(new TMyThread(folder, std::move(roots), TickedKinds()));
-    ListModified = true;
-    return true;
+    return self && Searching();
 }
 
 void TFrmSearchFile::StartWorker(TMyThread* worker) {
@@ -124,6 +185,8 @@ void TFrmSearchFile::StartWorker(TMyThread* worker) {
 void TFrmSearchFile::WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch) {
     if (worker != SearchThread)
         return;
+    notRead_.insert(notRead_.end(), std::make_move_iterator(batch->Unreadable.begin()),
+                    std::make_move_iterator(batch->Unreadable.end()));
     if (batch->LastFolder) {
         // Shown once the hand-overs already waiting are handled: when the window falls
         // behind, the folders it has no time to show are never shortened and drawn.
@@ -173,7 +236,7 @@ void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
     }
     worker->wait();
     std::erase(workers_, worker);
-    delete worker;
+    const std::unique_ptr<TMyThread> ended(worker);
     if (!current)
         return;  // the end of a replaced search changes nothing
     SearchThread = nullptr;
@@ -181,7 +244,11 @@ void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
     if (latestFolder_)
         ShowLatestFolder();
     UpdateListCount();
-    SetNote(ListNote::AlreadyInList, alreadyInList_);
+    if (worker->IsUpdate())
+        UpdateFinished(worker);
+    else
+        SetNote(ListNote::AlreadyInList, alreadyInList_);
+    ShowNotRead();
     // A cancelled search has left its state already.
     if (Searching())
         SearchFinished();

@@ -15,6 +15,7 @@ constexpr SettingInfo kSettings[] = {
     {Setting::DiskSearch, "SearchFile", "DiskSearch", ""},
     {Setting::PathSearch, "SearchFile", "PathSearch", ""},
     {Setting::AddFileFolder, "SearchFile", "AddFileFolder", ""},
+    {Setting::UpdatePlaces, "SearchFile", "UpdatePlaces", ""},
     {Setting::Format, "CreatePlayList", "Format", "m3u"},
     {Setting::RelativePaths, "CreatePlayList", "RelativePaths", "0"},
     {Setting::PlayListFolder, "CreatePlayList", "PlayListFolder", ""},
@@ -133,6 +134,58 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
 
 }  // namespace
 
+std::string JoinPlaces(const std::vector<std::string>& places) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::string& place : places) {
+        if (place.empty())
+            continue;
+        if (!text.empty())
+            text.push_back(';');
+        for (const char c : place) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F || c == '%' || c == ';') {
+                text.push_back('%');
+                text.push_back(kHex[byte >> 4]);
+                text.push_back(kHex[byte & 0xF]);
+            } else {
+                text.push_back(c);
+            }
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> SplitPlaces(std::string_view text) {
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::vector<std::string> places;
+    std::string place;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ';') {
+            if (!place.empty())
+                places.push_back(std::move(place));
+            place.clear();
+            continue;
+        }
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            place.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+            continue;
+        }
+        place.push_back(text[i]);
+    }
+    return places;
+}
+
 std::span<const SettingInfo> SettingsTable() {
     return kSettings;
 }
@@ -163,6 +216,7 @@ SearchSettings Settings::Search() const {
     search.DiskSearch = now.Get(Setting::DiskSearch);
     search.PathSearch = now.Get(Setting::PathSearch);
     search.AddFileFolder = now.Get(Setting::AddFileFolder);
+    search.UpdatePlaces = SplitPlaces(now.Get(Setting::UpdatePlaces));
     return search;
 }
 
@@ -176,6 +230,7 @@ void Settings::SetSearch(const SearchSettings& search) {
     changes.Text(Setting::DiskSearch, search.DiskSearch);
     changes.Text(Setting::PathSearch, search.PathSearch);
     changes.Text(Setting::AddFileFolder, search.AddFileFolder);
+    changes.Text(Setting::UpdatePlaces, JoinPlaces(search.UpdatePlaces));
     changes.WriteTo(file_);
 }
 

@@ -2,6 +2,8 @@
 
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "draw/DrawSettings.h"
 #include "formats/PlayListFormats.h"
@@ -23,6 +25,7 @@ enum class Setting {
     DiskSearch,
     PathSearch,
     AddFileFolder,
+    UpdatePlaces,
     // The play list builder.
     Format,
     RelativePaths,
@@ -48,7 +51,15 @@ struct SearchSettings {
     std::string DiskSearch;     // the drive field (bytes)
     std::string PathSearch;     // the folder field (bytes)
     std::string AddFileFolder;  // where the add-file dialog opened last
+    // The places of the last search, which "Update list" searches again (bytes, each root
+    // trimmed as the search trims it). Kept as one value: each place with "%", ";" and control
+    // characters written as %XX, the places separated by ";".
+    std::vector<std::string> UpdatePlaces;
 };
+
+// The settings file's form of SearchSettings::UpdatePlaces, and back.
+std::string JoinPlaces(const std::vector<std::string>& places);
+std::vector<std::string> SplitPlaces(std::string_view text);
 
 // What the play list builder keeps.
 struct BuilderSettings {

@@ -18,6 +18,7 @@
 #include "ui/ProgramState.h"
 #include "files/IniFile.h"
 #include "ui/LanguageFile.h"
+#include "app/UPlayListMain.h"
 #include "platform/DesktopPlatform.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
@@ -325,6 +326,61 @@ private Q_SLOTS:
         QVERIFY(localWidth >= 0);
     }
 
+    // The language chosen in the program reaches the drive window, open or opened later,
+    // with the texts of the shipped language files.
+    void theWindowSpeaksTheLanguageChosen_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");  // title, local, all, clear, cancel
+        QTest::newRow("english") << QStringLiteral("english")
+                                 << QStringList{QStringLiteral("Choose drives"),
+                                                QStringLiteral("Local disks"),
+                                                QStringLiteral("All drives"),
+                                                QStringLiteral("Clear all"),
+                                                QStringLiteral("Cancel")};
+        QTest::newRow("german") << QStringLiteral("german")
+                                << QStringList{QStringLiteral("Laufwerke auswählen"),
+                                               QStringLiteral("Lokale Laufwerke"),
+                                               QStringLiteral("Alle Laufwerke"),
+                                               QStringLiteral("Keine"),
+                                               QStringLiteral("Abbrechen")};
+    }
+
+    void theWindowSpeaksTheLanguageChosen() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        folder_.reset();
+        folder_ = std::make_unique<ProgramFolder>(true);
+        folder_->Desktop.Drives = Letters();
+        TFrmPlayListMain main(folder_->ExecutablePath());
+        main.show();
+        main.btn_SearchFileClick();
+        search_ = App().FrmSearchFile;
+        QVERIFY(search_);
+        auto textsOf = [](TFrmSelectDisky& window) {
+            QStringList shown{window.windowTitle()};
+            for (const char* name :
+                 {"btn_LocalDrive", "btn_AllDrive", "btn_ClearDrive", "btn_Cancel"})
+                shown << window.findChild<QPushButton*>(QString::fromLatin1(name))->text();
+            return shown;
+        };
+        const QStringList czech = {QStringLiteral("Výběr disků"), QStringLiteral("Lokální disky"),
+                                   QStringLiteral("Všechny disky"), QStringLiteral("Zrušit vše"),
+                                   QStringLiteral("Storno")};
+        QStringList before, during, after;
+        ChooseDrives([&](TFrmSelectDisky& window) {
+            before = textsOf(window);
+            // As the language window does once the user has chosen.
+            App().CurrentLanguage = language.toStdString();
+            main.ApplyLanguageEverywhere();
+            during = textsOf(window);
+        });
+        ChooseDrives([&](TFrmSelectDisky& window) { after = textsOf(window); });
+        QCOMPARE(before, czech);
+        QCOMPARE(during, texts);
+        QCOMPARE(after, texts);
+        search_->ListModified = false;
+    }
+
     void everyTextIsInBothLanguageFiles() {
         folder_->Desktop.Drives = Letters();
         OpenSearchWindow();
@@ -336,7 +392,7 @@ private Q_SLOTS:
         OpenDriveWindow();
         LanguageFile::SetLookupObserver({});
         QCOMPARE(keys.size(), size_t(7));
-        for (const char* language : {"czech", "english"}) {
+        for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
             for (const auto& [section, key] : keys)

@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -65,6 +68,36 @@ int RightmostInk(const QImage& image, int top, int bottom) {
     return -1;
 }
 
+// While it lives, file permissions hold for this process as they hold for an ordinary user:
+// root takes the rights of "nobody" (every thread, through glibc) and gets its own back at
+// the end. Ok() is false when that could not be done.
+class OrdinaryRights {
+public:
+    explicit OrdinaryRights(const std::string& folder) {
+        if (geteuid() != 0) {
+            ok_ = true;
+            return;
+        }
+        // "nobody" must reach the test's folder.
+        if (chmod(folder.c_str(), 0755) != 0 || setegid(65534) != 0)
+            return;
+        if (seteuid(65534) != 0) {
+            (void)setegid(0);
+            return;
+        }
+        dropped_ = ok_ = true;
+    }
+    ~OrdinaryRights() {
+        if (dropped_ && (seteuid(0) != 0 || setegid(0) != 0))
+            qFatal("cannot take root's rights back");
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    bool dropped_ = false;
+};
+
 }  // namespace
 
 class SearchWindowTest : public QObject {
@@ -99,6 +132,11 @@ private:
     std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
     QString Note() const {
         auto* note = Child<QLabel>("txt_ListNote");
+        return note->isVisible() ? note->text() : QString();
+    }
+    // The note on places the last search could not read.
+    QString NotRead() const {
+        auto* note = Child<QLabel>("txt_NotRead");
         return note->isVisible() ? note->text() : QString();
     }
 
@@ -141,6 +179,10 @@ private:
         QAction* action = Action(actionName);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         QTRY_VERIFY(!menu->isVisible());
+        // A desktop gives the window its activation back when its menu closes; the offscreen
+        // platform leaves that to the test.
+        QApplication::setActiveWindow(window_);
+        QVERIFY(QTest::qWaitForWindowActive(window_));
     }
     bool Idle() const {
         return !window_->SearchThread && !window_->Searching() &&
@@ -153,10 +195,14 @@ private:
         std::vector<bool> states;
         for (const char* name :
              {"cb_CDA", "cb_MIDI", "cb_MP3", "cb_Wav", "cb_WMA", "ed_DiskSearch", "ed_PathSearch",
-              "btn_ClearFileList", "btn_Save", "btn_LoadList", "btn_SearchDir", "btn_SelectDrive"})
+              "btn_ClearFileList", "btn_Save", "btn_SearchDir", "btn_SelectDrive"})
             states.push_back(Child<QWidget>(name)->isEnabled());
         states.push_back(Action("pop_Add")->isEnabled());
         states.push_back(Action("pop_Save")->isEnabled());
+        states.push_back(Action("pop_RemoveMissing")->isEnabled());
+        // Load list also needs a track list file.
+        states.push_back(Child<QPushButton>("btn_LoadList")->isEnabled() ||
+                         !FileExists(folder_->TrackListFile()));
         return states;
     }
 
@@ -285,7 +331,7 @@ private Q_SLOTS:
         Search();
         QVERIFY(window_->ListModified);
         QCOMPARE(ButtonText("btn_Search"), kCancel);
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, false));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, false));
         QVERIFY(!Action("pop_Delete")->isEnabled());
         QVERIFY(Child<QLabel>("txt_CurrentSearchPath")->isVisible());
         QVERIFY(Child<QLabel>("txt_ProcessSearchDirectory")->isVisible());
@@ -301,7 +347,7 @@ private Q_SLOTS:
                                            in + "sub/c.mp2", in + "sub/deep/d.mp1"}));
         QCOMPARE(ListLabel(), Counted(15));  // the lines, not the files found
         QVERIFY(Note().isEmpty());           // nothing found was in the list already
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(Action("pop_Delete")->isEnabled());
         QVERIFY(!Child<QLabel>("txt_ProcessSearchDirectory")->isVisible());
         QVERIFY(Child<QLabel>("txt_ProcessSearchDirectory")
@@ -452,7 +498,7 @@ private Q_SLOTS:
         Search();
         Search();  // cancel at once
         QCOMPARE(ButtonText("btn_Search"), kStart);
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(window_->SearchThread);  // still winding down
         QTRY_VERIFY(!window_->SearchThread);
         QVERIFY(Lines().size() < 6000u);
@@ -524,7 +570,7 @@ private Q_SLOTS:
         Search();
         QCOMPARE(ButtonText("btn_Search"), QStringLiteral("Start search"));
         QVERIFY(!window_->Searching());
-        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(14, true));
+        QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(!window_->SearchThread || window_->SearchThread == worker);
         if (worker)
             QVERIFY(worker->StopRequested);
@@ -783,7 +829,7 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(34));
+        QCOMPARE(keys.size(), size_t(39));
         for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
@@ -939,8 +985,6 @@ private Q_SLOTS:
             << QStringLiteral("ed_PathSearch") << QStringLiteral("{}file.mp3/x") << missing;
         QTest::newRow("link loop")
             << QStringLiteral("ed_PathSearch") << QStringLiteral("{}loop") << unreadable;
-        QTest::newRow("missing drive root")
-            << QStringLiteral("ed_DiskSearch") << QStringLiteral("{}music; {}gone; ") << missing;
     }
 
     void aPlaceThatCannotBeSearchedIsReported() {
@@ -956,13 +1000,242 @@ private Q_SLOTS:
         Key(Qt::Key_Return);
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QString bad = place.section(QLatin1Char(';'), -2, -2).trimmed();
-        if (field == QStringLiteral("ed_PathSearch"))
-            bad = place;
-        QCOMPARE(errors[0].text, message.arg(bad));
+        QCOMPARE(errors[0].text, message.arg(place));
         QVERIFY(Idle());
         QVERIFY(!window_->ListModified);
         QCOMPARE(window_->FileList()->Count(), 0);
+    }
+
+    // "Local drives" with a drive that cannot be read: the drives that can are searched, and
+    // once the search has ended one note names every place passed over (drives missing or
+    // locked, and folders below them); no box. A search of one folder that cannot be read
+    // still says so in a box (aPlaceThatCannotBeSearchedIsReported).
+    void drivesThatCannotBeReadArePassedOverAndNamedOnce() {
+        const std::string root = music_->Path();
+        MakeTree(root, {"A/a.mp3", "locked/x.mp3", "B/b.mp3", "B/deny/y.mp3", "B/open/c.mp3"});
+        chmod((root + "B/deny").c_str(), 0);
+        Open();
+        SetDrives(QString::fromStdString(root + "A; " + root + "locked; " + root + "gone; " +
+                                         root + "B; "));
+        // Root owns the folder and keeps it to itself; an ordinary user takes its own rights.
+        chmod((root + "locked").c_str(), geteuid() == 0 ? 0700 : 0);
+        {
+            OrdinaryRights ordinary(root);
+            if (!ordinary.Ok())
+                QSKIP("run as root, and the rights of \"nobody\" could not be taken");
+            Search();
+            QVERIFY(NotRead().isEmpty());  // said once, at the end
+            WaitIdle();
+        }
+        QCOMPARE(Lines(), (std::vector<std::string>{root + "A/a.mp3", root + "B/b.mp3",
+                                                    root + "B/open/c.mp3"}));
+        QVERIFY(folder_->Desktop.Calls.empty());
+        const QString places = QString::fromStdString(root + "locked, " + root + "gone, " + root +
+                                                      "B/deny");
+        QCOMPARE(NotRead(), QStringLiteral("Přeskočena 3 místa, která nelze číst: ") + places);
+        // The note follows the language; the next search starts without it.
+        UseLanguage("english");
+        window_->ApplyLanguage();
+        QCOMPARE(NotRead(), QStringLiteral("3 places could not be read and were skipped: ") + places);
+        SetDrives(QString::fromStdString(root + "A; " + root + "gone; "));
+        Search();
+        QVERIFY(NotRead().isEmpty());
+        WaitIdle();
+        QCOMPARE(NotRead(), QStringLiteral("1 place could not be read and was skipped: ") +
+                                QString::fromStdString(root + "gone"));
+        QCOMPARE(Child<QLabel>("txt_NotRead")->toolTip(),
+                 PlainToolTipText(QString::fromStdString(root + "gone")));
+    }
+
+    // The progress label starts each search empty, not with the last folder of the one before.
+    void theProgressLabelStartsEmpty() {
+        MakeTree(music_->Path(), {"deep/er/a.mp3", "flat/b.mp3"});
+        Open();
+        auto* progress = Child<QLabel>("txt_ProcessSearchDirectory");
+        SetPath(music_->Path() + "deep");
+        Search();
+        WaitIdle();
+        QVERIFY(progress->text().endsWith(QStringLiteral("er")));
+        SetPath(music_->Path() + "flat");  // no subfolder: nothing to show while it runs
+        Search();
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->text(), QString());
+        WaitIdle();
+        QCOMPARE(progress->text(), QString());
+        QCOMPARE(Lines().back(), music_->Path() + "flat/b.mp3");
+    }
+
+    // Load list is offered only while there is a track list file, wherever it comes from.
+    void loadListFollowsTheTrackListFile() {
+        MakeTree(music_->Path(), {"a.mp3"});
+        Open();
+        auto* load = Child<QPushButton>("btn_LoadList");
+        QVERIFY(!load->isEnabled());
+        SetPath(music_->Path());
+        Search();
+        WaitIdle();
+        QVERIFY(!load->isEnabled());
+        WriteBytes(folder_->TrackListFile(), "/m/x.mp3\r\n");  // another program writes it
+        QTRY_VERIFY(load->isEnabled());
+        std::filesystem::remove(folder_->TrackListFile());
+        QTRY_VERIFY(!load->isEnabled());
+        Click("btn_Save");
+        QVERIFY(load->isEnabled());
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), music_->Path() + "a.mp3\r\n");
+    }
+
+    // The first Add file after a search opens in the folder searched; after that, where the
+    // last file was taken from.
+    void addFileOpensWhereTheSearchLooked() {
+        MakeTree(music_->Path(), {"searched/a.mp3", "elsewhere/b.mp3"});
+        WriteBytes(folder_->SettingsFile(),
+                   "[SearchFile]\nAddFileFolder=" + music_->Path() + "elsewhere/\n");
+        Open();
+        const std::string searched = music_->Path() + "searched";
+        SetPath(searched);
+        Search();
+        WaitIdle();
+        ClickLine(0);
+        folder_->Desktop.PathAnswers = {std::nullopt, music_->Path() + "elsewhere/b.mp3",
+                                        std::nullopt};
+        for (int add = 0; add < 3; ++add)
+            Key(Qt::Key_N, Qt::ControlModifier);
+        const auto asked = folder_->Desktop.CallsOf("chooseOpen");
+        QCOMPARE(asked.size(), size_t(3));
+        QCOMPARE(asked[0].text, QString::fromStdString(searched));  // cancelled: again there
+        QCOMPARE(asked[1].text, QString::fromStdString(searched));
+        QCOMPARE(asked[2].text, QString::fromStdString(music_->Path() + "elsewhere/"));
+        QCOMPARE(Lines().back(), music_->Path() + "elsewhere/b.mp3");
+    }
+
+    // Shift and Ctrl pick several lines; Delete and Ctrl+Del remove them all at once, and the
+    // line after them becomes the current one.
+    void severalLinesAreDeletedAtOnce() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 8; ++i)
+            lines.push_back("/m/" + std::to_string(i) + ".mp3");
+        SaveLinesToFile(folder_->TrackListFile(), lines);
+        Open();
+        Click("btn_LoadList");
+        auto clickWith = [this](int row, Qt::KeyboardModifiers modifiers) {
+            const QRect line = List()->visualRect(window_->FileList()->index(row));
+            QTest::mouseClick(List()->viewport(), Qt::LeftButton, modifiers,
+                              QPoint(4, line.center().y()));
+        };
+        ClickLine(1);
+        clickWith(3, Qt::ShiftModifier);
+        clickWith(5, Qt::ControlModifier);
+        clickWith(7, Qt::ControlModifier);
+        Key(Qt::Key_Delete);
+        QCOMPARE(Lines(), (std::vector<std::string>{"/m/0.mp3", "/m/4.mp3", "/m/6.mp3"}));
+        QCOMPARE(ListLabel(), Counted(3));
+        QVERIFY(window_->ListModified);
+        QCOMPARE(List()->currentIndex().row(), 1);
+        Key(Qt::Key_Delete);  // the current line goes on down
+        QCOMPARE(Lines(), (std::vector<std::string>{"/m/0.mp3", "/m/6.mp3"}));
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(window_->FileList()->Count(), 0);
+        QVERIFY(!Action("pop_Delete")->isEnabled());
+    }
+
+    // The context menu's entry removes exactly the lines whose files are gone; a line that
+    // names a file reached through a folder that still exists stays.
+    void linesOfMissingFilesAreRemoved() {
+        const std::string root = music_->Path();
+        MakeTree(root, {"here.mp3", "album/kept.wma", "album/also.mp3"});
+        const std::vector<std::string> some = {root + "gone.mp3",       root + "here.mp3",
+                                               root + "album/kept.wma", root + "album/gone.mp3",
+                                               root + "nofolder/x.mp3", root + "here.mp3/under"};
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < 200; ++i) {  // among many scattered lines of files gone
+            lines.push_back(root + "many/" + std::to_string(i) + ".mp3");
+            if (i < some.size())
+                lines.push_back(some[i]);
+        }
+        SaveLinesToFile(folder_->TrackListFile(), lines);
+        Open();
+        Click("btn_LoadList");
+        ChooseFromMenu("pop_RemoveMissing");
+        QCOMPARE(Lines(), (std::vector<std::string>{root + "here.mp3", root + "album/kept.wma"}));
+        QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 204"));
+        QCOMPARE(ListLabel(), Counted(2));
+        QVERIFY(window_->ListModified);
+        ChooseFromMenu("pop_RemoveMissing");
+        QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 0"));
+        QCOMPARE(Lines().size(), size_t(2));
+    }
+
+    // Update list searches the places of the last search again, also in a later session:
+    // files new there come in their place, files gone go, the user's own lines stay, and
+    // nothing is listed twice.
+    void updateListMergesASearchOfTheSamePlaces() {
+        const std::string root = music_->Path() + "music/";
+        MakeTree(root, {"a/1.mp3", "a/3.mp3", "c/1.mp3", "c/2.mp3"});
+        Open();
+        QVERIFY(!Action("pop_Update")->isEnabled());  // no search yet
+        Drop(List()->viewport(), {music_->Path() + "music"});
+        WaitIdle();
+        QCOMPARE(Lines(), (std::vector<std::string>{root + "a/1.mp3", root + "a/3.mp3",
+                                                    root + "c/1.mp3", root + "c/2.mp3"}));
+        QVERIFY(Action("pop_Update")->isEnabled());
+        // The user adds a line of their own; a file and a folder come, a file goes.
+        folder_->Desktop.PathAnswers = {std::string("/elsewhere/mine.mp3")};
+        ClickLine(3);
+        Key(Qt::Key_N, Qt::ControlModifier);
+        MakeTree(root, {"a/2.mp3", "b/1.mp3"});
+        std::filesystem::remove(root + "c/1.mp3");
+        window_->ListModified = false;
+        ChooseFromMenu("pop_Update");
+        QVERIFY(!Idle());
+        WaitIdle();
+        const std::vector<std::string> updated = {root + "a/1.mp3", root + "a/2.mp3",
+                                                  root + "a/3.mp3", root + "b/1.mp3",
+                                                  root + "c/2.mp3", "/elsewhere/mine.mp3"};
+        QCOMPARE(Lines(), updated);
+        QCOMPARE(Note(), QStringLiteral("Seznam aktualizován – přidáno: 2, odebráno: 1"));
+        QCOMPARE(ListLabel(), Counted(6));
+        QVERIFY(window_->ListModified);
+        QVERIFY(NotRead().isEmpty());
+        Key(Qt::Key_F5);  // again: nothing changes
+        WaitIdle();
+        QCOMPARE(Lines(), updated);
+        QCOMPARE(Note(), QStringLiteral("Seznam aktualizován – přidáno: 0, odebráno: 0"));
+        Click("btn_Save");
+
+        // The places are kept; a later session updates the saved list with them.
+        Click("btn_Close");
+        QTRY_VERIFY(!window_);
+        QCOMPARE(IniFile(folder_->SettingsFile()).ReadString("SearchFile", "UpdatePlaces", ""),
+                 music_->Path() + "music");
+        MakeTree(root, {"b/0.mp3"});
+        Open();
+        QVERIFY(Action("pop_Update")->isEnabled());
+        Click("btn_LoadList");
+        Key(Qt::Key_F5);
+        WaitIdle();
+        QCOMPARE(Lines()[3], root + "b/0.mp3");
+        QCOMPARE(Lines().size(), size_t(7));
+        window_->ListModified = false;
+    }
+
+    // An update cancelled leaves the list as it was.
+    void aCancelledUpdateChangesNothing() {
+        MakeBigTree(music_->Path(), 400, 25);
+        SaveLinesToFile(folder_->TrackListFile(), {music_->Path() + "f0/0.mp3", "/m/x.mp3"});
+        WriteBytes(folder_->SettingsFile(), "[SearchFile]\nUpdatePlaces=" + music_->Path() + "\n");
+        Open();
+        Click("btn_LoadList");
+        Key(Qt::Key_F5);
+        QVERIFY(window_->Searching());
+        QVERIFY(!Action("pop_Delete")->isEnabled());
+        QVERIFY(!Action("pop_Update")->isEnabled());
+        Search();  // cancel
+        WaitIdle();
+        QTRY_VERIFY(!window_->SearchThread);
+        QCOMPARE(Lines(), (std::vector<std::string>{music_->Path() + "f0/0.mp3", "/m/x.mp3"}));
+        QVERIFY(!window_->ListModified);
+        QVERIFY(Note().isEmpty());
     }
 
     // The place fields and the add-file dialog's folder come back in the next session.
@@ -1040,8 +1313,14 @@ private Q_SLOTS:
         App().FrmSearchFile = window_;
         QMdiSubWindow* frame = area.addSubWindow(window_);
         frame->show();
-        // With the longer of the notes below the list label.
+        // With the longer of the notes below the list label, and the note on places not read
+        // (one with a long name).
         MakeTree(music_->Path(), {"a.mp3"});
+        window_->SetDriveText(music_->Path() + "gone; " + music_->Path() + std::string(200, 'x') +
+                              "; ");
+        window_->btn_SearchClick();
+        WaitIdle();
+        QVERIFY(!NotRead().isEmpty());
         for (int drop = 0; drop < 2; ++drop)
             window_->AddDroppedPaths({music_->Path() + "a.mp3"});
         QVERIFY(!Note().isEmpty());
@@ -1111,6 +1390,16 @@ private Q_SLOTS:
             if (!folder.isEmpty())
                 QVERIFY(
                     window_->grab().save(path + QStringLiteral("/search-found-%1.png").arg(name)));
+            // After a search of drives of which some could not be read.
+            SetPath(std::string());
+            SetDrives(QString::fromStdString("/media/listener/USB STICK; /boot/efi; " +
+                                             music_->Path() + "Music; /mnt/backup/music; "));
+            Search();
+            WaitIdle();
+            QVERIFY(!NotRead().isEmpty());
+            if (!folder.isEmpty())
+                QVERIFY(window_->grab().save(
+                    path + QStringLiteral("/search-notread-%1.png").arg(name)));
             window_->ListModified = false;
             delete window_;
         }

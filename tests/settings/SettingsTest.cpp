@@ -129,6 +129,28 @@ TEST(Settings, APathTooLongForAValueIsNotKept) {
     EXPECT_EQ(settings.Search().AddFileFolder, "");
 }
 
+// The places of the last search come back as they were, whatever bytes their names hold; a
+// set too long for a value is not kept.
+TEST(Settings, UpdatePlacesReadBackAsWritten) {
+    TempDir dir;
+    const std::string file = dir / "Korvalen.ini";
+    Settings settings(file);
+    SearchSettings search;
+    search.UpdatePlaces = {"/media/a;b", "/m/100% pure", "/m/caf\xE9 \x01tab\there", "C:\\"};
+    settings.SetSearch(search);
+    EXPECT_EQ(settings.Search().UpdatePlaces, search.UpdatePlaces);
+    EXPECT_EQ(IniFile(file).ReadString("SearchFile", "UpdatePlaces", ""),
+              "/media/a%3Bb;/m/100%25 pure;/m/caf\xE9 %01tab%09here;C:\\");
+    // Written by hand: empty places, a lone or broken escape are taken as they stand.
+    WriteBytes(file, "[SearchFile]\nUpdatePlaces=;/a;;/b%;/c%4;/d%zz;/e%3b\n");
+    EXPECT_EQ(settings.Search().UpdatePlaces,
+              (std::vector<std::string>{"/a", "/b%", "/c%4", "/d%zz", "/e;"}));
+
+    search.UpdatePlaces = {"/" + std::string(IniFile::kMaxValueLength, 'a')};
+    settings.SetSearch(search);
+    EXPECT_TRUE(settings.Search().UpdatePlaces.empty());
+}
+
 TEST(Settings, AFileThatCannotBeWrittenThrowsAndStaysAsItWas) {
     TempDir dir;
     std::filesystem::create_directory(dir / "Korvalen.ini");
