@@ -424,7 +424,28 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         result.Status = ReadStatus::NotRegular;
         return result;
     }
-    result.Data.reserve(std::min<size_t>(size_t(info.st_size), maxSize) + 1);
+    // Read straight into the result at the size the file has (a big track list is not copied
+    // through a small buffer); what a file that grew meanwhile has more is read after it.
+    const size_t expected = std::min<size_t>(size_t(info.st_size), maxSize);
+    result.Data.resize(expected);
+    size_t got = 0;
+    while (got < expected) {
+        const ssize_t count = ::read(fd, result.Data.data() + got, expected - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            result.Status = count < 0 ? ReadStatus::Failed : ReadStatus::Ok;
+            break;
+        }
+        got += size_t(count);
+    }
+    result.Data.resize(got);
+    if (got < expected) {
+        ::close(fd);
+        if (result.Status == ReadStatus::Failed)
+            result.Data.clear();
+        return result;
+    }
     result.Status = ReadRest(
         [fd](char* buffer, size_t size) -> long {
             ssize_t count;

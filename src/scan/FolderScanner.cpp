@@ -10,11 +10,15 @@
 #include <windows.h>
 
 #include <optional>
+
+class FolderReadAhead {};
 #include <utility>
 #else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+
+#include "scan/FolderReadAhead.h"
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -67,6 +71,8 @@ FolderScanner::FolderScanner(SearchKinds kinds, Events events, const std::atomic
                              NameOrder order)
     : kinds_(kinds), events_(std::move(events)), order_(std::move(order)), stop_(stop) {}
 
+FolderScanner::~FolderScanner() = default;
+
 void FolderScanner::ScanRoots(const std::vector<std::string>& roots) {
     for (const std::string& root : roots)
         ScanRoot(root);
@@ -87,9 +93,16 @@ bool FolderScanner::ScanRoot(std::string_view root) {
     if (listings_.empty())
         listings_.emplace_back();
     depth_ = 0;
-    switch (ReadFolder(path, {}, listings_[0])) {
+    root_ = path;
+    foldersSinceCheck_ = 0;
+    blocksRead_ = -1;
+    NoteFolderRead();
+    const FolderRead read = ReadFolder(path, {}, listings_[0]);
+    if (read == FolderRead::Read)
+        WalkListing(path, listings_[0]);
+    readAhead_.reset();
+    switch (read) {
         case FolderRead::Read:
-            WalkListing(path, listings_[0]);
             return true;
         case FolderRead::WalkedBefore:
             return true;
@@ -248,6 +261,8 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
+void FolderScanner::NoteFolderRead() {}
+
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::string_view) const {
     return EntryType::File;  // the listing gives every entry a type of its own
 }
@@ -303,6 +318,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         close(handle);
         return FolderRead::WalkedBefore;
     }
+    NoteFolderRead();
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
@@ -313,6 +329,29 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         AskEntryTypes(path, listing);
     SortListing(listing);
     return FolderRead::Read;
+}
+
+// A walk over folders in the system's cache reads no block from the disk; the first block
+// the walking thread has to wait for starts the reading ahead (checked every few folders, as
+// the check costs a system call).
+void FolderScanner::NoteFolderRead() {
+    if (readAhead_) {
+        readAhead_->FolderWalked();
+        return;
+    }
+#ifdef __linux__
+    constexpr unsigned kCheckEvery = 16;
+    if (blocksRead_ >= 0 && !readAheadAlways_ && ++foldersSinceCheck_ < kCheckEvery)
+        return;
+    foldersSinceCheck_ = 0;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const bool first = blocksRead_ < 0;
+    const bool fromDisk = !first && usage.ru_inblock > blocksRead_;
+    blocksRead_ = usage.ru_inblock;
+    if (readAheadAlways_ || fromDisk)
+        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+#endif
 }
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
