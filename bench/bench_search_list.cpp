@@ -312,10 +312,12 @@ struct Figures {
     double Ms = 0;
     double CpuMs = 0;
     double PeakMb = 0;
+    double MeasuredMs = 0;  // the window: until every line's width is known
 };
 
 void PrintFigures(const Figures& figures) {
-    std::printf("%.3f %.3f %.3f\n", figures.Ms, figures.CpuMs, figures.PeakMb);
+    std::printf("%.3f %.3f %.3f %.3f\n", figures.Ms, figures.CpuMs, figures.PeakMb,
+                figures.MeasuredMs);
 }
 
 // The plain C way: one read into a buffer of the file's size, then each line's start noted in
@@ -375,8 +377,9 @@ int ChildWindow(const char* file) {
     const double cpu = CpuMs();
     Find<QPushButton>(window, "btn_LoadList")->click();
     Figures figures{Ms(timer), CpuMs() - cpu, 0};
-    for (int round = 0; round < 100; ++round)
+    while (window.FileList()->Measuring())
         QCoreApplication::processEvents();
+    figures.MeasuredMs = Ms(timer);
     Find<QAbstractItemView>(window, "lb_FileList")->viewport()->repaint();
     figures.PeakMb = (StatusKb("VmHWM:") - before) / 1024.0;
     window.ListModified = false;
@@ -390,8 +393,8 @@ Figures RunChild(const std::string& self, const char* mode, const std::string& f
     const std::string command = "'" + self + "' " + mode + " '" + file + "'";
     Figures figures;
     std::FILE* child = popen(command.c_str(), "r");
-    if (!child || std::fscanf(child, "%lf %lf %lf", &figures.Ms, &figures.CpuMs,
-                              &figures.PeakMb) != 3) {
+    if (!child || std::fscanf(child, "%lf %lf %lf %lf", &figures.Ms, &figures.CpuMs,
+                              &figures.PeakMb, &figures.MeasuredMs) != 4) {
         std::fprintf(stderr, "bench_search_list: %s failed\n", command.c_str());
         std::exit(1);
     }
@@ -412,16 +415,17 @@ void Fresh(const std::string& self, const std::string& folder, bool quick) {
     const size_t lines = quick ? 50000 : size_t(kLines);
     const int rounds = quick ? 1 : 5;
     std::printf("| %zu lines, fresh processes, median of %d | file | C read+split: wall / CPU / "
-                "peak | window load: wall / CPU / peak | time ratio (wall, CPU) | peak / file |\n",
+                "peak | window load: wall / CPU / peak | time ratio (wall, CPU) | peak / file | "
+                "every line measured after |\n",
                 lines, rounds);
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (size_t bytes : {41, 64, 85}) {
         const std::string dir = folder + "fresh" + std::to_string(bytes) + "/";
         std::filesystem::create_directories(dir);
         const std::string file = dir + "FileList.dat";
         MakeListFile(file, lines, bytes);
         const double fileMb = std::filesystem::file_size(file) / 1048576.0;
-        std::vector<double> cWall, cCpu, cPeak, wWall, wCpu, wPeak;
+        std::vector<double> cWall, cCpu, cPeak, wWall, wCpu, wPeak, wMeasured;
         for (int round = 0; round < rounds; ++round) {
             const Figures c = RunChild(self, "child-readsplit", file);
             const Figures w = RunChild(self, "child-window", file);
@@ -431,13 +435,15 @@ void Fresh(const std::string& self, const std::string& folder, bool quick) {
             wWall.push_back(w.Ms);
             wCpu.push_back(w.CpuMs);
             wPeak.push_back(w.PeakMb);
+            wMeasured.push_back(w.MeasuredMs);
         }
         const double wallRatio = Median(wWall) / Median(cWall);
         const double cpuRatio = Median(wCpu) / Median(cCpu);
         std::printf("| paths of %zu bytes | %.1f MB | %.0f ms / %.0f ms / %.1f MB | %.0f ms / "
-                    "%.0f ms / %.1f MB | %.2f, %.2f | %.2f |\n",
+                    "%.0f ms / %.1f MB | %.2f, %.2f | %.2f | %.0f ms |\n",
                     bytes, fileMb, Median(cWall), Median(cCpu), Median(cPeak), Median(wWall),
-                    Median(wCpu), Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb);
+                    Median(wCpu), Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb,
+                    Median(wMeasured));
         // A figure no run can give: a time below zero, or the window's list in less memory
         // than the file's bytes, which it keeps.
         if (Median(cWall) <= 0 || Median(wWall) <= 0 || Median(wPeak) < fileMb * 0.99) {
@@ -464,7 +470,8 @@ int main(int argc, char** argv) {
         return result;
     }
     std::vector<std::string> runs(argv + 1, argv + argc);
-    const bool quick = std::erase(runs, std::string("--quick")) > 0;
+    const bool quick = std::erase(runs, std::string("--quick")) > 0 ||
+                       std::getenv("KORVALEN_BENCH_QUICK") != nullptr;
     std::erase_if(runs, [](const std::string& run) { return run.rfind("--", 0) == 0; });
     if (runs.empty())
         runs = quick ? std::vector<std::string>{"fresh"}
