@@ -195,7 +195,14 @@ struct ChildRun {
     long lines = 0;    // lines it wrote (read from its output as it came)
 };
 
-ChildRun RunChild(const std::vector<std::string>& command) {
+// The small program beside this one that starts a command and reports its peak memory.
+std::string g_launcher;
+
+ChildRun RunChild(const std::vector<std::string>& walk) {
+    const std::string report = std::filesystem::temp_directory_path().string() +
+                               "/korvalen-bench-peak-" + std::to_string(getpid());
+    std::vector<std::string> command = {g_launcher, "--run", report};
+    command.insert(command.end(), walk.begin(), walk.end());
     int out[2];
     if (pipe(out) != 0)
         return {};
@@ -225,9 +232,15 @@ ChildRun RunChild(const std::vector<std::string>& command) {
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
               usage.ru_stime.tv_usec / 1e6;
-    run.peakMb = usage.ru_maxrss / 1024.0;
+    if (std::FILE* peak = std::fopen(report.c_str(), "r")) {
+        long kib = 0;
+        if (std::fscanf(peak, "%ld", &kib) == 1)
+            run.peakMb = kib / 1024.0;
+        std::fclose(peak);
+    }
+    std::remove(report.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "IMPOSSIBLE: %s failed\n", command[0].c_str());
+        std::printf("IMPOSSIBLE: %s failed\n", walk[0].c_str());
         run.lines = -1;
     }
     return run;
@@ -281,11 +294,20 @@ std::vector<ChildRun> InTurn(const std::vector<Side>& sides, int rounds, bool co
     return medians;
 }
 
-int BareLoopChild(std::string root) {
-    if (root.back() != '/')
-        root += '/';
-    std::printf("%ld\n", BareLoop(root));
-    return 0;
+// A program on the search path.
+bool Installed(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 void Row(const char* name, double wall, double cpu, long count, const char* rest = "") {
@@ -295,8 +317,6 @@ void Row(const char* name, double wall, double cpu, long count, const char* rest
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--bare-loop")
-        return BareLoopChild(argv[2]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const bool quick = std::getenv("KORVALEN_BENCH_QUICK") != nullptr;
@@ -321,12 +341,14 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(root);
         MakeTree(root, quick ? 2 : 20, quick ? 20 : 100);
     }
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    const std::string cli =
-        (std::filesystem::path(self).parent_path() / "korvalen-cli").string();
+    const std::filesystem::path bin =
+        std::filesystem::canonical("/proc/self/exe").parent_path();
+    const std::string cli = (bin / "korvalen-cli").string();
+    const std::string bare = (bin / "bare_walk").string();
+    g_launcher = bare;
     const std::string emptyFolder = temp + "korvalen-bench-empty-" + pid + "/";
     std::filesystem::create_directories(emptyFolder);
-    const bool haveFd = std::system("command -v fdfind >/dev/null 2>&1") == 0;
+    const bool haveFd = Installed("fdfind");
     const std::vector<std::string> fdCommand = {"fdfind", "-t", "f", "-e", "mp3", "-e", "mp2",
                                                 "-e",     "mp1", "-e", "wav", "-e",  "wma", "-e",
                                                 "mid",    "-e", "cda", ".", root};
@@ -367,14 +389,14 @@ int main(int argc, char** argv) {
     }
 
     // As commands, each a process of its own, output read through a pipe as it comes.
-    std::vector<Side> sides = {{"bare readdir loop, as a program", {self, "--bare-loop", root}},
+    std::vector<Side> sides = {{"bare readdir loop, as a program", {bare, root}},
                                {"korvalen-cli scan (output streamed)", cliCommand},
                                {"find, seven extensions, hidden pruned", findCommand}};
     if (haveFd)
         sides.push_back({"fdfind, seven extensions, a thread a core", fdCommand});
     const std::vector<ChildRun> warm = InTurn(sides, runs, false);
     const std::vector<ChildRun> empty =
-        InTurn({{"", {self, "--bare-loop", emptyFolder}},
+        InTurn({{"", {bare, emptyFolder}},
                 {"", {cli, "scan", "--kinds", "mpeg", emptyFolder}}},
                1, false);
     std::printf("\n| command, warm cache, median of %d in turn | wall s | CPU s | lines | CPU / "
@@ -384,7 +406,7 @@ int main(int argc, char** argv) {
         char rest[96] = " |";
         if (which < 2)
             std::snprintf(rest, sizeof rest, " %.2f | %.1f MB |", warm[which].cpu / warm[0].cpu,
-                          warm[which].peakMb - empty[which].peakMb);
+                          std::max(0.0, warm[which].peakMb - empty[which].peakMb));
         else
             std::snprintf(rest, sizeof rest, " %.2f | |", warm[which].cpu / warm[0].cpu);
         Row(sides[which].name, warm[which].wall, warm[which].cpu, warm[which].lines, rest);
