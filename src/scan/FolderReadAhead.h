@@ -30,7 +30,7 @@ private:
     static constexpr unsigned kThreads = 8;
     static constexpr long kLead = 16384;
     // Folders waiting beyond this are left to the walk, so that memory stays small.
-    static constexpr size_t kMostPending = 65536;
+    static constexpr size_t kMostPending = 4096;
 
     // What the threads share; it lives as long as the last of them.
     struct Shared {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "files/FileIo.h"
@@ -95,8 +96,11 @@ bool FolderScanner::ScanRoot(std::string_view root) {
     depth_ = 0;
     root_ = path;
     foldersSinceCheck_ = 0;
-    blocksRead_ = -1;
-    NoteFolderRead();
+    waitedFolders_ = 0;
+#ifdef __linux__
+    if (readAheadAlways_)
+        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+#endif
     const FolderRead read = ReadFolder(path, {}, listings_[0]);
     if (read == FolderRead::Read)
         WalkListing(path, listings_[0]);
@@ -261,7 +265,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
-void FolderScanner::NoteFolderRead() {}
+void FolderScanner::NoteFolderRead(bool) {}
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::string_view) const {
     return EntryType::File;  // the listing gives every entry a type of its own
@@ -308,6 +312,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
                                                     Listing& listing) {
     // A subfolder is opened from its parent's handle, so the system need not walk the whole
     // path again; names in a listing end in a NUL. Links to folders are followed.
+    const auto start = std::chrono::steady_clock::now();
     const int parent = ParentHandle();
     const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
                                                     : open(path.c_str(), kOpenFolder);
@@ -318,10 +323,10 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         close(handle);
         return FolderRead::WalkedBefore;
     }
-    NoteFolderRead();
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
+    NoteFolderRead(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1));
     listing.Handle = handle;
     if (depth_ >= kMostHeldFolders)
         ReleaseFolder(listing);
@@ -331,27 +336,25 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
-// A walk over folders in the system's cache reads no block from the disk; the first block
-// the walking thread has to wait for starts the reading ahead (checked every few folders, as
-// the check costs a system call).
-void FolderScanner::NoteFolderRead() {
+// A folder in the system's cache is read in microseconds. Once the walk has waited a
+// millisecond or more for a quarter of the folders of a stretch, it is reading from the disk,
+// and the reading ahead starts; a folder or two that the cache had let go, or a moment the
+// processor was busy elsewhere, are not worth it.
+void FolderScanner::NoteFolderRead(bool waited) {
     if (readAhead_) {
         readAhead_->FolderWalked();
         return;
     }
-#ifdef __linux__
-    constexpr unsigned kCheckEvery = 16;
-    if (blocksRead_ >= 0 && !readAheadAlways_ && ++foldersSinceCheck_ < kCheckEvery)
+    constexpr unsigned kStretch = 16;
+    waitedFolders_ += waited ? 1 : 0;
+    if (++foldersSinceCheck_ < kStretch)
         return;
-    foldersSinceCheck_ = 0;
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    const bool first = blocksRead_ < 0;
-    const bool fromDisk = !first && usage.ru_inblock > blocksRead_;
-    blocksRead_ = usage.ru_inblock;
-    if (readAheadAlways_ || fromDisk)
+#ifdef __linux__
+    if (waitedFolders_ >= kStretch / 4)
         readAhead_ = std::make_unique<FolderReadAhead>(root_);
 #endif
+    foldersSinceCheck_ = 0;
+    waitedFolders_ = 0;
 }
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,

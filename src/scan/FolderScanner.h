@@ -145,9 +145,9 @@ private:
     void SortListing(Listing& listing) const;
     static void AddEntry(Listing& listing, std::string_view name, EntryType type);
     void WalkListing(std::string& path, Listing& listing);
-    // Starts reading ahead once folders come from the disk; tells the reading ahead of each
-    // folder walked.
-    void NoteFolderRead();
+    // After each folder read (waited: it took long enough to have come from the disk): starts
+    // reading ahead once folders come from the disk, and tells the reading ahead of each one.
+    void NoteFolderRead(bool waited);
     void Visit(std::string& path, std::string_view name, EntryType type);
 
     SearchKinds kinds_;
@@ -164,7 +164,7 @@ private:
     std::unique_ptr<FolderReadAhead> readAhead_;
     bool readAheadAlways_ = false;
     unsigned foldersSinceCheck_ = 0;
-    long blocksRead_ = 0;  // the thread's block reads when the root was begun
+    unsigned waitedFolders_ = 0;  // of those, folders that had to wait for the disk
 };
 
 // True only when nothing of that name exists any more (or a folder on its way is gone); false
