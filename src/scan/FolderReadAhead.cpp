@@ -61,7 +61,8 @@ void FolderReadAhead::Work(const std::shared_ptr<Shared>& shared) {
     std::unique_lock lock(shared->Mutex);
     for (;;) {
         shared->Wake.wait(lock, [&] {
-            return shared->Stop || (!shared->Pending.empty() && shared->Read - shared->Walked < kLead);
+            return shared->Stop ||
+                   (!shared->Pending.empty() && shared->Read - shared->Walked < kLead);
         });
         if (shared->Stop)
             return;

@@ -104,8 +104,8 @@ private:
     // its widest line goes.
     float widest_ = 0;
     bool measuring_ = false;
-    size_t measured_ = 0;     // rows of the pass measured so far
-    float passWidest_ = 0;    // the widest of those, and of lines added during the pass
+    size_t measured_ = 0;   // rows of the pass measured so far
+    float passWidest_ = 0;  // the widest of those, and of lines added during the pass
     QTimer* measureTimer_ = nullptr;
     LineMeasure measure_;
 };

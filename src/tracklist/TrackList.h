@@ -67,9 +67,7 @@ private:
         return (start << kLengthBits) | std::min<uint64_t>(length, kLongLine);
     }
     static uint64_t StartOf(uint64_t place) { return (place & ~kAdded) >> kLengthBits; }
-    const std::string& BufferOf(uint64_t place) const {
-        return (place & kAdded) ? added_ : bytes_;
-    }
+    const std::string& BufferOf(uint64_t place) const { return (place & kAdded) ? added_ : bytes_; }
     std::string_view LineAt(uint64_t place) const {
         const char* begin = BufferOf(place).data() + StartOf(place);
         const uint64_t length = place & kLongLine;
