@@ -3,8 +3,16 @@
 // whole search through the search window, all on the same tree in the same run, plus the
 // longest time the window's thread was blocked.
 //
-//   bench_scan_tree [TREE_FOLDER]   (default: $TMPDIR/korvalen-bench-tree, made on first use)
+// The commands a user would run (korvalen-cli scan, find, fd, and the bare loop as a program)
+// are measured as processes of their own: time, processor time and peak memory, warm, and cold
+// (the caches dropped before each run) when the benchmark may drop them (root).
+//
+//   bench_scan_tree [TREE_FOLDER]   (default: $TMPDIR/korvalen-bench-tree, made on first use;
+//                                    with KORVALEN_BENCH_QUICK set, a tree of 4,000 files)
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <QApplication>
@@ -41,14 +49,14 @@ void Touch(const std::string& path) {
 
 // 20 x 10 x 100 leaf folders of 10 entries each: one music file in mixed case (10 %), decoys
 // such as x.mp3.txt, pictures, and now and then a hidden file or a hidden folder of music.
-void MakeTree(const std::string& root) {
+void MakeTree(const std::string& root, int artists, int discs) {
     static const char* kMusic[] = {".mp3", ".MP3", ".Mp2", ".mp1", ".wav", ".WMA", ".mid", ".cda"};
     static const char* kOther[] = {".mp3.txt", ".jpg", ".nfo", ".m3u", ".MPEG",
                                    ".ogg",     ".txt", ".mp4", ".flac"};
     int serial = 0;
-    for (int a = 0; a < 20; ++a) {
+    for (int a = 0; a < artists; ++a) {
         for (int b = 0; b < 10; ++b) {
-            for (int c = 0; c < 100; ++c) {
+            for (int c = 0; c < discs; ++c) {
                 std::string dir = root + "Artist " + std::to_string(a) + "/Album " +
                                   std::to_string(b) + "/Disc " + std::to_string(c) + "/";
                 std::filesystem::create_directories(dir);
@@ -75,19 +83,6 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Runs work kRuns times after one warm-up run; the median in seconds and the last count.
-std::pair<double, long> Measure(const std::function<long()>& work) {
-    long count = work();
-    std::vector<double> seconds;
-    for (int i = 0; i < kRuns; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        count = work();
-        seconds.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return {Median(seconds), count};
-}
-
 double ProcessorSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -99,14 +94,14 @@ struct TurnRun {
     double cpu;                    // median processor seconds
 };
 
-// Runs walks in turn, 2 * kRuns + 1 times each after a warm-up of each, so that a change in the
+// Runs walks in turn, 2 * rounds + 1 times each after a warm-up of each, so that a change in the
 // machine's load falls on all alike.
-std::vector<TurnRun> MeasureInTurn(const std::vector<std::function<long()>>& walks) {
+std::vector<TurnRun> MeasureInTurn(const std::vector<std::function<long()>>& walks, int rounds) {
     std::vector<TurnRun> runs(walks.size());
     std::vector<std::vector<double>> wall(walks.size()), cpu(walks.size());
     for (size_t which = 0; which < walks.size(); ++which)
         runs[which].wall.second = walks[which]();
-    for (int i = 0; i < 2 * kRuns + 1; ++i) {
+    for (int i = 0; i < 2 * rounds + 1; ++i) {
         for (size_t which = 0; which < walks.size(); ++which) {
             const double cpuStart = ProcessorSeconds();
             const auto start = std::chrono::steady_clock::now();
@@ -121,18 +116,6 @@ std::vector<TurnRun> MeasureInTurn(const std::vector<std::function<long()>>& wal
         runs[which].cpu = Median(cpu[which]);
     }
     return runs;
-}
-
-long CountOutputLines(const std::string& command) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    long lines = 0;
-    char buffer[1 << 16];
-    size_t read;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        lines += std::count(buffer, buffer + read, '\n');
-    return pclose(pipe) == 0 ? lines : -1;
 }
 
 // Every entry visited, dot names passed over, nothing compared.
@@ -204,77 +187,261 @@ WindowRun WindowSearch(TFrmSearchFile& window, const std::string& root) {
     return {seconds, window.FileList()->Count(), longest};
 }
 
+// A walk in a process of its own: what a user's command costs, measured from outside.
+struct ChildRun {
+    double wall = 0;
+    double cpu = 0;    // the child's user and system time
+    double peakMb = 0; // its peak resident size
+    long lines = 0;    // lines it wrote (read from its output as it came)
+};
+
+// The small program beside this one that starts a command and reports its peak memory.
+std::string g_launcher;
+
+ChildRun RunChild(const std::vector<std::string>& walk) {
+    const std::string report = std::filesystem::temp_directory_path().string() +
+                               "/korvalen-bench-peak-" + std::to_string(getpid());
+    std::vector<std::string> command = {g_launcher, "--run", report};
+    command.insert(command.end(), walk.begin(), walk.end());
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> arguments;
+        for (const std::string& argument : command)
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        execvp(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(out[1]);
+    ChildRun run;
+    char buffer[1 << 16];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        run.lines += std::count(buffer, buffer + got, '\n');
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+              usage.ru_stime.tv_usec / 1e6;
+    if (std::FILE* peak = std::fopen(report.c_str(), "r")) {
+        long kib = 0;
+        if (std::fscanf(peak, "%ld", &kib) == 1)
+            run.peakMb = kib / 1024.0;
+        std::fclose(peak);
+    }
+    std::remove(report.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("IMPOSSIBLE: %s failed\n", walk[0].c_str());
+        run.lines = -1;
+    }
+    return run;
+}
+
+bool CanDropCaches() {
+    return geteuid() == 0 && access("/proc/sys/vm/drop_caches", W_OK) == 0;
+}
+
+void DropCaches() {
+    sync();
+    std::FILE* drop = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (drop) {
+        std::fputs("3\n", drop);
+        std::fclose(drop);
+    }
+}
+
+struct Side {
+    const char* name;
+    std::vector<std::string> command;
+};
+
+// Each side in turn, rounds times (caches dropped before each run when cold); medians.
+std::vector<ChildRun> InTurn(const std::vector<Side>& sides, int rounds, bool cold) {
+    std::vector<std::vector<ChildRun>> runs(sides.size());
+    for (int round = 0; round < rounds + (cold ? 0 : 1); ++round) {
+        for (size_t which = 0; which < sides.size(); ++which) {
+            if (cold)
+                DropCaches();
+            ChildRun run = RunChild(sides[which].command);
+            if (cold || round > 0)  // warm: the first round only warms the cache
+                runs[which].push_back(run);
+        }
+    }
+    std::vector<ChildRun> medians;
+    for (std::vector<ChildRun>& sideRuns : runs) {
+        ChildRun median;
+        auto pick = [&](double ChildRun::*field) {
+            std::vector<double> values;
+            for (const ChildRun& run : sideRuns)
+                values.push_back(run.*field);
+            median.*field = Median(values);
+        };
+        pick(&ChildRun::wall);
+        pick(&ChildRun::cpu);
+        pick(&ChildRun::peakMb);
+        median.lines = sideRuns.back().lines;
+        medians.push_back(median);
+    }
+    return medians;
+}
+
+// A program on the search path.
+bool Installed(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void Row(const char* name, double wall, double cpu, long count, const char* rest = "") {
+    std::printf("| %s | %.3f | %.3f | %ld |%s\n", name, wall, cpu, count, rest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool quick = std::getenv("KORVALEN_BENCH_QUICK") != nullptr;
+    const int runs = quick ? 1 : kRuns;
     std::vector<char*> qtArgs = {argv[0]};
     std::string root;
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark", 0) != 0)
+        if (std::string(argv[i]).rfind("--", 0) != 0)
             root = argv[i];
-    if (root.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        root = std::string(tmp ? tmp : "/tmp") + "/korvalen-bench-tree/";
-    }
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string temp = std::string(tmp ? tmp : "/tmp") + "/";
+    const std::string pid = std::to_string(getpid());
+    // The quick tree is small and made anew for each run, so that runs side by side (CI of
+    // several branches) do not share it.
+    const bool ownTree = root.empty() && quick;
+    if (root.empty())
+        root = temp + (quick ? "korvalen-bench-tree-quick-" + pid : "korvalen-bench-tree") + "/";
     if (root.back() != '/')
         root += '/';
     if (!std::filesystem::exists(root + ".complete")) {
-        std::printf("making the tree in %s ...\n", root.c_str());
+        std::fprintf(stderr, "making the tree in %s ...\n", root.c_str());
         std::filesystem::remove_all(root);
-        MakeTree(root);
+        MakeTree(root, quick ? 2 : 20, quick ? 20 : 100);
+    }
+    const std::filesystem::path bin =
+        std::filesystem::canonical("/proc/self/exe").parent_path();
+    const std::string cli = (bin / "korvalen-cli").string();
+    const std::string bare = (bin / "bare_walk").string();
+    g_launcher = bare;
+    const std::string emptyFolder = temp + "korvalen-bench-empty-" + pid + "/";
+    std::filesystem::create_directories(emptyFolder);
+    const bool haveFd = Installed("fdfind");
+    const std::vector<std::string> fdCommand = {"fdfind", "-t", "f", "-e", "mp3", "-e", "mp2",
+                                                "-e",     "mp1", "-e", "wav", "-e",  "wma", "-e",
+                                                "mid",    "-e", "cda", ".", root};
+    const std::vector<std::string> findCommand = {
+        "find", root, "-name", ".*", "-prune", "-o", "-type", "f", "(", "-iname", "*.mp3", "-o",
+        "-iname", "*.mp2", "-o", "-iname", "*.mp1", "-o", "-iname", "*.wav", "-o", "-iname",
+        "*.wma", "-o", "-iname", "*.mid", "-o", "-iname", "*.cda", ")", "-print"};
+    const std::vector<std::string> cliCommand = {cli, "scan", "--kinds", "mpeg,wav,wma,mid,cda",
+                                                 root};
+
+    // In the benchmark's own process: the walks in turn, so that a change in the machine's
+    // load falls on all alike; their processor time too, which load disturbs less. The
+    // target holds for the scanner in a language's collation (ICU sort keys); the order of
+    // no language (the C locale) is given beside it.
+    const std::vector<TurnRun> turns = MeasureInTurn(
+        {
+            [&] {
+                std::string path = root;
+                return BareLoop(path);
+            },
+            [&] { return CoreScan(root, "cs_CZ.UTF-8"); },
+            [&] { return CoreScan(root, "C"); },
+            [&] { return CoreScan(root, "cs_CZ.UTF-8", false); },
+        },
+        runs);
+    std::printf("| walk in the benchmark's process, warm cache, median of %d in turn | wall s | "
+                "CPU s | found | CPU / bare loop |\n|---|---|---|---|---|\n",
+                2 * runs + 1);
+    const char* names[] = {"bare opendir/readdir loop (entries)",
+                           "core FolderScanner, Czech collation",
+                           "core FolderScanner, no language (C)",
+                           "core FolderScanner, Czech, every key by ICU"};
+    for (size_t which = 0; which < turns.size(); ++which) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, " %.2f |", turns[which].cpu / turns[0].cpu);
+        Row(names[which], turns[which].wall.first, turns[which].cpu, turns[which].wall.second,
+            ratio);
     }
 
-    std::printf("%-44s %10s %10s\n", "walk (median of 5 warm runs)", "seconds", "found");
-    auto report = [](const char* name, std::pair<double, long> result) {
-        std::printf("%-44s %10.3f %10ld\n", name, result.first, result.second);
-        return result.first;
-    };
-    const std::string patterns =
-        "\\( -iname '*.mp3' -o -iname '*.mp2' -o -iname '*.mp1' -o -iname '*.wav' -o -iname "
-        "'*.wma' -o -iname '*.mid' -o -iname '*.cda' \\)";
-    report("find (seven extensions, hidden pruned)", Measure([&] {
-               return CountOutputLines("find '" + root + "' -name '.*' -prune -o -type f " +
-                                       patterns + " -print");
-           }));
-    if (std::system("command -v fdfind >/dev/null 2>&1") == 0) {
-        report("fdfind (seven extensions)", Measure([&] {
-                   return CountOutputLines(
-                       "fdfind -t f -e mp3 -e mp2 -e mp1 -e wav -e wma -e mid -e cda . '" + root +
-                       "'");
-               }));
-    } else {
-        std::printf("%-44s %10s\n", "fdfind", "missing");
+    // As commands, each a process of its own, output read through a pipe as it comes.
+    std::vector<Side> sides = {{"bare readdir loop, as a program", {bare, root}},
+                               {"korvalen-cli scan (output streamed)", cliCommand},
+                               {"find, seven extensions, hidden pruned", findCommand}};
+    if (haveFd)
+        sides.push_back({"fdfind, seven extensions, a thread a core", fdCommand});
+    const std::vector<ChildRun> warm = InTurn(sides, runs, false);
+    const std::vector<ChildRun> empty =
+        InTurn({{"", {bare, emptyFolder}},
+                {"", {cli, "scan", "--kinds", "mpeg", emptyFolder}}},
+               1, false);
+    std::printf("\n| command, warm cache, median of %d in turn | wall s | CPU s | lines | CPU / "
+                "bare loop | peak memory above an empty folder's |\n|---|---|---|---|---|---|\n",
+                runs);
+    for (size_t which = 0; which < sides.size(); ++which) {
+        char rest[96] = " |";
+        if (which < 2)
+            std::snprintf(rest, sizeof rest, " %.2f | %.1f MB |", warm[which].cpu / warm[0].cpu,
+                          std::max(0.0, warm[which].peakMb - empty[which].peakMb));
+        else
+            std::snprintf(rest, sizeof rest, " %.2f | |", warm[which].cpu / warm[0].cpu);
+        Row(sides[which].name, warm[which].wall, warm[which].cpu, warm[which].lines, rest);
     }
-    // The walks the target compares run in turn, so that a change in the machine's load falls
-    // on all alike; their processor time is given too, which load disturbs less. The target
-    // holds for the scanner in a language's collation (ICU sort keys); the order of no
-    // language (the C locale) is given beside it.
-    const std::vector<TurnRun> turns = MeasureInTurn({
-        [&] {
-            std::string path = root;
-            return BareLoop(path);
-        },
-        [&] { return CoreScan(root, "cs_CZ.UTF-8"); },
-        [&] { return CoreScan(root, "C"); },
-        [&] { return CoreScan(root, "cs_CZ.UTF-8", false); },
-    });
-    const double bare = report("bare opendir/readdir loop (entries)", turns[0].wall);
-    const double core = report("core FolderScanner, Czech collation", turns[1].wall);
-    report("core FolderScanner, no language (C)", turns[2].wall);
-    report("core FolderScanner, Czech, every key by ICU", turns[3].wall);
-    std::printf(
-        "processor time: bare loop %.3f s; scanner in Czech %.3f s (ratio %.2f), "
-        "with no language %.3f s (%.2f), every key by ICU %.3f s (%.2f)\n",
-        turns[0].cpu, turns[1].cpu, turns[1].cpu / turns[0].cpu, turns[2].cpu,
-        turns[2].cpu / turns[0].cpu, turns[3].cpu, turns[3].cpu / turns[0].cpu);
+    // The scanner cannot do less than visit what the bare loop visits.
+    if (turns[1].cpu < turns[0].cpu * 0.5 || warm[1].cpu < warm[0].cpu * 0.5 ||
+        warm[1].lines != turns[1].wall.second)
+        std::printf("IMPOSSIBLE: the scanner took less than half the bare loop's time, or "
+                    "korvalen-cli listed %ld files where the scanner found %ld\n",
+                    warm[1].lines, turns[1].wall.second);
+
+    if (!quick && CanDropCaches()) {
+        std::vector<Side> coldSides(sides.begin(), sides.begin() + 2);
+        if (haveFd)
+            coldSides.push_back(sides.back());
+        const std::vector<ChildRun> cold = InTurn(coldSides, 3, true);
+        std::printf("\n| command, cold cache (caches dropped before each run), median of 3 in "
+                    "turn | wall s | CPU s | lines | wall / fd's |\n|---|---|---|---|---|\n");
+        for (size_t which = 0; which < coldSides.size(); ++which) {
+            char rest[32] = " |";
+            if (haveFd)
+                std::snprintf(rest, sizeof rest, " %.2f |", cold[which].wall / cold.back().wall);
+            Row(coldSides[which].name, cold[which].wall, cold[which].cpu, cold[which].lines,
+                rest);
+        }
+    } else if (!quick) {
+        std::printf("\ncold cache not measured: dropping the caches needs root and a writable "
+                    "/proc/sys/vm/drop_caches\n");
+    }
 
     int qtArgc = 1;
     QApplication application(qtArgc, qtArgs.data());
     ScriptedPlatform desktop;
     App().Desktop = &desktop;
     App().SetProgramFolderFrom(root + "no-program/korvalen");
-    double windowSeconds = 0;
     {
         TFrmSearchFile window(nullptr);
         window.resize(800, 520);
@@ -287,20 +454,21 @@ int main(int argc, char** argv) {
         std::vector<double> seconds;
         double longest = 0;
         long found = 0;
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < runs; ++i) {
             WindowRun run = WindowSearch(window, root);
             seconds.push_back(run.seconds);
             longest = std::max(longest, run.longestBlockMs);
             found = run.found;
         }
         window.ListModified = false;
-        windowSeconds = Median(seconds);
-        std::printf("%-44s %10.3f %10ld\n", "search window (offscreen, to its end)", windowSeconds,
-                    found);
-        std::printf("longest time the window's thread was blocked: %.1f ms\n", longest);
+        std::printf("\n| the search window, offscreen, median of %d | figure |\n|---|---|\n"
+                    "| from the click to the worker's end | %.3f s (%ld found) |\n"
+                    "| longest time the window's thread was blocked | %.1f ms |\n",
+                    runs, Median(seconds), found, longest);
     }
-    std::printf("core scanner / bare loop: %.2f   window / core scanner: %.2f\n", core / bare,
-                windowSeconds / core);
     App().Desktop = nullptr;
+    std::filesystem::remove_all(emptyFolder);
+    if (ownTree)
+        std::filesystem::remove_all(root);
     return 0;
 }

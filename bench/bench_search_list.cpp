@@ -6,7 +6,11 @@
 //    window's memory (peak resident size above what it was before the load);
 //  - a deep tree (20 chains of 1,990 nested folders) searched through the window: the time and
 //    the longest block, which the progress label's path shortening used to dominate.
-// bench_search_list [million|long|deep]... (all three without arguments)
+//  - a million-line list loaded by a freshly started window, against a plain C read and split of
+//    the same file, each in a process of its own, for paths of 41, 64 and 85 bytes: time, and
+//    the peak memory above what the process held before the load (as a user's program meets it).
+// bench_search_list [fresh|million|long|deep]... [--quick] (fresh, million, long and deep
+// without arguments; --quick: fresh alone, with 50,000 lines and one round, for CI)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +22,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -281,17 +287,195 @@ void Deep(const std::string& folder) {
     std::system(("rm -rf '" + tree + "'").c_str());
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// A million lines into a freshly started window, against a C read and split, each measured in
+// a process of its own: memory above what the process held before the load, as a user meets it.
+
+// A track list file of lines paths, each exactly bytes long, lines ended by CR LF.
+void MakeListFile(const std::string& file, size_t lines, size_t bytes) {
+    std::string text;
+    text.reserve(lines * (bytes + 2));
+    for (size_t i = 0; i < lines; ++i) {
+        std::string path = "/home/listener/Music/Artist " + std::to_string(i % 997) + "/" +
+                           std::to_string(i) + " - ";
+        path.resize(std::max(path.size(), bytes - 4), 't');
+        path.resize(bytes - 4);
+        path += ".mp3";
+        text += path;
+        text += "\r\n";
+    }
+    WriteFileAtomically(file, text);
+}
+
+struct Figures {
+    double Ms = 0;
+    double CpuMs = 0;
+    double PeakMb = 0;
+    double MeasuredMs = 0;  // the window: until every line's width is known
+};
+
+void PrintFigures(const Figures& figures) {
+    std::printf("%.3f %.3f %.3f %.3f\n", figures.Ms, figures.CpuMs, figures.PeakMb,
+                figures.MeasuredMs);
+}
+
+// The plain C way: one read into a buffer of the file's size, then each line's start noted in
+// a growing array, as a program that keeps a list of lines at the least cost does.
+int ChildReadSplit(const char* file) {
+    const long before = StatusKb("VmRSS:");
+    ResetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuMs();
+    const int fd = open(file, O_RDONLY);
+    struct stat info {};
+    fstat(fd, &info);
+    char* bytes = static_cast<char*>(std::malloc(size_t(info.st_size)));
+    size_t got = 0;
+    while (got < size_t(info.st_size)) {
+        const ssize_t count = read(fd, bytes + got, size_t(info.st_size) - got);
+        if (count <= 0)
+            break;
+        got += size_t(count);
+    }
+    close(fd);
+    size_t capacity = 1024;
+    size_t lines = 0;
+    char** starts = static_cast<char**>(std::malloc(capacity * sizeof(char*)));
+    for (char* p = bytes; p < bytes + got;) {
+        if (lines == capacity) {
+            capacity *= 2;
+            starts = static_cast<char**>(std::realloc(starts, capacity * sizeof(char*)));
+        }
+        starts[lines++] = p;
+        char* end = static_cast<char*>(std::memchr(p, '\n', size_t(bytes + got - p)));
+        p = end ? end + 1 : bytes + got;
+    }
+    Figures figures{Ms(timer), CpuMs() - cpu, (StatusKb("VmHWM:") - before) / 1024.0};
+    if (lines == 0 || starts[lines - 1] == nullptr)
+        return 1;
+    std::free(starts);
+    std::free(bytes);
+    PrintFigures(figures);
+    return 0;
+}
+
+// A freshly started search window loads the list with its Load list button; timed until the
+// window answers again, the memory's peak taken once it has measured every line.
+int ChildWindow(const char* file) {
+    const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
+    App().SetProgramFolderFrom(folder + "korvalen");
+    TFrmSearchFile window(nullptr);
+    window.resize(800, 520);
+    window.show();
+    QCoreApplication::processEvents();
+    const long before = StatusKb("VmRSS:");
+    ResetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuMs();
+    Find<QPushButton>(window, "btn_LoadList")->click();
+    Figures figures{Ms(timer), CpuMs() - cpu, 0};
+    while (window.FileList()->Measuring())
+        QCoreApplication::processEvents();
+    figures.MeasuredMs = Ms(timer);
+    Find<QAbstractItemView>(window, "lb_FileList")->viewport()->repaint();
+    figures.PeakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    window.ListModified = false;
+    if (window.FileList()->Count() == 0)
+        return 1;
+    PrintFigures(figures);
+    return 0;
+}
+
+Figures RunChild(const std::string& self, const char* mode, const std::string& file) {
+    const std::string command = "'" + self + "' " + mode + " '" + file + "'";
+    Figures figures;
+    std::FILE* child = popen(command.c_str(), "r");
+    if (!child || std::fscanf(child, "%lf %lf %lf %lf", &figures.Ms, &figures.CpuMs,
+                              &figures.PeakMb, &figures.MeasuredMs) != 4) {
+        std::fprintf(stderr, "bench_search_list: %s failed\n", command.c_str());
+        std::exit(1);
+    }
+    if (pclose(child) != 0) {
+        std::fprintf(stderr, "bench_search_list: %s failed\n", command.c_str());
+        std::exit(1);
+    }
+    return figures;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each size in turn, the two sides alternating, rounds times; medians.
+void Fresh(const std::string& self, const std::string& folder, bool quick) {
+    const size_t lines = quick ? 50000 : size_t(kLines);
+    const int rounds = quick ? 1 : 5;
+    std::printf("| %zu lines, fresh processes, median of %d | file | C read+split: wall / CPU / "
+                "peak | window load: wall / CPU / peak | time ratio (wall, CPU) | peak / file | "
+                "every line measured after |\n",
+                lines, rounds);
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (size_t bytes : {41, 64, 85}) {
+        const std::string dir = folder + "fresh" + std::to_string(bytes) + "/";
+        std::filesystem::create_directories(dir);
+        const std::string file = dir + "FileList.dat";
+        MakeListFile(file, lines, bytes);
+        const double fileMb = std::filesystem::file_size(file) / 1048576.0;
+        std::vector<double> cWall, cCpu, cPeak, wWall, wCpu, wPeak, wMeasured;
+        for (int round = 0; round < rounds; ++round) {
+            const Figures c = RunChild(self, "child-readsplit", file);
+            const Figures w = RunChild(self, "child-window", file);
+            cWall.push_back(c.Ms);
+            cCpu.push_back(c.CpuMs);
+            cPeak.push_back(c.PeakMb);
+            wWall.push_back(w.Ms);
+            wCpu.push_back(w.CpuMs);
+            wPeak.push_back(w.PeakMb);
+            wMeasured.push_back(w.MeasuredMs);
+        }
+        const double wallRatio = Median(wWall) / Median(cWall);
+        const double cpuRatio = Median(wCpu) / Median(cCpu);
+        std::printf("| paths of %zu bytes | %.1f MB | %.0f ms / %.0f ms / %.1f MB | %.0f ms / "
+                    "%.0f ms / %.1f MB | %.2f, %.2f | %.2f | %.0f ms |\n",
+                    bytes, fileMb, Median(cWall), Median(cCpu), Median(cPeak), Median(wWall),
+                    Median(wCpu), Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb,
+                    Median(wMeasured));
+        // A figure no run can give: a time below zero, or the window's list in less memory
+        // than the file's bytes, which it keeps.
+        if (Median(cWall) <= 0 || Median(wWall) <= 0 || Median(wPeak) < fileMb * 0.99) {
+            std::fprintf(stderr, "bench_search_list: impossible figures for %zu bytes\n", bytes);
+            std::exit(1);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 3 && std::string(argv[1]) == "child-readsplit")
+        return ChildReadSplit(argv[2]);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    ScriptedPlatform childDesktop;
+    if (argc == 3 && std::string(argv[1]) == "child-window") {
+        App().Desktop = &childDesktop;
+        const int result = ChildWindow(argv[2]);
+        App().Desktop = nullptr;
+        return result;
+    }
     std::vector<std::string> runs(argv + 1, argv + argc);
+    const bool quick = std::erase(runs, std::string("--quick")) > 0 ||
+                       std::getenv("KORVALEN_BENCH_QUICK") != nullptr;
     std::erase_if(runs, [](const std::string& run) { return run.rfind("--", 0) == 0; });
     if (runs.empty())
-        runs = {"million", "long", "deep"};
+        runs = quick ? std::vector<std::string>{"fresh"}
+                     : std::vector<std::string>{"fresh", "million", "long", "deep"};
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder =
         std::string(tmp ? tmp : "/tmp") + "/korvalen-bench-list-" + std::to_string(getpid()) + "/";
@@ -300,7 +484,9 @@ int main(int argc, char** argv) {
     App().Desktop = &desktop;
     App().SetProgramFolderFrom(folder + "korvalen");
     for (const std::string& run : runs) {
-        if (run == "million")
+        if (run == "fresh")
+            Fresh(std::filesystem::canonical("/proc/self/exe").string(), folder, quick);
+        else if (run == "million")
             Million(folder);
         else if (run == "long")
             LongLines();

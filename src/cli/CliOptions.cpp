@@ -279,8 +279,9 @@ the collation of LC_ALL, LC_COLLATE or LANG, numbers by value), names beginning 
 over, links to folders followed (each folder is walked once, so a link loop ends and nothing is
 listed twice). A folder that cannot be read is named on standard error and passed over, and so
 is a ROOT that exists but cannot be read, as long as another ROOT can be. The paths are written
-in track list format (bytes unchanged, CR LF after each line). A ROOT that does not exist, or
-a single ROOT that cannot be read, is reported and nothing is written (exit code 3).
+in track list format (bytes unchanged, CR LF after each line): to standard output as they are
+found, to a FILE (-o) once the walk has ended. A ROOT that does not exist, or a single ROOT
+that cannot be read, is reported and nothing is written (exit code 3).
 
 With --update, the ROOTs are searched again and what is found is merged into the track list
 LIST, as the search window's Update list does. A file found that LIST lacks is added where the

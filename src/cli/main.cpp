@@ -1,4 +1,5 @@
 // korvalen-cli: the program's search, length measurement and play list building for scripts.
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -132,11 +133,32 @@ int RunScan(const ScanOptions& options) {
     };
     if (options.Update)
         return RunUpdate(options, roots, std::move(events));
-    TrackList found;
-    events.FileFound = [&found](const std::string& path) { found.Add(path); };
-    FolderScanner scanner(options.Kinds, std::move(events));
+    // The walk meets each folder once, so no path comes twice: the lines need no track list.
+    // Standard output gets them as they are found, a block at a time; a file is replaced
+    // atomically once the walk has ended.
+    const std::string output = options.Output.value_or("-");
+    const bool streamed = output == "-";
+    constexpr size_t kBlock = 64 * 1024;
+    std::string lines;
+    std::atomic<bool> writeFailed{false};
+    events.FileFound = [&](const std::string& path) {
+        lines += path;
+        lines += "\r\n";
+        if (streamed && lines.size() >= kBlock) {
+            if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size())
+                writeFailed = true;  // stops the walk: there is nowhere to put what it finds
+            lines.clear();
+        }
+    };
+    FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
     scanner.ScanRoots(roots);
-    return WriteOutput(options.Output.value_or("-"), found.Text());
+    if (streamed && !writeFailed && WriteToStdout(lines))
+        return kExitOk;
+    if (streamed) {
+        Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return kExitCannotWrite;
+    }
+    return WriteOutput(output, lines);
 }
 
 // Why a file cannot be measured, or "" when it can be read.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
@@ -396,6 +398,28 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 
 }  // namespace
 
+namespace {
+
+// A big file's bytes are asked for in huge pages where the system gives them on request: one
+// page fault for 2 MiB instead of 512, which on a virtual machine costs more than reading a
+// big track list from the cache.
+void AdviseHugePages(const char* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (size < 4 * kHuge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
@@ -424,7 +448,30 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         result.Status = ReadStatus::NotRegular;
         return result;
     }
-    result.Data.reserve(std::min<size_t>(size_t(info.st_size), maxSize) + 1);
+    // Read straight into the result at the size the file has (a big track list is not copied
+    // through a small buffer); what a file that grew meanwhile has more is read after it.
+    const size_t expected = std::min<size_t>(size_t(info.st_size), maxSize);
+    result.Data.reserve(expected);
+    AdviseHugePages(result.Data.data(), expected);
+    result.Data.resize(expected);
+    size_t got = 0;
+    while (got < expected) {
+        const ssize_t count = ::read(fd, result.Data.data() + got, expected - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            result.Status = count < 0 ? ReadStatus::Failed : ReadStatus::Ok;
+            break;
+        }
+        got += size_t(count);
+    }
+    result.Data.resize(got);
+    if (got < expected) {
+        ::close(fd);
+        if (result.Status == ReadStatus::Failed)
+            result.Data.clear();
+        return result;
+    }
     result.Status = ReadRest(
         [fd](char* buffer, size_t size) -> long {
             ssize_t count;

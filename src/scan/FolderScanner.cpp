@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "files/FileIo.h"
@@ -10,11 +11,15 @@
 #include <windows.h>
 
 #include <optional>
+
+class FolderReadAhead {};
 #include <utility>
 #else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+
+#include "scan/FolderReadAhead.h"
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -67,6 +72,8 @@ FolderScanner::FolderScanner(SearchKinds kinds, Events events, const std::atomic
                              NameOrder order)
     : kinds_(kinds), events_(std::move(events)), order_(std::move(order)), stop_(stop) {}
 
+FolderScanner::~FolderScanner() = default;
+
 void FolderScanner::ScanRoots(const std::vector<std::string>& roots) {
     for (const std::string& root : roots)
         ScanRoot(root);
@@ -87,9 +94,19 @@ bool FolderScanner::ScanRoot(std::string_view root) {
     if (listings_.empty())
         listings_.emplace_back();
     depth_ = 0;
-    switch (ReadFolder(path, {}, listings_[0])) {
+    root_ = path;
+    foldersSinceCheck_ = 0;
+    waitedFolders_ = 0;
+#ifdef __linux__
+    if (readAheadAlways_)
+        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+#endif
+    const FolderRead read = ReadFolder(path, {}, listings_[0]);
+    if (read == FolderRead::Read)
+        WalkListing(path, listings_[0]);
+    readAhead_.reset();
+    switch (read) {
         case FolderRead::Read:
-            WalkListing(path, listings_[0]);
             return true;
         case FolderRead::WalkedBefore:
             return true;
@@ -248,6 +265,8 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
+void FolderScanner::NoteFolderRead(bool) {}
+
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::string_view) const {
     return EntryType::File;  // the listing gives every entry a type of its own
 }
@@ -293,6 +312,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
                                                     Listing& listing) {
     // A subfolder is opened from its parent's handle, so the system need not walk the whole
     // path again; names in a listing end in a NUL. Links to folders are followed.
+    const auto start = std::chrono::steady_clock::now();
     const int parent = ParentHandle();
     const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
                                                     : open(path.c_str(), kOpenFolder);
@@ -306,6 +326,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
+    NoteFolderRead(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1));
     listing.Handle = handle;
     if (depth_ >= kMostHeldFolders)
         ReleaseFolder(listing);
@@ -313,6 +334,27 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         AskEntryTypes(path, listing);
     SortListing(listing);
     return FolderRead::Read;
+}
+
+// A folder in the system's cache is read in microseconds. Once the walk has waited a
+// millisecond or more for a quarter of the folders of a stretch, it is reading from the disk,
+// and the reading ahead starts; a folder or two that the cache had let go, or a moment the
+// processor was busy elsewhere, are not worth it.
+void FolderScanner::NoteFolderRead(bool waited) {
+    if (readAhead_) {
+        readAhead_->FolderWalked();
+        return;
+    }
+    constexpr unsigned kStretch = 16;
+    waitedFolders_ += waited ? 1 : 0;
+    if (++foldersSinceCheck_ < kStretch)
+        return;
+#ifdef __linux__
+    if (waitedFolders_ >= kStretch / 4)
+        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+#endif
+    foldersSinceCheck_ = 0;
+    waitedFolders_ = 0;
 }
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -11,6 +12,8 @@
 
 #include "scan/NameOrder.h"
 #include "tracks/FileKinds.h"
+
+class FolderReadAhead;
 
 // A root as the scanner uses it: characters with codes 0 to 32 removed at both ends.
 std::string TrimRoot(std::string_view root);
@@ -31,6 +34,10 @@ std::string TrimRoot(std::string_view root);
 // Paths are bytes as the file system names them. A found path is the root as given
 // (trimmed, a separator added when missing), the names of the subfolders (or links to them),
 // each followed by a separator, and the file's name.
+//
+// On Linux, once the walk finds that folders come from the disk rather than the system's cache,
+// threads of its own read the folders below the root ahead of it (FolderReadAhead), so that the
+// disk fetches many at once; the walk and its order stay as they are.
 //
 // The scanner is not thread-safe itself; run one walk at a time on one thread. Another
 // thread may ask it to stop through the flag given to the constructor: the flag is read
@@ -58,6 +65,12 @@ public:
     // stop may be null (the walk then runs to its end).
     FolderScanner(SearchKinds kinds, Events events, const std::atomic<bool>* stop = nullptr,
                   NameOrder order = NameOrder::ForUser());
+    ~FolderScanner();
+    FolderScanner(const FolderScanner&) = delete;
+    FolderScanner& operator=(const FolderScanner&) = delete;
+
+    // Reads folders ahead from the start of each root, also from the cache (for tests).
+    void ReadAheadAlways() { readAheadAlways_ = true; }
 
     // Scans each root in order; a root that is empty after trimming is passed over.
     void ScanRoots(const std::vector<std::string>& roots);
@@ -132,6 +145,9 @@ private:
     void SortListing(Listing& listing) const;
     static void AddEntry(Listing& listing, std::string_view name, EntryType type);
     void WalkListing(std::string& path, Listing& listing);
+    // After each folder read (waited: it took long enough to have come from the disk): starts
+    // reading ahead once folders come from the disk, and tells the reading ahead of each one.
+    void NoteFolderRead(bool waited);
     void Visit(std::string& path, std::string_view name, EntryType type);
 
     SearchKinds kinds_;
@@ -144,6 +160,11 @@ private:
     size_t depth_ = 0;
     std::unordered_set<FolderId, FolderIdHash> visited_;
     std::vector<char> readBuffer_;
+    std::string root_;  // the root being walked, ending in a separator
+    std::unique_ptr<FolderReadAhead> readAhead_;
+    bool readAheadAlways_ = false;
+    unsigned foldersSinceCheck_ = 0;
+    unsigned waitedFolders_ = 0;  // of those, folders that had to wait for the disk
 };
 
 // True only when nothing of that name exists any more (or a folder on its way is gone); false

@@ -63,7 +63,11 @@ bool CanBeALine(std::string_view path) {
 
 }  // namespace
 
-TrackListModel::TrackListModel(QObject* parent) : QAbstractListModel(parent) {}
+TrackListModel::TrackListModel(QObject* parent)
+    : QAbstractListModel(parent), measureTimer_(new QTimer(this)) {
+    measureTimer_->setInterval(0);
+    connect(measureTimer_, &QTimer::timeout, this, &TrackListModel::MeasureStep);
+}
 
 int TrackListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
@@ -134,10 +138,9 @@ void TrackListModel::SetList(TrackList list) {
     beginResetModel();
     list_ = std::move(list);
     rows_ = static_cast<int>(list_.Count());
-    widths_.clear();
     widest_ = 0;
-    MeasureFrom(0);
     endResetModel();
+    StartMeasuring();
     NotifyWidest(before);
 }
 
@@ -151,7 +154,8 @@ TrackList::Added TrackListModel::Append(std::span<const std::string> paths) {
     const int before = WidestLineWidth();
     beginInsertRows(QModelIndex(), first, static_cast<int>(list_.Count()) - 1);
     rows_ = static_cast<int>(list_.Count());
-    MeasureFrom(static_cast<size_t>(first));
+    for (size_t row = static_cast<size_t>(first); row < list_.Count(); ++row)
+        Measure(row);
     endInsertRows();
     NotifyWidest(before);
     return added;
@@ -164,23 +168,25 @@ bool TrackListModel::Insert(int row, std::string_view path) {
     beginInsertRows(QModelIndex(), row, row);
     list_.Insert(static_cast<size_t>(row), path);
     rows_ = static_cast<int>(list_.Count());
-    const float width = measure_.Width(path);
-    widths_.insert(widths_.begin() + row, width);
-    widest_ = std::max(widest_, width);
+    Measure(static_cast<size_t>(row));
+    if (measuring_ && static_cast<size_t>(row) < measured_)
+        ++measured_;
     endInsertRows();
     NotifyWidest(before);
     return true;
 }
 
 void TrackListModel::Remove(int row) {
+    const float width = measure_.Width(Line(row));
     beginRemoveRows(QModelIndex(), row, row);
-    const float width = widths_[static_cast<size_t>(row)];
     list_.Remove(static_cast<size_t>(row));
     rows_ = static_cast<int>(list_.Count());
-    widths_.erase(widths_.begin() + row);
+    if (measuring_ && static_cast<size_t>(row) < measured_)
+        --measured_;
     endRemoveRows();
+    // The widest line went: the others are measured again to find the new widest.
     if (width >= widest_)
-        FindWidest();
+        StartMeasuring();
 }
 
 void TrackListModel::RemoveRows(std::vector<int> rows) {
@@ -232,9 +238,8 @@ void TrackListModel::Clear() {
 void TrackListModel::SetFont(const QFont& font) {
     const int before = WidestLineWidth();
     measure_ = LineMeasure(font);
-    widths_.clear();
     widest_ = 0;
-    MeasureFrom(0);
+    StartMeasuring();
     NotifyWidest(before);
 }
 
@@ -242,21 +247,41 @@ int TrackListModel::WidestLineWidth() const {
     return static_cast<int>(std::ceil(widest_));
 }
 
-void TrackListModel::MeasureFrom(size_t first) {
-    widths_.resize(list_.Count());
-    for (size_t row = first; row < list_.Count(); ++row) {
-        widths_[row] = measure_.Width(list_.Line(row));
-        widest_ = std::max(widest_, widths_[row]);
+float TrackListModel::Measure(size_t row) {
+    const float width = measure_.Width(list_.Line(row));
+    widest_ = std::max(widest_, width);
+    passWidest_ = std::max(passWidest_, width);
+    return width;
+}
+
+// A pass over every line. A small list is measured at once; a big one a step now and the
+// rest between the window's events, so that loading a million lines costs the window only
+// reading them. The widest line found so far widens the column as the pass goes; at its end the
+// pass's widest is the widest (narrower, when the widest line was removed).
+void TrackListModel::StartMeasuring() {
+    measured_ = 0;
+    passWidest_ = 0;
+    measuring_ = true;
+    MeasureStep();
+}
+
+void TrackListModel::MeasureStep() {
+    const int before = WidestLineWidth();
+    const size_t end = std::min(list_.Count(), measured_ + kMeasureStep);
+    for (; measured_ < end; ++measured_)
+        passWidest_ = std::max(passWidest_, measure_.Width(list_.Line(measured_)));
+    widest_ = std::max(widest_, passWidest_);
+    if (measured_ >= list_.Count()) {
+        widest_ = passWidest_;
+        measuring_ = false;
+        measureTimer_->stop();
+    } else if (!measureTimer_->isActive()) {
+        measureTimer_->start();
     }
+    NotifyWidest(before);
 }
 
 void TrackListModel::NotifyWidest(int before) {
     if (WidestLineWidth() != before)
         Q_EMIT WidestLineWidthChanged(WidestLineWidth());
-}
-
-void TrackListModel::FindWidest() {
-    const int before = WidestLineWidth();
-    widest_ = widths_.empty() ? 0 : *std::max_element(widths_.begin(), widths_.end());
-    NotifyWidest(before);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QFont>
+#include <QTimer>
 #include <array>
 #include <span>
 #include <string>
@@ -82,19 +83,32 @@ public:
     // A line as the list shows it: cut after kMaxShownChars characters with "…" added.
     static QString Shown(std::string_view line);
 
+    // True while lines of a big list are still being measured in the background.
+    bool Measuring() const { return measuring_; }
+
 Q_SIGNALS:
     void WidestLineWidthChanged(int width);
 
 private:
-    void MeasureFrom(size_t first);
-    void FindWidest();
+    // Lines measured at once, and in each step of a measuring pass over a bigger list.
+    static constexpr size_t kMeasureStep = 65536;
+
+    float Measure(size_t row);
+    void StartMeasuring();
+    void MeasureStep();
     void NotifyWidest(int before);
 
     TrackList list_;
     // The rows the view knows of: the list may hold more for a moment while an addition is
     // announced.
     int rows_ = 0;
-    std::vector<float> widths_;  // of each line as shown, in pixels
+    // The widest line's width as shown, in pixels. No width is kept per line: a list of a
+    // million lines is measured in steps between the window's events, and measured again when
+    // its widest line goes.
     float widest_ = 0;
+    bool measuring_ = false;
+    size_t measured_ = 0;   // rows of the pass measured so far
+    float passWidest_ = 0;  // the widest of those, and of lines added during the pass
+    QTimer* measureTimer_ = nullptr;
     LineMeasure measure_;
 };

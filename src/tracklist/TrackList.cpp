@@ -18,21 +18,18 @@ bool CanBeALine(std::string_view path) {
     return path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// Slots kept for a number of lines: a power of two at most 70 % full.
+// Slots kept for a number of lines: at most 70 % full.
 size_t SlotsFor(size_t lines) {
-    size_t slots = 16;
-    while (slots * 7 / 10 < lines + 1)
-        slots *= 2;
-    return slots;
+    return (lines + 1) * 10 / 7 + 16;
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-std::string_view TrackList::LineAt(uint64_t start) const {
-    const std::string& buffer = (start & kAdded) ? added_ : bytes_;
-    const char* begin = At(start);
+std::string_view TrackList::LongLineAt(uint64_t place) const {
+    const std::string& buffer = BufferOf(place);
+    const char* begin = buffer.data() + StartOf(place);
     size_t left = size_t(buffer.data() + buffer.size() - begin);
     const void* lineFeed = std::memchr(begin, '\n', left);
     if (lineFeed)
@@ -43,20 +40,16 @@ std::string_view TrackList::LineAt(uint64_t start) const {
     return std::string_view(begin, left);
 }
 
-bool TrackList::Holds(uint64_t start, std::string_view path) const {
-    const std::string& buffer = (start & kAdded) ? added_ : bytes_;
-    const char* begin = At(start);
-    const size_t left = size_t(buffer.data() + buffer.size() - begin);
-    if (left < path.size() || std::memcmp(begin, path.data(), path.size()) != 0)
-        return false;
-    return left == path.size() || begin[path.size()] == '\r' || begin[path.size()] == '\n';
+// A hash's first slot: its top 32 bits scaled to the table, which need not be a power of two.
+size_t TrackList::Home(uint64_t hash) const {
+    return size_t(((hash >> 32) * uint64_t(slots_.size())) >> 32);
 }
 
 // The slot that holds the path, or the free slot where it would go.
 size_t TrackList::Find(std::string_view path, uint64_t hash) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
-        if (slots_[slot] == 0 || Holds(slots_[slot] - 1, path))
+    const size_t size = slots_.size();
+    for (size_t slot = Home(hash);; slot = slot + 1 == size ? 0 : slot + 1)
+        if (slots_[slot] == 0 || Line(slots_[slot] - 1) == path)
             return slot;
 }
 
@@ -64,75 +57,82 @@ bool TrackList::Contains(std::string_view path) const {
     return !slots_.empty() && slots_[Find(path, HashOf(path))] != 0;
 }
 
-bool TrackList::Index(uint64_t start, std::string_view line) {
-    Reserve(starts_.size() + 1);
-    const size_t slot = Find(line, HashOf(line));
+bool TrackList::Index(size_t row, std::string_view line, uint64_t hash) {
+    const size_t slot = Find(line, hash);
     if (slots_[slot] != 0)
         return false;
-    slots_[slot] = start + 1;
+    slots_[slot] = uint32_t(row + 1);
     return true;
 }
 
-// Takes the line out of the index, moving later lines of its probe run back into the gap, so
+// Takes the row out of the index, moving later rows of its probe run back into the gap, so
 // that no slot needs a mark of its own.
-void TrackList::Unindex(uint64_t start, std::string_view line) {
-    const size_t mask = slots_.size() - 1;
-    size_t gap = HashOf(line) & mask;
-    while (slots_[gap] != start + 1)
-        gap = (gap + 1) & mask;
-    for (size_t next = (gap + 1) & mask; slots_[next] != 0; next = (next + 1) & mask) {
-        const size_t home = HashOf(LineAt(slots_[next] - 1)) & mask;
-        // The line at next may move to the gap when its home is not between them.
-        const bool between = gap <= next ? (gap < home && home <= next)
-                                         : (gap < home || home <= next);
+void TrackList::Unindex(size_t row, std::string_view line) {
+    const size_t size = slots_.size();
+    auto next = [size](size_t slot) { return slot + 1 == size ? 0 : slot + 1; };
+    size_t gap = Home(HashOf(line));
+    while (slots_[gap] != row + 1)
+        gap = next(gap);
+    for (size_t at = next(gap); slots_[at] != 0; at = next(at)) {
+        const size_t home = Home(HashOf(Line(slots_[at] - 1)));
+        // The row at `at` may move to the gap when its home is not between them.
+        const bool between = gap <= at ? (gap < home && home <= at) : (gap < home || home <= at);
         if (between)
             continue;
-        slots_[gap] = slots_[next];
-        gap = next;
+        slots_[gap] = slots_[at];
+        gap = at;
     }
     slots_[gap] = 0;
 }
 
 void TrackList::Reserve(size_t lines) {
     if (slots_.size() * 7 / 10 < lines + 1)
-        Rehash(SlotsFor(lines));
+        Rehash(std::max(SlotsFor(lines), slots_.size() * 2));
 }
 
 void TrackList::Rehash(size_t slots) {
     slots_.assign(slots, 0);
-    const size_t mask = slots - 1;
-    for (size_t row = 0; row < starts_.size(); ++row) {
-        size_t slot = HashOf(Line(row)) & mask;
+    for (size_t row = 0; row < places_.size(); ++row) {
+        size_t slot = Home(HashOf(Line(row)));
         while (slots_[slot] != 0)
-            slot = (slot + 1) & mask;
-        slots_[slot] = starts_[row] + 1;
+            slot = slot + 1 == slots ? 0 : slot + 1;
+        slots_[slot] = uint32_t(row + 1);
     }
 }
 
 uint64_t TrackList::Store(std::string_view path) {
-    const uint64_t start = added_.size() | kAdded;
+    const uint64_t place = PlaceOf(added_.size(), path.size()) | kAdded;
     added_ += path;
     added_ += kLineEnd;
-    return start;
+    return place;
 }
 
 bool TrackList::Add(std::string_view path) {
-    return Insert(starts_.size(), path);
+    return Insert(places_.size(), path);
 }
 
 bool TrackList::Insert(size_t row, std::string_view path) {
-    if (!CanBeALine(path) || path.size() > std::numeric_limits<uint32_t>::max() || Contains(path))
+    if (!CanBeALine(path) || path.size() > std::numeric_limits<uint32_t>::max() ||
+        places_.size() + 1 >= std::numeric_limits<uint32_t>::max())
         return false;
-    const uint64_t start = Store(path);
-    Index(start, std::string_view(At(start), path.size()));
-    starts_.insert(starts_.begin() + std::ptrdiff_t(row), start);
-    lengths_.insert(lengths_.begin() + std::ptrdiff_t(row), uint32_t(path.size()));
+    const uint64_t hash = HashOf(path);
+    Reserve(places_.size() + 1);
+    const size_t slot = Find(path, hash);
+    if (slots_[slot] != 0)
+        return false;
+    // The rows from here on move down one.
+    if (row < places_.size())
+        for (uint32_t& value : slots_)
+            if (value > row)
+                ++value;
+    slots_[slot] = uint32_t(row + 1);
+    places_.insert(places_.begin() + std::ptrdiff_t(row), Store(path));
     return true;
 }
 
 TrackList::Added TrackList::Append(std::span<const std::string> paths) {
     Added added;
-    Reserve(starts_.size() + paths.size());
+    Reserve(places_.size() + paths.size());
     for (const std::string& path : paths) {
         if (Add(path))
             ++added.New;
@@ -149,48 +149,56 @@ void TrackList::Remove(size_t row) {
 void TrackList::RemoveRows(std::vector<size_t> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    while (!rows.empty() && rows.back() >= places_.size())
+        rows.pop_back();
+    if (rows.empty())
+        return;
+    for (size_t row : rows) {
+        const std::string_view line = Line(row);
+        Unindex(row, line);
+        waste_ += line.size() + kLineEnd.size();
+    }
     size_t kept = 0;
     size_t next = 0;
-    for (size_t row = 0; row < starts_.size(); ++row) {
+    for (size_t row = 0; row < places_.size(); ++row) {
         if (next < rows.size() && rows[next] == row) {
             ++next;
-            Unindex(starts_[row], Line(row));
-            waste_ += lengths_[row] + kLineEnd.size();
             continue;
         }
-        starts_[kept] = starts_[row];
-        lengths_[kept] = lengths_[row];
-        ++kept;
+        places_[kept++] = places_[row];
     }
-    starts_.resize(kept);
-    lengths_.resize(kept);
+    places_.resize(kept);
+    // Each row left moves up by the number of rows removed before it.
+    for (uint32_t& value : slots_)
+        if (value != 0)
+            value -= uint32_t(std::lower_bound(rows.begin(), rows.end(), size_t(value - 1)) -
+                              rows.begin());
     CompactIfWasteful();
 }
 
 void TrackList::Clear() {
     std::string().swap(bytes_);
     std::string().swap(added_);
-    std::vector<uint64_t>().swap(starts_);
-    std::vector<uint32_t>().swap(lengths_);
-    std::vector<uint64_t>().swap(slots_);
+    std::vector<uint64_t>().swap(places_);
+    std::vector<uint32_t>().swap(slots_);
     waste_ = 0;
 }
 
 // Removed lines leave their bytes behind; once they are most of the buffer, the lines left
-// are copied into a new one.
+// are copied into a new one. Rows stay as they are, so the index does too.
 void TrackList::CompactIfWasteful() {
     if (waste_ < (size_t(1) << 20) || waste_ < (bytes_.size() + added_.size()) / 2)
         return;
     std::string bytes = Text();
     uint64_t start = 0;
-    for (size_t row = 0; row < starts_.size(); ++row) {
-        starts_[row] = start;
-        start += lengths_[row] + kLineEnd.size();
+    for (uint64_t& place : places_) {
+        const size_t length = LineAt(place).size();
+        place = PlaceOf(start, length);
+        start += length + kLineEnd.size();
     }
     bytes_ = std::move(bytes);
     std::string().swap(added_);
     waste_ = 0;
-    Rehash(SlotsFor(starts_.size()));
 }
 
 size_t TrackList::Assign(std::string text) {
@@ -202,31 +210,45 @@ size_t TrackList::Assign(std::string text) {
     const char* end = begin + bytes_.size();
     size_t lineFeeds = size_t(std::count(begin, end, '\n'));
     size_t lines = (lineFeeds ? lineFeeds : size_t(std::count(begin, end, '\r'))) + 1;
-    // Room for lines added later: pages not yet written cost no memory.
-    starts_.reserve(lines + lines / 4 + 1024);
-    lengths_.reserve(lines + lines / 4 + 1024);
-    Reserve(lines);
+    // Room for lines added later: pages not yet written cost no memory. The index gets an
+    // eighth more, so that the first few additions do not build it again.
+    places_.reserve(lines + lines / 4 + 1024);
+    slots_.assign(SlotsFor(lines + lines / 8), 0);
+    // The lines are split and hashed a few at a time and their slots fetched ahead, so that
+    // the index's memory is waited for once per batch rather than once per line.
+    constexpr size_t kBatch = 16;
+    std::string_view batch[kBatch];
+    uint64_t hashes[kBatch];
     size_t repeated = 0;
-    for (const char* p = begin; p < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* stop = lf ? lf : end;
-        if (const void* cr = std::memchr(p, '\r', size_t(stop - p)))
-            stop = static_cast<const char*>(cr);
-        const std::string_view line(p, size_t(stop - p));
-        const uint64_t start = uint64_t(p - begin);
-        // A line of 4 GiB names no file; it is left out like a repeat.
-        if (line.size() <= std::numeric_limits<uint32_t>::max() && Index(start, line)) {
-            starts_.push_back(start);
-            lengths_.push_back(uint32_t(line.size()));
-        } else {
-            ++repeated;
-            waste_ += line.size();
+    const char* p = begin;
+    while (p < end) {
+        size_t count = 0;
+        for (; count < kBatch && p < end; ++count) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* stop = lf ? lf : end;
+            if (const void* cr = std::memchr(p, '\r', size_t(stop - p)))
+                stop = static_cast<const char*>(cr);
+            batch[count] = std::string_view(p, size_t(stop - p));
+            hashes[count] = HashOf(batch[count]);
+            __builtin_prefetch(&slots_[Home(hashes[count])]);
+            p = stop;
+            if (p < end && *p == '\r')
+                ++p;
+            if (p < end && *p == '\n')
+                ++p;
         }
-        p = stop;
-        if (p < end && *p == '\r')
-            ++p;
-        if (p < end && *p == '\n')
-            ++p;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view line = batch[i];
+            // A line of 4 GiB names no file; it is left out like a repeat.
+            if (line.size() <= std::numeric_limits<uint32_t>::max() &&
+                places_.size() + 1 < std::numeric_limits<uint32_t>::max() &&
+                Index(places_.size(), line, hashes[i])) {
+                places_.push_back(PlaceOf(uint64_t(line.data() - begin), line.size()));
+            } else {
+                ++repeated;
+                waste_ += line.size();
+            }
+        }
     }
     return repeated;
 }
@@ -242,22 +264,25 @@ std::string TrackList::Text() const {
     // A list as it was read from a file written by this program is that file's bytes.
     uint64_t expected = 0;
     bool asStored = added_.empty();
-    for (size_t row = 0; row < starts_.size() && asStored; ++row) {
-        asStored = starts_[row] == expected &&
-                   std::string_view(bytes_).substr(starts_[row] + lengths_[row], 2) == kLineEnd;
-        expected = starts_[row] + lengths_[row] + kLineEnd.size();
+    for (size_t row = 0; row < places_.size() && asStored; ++row) {
+        const std::string_view line = Line(row);
+        const uint64_t start = uint64_t(line.data() - bytes_.data());
+        asStored = start == expected &&
+                   std::string_view(bytes_).substr(start + line.size(), 2) == kLineEnd;
+        expected = start + line.size() + kLineEnd.size();
     }
     if (asStored && expected == bytes_.size())
         return bytes_;
     size_t size = 0;
-    for (uint32_t length : lengths_)
-        size += length + kLineEnd.size();
+    for (size_t row = 0; row < places_.size(); ++row)
+        size += Line(row).size() + kLineEnd.size();
     std::string text;
     text.resize(size);
     char* out = text.data();
-    for (size_t row = 0; row < starts_.size(); ++row) {
-        std::memcpy(out, At(starts_[row]), lengths_[row]);
-        out += lengths_[row];
+    for (size_t row = 0; row < places_.size(); ++row) {
+        const std::string_view line = Line(row);
+        std::memcpy(out, line.data(), line.size());
+        out += line.size();
         std::memcpy(out, kLineEnd.data(), kLineEnd.size());
         out += kLineEnd.size();
     }
@@ -271,8 +296,8 @@ void TrackList::Save(const std::string& path) const {
 
 std::vector<std::string> TrackList::Lines() const {
     std::vector<std::string> lines;
-    lines.reserve(starts_.size());
-    for (size_t row = 0; row < starts_.size(); ++row)
+    lines.reserve(places_.size());
+    for (size_t row = 0; row < places_.size(); ++row)
         lines.emplace_back(Line(row));
     return lines;
 }

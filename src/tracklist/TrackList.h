@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,9 +22,9 @@ public:
         size_t AlreadyThere = 0;  // paths the list held already (or that came twice)
     };
 
-    size_t Count() const { return starts_.size(); }
-    bool Empty() const { return starts_.empty(); }
-    std::string_view Line(size_t row) const { return {At(starts_[row]), lengths_[row]}; }
+    size_t Count() const { return places_.size(); }
+    bool Empty() const { return places_.empty(); }
+    std::string_view Line(size_t row) const { return LineAt(places_[row]); }
     bool Contains(std::string_view path) const;
 
     // Appends the path unless the list holds it; true when it was added.
@@ -55,18 +56,29 @@ public:
     std::vector<std::string> Lines() const;
 
 private:
-    // A line's place: its offset in bytes_ (the lines as read), or with kAdded set, in added_
-    // (the lines added since), so that an addition never copies a big list read from a file.
+    // A line's place in one word: where it starts in bytes_ (the lines as read), or with
+    // kAdded set, in added_ (the lines added since), so that an addition never copies a big list
+    // read from a file; and in the low bits its length, kLongLine for a line as long or longer,
+    // whose end is then looked for. Eight bytes a line beside its bytes.
+    static constexpr int kLengthBits = 24;
+    static constexpr uint64_t kLongLine = (uint64_t(1) << kLengthBits) - 1;
     static constexpr uint64_t kAdded = uint64_t(1) << 63;
-    const char* At(uint64_t start) const {
-        return (start & kAdded) ? added_.data() + (start & ~kAdded) : bytes_.data() + start;
+    static uint64_t PlaceOf(uint64_t start, size_t length) {
+        return (start << kLengthBits) | std::min<uint64_t>(length, kLongLine);
     }
+    static uint64_t StartOf(uint64_t place) { return (place & ~kAdded) >> kLengthBits; }
+    const std::string& BufferOf(uint64_t place) const { return (place & kAdded) ? added_ : bytes_; }
+    std::string_view LineAt(uint64_t place) const {
+        const char* begin = BufferOf(place).data() + StartOf(place);
+        const uint64_t length = place & kLongLine;
+        return length < kLongLine ? std::string_view(begin, length) : LongLineAt(place);
+    }
+    std::string_view LongLineAt(uint64_t place) const;
+    size_t Home(uint64_t hash) const;
     size_t Find(std::string_view path, uint64_t hash) const;
-    bool Holds(uint64_t start, std::string_view path) const;
-    std::string_view LineAt(uint64_t start) const;
-    // Puts a line already in the buffer into the index; false when the list holds it.
-    bool Index(uint64_t start, std::string_view line);
-    void Unindex(uint64_t start, std::string_view line);
+    // Puts the row (its line in the buffer) into the index; false when the list holds it.
+    bool Index(size_t row, std::string_view line, uint64_t hash);
+    void Unindex(size_t row, std::string_view line);
     void Reserve(size_t lines);
     void Rehash(size_t slots);
     uint64_t Store(std::string_view path);
@@ -74,9 +86,9 @@ private:
 
     std::string bytes_;  // the lines, each followed by CR, LF or CR LF (the last maybe by none)
     std::string added_;  // lines added since, each followed by CR LF
-    std::vector<uint64_t> starts_;
-    std::vector<uint32_t> lengths_;
-    // Open addressing over the lines' starts (start + 1; 0 marks a free slot), linear probing.
-    std::vector<uint64_t> slots_;
+    std::vector<uint64_t> places_;
+    // The index: open addressing over the rows (row + 1; 0 marks a free slot), linear probing,
+    // at most 70 % full. Rows rather than places keep a slot at four bytes.
+    std::vector<uint32_t> slots_;
     size_t waste_ = 0;  // bytes of removed lines still in the buffer
 };

@@ -372,6 +372,35 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// Standard output gets the found paths as the walk goes, a block at a time, the same bytes a
+// file gets; a write that fails ends the scan with exit code 4, whether it fails in the middle
+// of the walk or at its end.
+TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
+    TempDir dir;
+    for (int folder = 0; folder < 20; ++folder) {
+        const std::string album = dir / ("album " + std::to_string(folder));
+        std::filesystem::create_directory(album);
+        for (int track = 0; track < 100; ++track)
+            WriteBytes(album + "/a track with a name of ordinary length " +
+                           std::to_string(track) + ".mp3",
+                       "");
+    }
+    const std::string root = dir / "";
+    CliRun toFile = RunCli({"scan", "-o", dir / "FileList.dat", root});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+    const std::string whole = ReadBytes(dir / "FileList.dat");
+    ASSERT_GT(whole.size(), 2u * 64 * 1024);  // several blocks
+    CliRun streamed = RunCli({"scan", root});
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, whole);
+    for (const std::string& place : {root, dir / "album 3"}) {
+        CliRun full = RunCli({"scan", place}, "/dev/full");
+        EXPECT_EQ(full.exitCode, 4) << place;
+        EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos)
+            << full.err;
+    }
+}
+
 // "-o /dev/stdout >> log.m3u" adds to the log as "-o -" does, whatever standard output is.
 TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
     TempDir dir;

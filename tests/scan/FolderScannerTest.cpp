@@ -275,6 +275,55 @@ TEST(FolderScanner, LinksToFoldersAreWalkedAndEachFolderOnce) {
     EXPECT_EQ(Relative(walk, dir.Path()), expected);
 }
 
+// Reading ahead (which a walk starts on its own once folders come from the disk) only fills
+// the system's cache: the walk reports the same events in the same order, also with links,
+// hidden folders and a stop in the middle.
+TEST(FolderScanner, ReadingAheadChangesNothingTheWalkReports) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int artist = 0; artist < 30; ++artist)
+        for (int album = 0; album < 8; ++album)
+            for (const char* file : {"/1.mp3", "/2.MP3", "/cover.jpg"})
+                paths.push_back("music/Artist " + std::to_string(artist) + "/Album " +
+                                std::to_string(album) + file);
+    paths.push_back("music/.hidden/x.mp3");
+    MakeTree(dir.Path(), paths);
+    std::filesystem::create_directory_symlink(dir / "music/Artist 3", dir / "music/Artist 30");
+    std::filesystem::create_directory_symlink(dir / "music", dir / "music/Artist 4/loop");
+    auto walk = [&](bool ahead, const std::atomic<bool>* stop) {
+        std::vector<std::string> events;
+        FolderScanner::Events report;
+        report.FolderEntered = [&](const std::string& folder) { events.push_back("D " + folder); };
+        report.FileFound = [&](const std::string& file) { events.push_back("F " + file); };
+        FolderScanner scanner(kMpeg, std::move(report), stop, NameOrder::ForLocale("C"));
+        if (ahead)
+            scanner.ReadAheadAlways();
+        scanner.ScanRoots({dir / "music", dir / "music/Artist 7"});
+        return events;
+    };
+    const std::vector<std::string> plain = walk(false, nullptr);
+    // The links lead to folders walked before.
+    ASSERT_EQ(plain.size(), 30u + 30 * 8 + 30 * 8 * 2);
+    EXPECT_EQ(walk(true, nullptr), plain);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::string> stopped;
+    FolderScanner::Events report;
+    report.FileFound = [&](const std::string& file) {
+        stopped.push_back("F " + file);
+        if (stopped.size() == 50)
+            stop = true;
+    };
+    FolderScanner scanner(kMpeg, std::move(report), &stop, NameOrder::ForLocale("C"));
+    scanner.ReadAheadAlways();
+    scanner.ScanRoots({dir / "music"});
+    std::vector<std::string> plainFiles;
+    for (const std::string& event : plain)
+        if (event[0] == 'F' && plainFiles.size() < 50)
+            plainFiles.push_back(event);
+    EXPECT_EQ(stopped, plainFiles);
+}
+
 TEST(FolderScanner, PlacesThatCannotBeReadAreReportedAndPassedOver) {
     // Failures that bind root too: a root that is a file, a path through a file, a link that
     // leads to itself, and a folder that becomes a file between its listing and its scan

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <cmath>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -258,6 +259,37 @@ private Q_SLOTS:
         delete window_;
         folder_.reset();
         music_.reset();
+    }
+
+    // A big list is measured a step at a time between the window's events, so that loading it
+    // waits only for reading it. The column still ends as wide as the widest line, also when
+    // that is the last line or one inserted while the measuring goes on, and narrows again
+    // once the widest line is removed.
+    void BigListsAreMeasuredBetweenEvents() {
+        TrackListModel model;
+        std::vector<std::string> lines;
+        for (int i = 0; i < 200000; ++i)
+            lines.push_back("/m/" + std::to_string(i) + ".mp3");
+        const std::string wide = "/m/" + std::string(300, 'W') + ".mp3";
+        lines.back() = wide;
+        QSignalSpy widened(&model, &TrackListModel::WidestLineWidthChanged);
+        model.SetLines(lines);
+        QVERIFY(model.Measuring());
+        const int partly = model.WidestLineWidth();
+        QVERIFY(partly > 0);
+        const std::string wider = wide + std::string(100, 'W');
+        QVERIFY(model.Insert(0, wider));
+        QTRY_VERIFY(!model.Measuring());
+        LineMeasure measure;
+        QCOMPARE(model.WidestLineWidth(), static_cast<int>(std::ceil(measure.Width(wider))));
+        QVERIFY(!widened.isEmpty());
+        model.Remove(0);
+        QTRY_VERIFY(!model.Measuring());
+        QCOMPARE(model.WidestLineWidth(), static_cast<int>(std::ceil(measure.Width(wide))));
+        model.Remove(model.Count() - 1);
+        QTRY_VERIFY(!model.Measuring());
+        QVERIFY(model.WidestLineWidth() < static_cast<int>(std::ceil(measure.Width(wide))));
+        QVERIFY(model.WidestLineWidth() >= partly);
     }
 
     void creationReadsKindsAndLeavesTheListEmpty() {

@@ -208,6 +208,26 @@ TEST(TrackList, ManyRemovalsCompactTheBuffer) {
     EXPECT_EQ(list.Text(), text);
 }
 
+// A line's length is kept beside its place up to 16 MiB; longer lines are found by their end.
+TEST(TrackList, LinesOfSixteenMebibytesAndMore) {
+    const std::string longLine = "/m/" + std::string((size_t(1) << 24) + 5, 'x');
+    const std::string exact = "/n/" + std::string((size_t(1) << 24) - 4, 'y');
+    TrackList list;
+    EXPECT_EQ(list.Assign("/m/a\r\n" + longLine + "\n" + exact + "\r/m/b"), 0u);
+    ASSERT_EQ(list.Count(), 4u);
+    EXPECT_EQ(list.Line(1), longLine);
+    EXPECT_EQ(list.Line(2), exact);
+    EXPECT_EQ(list.Line(3), "/m/b");
+    EXPECT_TRUE(list.Contains(longLine));
+    EXPECT_FALSE(list.Add(exact));
+    const std::string added = longLine + "z";
+    EXPECT_TRUE(list.Insert(1, added));
+    EXPECT_EQ(list.Line(1), added);
+    list.Remove(2);
+    EXPECT_FALSE(list.Contains(longLine));
+    EXPECT_EQ(list.Text(), "/m/a\r\n" + added + "\r\n" + exact + "\r\n/m/b\r\n");
+}
+
 // Additions and removals in any mix agree with a plain list and set kept beside them.
 TEST(TrackList, AgreesWithAPlainListThroughAnyEdits) {
     std::mt19937 random(19);
@@ -226,6 +246,17 @@ TEST(TrackList, AgreesWithAPlainListThroughAnyEdits) {
             if (fresh) {
                 plain.insert(plain.begin() + std::ptrdiff_t(row), path);
                 held.insert(path);
+            }
+        } else if (what == 8 && plain.size() > 3) {
+            // Several rows at once, named in any order.
+            std::vector<size_t> rows = {random() % plain.size(), random() % plain.size(),
+                                        random() % plain.size()};
+            list.RemoveRows(rows);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            for (size_t i = rows.size(); i-- > 0;) {
+                held.erase(plain[rows[i]]);
+                plain.erase(plain.begin() + std::ptrdiff_t(rows[i]));
             }
         } else if (what < 9 && !plain.empty()) {
             const size_t row = random() % plain.size();
