@@ -214,20 +214,23 @@ void TrackListModel::RemoveRows(std::vector<int> rows) {
     const int before = WidestLineWidth();
     float removedWidest = 0;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        beginRemoveRows(QModelIndex(), run->first, run->second);
         std::vector<size_t> gone;
-        for (int row = run->first; row <= run->second; ++row)
+        for (int row = run->first; row <= run->second; ++row) {
             gone.push_back(static_cast<size_t>(row));
+            removedWidest = std::max(removedWidest, measure_.Width(Line(row)));
+        }
+        beginRemoveRows(QModelIndex(), run->first, run->second);
         list_.RemoveRows(std::move(gone));
         rows_ = static_cast<int>(list_.Count());
-        removedWidest = std::max(
-            removedWidest,
-            *std::max_element(widths_.begin() + run->first, widths_.begin() + run->second + 1));
-        widths_.erase(widths_.begin() + run->first, widths_.begin() + run->second + 1);
+        // A measuring pass under way keeps its place among the lines that stay.
+        if (measuring_ && static_cast<size_t>(run->first) < measured_)
+            measured_ -= std::min(measured_, static_cast<size_t>(run->second + 1)) -
+                         static_cast<size_t>(run->first);
         endRemoveRows();
     }
+    // The widest line went: the others are measured again to find the new widest.
     if (removedWidest >= widest_)
-        FindWidest();
+        StartMeasuring();
     NotifyWidest(before);
 }
 
