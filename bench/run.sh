@@ -9,3 +9,5 @@ for program in "$build"/bin/bench_*; do
 done
 echo "== korvalen-cli against find and ffprobe"
 "$(dirname "$0")/cli_compare.sh" "$build"
+echo "== copying tracks out against cp"
+"$(dirname "$0")/copy_compare.sh" "$build"

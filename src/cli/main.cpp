@@ -1,6 +1,7 @@
 // korvalen-cli: the program's search, length measurement and play list building for scripts.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -244,8 +245,12 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
         case End::Written:
             break;
     }
-    if (outcome.Ended == End::Stopped && !request.Copy.Folder.empty())
-        ReportCopy(outcome.Copied);
+    if (outcome.Ended == End::Stopped) {
+        if (!request.Copy.Folder.empty())
+            ReportCopy(outcome.Copied);
+        Error("stopped: no play list written");
+        return kExitFailure;
+    }
     Error(outcome.Error.empty() ? "the build failed" : outcome.Error);
     return kExitFailure;
 }
@@ -256,7 +261,11 @@ int RunBuild(const BuildOptions& options) {
         Error(std::string("the name ") + request.PlayListFile + " asks for " +
               FormatInfo(request.Format.Format).Name + ": --format " +
               FormatInfo(*options.Format).Name + " is not used");
-    const BuildOutcome outcome = ::RunBuild(request);
+    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
+    static BuildProgress progress;
+    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
+    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
+    const BuildOutcome outcome = ::RunBuild(request, &progress);
     if (outcome.Ended != BuildOutcome::End::Written)
         return Refused(request, outcome);
     std::string report = std::to_string(outcome.Tracks) + " tracks";

@@ -48,9 +48,11 @@ std::vector<std::string> NamesOf(const std::string& path) {
 size_t Utf8Length(const std::string& text, size_t i) {
     const auto byte = [&](size_t k) { return (unsigned char)text[k]; };
     const unsigned char lead = byte(i);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                      : (lead >> 3) == 0x1E                    ? 4
-                                                                               : 0;
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
     if (length == 0 || (length == 2 && lead < 0xC2) || i + length > text.size())
         return 0;
     for (size_t k = 1; k < length; ++k)
@@ -244,8 +246,7 @@ namespace {
 [[noreturn]] void CannotCopy(const std::string& path, int error, const std::string& folder) {
     if (error == ENOSPC)
         throw FileError(FormatFileMessage("Not enough space in %s", folder));
-    throw FileError(FormatFileMessage("Cannot create file %s", path) + ": " +
-                    std::strerror(error));
+    throw FileError(FormatFileMessage("Cannot create file %s", path) + ": " + std::strerror(error));
 }
 
 // Copies one file of the plan; false when stopped.
@@ -292,8 +293,8 @@ CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tr
     const CopyPlan plan = PlanCopy(paths, request, *volume);
     if (plan.SpaceNeeded > volume->FreeBytes)
         throw FileError(FormatFileMessage("Not enough space in %s", request.Folder) + ": " +
-                        FormatSize(plan.SpaceNeeded) + " needed, " +
-                        FormatSize(volume->FreeBytes) + " free");
+                        FormatSize(plan.SpaceNeeded) + " needed, " + FormatSize(volume->FreeBytes) +
+                        " free");
     progress.BytesTotal = plan.BytesToCopy;
     progress.TracksTotal = int64_t(plan.Items.size());
     progress.Copying = true;

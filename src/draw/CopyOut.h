@@ -42,11 +42,11 @@ struct CopyProgress {
 };
 
 struct CopySummary {
-    int64_t Copied = 0;     // files copied
-    int64_t Kept = 0;       // found there already with the same bytes
-    int64_t Renamed = 0;    // copied under a new name, as a different file held theirs
-    int64_t TooLarge = 0;   // left out: too large for the drive's file system
-    int64_t Bytes = 0;      // bytes copied
+    int64_t Copied = 0;    // files copied
+    int64_t Kept = 0;      // found there already with the same bytes
+    int64_t Renamed = 0;   // copied under a new name, as a different file held theirs
+    int64_t TooLarge = 0;  // left out: too large for the drive's file system
+    int64_t Bytes = 0;     // bytes copied
 };
 
 // One track's place in the folder.
@@ -54,7 +54,7 @@ struct CopyItem {
     std::string Source;
     std::string Target;  // relative to the folder, '/' between names
     int64_t Size = 0;
-    bool Keep = false;   // the same file is there already
+    bool Keep = false;  // the same file is there already
     bool Renamed = false;
 };
 

@@ -21,10 +21,20 @@ std::optional<int64_t> ParseSize(const std::string& text) {
     double unit = 1;
     if (i < text.size()) {
         switch (text[i]) {
-            case 'k': case 'K': unit = 1024.0; break;
-            case 'm': case 'M': unit = 1024.0 * 1024; break;
-            case 'g': case 'G': unit = 1024.0 * 1024 * 1024; break;
-            default: return std::nullopt;
+            case 'k':
+            case 'K':
+                unit = 1024.0;
+                break;
+            case 'm':
+            case 'M':
+                unit = 1024.0 * 1024;
+                break;
+            case 'g':
+            case 'G':
+                unit = 1024.0 * 1024 * 1024;
+                break;
+            default:
+                return std::nullopt;
         }
         ++i;
     }

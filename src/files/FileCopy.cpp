@@ -88,6 +88,8 @@ std::optional<VolumeInfo> QueryVolume(const std::string& path) {
     while (!std::filesystem::exists(place, error) && place.has_parent_path() &&
            place.parent_path() != place)
         place = place.parent_path();
+    if (!std::filesystem::exists(place, error))
+        place = ".";  // a relative path whose first folder is still to be made
     VolumeInfo info;
 #ifdef _WIN32
     const std::filesystem::space_info space = std::filesystem::space(place, error);

@@ -13,9 +13,9 @@
 enum class VolumeKind { Other, Fat, ExFat };
 
 struct VolumeInfo {
-    int64_t FreeBytes = 0;    // what an ordinary user may still write
-    int64_t BlockSize = 4096; // the allocation unit (a cluster on FAT): every file takes a
-                              // whole number of them
+    int64_t FreeBytes = 0;     // what an ordinary user may still write
+    int64_t BlockSize = 4096;  // the allocation unit (a cluster on FAT): every file takes a
+                               // whole number of them
     VolumeKind Kind = VolumeKind::Other;
 };
 

@@ -9,9 +9,10 @@ class QWidget;
 namespace builder_layout {
 
 inline constexpr int kDesignWidth = 608;
-inline constexpr int kDesignHeight = 433;
+inline constexpr int kDesignHeight = 489;
 inline constexpr int kPanelWidth = 361;
-inline constexpr int kPanelHeight = 272;  // the design's 242, and a row for the Options button
+// The design's 242, a row for the Options button and two for the build by size.
+inline constexpr int kPanelHeight = 328;
 inline constexpr int kPanelMargin = 8;
 inline constexpr int kResultGap = 8;
 inline constexpr int kResultMaxWidth = 600;

@@ -1,6 +1,7 @@
 // The builder window's controls and their places (the window's behaviour is in
 // UCreatePlayList.cpp).
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "draw/PlayingTime.h"
+#include "draw/SizeTarget.h"
 #include "playlist/BuilderLayout.h"
 #include "playlist/UCreatePlayList.h"
 #include "ui/Widgets.h"
@@ -83,8 +85,8 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Result->setWordWrap(true);
 
     // Tab goes through the controls as they stand, top to bottom.
-    QWidget* order[] = {rb_CountRandom, se_Random,   rb_Time,    se_Hour,  se_Min,
-                        cb_Play,        btn_Options, btn_Random, btn_Close};
+    QWidget* order[] = {rb_CountRandom, se_Random, rb_Time,     se_Hour,    se_Min,   rb_Size,
+                        se_Size,        cb_Play,   btn_Options, btn_Random, btn_Close};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     ConnectControls();
@@ -123,6 +125,17 @@ void TFrmCreatePlayList::BuildPanel() {
     se_Min->setGeometry(287, 136, 41, 22);
     se_Min->setEnabled(false);
 
+    rb_Size = Named(new QRadioButton(options), "rb_Size");
+    rb_Size->setGeometry(21, 178, 321, 17);
+    txt_SizeRandom = MakeLabel(options, "txt_SizeRandom", Qt::AlignRight | Qt::AlignVCenter);
+    txt_SizeRandom->setEnabled(false);
+    se_Size = Named(new QDoubleSpinBox(options), "se_Size");
+    se_Size->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    se_Size->setDecimals(1);
+    se_Size->setRange(0.1, double(kMaxSizeTarget >> 20));
+    se_Size->setValue(700);
+    se_Size->setEnabled(false);
+
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
     btn_Options = Named(new QPushButton(options), "btn_Options");
@@ -153,12 +166,14 @@ void TFrmCreatePlayList::FitTexts() {
     FitToTheLeft(txt_RandomCountFiles, QRect(114, 68, 150, 13), countLeft - 8);
     int hourLeft = FitToTheLeft(se_Hour, QRect(232, 137, 41, 22));
     FitToTheLeft(txt_TimeRandom, QRect(99, 141, 124, 13), hourLeft - 9);
+    int sizeLeft = FitToTheLeft(se_Size, QRect(232, 202, 96, 22));
+    FitToTheLeft(txt_SizeRandom, QRect(99, 206, 124, 13), sizeLeft - 9);
     int playWidth =
         std::min(std::max(233, cb_Play->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 184, playWidth, 17);
+    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 240, playWidth, 17);
     const int optionsWidth =
         std::min(std::max(120, btn_Options->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 207,
+    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 263,
                              optionsWidth, 25);
     FitButtons();
 }

@@ -30,12 +30,12 @@ std::vector<std::string> MakeMusic(const TempDir& dir, int count, uint32_t seed 
     std::mt19937 random(seed);
     std::vector<std::string> tracks;
     for (int i = 0; i < count; ++i) {
-        const std::string folder = dir / "music/Artist " + std::to_string(i % 3) + "/Album " +
-                                   std::to_string(i % 5) + "/";
+        const std::string folder =
+            dir / "music/Artist " + std::to_string(i % 3) + "/Album " + std::to_string(i % 5) + "/";
         fs::create_directories(folder);
         tracks.push_back(folder + "track " + std::to_string(i) + ".mp3");
-        WriteBytes(tracks.back(), TaggedMp3("Artist", "T" + std::to_string(i),
-                                            5 + int(random() % 60)));
+        WriteBytes(tracks.back(),
+                   TaggedMp3("Artist", "T" + std::to_string(i), 5 + int(random() % 60)));
     }
     SaveLinesToFile(dir / "FileList.dat", tracks);
     return tracks;
@@ -96,10 +96,18 @@ TEST(SizeTarget, ReadsSizesWithUnits) {
         const char* text;
         std::optional<int64_t> bytes;
     } cases[] = {
-        {"4G", int64_t(4) << 30}, {"700M", int64_t(700) << 20}, {"1.5g", int64_t(3) << 29},
-        {"512k", 512 * 1024},     {"123", 123},                 {"0", std::nullopt},
-        {"", std::nullopt},       {"G", std::nullopt},          {"4GB", std::nullopt},
-        {"-1M", std::nullopt},    {"2000000G", std::nullopt},   {"1.M", int64_t(1) << 20},
+        {"4G", int64_t(4) << 30},
+        {"700M", int64_t(700) << 20},
+        {"1.5g", int64_t(3) << 29},
+        {"512k", 512 * 1024},
+        {"123", 123},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"4GB", std::nullopt},
+        {"-1M", std::nullopt},
+        {"2000000G", std::nullopt},
+        {"1.M", int64_t(1) << 20},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
@@ -121,8 +129,8 @@ TEST(SizeDraw, NeverOverAndWithinTheLargestTrack) {
                 BuildRequest request = SizeRequest(dir, target, seed);
                 request.Draw.SpreadBy = spread;
                 const BuildOutcome outcome = RunBuild(request);
-                const std::string what = "seed " + std::to_string(seed) + " target " +
-                                         std::to_string(target);
+                const std::string what =
+                    "seed " + std::to_string(seed) + " target " + std::to_string(target);
                 if (target < largest / 2 + 1 && outcome.Ended == End::NoUsableTrack)
                     continue;  // no track is small enough
                 ASSERT_EQ(outcome.Ended, End::Written) << what;
@@ -185,10 +193,17 @@ TEST(CopyOut, KeepsToFatLimits) {
         const char* name;
         const char* mended;
     } names[] = {
-        {"AC/DC", "AC_DC"},          {"What?.mp3", "What_.mp3"}, {"a:b*c\"d<e>f|g.mp3", "a_b_c_d_e_f_g.mp3"},
-        {"Live...", "Live"},         {"end. ", "end"},          {"CON.mp3", "CON_.mp3"},
-        {"com1", "com1_"},           {"Dvo\xF8\xE1k.mp3", "Dvo__k.mp3"},
-        {"Čechy.mp3", "Čechy.mp3"}, {"\t", "_"},               {"...", "_"},
+        {"AC/DC", "AC_DC"},
+        {"What?.mp3", "What_.mp3"},
+        {"a:b*c\"d<e>f|g.mp3", "a_b_c_d_e_f_g.mp3"},
+        {"Live...", "Live"},
+        {"end. ", "end"},
+        {"CON.mp3", "CON_.mp3"},
+        {"com1", "com1_"},
+        {"Dvo\xF8\xE1k.mp3", "Dvo__k.mp3"},
+        {"Čechy.mp3", "Čechy.mp3"},
+        {"\t", "_"},
+        {"...", "_"},
     };
     for (const auto& c : names)
         EXPECT_EQ(MendFatName(c.name), c.mended) << c.name;
@@ -249,9 +264,9 @@ TEST(CopyOut, RunsOutOfSpace) {
     EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
     for (const auto& entry : fs::recursive_directory_iterator(small)) {
         if (entry.is_regular_file()) {
-            EXPECT_EQ(ReadBytes(entry.path().string()),
-                      ReadBytes(dir / "music/" +
-                                fs::relative(entry.path(), small + "/stick").string()));
+            EXPECT_EQ(
+                ReadBytes(entry.path().string()),
+                ReadBytes(dir / "music/" + fs::relative(entry.path(), small + "/stick").string()));
         }
     }
     ExpectNoTemporaryFile(small);

@@ -257,10 +257,10 @@ private Q_SLOTS:
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
-        QCOMPARE(panel->size(), QSize(361, 272));
+        QCOMPARE(panel->size(), QSize(361, 328));
         for (QSize size : {QSize(1001, 701), QSize(700, 601)}) {
             window->resize(size);
-            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 272 / 2));
+            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 328 / 2));
         }
         window->resize(10, 10);
         QCOMPARE(window->size(), window->minimumSize());
