@@ -25,7 +25,7 @@ inline constexpr DrawText kDrawTexts[] = {
     {"CopyOut", "Zkopírovat skladby a play list do složky"},
     {"CopyFlat", "Všechny skladby přímo do složky (bez složek interpretů a alb)"},
     {"ChooseCopyFolder", "Vyberte složku, kam skladby zkopírovat"},
-    {"OptionSizeFiles", "Sestavit podle velikosti souborů"},
+    {"OptionSizeFiles", "Sestavit podle velikosti"},
     {"SizeFiles", "Velikost play listu v MB"},
     {"SizeFree", "volné místo"},
     {"CopySummary", "Zkopírováno souborů: %d (%s), ponecháno již zkopírovaných: %d."},

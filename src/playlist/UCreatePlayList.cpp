@@ -142,7 +142,7 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
     }
     for (QWidget* control : std::initializer_list<QWidget*>{
              txt_RandomCountFiles, se_Random, cb_Play, btn_Random, rb_CountRandom, rb_Time,
-             txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min, rb_Size, txt_SizeRandom, se_Size})
+             txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min, rb_Size, se_Size})
         control->setEnabled(false);
 }
 
@@ -217,8 +217,8 @@ void TFrmCreatePlayList::ApplyLanguage() {
     cb_Play->setText(text("IsRunPlayList", "Po vybrání skladeb okamžitě přehrát"));
     rb_CountRandom->setText(text("OptionCountFiles", "Sestavit podle počtu skladeb"));
     rb_Time->setText(text("OptionTimeFiles", "Sestavit podle délky přehrávání"));
-    rb_Size->setText(text("OptionSizeFiles", "Sestavit podle velikosti souborů"));
-    txt_SizeRandom->setText(text("SizeFiles", "Velikost play listu v MB"));
+    rb_Size->setText(text("OptionSizeFiles", "Sestavit podle velikosti"));
+    se_Size->setToolTip(text("SizeFiles", "Velikost play listu v MB"));
     txt_RandomCountFiles->setText(text("CountFiles", "Počet skladeb"));
     txt_TimeRandom->setText(text("TimeFiles", "Doba přehrávání play listu"));
     CloseForm = text("CloseForm", "Konec");
@@ -296,7 +296,6 @@ void TFrmCreatePlayList::rb_CountRandomClick() {
     se_Random->setEnabled(true);
     rb_Time->setChecked(false);
     rb_Size->setChecked(false);
-    txt_SizeRandom->setEnabled(false);
     se_Size->setEnabled(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
@@ -309,7 +308,6 @@ void TFrmCreatePlayList::rb_TimeClick() {
     se_Random->setEnabled(false);
     rb_Time->setChecked(true);
     rb_Size->setChecked(false);
-    txt_SizeRandom->setEnabled(false);
     se_Size->setEnabled(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})

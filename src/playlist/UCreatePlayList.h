@@ -118,7 +118,6 @@ private:
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
     QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
-    QLabel* txt_SizeRandom = nullptr;
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 

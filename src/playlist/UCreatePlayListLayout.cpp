@@ -101,14 +101,14 @@ void TFrmCreatePlayList::BuildPanel() {
     options->setGeometry(0, -25, kPanelWidth, kPanelHeight);
 
     rb_CountRandom = Named(new QRadioButton(options), "rb_CountRandom");
-    rb_CountRandom->setGeometry(21, 40, 321, 17);
+    rb_CountRandom->setGeometry(21, 34, 321, 17);
     rb_CountRandom->setChecked(true);
     txt_RandomCountFiles =
         MakeLabel(options, "txt_RandomCountFiles", Qt::AlignRight | Qt::AlignVCenter);
     se_Random = MakeSpinEdit(options, "se_Random", 1, int(kMaxTrackCount), 30);
 
     rb_Time = Named(new QRadioButton(options), "rb_Time");
-    rb_Time->setGeometry(21, 112, 321, 17);
+    rb_Time->setGeometry(21, 88, 321, 17);
     txt_TimeRandom = MakeLabel(options, "txt_TimeRandom", Qt::AlignRight | Qt::AlignVCenter);
     txt_TimeRandom->setEnabled(false);
     se_Hour = MakeSpinEdit(options, "se_Hour", 0, int(kMaxHours), 1);
@@ -119,20 +119,19 @@ void TFrmCreatePlayList::BuildPanel() {
     colonFont.setPixelSize(19);
     colonFont.setBold(true);
     txt_Dvojtecka->setFont(colonFont);
-    txt_Dvojtecka->setGeometry(276, 135, 9, 24);
+    txt_Dvojtecka->setGeometry(276, 107, 9, 24);
     txt_Dvojtecka->setEnabled(false);
     se_Min = MakeSpinEdit(options, "se_Min", 0, int(kMaxMinutes), 0);
-    se_Min->setGeometry(287, 136, 41, 22);
+    se_Min->setGeometry(287, 108, 41, 22);
     se_Min->setEnabled(false);
 
     rb_Size = Named(new QRadioButton(options), "rb_Size");
-    rb_Size->setGeometry(21, 178, 321, 17);
-    txt_SizeRandom = MakeLabel(options, "txt_SizeRandom", Qt::AlignRight | Qt::AlignVCenter);
-    txt_SizeRandom->setEnabled(false);
+    rb_Size->setGeometry(21, 146, 321, 17);
     se_Size = Named(new QDoubleSpinBox(options), "se_Size");
     se_Size->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     se_Size->setDecimals(1);
-    se_Size->setRange(0.1, double(kMaxSizeTarget >> 20));
+    se_Size->setRange(0.1, kMaxSizeMegabytes);
+    se_Size->setSuffix(QStringLiteral(" MB"));
     se_Size->setValue(700);
     se_Size->setEnabled(false);
 
@@ -162,18 +161,19 @@ void TFrmCreatePlayList::BuildButtonStrip() {
 
 // The places of the design, widened where a text or a number needs more room than they give.
 void TFrmCreatePlayList::FitTexts() {
-    int countLeft = FitToTheLeft(se_Random, QRect(272, 64, 57, 22));
-    FitToTheLeft(txt_RandomCountFiles, QRect(114, 68, 150, 13), countLeft - 8);
-    int hourLeft = FitToTheLeft(se_Hour, QRect(232, 137, 41, 22));
-    FitToTheLeft(txt_TimeRandom, QRect(99, 141, 124, 13), hourLeft - 9);
-    int sizeLeft = FitToTheLeft(se_Size, QRect(232, 202, 96, 22));
-    FitToTheLeft(txt_SizeRandom, QRect(99, 206, 124, 13), sizeLeft - 9);
+    int countLeft = FitToTheLeft(se_Random, QRect(272, 54, 57, 22));
+    FitToTheLeft(txt_RandomCountFiles, QRect(114, 58, 150, 13), countLeft - 8);
+    int hourLeft = FitToTheLeft(se_Hour, QRect(232, 109, 41, 22));
+    FitToTheLeft(txt_TimeRandom, QRect(99, 113, 124, 13), hourLeft - 9);
+    // The size field shares the row of its choice.
+    const int sizeLeft = FitToTheLeft(se_Size, QRect(232, 143, 96, 22));
+    rb_Size->setGeometry(21, 146, std::max(0, sizeLeft - 6 - 21), 17);
     int playWidth =
         std::min(std::max(233, cb_Play->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 240, playWidth, 17);
+    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 184, playWidth, 17);
     const int optionsWidth =
         std::min(std::max(120, btn_Options->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 263,
+    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 207,
                              optionsWidth, 25);
     FitButtons();
 }

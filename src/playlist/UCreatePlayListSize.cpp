@@ -26,7 +26,6 @@ void TFrmCreatePlayList::rb_SizeClick() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              txt_RandomCountFiles, se_Random, txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(false);
-    txt_SizeRandom->setEnabled(true);
     se_Size->setEnabled(true);
 }
 

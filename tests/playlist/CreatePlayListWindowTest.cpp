@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
@@ -257,10 +258,10 @@ private Q_SLOTS:
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
-        QCOMPARE(panel->size(), QSize(361, 328));
+        QCOMPARE(panel->size(), QSize(361, 272));
         for (QSize size : {QSize(1001, 701), QSize(700, 601)}) {
             window->resize(size);
-            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 328 / 2));
+            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 272 / 2));
         }
         window->resize(10, 10);
         QCOMPARE(window->size(), window->minimumSize());
@@ -270,6 +271,18 @@ private Q_SLOTS:
         window->FormResize();
         QVERIFY(QRect(QPoint(), window->size()).contains(result->geometry()));
         QVERIFY(result->geometry().top() > panel->geometry().bottom());
+    }
+
+    // The build by size shares its row with its field: the choice's text is not cut off, and
+    // the field shows "free space" at 0 only while a copy folder is set.
+    void sizeChoiceFitsItsRow() {
+        ProgramFolder folder;
+        auto window = Open();
+        auto* size = Find<QRadioButton>(*window, "rb_Size");
+        auto* field = Find<QDoubleSpinBox>(*window, "se_Size");
+        QVERIFY(size->width() >= size->sizeHint().width());
+        QVERIFY(size->geometry().right() < field->geometry().left());
+        QCOMPARE(field->minimum(), 0.1);
     }
 
     void countModeBuildWritesTheDrawnLinesAndOpensThePlayList() {
