@@ -35,6 +35,17 @@ if ! "$here/cli_compare.sh" "${compare[@]}" >"$results/cli_compare.txt" 2>&1 ||
     failed+=(cli_compare)
 fi
 cat "$results/cli_compare.txt"
+echo "== copy_compare.sh"
+if [ -n "$quick" ]; then
+    copy=("$build" 4 1 1)
+else
+    copy=("$build")
+fi
+if ! "$here/copy_compare.sh" "${copy[@]}" >"$results/copy_compare.txt" 2>&1 ||
+    ! python3 "$here/check_figures.py" "$results/copy_compare.txt"; then
+    failed+=(copy_compare)
+fi
+cat "$results/copy_compare.txt"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "bench/run.sh: failed: ${failed[*]}" >&2
     exit 1

@@ -35,6 +35,14 @@ _korvalen_cli() {
         _filedir
         return
         ;;
+    --copy-to)
+        _filedir -d
+        return
+        ;;
+    --size)
+        COMPREPLY=($(compgen -W 'free' -- "$cur"))
+        return
+        ;;
     -n | --count | -t | --time | -s | --seed | --fresh)
         return
         ;;
@@ -76,8 +84,8 @@ _korvalen_cli() {
         fi
         ;;
     build)
-        COMPREPLY=($(compgen -W '--count --time --list --seed --output --fit --spread --fresh
-            --length-cache --format --relative --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--count --time --size --list --seed --output --fit --spread
+            --fresh --length-cache --format --relative --copy-to --flat --help' -- "$cur"))
         ;;
     esac
 } &&

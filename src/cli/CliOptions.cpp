@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "draw/SizeTarget.h"
+
 namespace {
 
 std::optional<int64_t> ParseWhole(const std::string& text) {
@@ -180,6 +182,20 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
             build.TimeMs = ParsePlayingTime(value());
             if (!IsTimeTarget(*build.TimeMs))
                 throw UsageError{"--time takes a playing time above 0:00"};
+        } else if (argument == "--size") {
+            const std::string text = value();
+            build.SizeFromFree = text == "free";
+            build.SizeBytes = build.SizeFromFree ? std::optional<int64_t>(0) : ParseSize(text);
+            if (!build.SizeBytes)
+                throw UsageError{"--size takes a size with K, M or G (4G, 700M, 1.5G), or free"};
+        } else if (argument == "--copy-to") {
+            build.CopyTo = value();
+            if (build.CopyTo->empty())
+                throw UsageError{"--copy-to needs a folder"};
+        } else if (argument == "--flat") {
+            if (inlineValue)
+                throw UsageError{"--flat takes no value"};
+            build.Flat = true;
         } else if (argument == "--list" || argument == "-l") {
             build.List = value();
         } else if (argument == "--seed" || argument == "-s") {
@@ -200,12 +216,22 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
             Unknown(argument);
         }
     }
-    if (build.Count.has_value() == build.TimeMs.has_value())
-        throw UsageError{"build needs exactly one of --count N and --time H:MM"};
+    if (int(build.Count.has_value()) + int(build.TimeMs.has_value()) +
+            int(build.SizeBytes.has_value()) !=
+        1)
+        throw UsageError{"build needs exactly one of --count N, --time H:MM and --size SIZE"};
     if (build.Draw.Fit != TimeFit::Reach && !build.TimeMs)
         throw UsageError{"--fit works with --time only"};
+    if (build.SizeFromFree && !build.CopyTo)
+        throw UsageError{"--size free needs --copy-to DIR"};
+    if (build.Flat && !build.CopyTo)
+        throw UsageError{"--flat works with --copy-to only"};
+    if (build.CopyTo && !haveOutput)
+        build.Output = kCopyPlayListName, haveOutput = true;
     if (!haveOutput || build.Output.empty())
         throw UsageError{"build needs -o OUT.m3u"};
+    if (build.CopyTo && build.Output == "-")
+        throw UsageError{"with --copy-to, -o names the play list written in DIR"};
 }
 
 }  // namespace
@@ -317,7 +343,10 @@ Options:
   -h, --help          show this help
 )";
     if (topic == "build")
-        return R"(Usage: korvalen-cli build (--count N | --time H:MM) [--list FILE] [--seed S] -o OUT.m3u
+        return R"(Usage: korvalen-cli build (--count N | --time H:MM | --size SIZE) [--list FILE] [--seed S]
+                         -o OUT.m3u
+       korvalen-cli build (--count N | --time H:MM | --size SIZE|free) --copy-to DIR [--flat]
+                         [-o NAME.m3u]
 
 Draws tracks at random from a track list, exactly as the play list builder window does, and
 writes them to the M3U play list OUT.m3u (replaced atomically; nothing is written on failure).
@@ -326,9 +355,25 @@ existing file are skipped (in time mode also those whose length reads 0).
 The number of tracks and their total time are reported on standard error. When no entry can be
 used, nothing is written and the exit code is 5.
 
+With --copy-to DIR the tracks drawn are copied into DIR, in their artist and album folders
+below the folder they all share (or all into DIR with --flat, names made unique), and the play
+list is written there with paths relative to it (named by -o, default playlist.m3u; the folder
+part of -o is not used). The free space of DIR is checked before anything is copied. A file
+already there with the same bytes is kept; a different one is never overwritten, the track
+takes a new name ("name (2).mp3"). Each file is copied under a temporary name and renamed when
+it is whole, so a stop or a pulled drive leaves only whole files. On FAT and exFAT the names
+are mended to ones those drives take, and files of 4 GB or more are left out on FAT (said on
+standard error). What was copied and kept is reported on standard error.
+
 Options:
   -n, --count N       N tracks (1 to 9999999)
   -t, --time H:MM     tracks until their total playing time reaches H:MM (above 0:00)
+      --size SIZE     tracks until their files take SIZE, never more, as close as the list
+                      allows (SIZE in bytes, or with K, M or G of 1024: 4G, 700M, 1.5G);
+                      with --copy-to, "free" is the free space of DIR, and each file counts
+                      with the space it takes there
+      --copy-to DIR   copy the tracks into DIR and write the play list there (see above)
+      --flat          with --copy-to: every track straight into DIR
   -l, --list FILE     the track list to draw from (default: the program's FileList.dat)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
   -o, --output FILE   the play list to write; "-" is standard output; a device, a FIFO or a
@@ -353,6 +398,7 @@ Options:
 
 Example: korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u
          korvalen-cli build --time 1:20 --fit exact --spread artist --fresh 3 -o run.m3u
+         korvalen-cli build --size free --copy-to /media/jana/STICK --spread artist
 )";
     return R"(Usage: korvalen-cli COMMAND [OPTIONS]
 

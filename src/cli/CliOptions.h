@@ -36,14 +36,21 @@ struct LengthOptions {
 struct BuildOptions {
     std::optional<int64_t> Count;
     std::optional<int64_t> TimeMs;
+    std::optional<int64_t> SizeBytes;  // --size; with "free" SizeFromFree instead
+    bool SizeFromFree = false;
+    std::optional<std::string> CopyTo;
+    bool Flat = false;
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
-    std::string Output;
+    std::string Output;  // with --copy-to: the play list's name in that folder
     DrawSettings Draw;  // --fit, --spread, --fresh, --length-cache
     // The play list's format (default: from the output's extension) and its paths.
     std::optional<PlayListFormat> Format;
     bool RelativePaths = false;
 };
+
+// The play list's name in a --copy-to folder when -o names none.
+inline constexpr const char* kCopyPlayListName = "playlist.m3u";
 
 struct ParsedCommand {
     enum class Kind { Help, Scan, Length, Build } What = Kind::Help;

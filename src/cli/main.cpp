@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tracklist/TrackList.h"
 #include "draw/BuildJob.h"
 #include "draw/PlayingTime.h"
+#include "draw/SizeTarget.h"
 #include "formats/PlayListFormats.h"
 #include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
@@ -203,6 +205,19 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
+void ReportCopy(const CopySummary& copied) {
+    std::string report = "copied " + std::to_string(copied.Copied) + " files (" +
+                         FormatSize(copied.Bytes) + "), kept " + std::to_string(copied.Kept) +
+                         " already there";
+    if (copied.Renamed)
+        report += ", " + std::to_string(copied.Renamed) +
+                  " under a new name as a different file held theirs";
+    std::fprintf(stderr, "%s\n", report.c_str());
+    if (copied.TooLarge)
+        Error(std::to_string(copied.TooLarge) +
+              " files of 4 GB or more left out: FAT32 cannot hold them");
+}
+
 BuildRequest RequestOf(const BuildOptions& options) {
     BuildRequest request;
     // The program's own track list, found by the program's rules (ProgramLocations.h).
@@ -211,7 +226,15 @@ BuildRequest RequestOf(const BuildOptions& options) {
                      : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
     request.PlayListFile = options.Output;
     request.ByCount = options.Count.has_value();
-    request.Target = options.Count ? *options.Count : options.TimeMs.value_or(0);
+    request.BySize = options.SizeBytes.has_value();
+    request.SizeFromFree = options.SizeFromFree;
+    request.Target = options.Count    ? *options.Count
+                     : options.TimeMs ? *options.TimeMs
+                                      : options.SizeBytes.value_or(0);
+    if (options.CopyTo) {
+        request.Copy.Folder = *options.CopyTo;
+        request.Copy.Flat = options.Flat;
+    }
     request.Seed = options.Seed
                        ? *options.Seed
                        : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
@@ -244,6 +267,12 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
         case End::Written:
             break;
     }
+    if (outcome.Ended == End::Stopped) {
+        if (!request.Copy.Folder.empty())
+            ReportCopy(outcome.Copied);
+        Error("stopped: no play list written");
+        return kExitFailure;
+    }
     Error(outcome.Error.empty() ? "the build failed" : outcome.Error);
     return kExitFailure;
 }
@@ -254,14 +283,23 @@ int RunBuild(const BuildOptions& options) {
         Error(std::string("the name ") + request.PlayListFile + " asks for " +
               FormatInfo(request.Format.Format).Name + ": --format " +
               FormatInfo(*options.Format).Name + " is not used");
-    const BuildOutcome outcome = ::RunBuild(request);
+    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
+    static BuildProgress progress;
+    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
+    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
+    const BuildOutcome outcome = ::RunBuild(request, &progress);
     if (outcome.Ended != BuildOutcome::End::Written)
         return Refused(request, outcome);
     std::string report = std::to_string(outcome.Tracks) + " tracks";
-    if (!request.ByCount)
+    if (request.BySize)
+        report += ", total size " + FormatSize(outcome.TotalBytes) + " (target " +
+                  FormatSize(outcome.Target) + ")";
+    else if (!request.ByCount)
         report += ", total time " + FormatPlayingTime(outcome.TotalMs);
-    report += " written to " + request.PlayListFile;
+    report += " written to " + outcome.PlayListFile;
     std::fprintf(stderr, "%s\n", report.c_str());
+    if (!request.Copy.Folder.empty())
+        ReportCopy(outcome.Copied);
     if (!outcome.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
     else if (outcome.MissedFit(request))

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "draw/PlayListBuilder.h"
+#include "draw/SizeDraw.h"
+#include "draw/SizeTarget.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "tracklist/TrackList.h"
@@ -31,8 +33,9 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 // Reads the tags and lengths the format needs and writes the play list.
-void WriteOut(const BuildRequest& request, const std::vector<PlayListTrack>& tracks,
-              LengthMemory& lengths, const std::atomic<bool>& stop) {
+void WriteOut(const std::string& playListFile, const PlayListOptions& format,
+              const std::vector<PlayListTrack>& tracks, LengthMemory& lengths,
+              const std::atomic<bool>& stop) {
     // Tags and lengths can take long on a slow drive: a stop ends the reading, and a tag that
     // cannot be read gives the file name (the formats see to that).
     TrackInfoReaders readers;
@@ -46,10 +49,9 @@ void WriteOut(const BuildRequest& request, const std::vector<PlayListTrack>& tra
             throw BuildStopped();
         return lengths(path);
     };
-    const std::string bytes =
-        FormatPlayList(request.PlayListFile, tracks, request.Format, readers);
-    if (!WriteBytes(request.PlayListFile, bytes))
-        throw FileError(FormatFileMessage("Cannot create file %s", request.PlayListFile));
+    const std::string bytes = FormatPlayList(playListFile, tracks, format, readers);
+    if (!WriteBytes(playListFile, bytes))
+        throw FileError(FormatFileMessage("Cannot create file %s", playListFile));
 }
 
 void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& outcome) {
@@ -71,6 +73,18 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
     // those lengths.
     LengthMemory lengths(builder.TrackLength);
     builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
+    // By size the builder measures bytes; the lengths above stay the tracks' playing times.
+    int64_t target = request.Target;
+    if (request.BySize) {
+        try {
+            target = PrepareSizeDraw(builder, target, request.SizeFromFree, request.Copy);
+        } catch (const FileError& error) {
+            outcome.Ended = BuildOutcome::End::CannotWrite;
+            outcome.Error = error.what();
+            return;
+        }
+    }
+    outcome.Target = target;
     builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
     builder.Checked = [&progress](int64_t checked) {
         progress.EntriesChecked = checked;
@@ -78,9 +92,9 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
     };
     BuildResult result = request.ByCount
                              ? builder.BuildByCount(std::move(entries), request.Target)
-                             : builder.BuildByTime(std::move(entries), request.Target);
+                             : builder.BuildByTime(std::move(entries), target);
     outcome.Tracks = int64_t(result.Tracks.size());
-    outcome.TotalMs = result.TotalMs;
+    (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = result.TotalMs;
     outcome.TargetReached = result.TargetReached;
     outcome.Fitted = result.Fitted;
     if (progress.StopRequested) {
@@ -92,8 +106,21 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         outcome.Ended = BuildOutcome::End::NoUsableTrack;
         return;
     }
+    std::vector<PlayListTrack> tracks = lengths.Tracks(result.Tracks);
+    PlayListOptions format = request.Format;
+    outcome.PlayListFile = request.PlayListFile;
     try {
-        WriteOut(request, lengths.Tracks(result.Tracks), lengths, progress.StopRequested);
+        if (!request.Copy.Folder.empty()) {
+            CopyOutResult copied = CopyOut(request.Copy, tracks, request.PlayListFile,
+                                           progress.Copy, progress.StopRequested);
+            outcome.Copied = copied.Summary;
+            if (copied.Stopped)
+                throw BuildStopped();
+            outcome.Tracks = int64_t(tracks.size());
+            outcome.PlayListFile = copied.PlayListFile;
+            format.RelativePaths = true;
+        }
+        WriteOut(outcome.PlayListFile, format, tracks, lengths, progress.StopRequested);
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;
         return;
@@ -109,6 +136,8 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
 }  // namespace
 
 bool IsBuildableTarget(const BuildRequest& request) {
+    if (request.BySize)
+        return request.SizeFromFree ? !request.Copy.Folder.empty() : IsSizeTarget(request.Target);
     return request.ByCount ? IsCountTarget(request.Target) : IsTimeTarget(request.Target);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "draw/CopyOut.h"
 #include "draw/DrawSettings.h"
 #include "formats/PlayListFormats.h"
 
@@ -16,7 +17,11 @@ struct BuildRequest {
     std::string TrackListFile;
     std::string PlayListFile;
     bool ByCount = true;
-    int64_t Target = 0;  // tracks (by count) or milliseconds (by time)
+    int64_t Target = 0;  // tracks (by count), milliseconds (by time) or bytes (by size)
+    // By size: tracks until their files take Target bytes, never more (see SizeDraw.h).
+    bool BySize = false;
+    bool SizeFromFree = false;  // by size: the target is the free space of Copy.Folder
+    CopyRequest Copy;           // with a folder: the tracks and the play list are copied there
     uint64_t Seed = 0;
     PlayListOptions Format;
     DrawSettings Draw;
@@ -30,7 +35,8 @@ bool IsBuildableTarget(const BuildRequest& request);
 struct BuildProgress {
     std::atomic<int64_t> EntriesTotal{0};    // entries of the track list
     std::atomic<int64_t> EntriesChecked{0};  // entries drawn and looked at so far
-    std::atomic<int64_t> Position{0};        // tracks taken, or milliseconds gathered
+    std::atomic<int64_t> Position{0};  // tracks taken, milliseconds or bytes gathered
+    CopyProgress Copy;                 // the copy out, once it has begun
     // Ends the build at the next entry, or while the tags are read; nothing is written then.
     std::atomic<bool> StopRequested{false};
 };
@@ -48,6 +54,10 @@ struct BuildOutcome {
     End Ended = End::Written;
     int64_t Tracks = 0;
     int64_t TotalMs = 0;         // by time: the playing time of the tracks
+    int64_t TotalBytes = 0;      // by size: what the tracks take
+    int64_t Target = 0;          // the target aimed at (by size from free: the space found)
+    CopySummary Copied;          // with a copy folder: what the copy did
+    std::string PlayListFile;    // where the play list was written
     bool TargetReached = false;  // false when the usable entries ran out first
     bool Fitted = false;         // by time with an exact or never-over fit: the total fits
     std::string Error;           // the user's message of ListUnreadable, CannotWrite, Failed
@@ -57,7 +67,7 @@ struct BuildOutcome {
 
     // By time with a fit asked for, when the total does not fit: how far it is off.
     bool MissedFit(const BuildRequest& request) const {
-        return Ended == End::Written && TargetReached && !request.ByCount &&
+        return Ended == End::Written && TargetReached && !request.ByCount && !request.BySize &&
                request.Draw.Fit != TimeFit::Reach && !Fitted;
     }
 };

@@ -2,15 +2,20 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string>
 
+#include "platform/Platform.h"
+#include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -55,6 +60,7 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
         Named(new QCheckBox(text_(kRelativePathsLanguageKey), this), "cb_RelativePaths");
     cb_RelativePaths->setChecked(settings.RelativePaths);
     layout->addWidget(cb_RelativePaths);
+    AddCopyFolder();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -104,6 +110,43 @@ void TFrmDrawOptions::AddSpreadDistance() {
     follow();
 }
 
+// Off by default: a copy folder ticked and chosen here makes every build copy its tracks and
+// write its play list there.
+void TFrmDrawOptions::AddCopyFolder() {
+    auto* box = new QGroupBox(text_("CopyCaption"), this);
+    auto* boxLayout = new QVBoxLayout(box);
+    cb_CopyOut = Named(new QCheckBox(text_("CopyOut"), box), "cb_CopyOut");
+    cb_CopyOut->setChecked(!settings_.CopyFolder.empty());
+    boxLayout->addWidget(cb_CopyOut);
+    auto* row = new QHBoxLayout;
+    ed_CopyFolder = Named(new QLineEdit(box), "ed_CopyFolder");
+    ed_CopyFolder->setText(QFile::decodeName(settings_.CopyFolder.c_str()));
+    btn_CopyFolder = Named(new QPushButton(QStringLiteral("..."), box), "btn_CopyFolder");
+    btn_CopyFolder->setFixedWidth(btn_CopyFolder->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("....")) +
+                                  16);
+    row->addWidget(ed_CopyFolder, 1);
+    row->addWidget(btn_CopyFolder);
+    boxLayout->addLayout(row);
+    cb_CopyFlat = Named(new QCheckBox(text_("CopyFlat"), box), "cb_CopyFlat");
+    cb_CopyFlat->setChecked(settings_.CopyFlat);
+    boxLayout->addWidget(cb_CopyFlat);
+    layout()->addWidget(box);
+    auto follow = [this] {
+        const bool copy = cb_CopyOut->isChecked();
+        for (QWidget* control : std::initializer_list<QWidget*>{ed_CopyFolder, btn_CopyFolder,
+                                                                cb_CopyFlat})
+            control->setEnabled(copy);
+    };
+    connect(cb_CopyOut, &QCheckBox::toggled, this, follow);
+    connect(btn_CopyFolder, &QPushButton::clicked, this, [this] {
+        if (std::optional<std::string> folder = App().Desktop->ChooseFolder(
+                this, text_("ChooseCopyFolder"), QFile::encodeName(ed_CopyFolder->text()).toStdString()))
+            ed_CopyFolder->setText(QFile::decodeName(folder->c_str()));
+    });
+    follow();
+}
+
 BuilderSettings TFrmDrawOptions::Chosen() const {
     BuilderSettings chosen = settings_;
     chosen.Draw.Fit = TimeFit(CheckedIndex(fits_));
@@ -112,5 +155,10 @@ BuilderSettings TFrmDrawOptions::Chosen() const {
     chosen.Draw.FreshLists = int(SpinValue(se_FreshLists));
     chosen.Draw.RememberLengths = cb_RememberLengths->isChecked();
     chosen.RelativePaths = cb_RelativePaths->isChecked();
+    // Ticked with no folder typed is no copy.
+    chosen.CopyFolder = cb_CopyOut->isChecked()
+                            ? QFile::encodeName(ed_CopyFolder->text().trimmed()).toStdString()
+                            : std::string();
+    chosen.CopyFlat = cb_CopyFlat->isChecked();
     return chosen;
 }

@@ -7,6 +7,8 @@
 #include "settings/Settings.h"
 
 class QCheckBox;
+class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
@@ -27,6 +29,7 @@ private:
     std::vector<QRadioButton*> Group(const char* caption, std::initializer_list<const char*> keys,
                                      int checked);
     void AddSpreadDistance();
+    void AddCopyFolder();
 
     BuilderSettings settings_;
     std::function<QString(const char*)> text_;
@@ -36,4 +39,8 @@ private:
     QSpinBox* se_FreshLists = nullptr;
     QCheckBox* cb_RememberLengths = nullptr;
     QCheckBox* cb_RelativePaths = nullptr;
+    QCheckBox* cb_CopyOut = nullptr;
+    QLineEdit* ed_CopyFolder = nullptr;
+    QPushButton* btn_CopyFolder = nullptr;
+    QCheckBox* cb_CopyFlat = nullptr;
 };

@@ -21,6 +21,16 @@ inline constexpr DrawText kDrawTexts[] = {
     {"FreshLists",
      "Skladby posledních play listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
     {"RememberLengths", "Pamatovat si zjištěné délky skladeb"},
+    {"CopyCaption", "Kopie na flash disk, telefon nebo kartu"},
+    {"CopyOut", "Zkopírovat skladby a play list do složky"},
+    {"CopyFlat", "Všechny skladby přímo do složky (bez složek interpretů a alb)"},
+    {"ChooseCopyFolder", "Vyberte složku, kam skladby zkopírovat"},
+    {"OptionSizeFiles", "Sestavit podle velikosti"},
+    {"SizeFiles", "Velikost play listu v MB"},
+    {"SizeFree", "volné místo"},
+    {"CopySummary", "Zkopírováno souborů: %d (%s), ponecháno již zkopírovaných: %d."},
+    {"CopyRenamed", "Pod novým jménem, protože na místě byl jiný soubor: %d."},
+    {"CopyTooLarge", "Vynecháno souborů od 4 GB, které souborový systém FAT32 neunese: %d."},
     {"BuildStopped", "Sestavení bylo zastaveno, play list nebyl uložen."},
     {"NoUsableTrack",
      "V seznamu není žádná použitelná skladba (existující soubor, při sestavení podle délky se "
@@ -60,6 +70,16 @@ inline constexpr CountedDrawText kCountedTexts[] = {
     {"WrittenByTime", "Play list je uložen: %d skladeb o celkové délce %s.",
      "Play list je uložen: %d skladba o celkové délce %s.",
      "Play list je uložen: %d skladby o celkové délce %s."},
+    {"WrittenBySize", "Play list je uložen: %d skladeb o celkové velikosti %s.",
+     "Play list je uložen: %d skladba o celkové velikosti %s.",
+     "Play list je uložen: %d skladby o celkové velikosti %s."},
+    {"SizeNotReached",
+     "Požadované velikosti nebylo dosaženo, seznam už neobsahuje další existující soubory. "
+     "Play list obsahuje %d skladeb o celkové velikosti %s.",
+     "Požadované velikosti nebylo dosaženo, seznam už neobsahuje další existující soubory. "
+     "Play list obsahuje %d skladbu o celkové velikosti %s.",
+     "Požadované velikosti nebylo dosaženo, seznam už neobsahuje další existující soubory. "
+     "Play list obsahuje %d skladby o celkové velikosti %s."},
     {"FitNotReached",
      "Požadovanou dobu přehrávání nebylo možné přesně dodržet, seznam skladeb to nedovoluje. Play "
      "list obsahuje %d skladeb o celkové délce %s (rozdíl oproti požadované době %s).",

@@ -20,6 +20,7 @@
 #include <climits>
 
 #include "draw/PlayingTime.h"
+#include "draw/SizeTarget.h"
 #include "files/FileIo.h"
 #include "platform/Platform.h"
 #include "playlist/BuilderLayout.h"
@@ -83,6 +84,7 @@ void TFrmCreatePlayList::ConnectControls() {
     connect(btn_Options, &QPushButton::clicked, this, [this] { btn_OptionsClick(); });
     connect(rb_CountRandom, &QRadioButton::clicked, this, [this] { rb_CountRandomClick(); });
     connect(rb_Time, &QRadioButton::clicked, this, [this] { rb_TimeClick(); });
+    connect(rb_Size, &QRadioButton::clicked, this, [this] { rb_SizeClick(); });
     connect(se_Hour, &QSpinBox::valueChanged, this, [this] { KeepTimeAboveZero(); });
     KeepTimeAboveZero();
 }
@@ -124,7 +126,8 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
         if (hadList)
             return;
         SetBackground(pl_Title, kMaroon);
-        for (QWidget* control : std::initializer_list<QWidget*>{cb_Play, rb_CountRandom, rb_Time})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{cb_Play, rb_CountRandom, rb_Time, rb_Size})
             control->setEnabled(true);
         btn_Random->setEnabled(!Building());
         rb_CountRandomClick();
@@ -132,14 +135,14 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
     }
     SetBackground(pl_Title, kRed);
     // An exclusive radio button cannot be unticked while it is the ticked one.
-    for (QRadioButton* radio : {rb_CountRandom, rb_Time}) {
+    for (QRadioButton* radio : {rb_CountRandom, rb_Time, rb_Size}) {
         radio->setAutoExclusive(false);
         radio->setChecked(false);
         radio->setAutoExclusive(true);
     }
     for (QWidget* control : std::initializer_list<QWidget*>{
              txt_RandomCountFiles, se_Random, cb_Play, btn_Random, rb_CountRandom, rb_Time,
-             txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
+             txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min, rb_Size, se_Size})
         control->setEnabled(false);
 }
 
@@ -214,6 +217,8 @@ void TFrmCreatePlayList::ApplyLanguage() {
     cb_Play->setText(text("IsRunPlayList", "Po vybrání skladeb okamžitě přehrát"));
     rb_CountRandom->setText(text("OptionCountFiles", "Sestavit podle počtu skladeb"));
     rb_Time->setText(text("OptionTimeFiles", "Sestavit podle délky přehrávání"));
+    rb_Size->setText(text("OptionSizeFiles", "Sestavit podle velikosti"));
+    se_Size->setToolTip(text("SizeFiles", "Velikost play listu v MB"));
     txt_RandomCountFiles->setText(text("CountFiles", "Počet skladeb"));
     txt_TimeRandom->setText(text("TimeFiles", "Doba přehrávání play listu"));
     CloseForm = text("CloseForm", "Konec");
@@ -230,6 +235,7 @@ void TFrmCreatePlayList::ApplyLanguage() {
         if (*info.LanguageKey)
             texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
     btn_Options->setText(Text("DrawOptions") + QStringLiteral("…"));
+    ShowSizeChoice();
     // The build button, the strip and the outcome speak the new language at once too.
     btn_Close->setText(Building() ? StopText : CloseForm);
     btn_Random->setText(cb_Play->isChecked() ? RandomPlay : RandomOnly);
@@ -289,6 +295,8 @@ void TFrmCreatePlayList::rb_CountRandomClick() {
     txt_RandomCountFiles->setEnabled(true);
     se_Random->setEnabled(true);
     rb_Time->setChecked(false);
+    rb_Size->setChecked(false);
+    se_Size->setEnabled(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(false);
@@ -299,6 +307,8 @@ void TFrmCreatePlayList::rb_TimeClick() {
     txt_RandomCountFiles->setEnabled(false);
     se_Random->setEnabled(false);
     rb_Time->setChecked(true);
+    rb_Size->setChecked(false);
+    se_Size->setEnabled(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(true);
@@ -335,7 +345,11 @@ void TFrmCreatePlayList::btn_RandomClick() {
     RunGuarded(this, [this] {
         Platform& desktop = *App().Desktop;
         const BuilderSettings before = settings_;
-        std::optional<std::string> path = ChoosePlayListFile();
+        // With a copy folder the play list goes there, under the name the dialog proposes.
+        std::optional<std::string> path =
+            settings_.CopyFolder.empty()
+                ? ChoosePlayListFile()
+                : std::optional<std::string>(CopyPlayListFile());
         if (path && FileExists(*path) &&
             !desktop.AskYesNo(this, OverrideAskCaption, OverrideAskText, /*noIsDefault=*/true))
             path.reset();
@@ -346,7 +360,8 @@ void TFrmCreatePlayList::btn_RandomClick() {
                 desktop.Beep();
             return;
         }
-        settings_.PlayListFolder = FolderOf(*path);
+        if (settings_.CopyFolder.empty())
+            settings_.PlayListFolder = FolderOf(*path);
         WriteSettings(this, [this](Settings& settings) { settings.SetBuilder(settings_); });
         StartBuild(*path);
     });
@@ -376,6 +391,7 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     // The bar's range is an int: a larger target is shown in coarser steps.
     progressScale_ = std::max<int64_t>(1, request_.Target / INT_MAX + 1);
     pb_Prubeh->setRange(0, std::max<int>(1, int(request_.Target / progressScale_)));
+    SetSizeTarget();  // by size, and the copy folder
     pb_Prubeh->setValue(0);
     pb_Prubeh->setVisible(true);
     lastOutcome_.reset();
@@ -405,6 +421,8 @@ void TFrmCreatePlayList::ShowProgress() {
         const double throughList = double(progress.EntriesChecked) / double(total);
         position = std::max(position, int64_t(throughList * double(request_.Target)));
     }
+    if (request_.BySize)
+        position = SizeProgress(progress) * progressScale_;
     pb_Prubeh->setValue(int(std::min<int64_t>(position / progressScale_, pb_Prubeh->maximum())));
 }
 
@@ -418,14 +436,16 @@ void TFrmCreatePlayList::BuildFinished() {
     using End = BuildOutcome::End;
     if (outcome.Ended == End::Written)
         pb_Prubeh->setValue(int(std::min<int64_t>(
-            (request_.ByCount ? outcome.Tracks : outcome.TotalMs) / progressScale_,
+            request_.BySize    ? pb_Prubeh->maximum()
+            : request_.ByCount ? outcome.Tracks / progressScale_
+                               : outcome.TotalMs / progressScale_,
             pb_Prubeh->maximum())));
     lastOpenFailed_ = false;
     lastOutcome_ = outcome;
     switch (outcome.Ended) {
         case End::Written:
             if (cb_Play->isChecked())
-                lastOpenFailed_ = !App().Desktop->OpenFile(request_.PlayListFile);
+                lastOpenFailed_ = !App().Desktop->OpenFile(outcome.PlayListFile);
             break;
         case End::ListUnreadable:
         case End::CannotWrite:
@@ -457,6 +477,10 @@ QString TFrmCreatePlayList::OutcomeText() const {
         return Text("BuildStopped");
     if (outcome.Ended == BuildOutcome::End::NoUsableTrack)
         return Text("NoUsableTrack");
+    if (request_.BySize) {
+        const QString size = Latin(FormatSize(outcome.TotalBytes));
+        return said(outcome.TargetReached ? "WrittenBySize" : "SizeNotReached", {size});
+    }
     if (!outcome.TargetReached)
         return byCount ? said("CountNotReached", {}) : said("TimeNotReached", {time});
     if (outcome.MissedFit(request_))
@@ -468,7 +492,7 @@ QString TFrmCreatePlayList::OutcomeText() const {
 void TFrmCreatePlayList::ShowOutcome() {
     QString text;
     if (lastOutcome_) {
-        text = OutcomeText();
+        text = OutcomeText() + CopyText();
         if (lastOpenFailed_)
             text += QLatin1Char('\n') + Text("CannotOpen");
     }
@@ -503,6 +527,7 @@ void TFrmCreatePlayList::btn_OptionsClick() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         settings_ = dialog->Chosen();
+        ShowSizeChoice();
         WriteSettings(this, [this](Settings& settings) { settings.SetBuilder(settings_); });
     });
     dialog->setWindowModality(Qt::WindowModal);

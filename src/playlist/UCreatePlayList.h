@@ -14,6 +14,7 @@
 #include "ui/MdiChildForm.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QFileSystemWatcher;
 class QFrame;
 class QLabel;
@@ -46,6 +47,7 @@ public:
     void cb_PlayClick();
     void rb_CountRandomClick();
     void rb_TimeClick();
+    void rb_SizeClick();
     void FormResize();
     void btn_OptionsClick();
 
@@ -82,6 +84,11 @@ private:
     void ShowProgress();
     void ShowOutcome();
     QString OutcomeText() const;
+    QString CopyText() const;
+    std::string CopyPlayListFile() const;
+    void ShowSizeChoice();
+    void SetSizeTarget();
+    int SizeProgress(const BuildProgress& progress) const;
     void SetBuilding(bool building);
     void ShowTrackListState(std::optional<int64_t> count);
     void ShowListCount();
@@ -109,6 +116,8 @@ private:
     QSpinBox* se_Min = nullptr;
     QLabel* txt_TimeRandom = nullptr;
     QLabel* txt_Dvojtecka = nullptr;
+    QRadioButton* rb_Size = nullptr;
+    QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 

@@ -1,6 +1,7 @@
 // The builder window's controls and their places (the window's behaviour is in
 // UCreatePlayList.cpp).
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "draw/PlayingTime.h"
+#include "draw/SizeTarget.h"
 #include "playlist/BuilderLayout.h"
 #include "playlist/UCreatePlayList.h"
 #include "ui/Widgets.h"
@@ -83,8 +85,8 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Result->setWordWrap(true);
 
     // Tab goes through the controls as they stand, top to bottom.
-    QWidget* order[] = {rb_CountRandom, se_Random,   rb_Time,    se_Hour,  se_Min,
-                        cb_Play,        btn_Options, btn_Random, btn_Close};
+    QWidget* order[] = {rb_CountRandom, se_Random, rb_Time,     se_Hour,    se_Min,   rb_Size,
+                        se_Size,        cb_Play,   btn_Options, btn_Random, btn_Close};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     ConnectControls();
@@ -99,14 +101,14 @@ void TFrmCreatePlayList::BuildPanel() {
     options->setGeometry(0, -25, kPanelWidth, kPanelHeight);
 
     rb_CountRandom = Named(new QRadioButton(options), "rb_CountRandom");
-    rb_CountRandom->setGeometry(21, 40, 321, 17);
+    rb_CountRandom->setGeometry(21, 34, 321, 17);
     rb_CountRandom->setChecked(true);
     txt_RandomCountFiles =
         MakeLabel(options, "txt_RandomCountFiles", Qt::AlignRight | Qt::AlignVCenter);
     se_Random = MakeSpinEdit(options, "se_Random", 1, int(kMaxTrackCount), 30);
 
     rb_Time = Named(new QRadioButton(options), "rb_Time");
-    rb_Time->setGeometry(21, 112, 321, 17);
+    rb_Time->setGeometry(21, 88, 321, 17);
     txt_TimeRandom = MakeLabel(options, "txt_TimeRandom", Qt::AlignRight | Qt::AlignVCenter);
     txt_TimeRandom->setEnabled(false);
     se_Hour = MakeSpinEdit(options, "se_Hour", 0, int(kMaxHours), 1);
@@ -117,11 +119,21 @@ void TFrmCreatePlayList::BuildPanel() {
     colonFont.setPixelSize(19);
     colonFont.setBold(true);
     txt_Dvojtecka->setFont(colonFont);
-    txt_Dvojtecka->setGeometry(276, 135, 9, 24);
+    txt_Dvojtecka->setGeometry(276, 107, 9, 24);
     txt_Dvojtecka->setEnabled(false);
     se_Min = MakeSpinEdit(options, "se_Min", 0, int(kMaxMinutes), 0);
-    se_Min->setGeometry(287, 136, 41, 22);
+    se_Min->setGeometry(287, 108, 41, 22);
     se_Min->setEnabled(false);
+
+    rb_Size = Named(new QRadioButton(options), "rb_Size");
+    rb_Size->setGeometry(21, 146, 321, 17);
+    se_Size = Named(new QDoubleSpinBox(options), "se_Size");
+    se_Size->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    se_Size->setDecimals(1);
+    se_Size->setRange(0.1, kMaxSizeMegabytes);
+    se_Size->setSuffix(QStringLiteral(" MB"));
+    se_Size->setValue(700);
+    se_Size->setEnabled(false);
 
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
@@ -149,10 +161,13 @@ void TFrmCreatePlayList::BuildButtonStrip() {
 
 // The places of the design, widened where a text or a number needs more room than they give.
 void TFrmCreatePlayList::FitTexts() {
-    int countLeft = FitToTheLeft(se_Random, QRect(272, 64, 57, 22));
-    FitToTheLeft(txt_RandomCountFiles, QRect(114, 68, 150, 13), countLeft - 8);
-    int hourLeft = FitToTheLeft(se_Hour, QRect(232, 137, 41, 22));
-    FitToTheLeft(txt_TimeRandom, QRect(99, 141, 124, 13), hourLeft - 9);
+    int countLeft = FitToTheLeft(se_Random, QRect(272, 54, 57, 22));
+    FitToTheLeft(txt_RandomCountFiles, QRect(114, 58, 150, 13), countLeft - 8);
+    int hourLeft = FitToTheLeft(se_Hour, QRect(232, 109, 41, 22));
+    FitToTheLeft(txt_TimeRandom, QRect(99, 113, 124, 13), hourLeft - 9);
+    // The size field shares the row of its choice.
+    const int sizeLeft = FitToTheLeft(se_Size, QRect(232, 143, 96, 22));
+    rb_Size->setGeometry(21, 146, std::max(0, sizeLeft - 6 - 21), 17);
     int playWidth =
         std::min(std::max(233, cb_Play->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
     cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 184, playWidth, 17);

@@ -23,6 +23,8 @@ constexpr SettingInfo kSettings[] = {
     {Setting::Spread, "CreatePlayList", "Spread", "none"},
     {Setting::FreshLists, "CreatePlayList", "FreshLists", "0"},
     {Setting::RememberLengths, "CreatePlayList", "RememberLengths", "0"},
+    {Setting::CopyFolder, "CreatePlayList", "CopyFolder", ""},
+    {Setting::CopyFlat, "CreatePlayList", "CopyFlat", "0"},
 };
 
 constexpr const char* kKindsSection = "SearchFile";
@@ -129,6 +131,8 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.RelativePaths = now.Flag(Setting::RelativePaths);
     builder.PlayListFolder = now.Get(Setting::PlayListFolder);
     builder.Draw = DrawFrom(now);
+    builder.CopyFolder = now.Get(Setting::CopyFolder);
+    builder.CopyFlat = now.Flag(Setting::CopyFlat);
     return builder;
 }
 
@@ -253,5 +257,7 @@ void Settings::SetBuilder(const BuilderSettings& builder) {
     changes.Value(Setting::FreshLists, stored.Draw.FreshLists, builder.Draw.FreshLists,
                   std::to_string(builder.Draw.FreshLists));
     changes.Flag(Setting::RememberLengths, builder.Draw.RememberLengths);
+    changes.Text(Setting::CopyFolder, builder.CopyFolder);
+    changes.Flag(Setting::CopyFlat, builder.CopyFlat);
     changes.WriteTo(file_);
 }

@@ -34,6 +34,8 @@ enum class Setting {
     Spread,
     FreshLists,
     RememberLengths,
+    CopyFolder,
+    CopyFlat,
 };
 
 struct SettingInfo {
@@ -67,6 +69,8 @@ struct BuilderSettings {
     bool RelativePaths = false;
     std::string PlayListFolder;  // where the last play list was saved ("": none yet)
     DrawSettings Draw;
+    std::string CopyFolder;  // copy the tracks and the play list there ("": no copy)
+    bool CopyFlat = false;   // every track straight into CopyFolder
 };
 
 class Settings {

@@ -546,7 +546,14 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
                                                {"--time", "1:00", "--spread", "none:2"},
                                                {"--time", "1:00", "--spread", "artist:"},
                                                {"--time", "1:00", "--fresh", "-1"},
-                                               {"--time", "1:00", "--length-cache=1"}}) {
+                                               {"--time", "1:00", "--length-cache=1"},
+                                               {"--size", "0", "--seed", "1"},
+                                               {"--size", "4GB", "--seed", "1"},
+                                               {"--size", "free", "--seed", "1"},
+                                               {"--size", "1M", "--flat"},
+                                               {"--size", "1M", "--count", "3"},
+                                               {"--size", "1M", "--fit", "under"},
+                                               {"--size", "1M", "--copy-to="}}) {
         wrong.insert(wrong.begin(), "build");
         for (const char* rest : {"--list", "FileList.dat", "-o", "x.m3u"})
             wrong.push_back(rest);

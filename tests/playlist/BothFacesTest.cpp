@@ -2,6 +2,7 @@
 // it, and korvalen-cli, with the same track list, settings and seed, must write the same bytes
 // and leave the same history and length cache behind.
 #include <QCheckBox>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +42,7 @@ struct Case {
     int target;  // tracks, or minutes
     DrawSettings draw;
     bool relative = false;
+    const char* megabytes = nullptr;  // by size: the size field, and --size <megabytes>M
 };
 
 DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false,
@@ -58,7 +60,9 @@ std::vector<std::string> CliArguments(const Case& c, const std::string& list,
                                       const std::string& output) {
     std::vector<std::string> arguments = {"build", "--seed", std::to_string(kSeed), "--list", list,
                                           "-o", output};
-    if (c.byCount)
+    if (c.megabytes)
+        arguments.insert(arguments.end(), {"--size", std::string(c.megabytes) + "M"});
+    else if (c.byCount)
         arguments.insert(arguments.end(), {"--count", std::to_string(c.target)});
     else
         arguments.insert(arguments.end(), {"--time", "0:" + std::to_string(100 + c.target).substr(1)});
@@ -113,7 +117,7 @@ private:
     }
 
     static void Type(QWidget& window, const char* field, const QString& text) {
-        QLineEdit* edit = Find<QSpinBox>(window, field)->findChild<QLineEdit*>();
+        QLineEdit* edit = Find<QAbstractSpinBox>(window, field)->findChild<QLineEdit*>();
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Delete);
@@ -159,7 +163,10 @@ private:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         Click(*window, "cb_Play");  // build only
-        if (c.byCount) {
+        if (c.megabytes) {
+            Click(*window, "rb_Size");
+            Type(*window, "se_Size", QLocale().toString(std::stod(c.megabytes), 'f', 1));
+        } else if (c.byCount) {
             Type(*window, "se_Random", QString::number(c.target));
         } else {
             Click(*window, "rb_Time");
@@ -198,6 +205,9 @@ private Q_SLOTS:
             {"fresh 2.m3u8", PlayListFormat::M3u8, true, 8, Draw(TimeFit::Reach, Spread::None, 2)},
             {"cached.xspf", PlayListFormat::Xspf, false, 4,
              Draw(TimeFit::Exact, Spread::Folder, 1, true)},
+            {"size.m3u8", PlayListFormat::M3u8, false, 0, Draw(TimeFit::Reach), false, "0.3"},
+            {"size apart.pls", PlayListFormat::Pls, false, 0,
+             Draw(TimeFit::Reach, Spread::Folder, 1), true, "0.2"},
         };
         for (const Case& c : cases) {
             const DrawFilesState before = DrawFilesState::Of(folder.DataDir());

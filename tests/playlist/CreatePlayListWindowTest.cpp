@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QDir>
 #include <QFrame>
@@ -270,6 +271,18 @@ private Q_SLOTS:
         window->FormResize();
         QVERIFY(QRect(QPoint(), window->size()).contains(result->geometry()));
         QVERIFY(result->geometry().top() > panel->geometry().bottom());
+    }
+
+    // The build by size shares its row with its field: the choice's text is not cut off, and
+    // the field shows "free space" at 0 only while a copy folder is set.
+    void sizeChoiceFitsItsRow() {
+        ProgramFolder folder;
+        auto window = Open();
+        auto* size = Find<QRadioButton>(*window, "rb_Size");
+        auto* field = Find<QDoubleSpinBox>(*window, "se_Size");
+        QVERIFY(size->width() >= size->sizeHint().width());
+        QVERIFY(size->geometry().right() < field->geometry().left());
+        QCOMPARE(field->minimum(), 0.1);
     }
 
     void countModeBuildWritesTheDrawnLinesAndOpensThePlayList() {

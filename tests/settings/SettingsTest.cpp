@@ -85,6 +85,14 @@ TEST(Settings, DrawOptionsReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
     EXPECT_EQ(read.SpreadDistance, 3);
     EXPECT_EQ(read.FreshLists, 4);
     EXPECT_TRUE(read.RememberLengths);
+    // The copy folder (bytes, as the file system names it) and the flat copy.
+    builder.CopyFolder = "/media/stick/\xE8";
+    builder.CopyFlat = true;
+    settings.SetBuilder(builder);
+    EXPECT_EQ(settings.Builder().CopyFolder, builder.CopyFolder);
+    EXPECT_TRUE(settings.Builder().CopyFlat);
+    builder.CopyFolder.clear();
+    builder.CopyFlat = false;
     // Values written before a spread had a distance read as they did; a distance of 1 is
     // written as before.
     builder.Draw = {TimeFit::Reach, Spread::Folder, 0, false, 1};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/FileCopy.h"
+#include "formats/PlayListFormats.h"
+
+// Copying the tracks of a build out to a folder (a USB stick, a phone, a memory card) with
+// the play list beside them, the same for the window and korvalen-cli.
+//
+// The tracks keep their folders below the common root of the tracks drawn, or go flat into
+// the folder with names made unique. On FAT and exFAT (and always on Windows) every name is
+// mended to one those file systems take: the characters they refuse, control characters and
+// bytes that are not UTF-8 become "_", trailing dots and blanks go, and a device name (CON,
+// NUL, COM1 ...) gets a "_". Names count as equal in any letter case, as on those drives.
+// A file already at a track's place is kept when it holds the same bytes, and never
+// overwritten when it differs: the track takes a new name ("name (2).mp3"). A file too large
+// for FAT (4 GB and over) is left out with its track. The free space is checked before
+// anything is copied. Each file is written to a temporary name and renamed once it is whole
+// on the drive, so that a stop or a pulled drive leaves only whole files under the tracks'
+// names.
+
+struct CopyRequest {
+    std::string Folder;  // where to copy; "" copies nothing
+    bool Flat = false;   // every track straight into Folder
+    // The drive of Folder; empty asks the file system (QueryVolume). Tests put a figure here.
+    std::function<std::optional<VolumeInfo>(const std::string& folder)> Volume;
+};
+
+// Read by another thread while the copy runs.
+struct CopyProgress {
+    std::atomic<int64_t> BytesTotal{0};  // of the files to copy
+    std::atomic<int64_t> BytesDone{0};
+    std::atomic<int64_t> TracksTotal{0};
+    std::atomic<int64_t> TracksDone{0};  // copied or kept
+    std::atomic<bool> Copying{false};    // set once the copy has begun
+};
+
+struct CopySummary {
+    int64_t Copied = 0;    // files copied
+    int64_t Kept = 0;      // found there already with the same bytes
+    int64_t Renamed = 0;   // copied under a new name, as a different file held theirs
+    int64_t TooLarge = 0;  // left out: too large for the drive's file system
+    int64_t Bytes = 0;     // bytes copied
+};
+
+// One track's place in the folder.
+struct CopyItem {
+    std::string Source;
+    std::string Target;  // relative to the folder, '/' between names
+    int64_t Size = 0;
+    bool Keep = false;  // the same file is there already
+    bool Renamed = false;
+};
+
+struct CopyPlan {
+    std::vector<CopyItem> Items;  // in the play list's order
+    int64_t TooLarge = 0;
+    int64_t BytesToCopy = 0;
+    int64_t SpaceNeeded = 0;  // the files to copy, new folders and the play list, in blocks
+};
+
+// The largest file FAT32 holds.
+inline constexpr int64_t kFatLargestFile = 0xFFFFFFFFLL;
+
+// The folder all paths lie in, with its separator ("" when they share none).
+std::string CommonRoot(const std::vector<std::string>& paths);
+// One name mended for FAT and exFAT (see above); "_" for a name that mends to nothing.
+std::string MendFatName(const std::string& name);
+bool MendsNames(const VolumeInfo& volume);
+// The space a file of size bytes takes on the drive: whole blocks; 0 for a file the drive
+// cannot hold (FAT: 4 GB and over).
+int64_t SpaceTaken(int64_t size, const VolumeInfo& volume);
+// What a build by size aims at with "free": the free space less room for the folders and the
+// play list.
+int64_t SpaceForTracks(const VolumeInfo& volume);
+
+// The drive of the request's folder; nothing when it cannot be asked.
+std::optional<VolumeInfo> VolumeOf(const CopyRequest& request);
+
+// The places of the tracks in the folder (looks at what the folder holds).
+CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& request,
+                  const VolumeInfo& volume);
+
+// The copy step of a build: checks the space, copies the tracks as planned, and points the
+// tracks at their copies (those left out leave). The play list goes into the folder under
+// the file name of playListName; returned in PlayListFile. Throws FileError with the user's
+// message when the space does not suffice or a file cannot be written; what was copied
+// stays, whole.
+struct CopyOutResult {
+    bool Stopped = false;
+    CopySummary Summary;
+    std::string PlayListFile;
+};
+CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tracks,
+                      const std::string& playListName, CopyProgress& progress,
+                      const std::atomic<bool>& stop);
+
+// What a build by size counts for a track: its size in bytes, or with a drive to copy to
+// the space it takes there; 0 for a file that is missing or that the drive cannot hold.
+std::function<int64_t(const std::string& path)> TrackSizeMeasure(
+    const std::optional<VolumeInfo>& volume);

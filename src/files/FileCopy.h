@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What copying music out to another drive asks of the file system: the drive's free space,
+// allocation unit and kind, and a copy in chunks that can be stopped.
+
+// The file systems whose limits a copy must keep to: FAT (FAT12/16/32, files below 4 GB, no
+// " * / : < > ? \ | in names) and exFAT (the same characters).
+enum class VolumeKind { Other, Fat, ExFat };
+
+struct VolumeInfo {
+    int64_t FreeBytes = 0;     // what an ordinary user may still write
+    int64_t BlockSize = 4096;  // the allocation unit (a cluster on FAT): every file takes a
+                               // whole number of them
+    VolumeKind Kind = VolumeKind::Other;
+};
+
+// The drive holding path, or the nearest existing folder above it; nothing when none can be
+// asked.
+std::optional<VolumeInfo> QueryVolume(const std::string& path);
+
+// The size of a regular file (or of one a link names), -1 for anything else.
+int64_t RegularFileSize(const std::string& path);
+
+// Makes the folder and those above it that are missing; false when it cannot.
+bool MakeFolders(const std::string& path);
+
+// Whether two regular files hold the same bytes.
+bool SameContents(const std::string& first, const std::string& second);
+
+enum class ChunkCopyEnd { Done, Stopped, Failed };
+struct ChunkCopyResult {
+    ChunkCopyEnd End = ChunkCopyEnd::Done;
+    int Error = 0;  // errno of a failure
+};
+// Copies source into target, a new file (an existing one is never written). After each chunk
+// written, chunkDone gets its size and returns false to stop. The data reaches the drive
+// before Done is returned; a copy that stops or fails removes target.
+ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& target,
+                                 const std::function<bool(int64_t bytes)>& chunkDone);
+
+// Renames a finished copy to its name; false (errno set) when that fails.
+bool RenameFile(const std::string& from, const std::string& to);

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "draw/BuildJob.h"
+#include "draw/CopyOut.h"
+#include "draw/SizeTarget.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
+#include "support/TaggedMp3.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using End = BuildOutcome::End;
+
+// MP3 files of random sizes below dir/music/<artist>/<album>/, and a track list naming them.
+std::vector<std::string> MakeMusic(const TempDir& dir, int count, uint32_t seed = 1) {
+    std::mt19937 random(seed);
+    std::vector<std::string> tracks;
+    for (int i = 0; i < count; ++i) {
+        const std::string folder =
+            dir / "music/Artist " + std::to_string(i % 3) + "/Album " + std::to_string(i % 5) + "/";
+        fs::create_directories(folder);
+        tracks.push_back(folder + "track " + std::to_string(i) + ".mp3");
+        WriteBytes(tracks.back(),
+                   TaggedMp3("Artist", "T" + std::to_string(i), 5 + int(random() % 60)));
+    }
+    SaveLinesToFile(dir / "FileList.dat", tracks);
+    return tracks;
+}
+
+BuildRequest SizeRequest(const TempDir& dir, int64_t target, uint64_t seed) {
+    BuildRequest request;
+    request.TrackListFile = dir / "FileList.dat";
+    request.PlayListFile = dir / "out.m3u";
+    request.ByCount = false;
+    request.BySize = true;
+    request.Target = target;
+    request.Seed = seed;
+    return request;
+}
+
+std::vector<std::string> PlayListLines(const std::string& path) {
+    std::vector<std::string> lines;
+    LoadLinesFromFile(path, lines);
+    return lines;
+}
+
+int64_t SizeOf(const std::string& path) {
+    return int64_t(fs::file_size(path));
+}
+
+int64_t SumOfSizes(const std::vector<std::string>& paths) {
+    int64_t sum = 0;
+    for (const std::string& path : paths)
+        sum += SizeOf(path);
+    return sum;
+}
+
+VolumeInfo FakeVolume(VolumeKind kind, int64_t free, int64_t block = 512) {
+    VolumeInfo volume;
+    volume.Kind = kind;
+    volume.FreeBytes = free;
+    volume.BlockSize = block;
+    return volume;
+}
+
+std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) {
+    std::vector<PlayListTrack> tracks;
+    for (const std::string& path : paths)
+        tracks.push_back({path, std::nullopt});
+    return tracks;
+}
+
+// No file of ours under a temporary name anywhere below folder.
+void ExpectNoTemporaryFile(const std::string& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".korvalen-copy"), std::string::npos)
+            << entry.path();
+}
+
+TEST(SizeTarget, ReadsSizesWithUnits) {
+    const struct {
+        const char* text;
+        std::optional<int64_t> bytes;
+    } cases[] = {
+        {"4G", int64_t(4) << 30},
+        {"700M", int64_t(700) << 20},
+        {"1.5g", int64_t(3) << 29},
+        {"512k", 512 * 1024},
+        {"123", 123},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"4GB", std::nullopt},
+        {"-1M", std::nullopt},
+        {"2000000G", std::nullopt},
+        {"1.M", int64_t(1) << 20},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
+    EXPECT_EQ(FormatSize(int64_t(3) << 29), "1.5 GB");
+}
+
+// Never over the target, and short of it by less than the largest track, with and without
+// the other options; a target beyond the whole list takes every track.
+TEST(SizeDraw, NeverOverAndWithinTheLargestTrack) {
+    TempDir dir;
+    const std::vector<std::string> tracks = MakeMusic(dir, 40);
+    int64_t largest = 0;
+    for (const std::string& track : tracks)
+        largest = std::max(largest, SizeOf(track));
+    const int64_t all = SumOfSizes(tracks);
+    for (uint64_t seed : {1, 2, 3}) {
+        for (int64_t target : {largest / 2, all / 7, all / 2, all - 5}) {
+            for (Spread spread : {Spread::None, Spread::Folder}) {
+                BuildRequest request = SizeRequest(dir, target, seed);
+                request.Draw.SpreadBy = spread;
+                const BuildOutcome outcome = RunBuild(request);
+                const std::string what =
+                    "seed " + std::to_string(seed) + " target " + std::to_string(target);
+                if (target < largest / 2 + 1 && outcome.Ended == End::NoUsableTrack)
+                    continue;  // no track is small enough
+                ASSERT_EQ(outcome.Ended, End::Written) << what;
+                const int64_t sum = SumOfSizes(PlayListLines(request.PlayListFile));
+                EXPECT_EQ(sum, outcome.TotalBytes) << what;
+                EXPECT_LE(sum, target) << what;
+                EXPECT_GT(sum, target - largest) << what;
+                EXPECT_TRUE(outcome.TargetReached) << what;
+            }
+        }
+    }
+    const BuildOutcome whole = RunBuild(SizeRequest(dir, all + 100'000, 1));
+    EXPECT_EQ(whole.Tracks, 40);
+    EXPECT_FALSE(whole.TargetReached);
+}
+
+// The tracks land below their common root, the play list beside them plays in mpg123, and a
+// second run keeps what the first copied; a different file in a track's place stays.
+TEST(CopyOut, CopiesBelowTheCommonRootAndKeepsWhatIsThere) {
+    TempDir dir;
+    MakeMusic(dir, 12);
+    const std::string stick = dir / "stick";
+    BuildRequest request = SizeRequest(dir, 60'000, 5);
+    request.PlayListFile = dir / "lists/car.m3u";
+    request.Copy.Folder = stick;
+    const BuildOutcome first = RunBuild(request);
+    ASSERT_EQ(first.Ended, End::Written) << first.Error;
+    EXPECT_EQ(first.PlayListFile, stick + "/car.m3u");
+    const std::vector<std::string> lines = PlayListLines(stick + "/car.m3u");
+    ASSERT_EQ(int64_t(lines.size()), first.Tracks);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("Artist ", 0), 0u) << line;  // relative, below the common root
+        EXPECT_TRUE(fs::exists(stick + "/" + line)) << line;
+        EXPECT_EQ(ReadBytes(stick + "/" + line), ReadBytes(dir / "music/" + line));
+    }
+    EXPECT_EQ(first.Copied.Copied, first.Tracks);
+    ExpectNoTemporaryFile(stick);
+
+    const int status = std::system(
+        ("cd / && mpg123 -q -t --list '" + stick + "/car.m3u' > /dev/null 2>&1").c_str());
+    EXPECT_EQ(status, 0) << "mpg123 could not play the copied list";
+
+    // A different file where the first track goes: never written over.
+    const std::string taken = stick + "/" + lines.front();
+    WriteBytes(taken, "not this track");
+    const BuildOutcome second = RunBuild(request);
+    ASSERT_EQ(second.Ended, End::Written) << second.Error;
+    EXPECT_EQ(second.Copied.Kept, first.Tracks - 1);
+    EXPECT_EQ(second.Copied.Copied, 1);
+    EXPECT_EQ(second.Copied.Renamed, 1);
+    EXPECT_EQ(ReadBytes(taken), "not this track");
+    const std::vector<std::string> again = PlayListLines(stick + "/car.m3u");
+    EXPECT_EQ(again.front().substr(again.front().size() - 8), " (2).mp3");
+}
+
+// Names FAT and exFAT refuse are mended; names equal in another letter case are told apart;
+// a file of 4 GB or more is left out on FAT.
+TEST(CopyOut, KeepsToFatLimits) {
+    const struct {
+        const char* name;
+        const char* mended;
+    } names[] = {
+        {"AC/DC", "AC_DC"},
+        {"What?.mp3", "What_.mp3"},
+        {"a:b*c\"d<e>f|g.mp3", "a_b_c_d_e_f_g.mp3"},
+        {"Live...", "Live"},
+        {"end. ", "end"},
+        {"CON.mp3", "CON_.mp3"},
+        {"com1", "com1_"},
+        {"Dvo\xF8\xE1k.mp3", "Dvo__k.mp3"},
+        {"Čechy.mp3", "Čechy.mp3"},
+        {"\t", "_"},
+        {"...", "_"},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(MendFatName(c.name), c.mended) << c.name;
+
+    TempDir dir;
+    std::vector<std::string> tracks;
+    for (const char* name : {"a/Song?.mp3", "b/song?.mp3", "b/SONG_.mp3", "c/huge.mp3"}) {
+        const std::string path = dir / "music/" + name;
+        fs::create_directories(FolderOf(path));
+        WriteBytes(path, name);
+        tracks.push_back(path);
+    }
+    fs::resize_file(tracks.back(), uintmax_t(kFatLargestFile) + 1);  // sparse
+    CopyRequest request;
+    request.Folder = dir / "stick";
+    request.Flat = true;
+    const CopyPlan plan = PlanCopy(tracks, request, FakeVolume(VolumeKind::Fat, 1 << 30));
+    ASSERT_EQ(plan.Items.size(), 3u);
+    EXPECT_EQ(plan.Items[0].Target, "Song_.mp3");
+    EXPECT_EQ(plan.Items[1].Target, "song_ (2).mp3");
+    EXPECT_EQ(plan.Items[2].Target, "SONG_ (3).mp3");
+    EXPECT_EQ(plan.TooLarge, 1);
+    request.Flat = false;
+    const CopyPlan tree = PlanCopy(tracks, request, FakeVolume(VolumeKind::ExFat, 1 << 30));
+    ASSERT_EQ(tree.Items.size(), 4u);  // exFAT holds large files
+    EXPECT_EQ(tree.Items[0].Target, "a/Song_.mp3");
+    EXPECT_EQ(tree.Items[2].Target, "b/SONG_ (2).mp3");
+    const CopyPlan other = PlanCopy(tracks, request, FakeVolume(VolumeKind::Other, 1 << 30));
+    EXPECT_EQ(other.Items[0].Target, "a/Song?.mp3");
+}
+
+// Too little space: said before anything is copied (a drive's figure faked); and a drive that
+// fills up during the copy (a small tmpfs) keeps only whole files.
+TEST(CopyOut, RunsOutOfSpace) {
+    TempDir dir;
+    MakeMusic(dir, 12);
+    BuildRequest request = SizeRequest(dir, 200'000, 5);
+    request.Copy.Folder = dir / "stick";
+    request.Copy.Volume = [](const std::string&) {
+        return std::optional<VolumeInfo>(FakeVolume(VolumeKind::Other, 50'000));
+    };
+    BuildOutcome outcome = RunBuild(request);
+    EXPECT_EQ(outcome.Ended, End::CannotWrite);
+    EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
+    EXPECT_TRUE(fs::is_empty(dir / "stick"));
+
+    const std::string small = dir / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the space check was covered with a faked figure";
+    request.Copy.Folder = small + "/stick";
+    request.Copy.Volume = [](const std::string&) {  // a drive that claims more than it has
+        return std::optional<VolumeInfo>(FakeVolume(VolumeKind::Other, 1 << 30));
+    };
+    outcome = RunBuild(request);
+    EXPECT_EQ(outcome.Ended, End::CannotWrite);
+    EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
+    for (const auto& entry : fs::recursive_directory_iterator(small)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(
+                ReadBytes(entry.path().string()),
+                ReadBytes(dir / "music/" + fs::relative(entry.path(), small + "/stick").string()));
+        }
+    }
+    ExpectNoTemporaryFile(small);
+    EXPECT_FALSE(fs::exists(small + "/stick/out.m3u"));
+    ::umount(small.c_str());
+}
+
+// A stop during a file's copy removes that file and keeps the whole ones before it.
+TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
+    TempDir dir;
+    const std::vector<std::string> music = MakeMusic(dir, 1);
+    const std::string pipe = dir / "music/slow.mp3";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<PlayListTrack> tracks = Tracks({music[0], pipe});
+    CopyRequest request;
+    request.Folder = dir / "stick";
+    request.Flat = true;
+    CopyProgress progress;
+    std::atomic<bool> stop{false};
+    const int64_t firstSize = SizeOf(music[0]);
+    std::thread feeder([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY);  // waits for the copy to open it
+        const std::string chunk(4096, 'x');
+        ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), ssize_t(chunk.size()));
+        while (progress.BytesDone <= firstSize)
+            std::this_thread::yield();
+        stop = true;
+        ::write(fd, chunk.data(), chunk.size());
+        ::close(fd);
+    });
+    const CopyOutResult result = CopyOut(request, tracks, "list.m3u", progress, stop);
+    feeder.join();
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(result.Summary.Copied, 1);
+    EXPECT_EQ(ReadBytes(dir / "stick/track 0.mp3"), ReadBytes(music[0]));
+    EXPECT_FALSE(fs::exists(dir / "stick/slow.mp3"));
+    ExpectNoTemporaryFile(dir / "stick");
+}
+
+}  // namespace
