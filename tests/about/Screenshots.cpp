@@ -8,6 +8,7 @@
 // the builder maximised (after a build), restored, beside the search window, and the main
 // window shrunk as far as it goes.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,6 +113,14 @@ int main(int argc, char* argv[]) {
     builder->setGeometry(searchWidth, 0, area.width() - searchWidth, area.height());
     QApplication::processEvents();
     ok &= Save(main, folder, "main-" + language + ".png");
+
+    // The builder's draw options, as its button opens them.
+    App().FrmCreatePlayList->findChild<QPushButton*>(QStringLiteral("btn_Options"))->click();
+    QApplication::processEvents();
+    if (auto* options = App().FrmCreatePlayList->findChild<QDialog*>()) {
+        ok &= Save(*options, folder, "options-" + language + ".png");
+        options->reject();
+    }
 
     {
         TFrmAbout about(&main);
