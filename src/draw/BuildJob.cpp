@@ -8,18 +8,32 @@
 #include "draw/PlayListBuilder.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 
 namespace {
 
 // Thrown while the play list's track information is read, when the user stops the build.
 struct BuildStopped {};
 
-// The entries of the track list, each path once; FileError when it cannot be read.
-std::vector<std::string> ReadEntries(const std::string& trackListFile) {
-    TrackList list;
-    list.Load(trackListFile);
-    return list.Lines();
+// The paths of rows of the list.
+std::vector<std::string> PathsOf(const TrackListFile& list, const std::vector<uint32_t>& rows) {
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (uint32_t row : rows)
+        paths.emplace_back(list.Line(row));
+    return paths;
+}
+
+// A plain M3U play list of rows of the list: each path as the list holds it, CR LF.
+std::string M3uOf(const TrackListFile& list, const std::vector<uint32_t>& rows) {
+    size_t size = 0;
+    for (uint32_t row : rows)
+        size += list.Line(row).size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (uint32_t row : rows)
+        (text += list.Line(row)) += "\r\n";
+    return text;
 }
 
 // "-" is standard output; any other name is written as WriteOutputFile writes.
@@ -52,16 +66,48 @@ void WriteOut(const BuildRequest& request, const std::vector<PlayListTrack>& tra
         throw FileError(FormatFileMessage("Cannot create file %s", request.PlayListFile));
 }
 
+// The draw: over the rows of the list read once for the plain draw, over a string per entry
+// for the draw options.
+BuildResult Draw(const BuildRequest& request, PlayListBuilder& builder,
+                 const TrackListFile& list) {
+    if (builder.Options.IsPlain())
+        return request.ByCount ? builder.BuildRowsByCount(list, request.Target)
+                               : builder.BuildRowsByTime(list, request.Target);
+    return request.ByCount ? builder.BuildByCount(list.Lines(), request.Target)
+                           : builder.BuildByTime(list.Lines(), request.Target);
+}
+
+// Writes the play list of the tracks drawn (their paths in result.Tracks then, for the
+// history). A plain M3U play list is the paths as the list holds them, so it is written from
+// the list's bytes without reading a file.
+void WritePlayList(const BuildRequest& request, const TrackListFile& list, BuildResult& result,
+                   LengthMemory& lengths, const std::atomic<bool>& stop) {
+    if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
+        !request.Format.RelativePaths) {
+        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows)))
+            throw FileError(FormatFileMessage("Cannot create file %s", request.PlayListFile));
+        if (request.Draw.FreshLists > 0)
+            result.Tracks = PathsOf(list, result.Rows);
+        return;
+    }
+    if (!result.Rows.empty())
+        result.Tracks = PathsOf(list, result.Rows);
+    WriteOut(request, lengths.Tracks(result.Tracks), lengths, stop);
+}
+
 void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& outcome) {
-    std::vector<std::string> entries;
+    TrackListFile list;
     try {
-        entries = ReadEntries(request.TrackListFile);
+        if (!list.Load(request.TrackListFile, &progress.StopRequested)) {
+            outcome.Ended = BuildOutcome::End::Stopped;
+            return;
+        }
     } catch (const FileError& error) {
         outcome.Ended = BuildOutcome::End::ListUnreadable;
         outcome.Error = error.what();
         return;
     }
-    progress.EntriesTotal = int64_t(entries.size());
+    progress.EntriesTotal = int64_t(list.Count());
     PlayListBuilder builder(request.Seed);
     DrawFiles drawFiles(request.TrackListFile, request.Draw);
     outcome.HistoryFile = drawFiles.HistoryPath();
@@ -76,10 +122,8 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         progress.EntriesChecked = checked;
         return !progress.StopRequested;
     };
-    BuildResult result = request.ByCount
-                             ? builder.BuildByCount(std::move(entries), request.Target)
-                             : builder.BuildByTime(std::move(entries), request.Target);
-    outcome.Tracks = int64_t(result.Tracks.size());
+    BuildResult result = Draw(request, builder, list);
+    outcome.Tracks = int64_t(result.Tracks.size() + result.Rows.size());
     outcome.TotalMs = result.TotalMs;
     outcome.TargetReached = result.TargetReached;
     outcome.Fitted = result.Fitted;
@@ -87,13 +131,13 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         outcome.Ended = BuildOutcome::End::Stopped;
         return;
     }
-    if (result.Tracks.empty()) {
+    if (outcome.Tracks == 0) {
         // An empty play list helps no one; an old one stays.
         outcome.Ended = BuildOutcome::End::NoUsableTrack;
         return;
     }
     try {
-        WriteOut(request, lengths.Tracks(result.Tracks), lengths, progress.StopRequested);
+        WritePlayList(request, list, result, lengths, progress.StopRequested);
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;
         return;
