@@ -36,18 +36,20 @@ list_bytes=$(stat -c %s "$list")
 
 # measure NAME COMMAND...: appends "seconds kilobytes" of one run to $work/NAME.
 measure() {
-    local name=$1 start end
+    local name=$1 start end user sys kb
     shift
     start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
+    /usr/bin/time -f '%U %S %M' -o "$work/rss" "$@" >/dev/null 2>&1 || true
     end=$(date +%s%N)
-    echo "$(echo "scale=4; ($end - $start) / 1000000000" | bc) $(cat "$work/rss")" >>"$work/$name"
+    read -r user sys kb < <(tail -n 1 "$work/rss")
+    echo "$(echo "scale=4; ($end - $start) / 1000000000" | bc) $kb $(echo "$user + $sys" | bc)" \
+        >>"$work/$name"
 }
 median() {  # median FILE COLUMN
     sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
 }
 
-tracks=$("$cli" build --list "$list" --time 100:00 --seed 1 -o - | wc -l)
+tracks=$("$cli" build --list "$list" --time 100:00 --seed 1 -o - 2>/dev/null | wc -l)
 for _ in $(seq "$runs"); do
     measure cli_count "$cli" build --list "$list" --count 100000 -o -
     measure shuf shuf -n 100000 "$list"
@@ -60,20 +62,21 @@ for _ in $(seq "$runs"); do
 done
 
 row() {  # row LABEL NAME START BASE
-    local seconds kb start_kb base
+    local seconds kb start_kb base cpu
     seconds=$(median "$work/$2" 1)
     kb=$(median "$work/$2" 2)
     start_kb=$(median "$work/$3" 2)
     base=$(median "$work/$4" 1)
-    printf '| %s | %.3f s | %.2f | %.1f MiB (%.2f x the list) | %.1f MiB (%.2f x) |\n' "$1" \
-        "$seconds" "$(echo "$seconds / $base" | bc -l)" "$(echo "$kb / 1024" | bc -l)" \
+    cpu=$(median "$work/$2" 3)
+    printf '| %s | %.3f s | %.2f | %.2f s | %.1f MiB (%.2f x the list) | %.1f MiB (%.2f x) |\n' \
+        "$1" "$seconds" "$(echo "$seconds / $base" | bc -l)" "$cpu" "$(echo "$kb / 1024" | bc -l)" \
         "$(echo "$kb * 1024 / $list_bytes" | bc -l)" "$(echo "($kb - $start_kb) / 1024" | bc -l)" \
         "$(echo "($kb - $start_kb) * 1024 / $list_bytes" | bc -l)"
 }
 echo "### Build from a list of $lines lines ($((list_bytes / 1048576)) MiB), median of $runs"
 echo
-echo "| program | time | time against the first row of its part | peak memory | above its start |"
-echo "|---|---|---|---|---|"
+echo "| program | time | time against the first row of its part | processor time | peak memory | above its start |"
+echo "|---|---|---|---|---|---|"
 row "shuf -n 100000" shuf shuf_start shuf
 row "korvalen-cli build --count 100000 -o -" cli_count cli_start shuf
 row "C: read, split, stat of 100,000 lines drawn" c_count c_start shuf

@@ -31,6 +31,7 @@ std::string M3uOf(const TrackListFile& list, const std::vector<uint32_t>& rows) 
         size += list.Line(row).size() + 2;
     std::string text;
     text.reserve(size);
+    PreferHugePages(text.data(), size);
     for (uint32_t row : rows)
         (text += list.Line(row)) += "\r\n";
     return text;

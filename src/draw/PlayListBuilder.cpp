@@ -138,9 +138,11 @@ namespace {
 
 // The rows 0 .. count - 1 of a list: the pool of a draw over it.
 std::vector<uint32_t> AllRows(size_t count) {
-    std::vector<uint32_t> rows(count);
+    std::vector<uint32_t> rows;
+    rows.reserve(count);
+    PreferHugePages(rows.data(), count * sizeof(uint32_t));
     for (size_t row = 0; row < count; ++row)
-        rows[row] = uint32_t(row);
+        rows.push_back(uint32_t(row));
     return rows;
 }
 

@@ -10,6 +10,11 @@
 #include "files/FileError.h"
 #include "files/FileIo.h"
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr size_t kReadStep = size_t(8) << 20;    // bytes read between looks at the stop flag
@@ -54,11 +59,29 @@ size_t LinesIn(const char* p, const char* end) {
     return size_t(std::count(p, end, '\r')) + 1;
 }
 
+constexpr size_t kHugePage = size_t(2) << 20;
+
 [[noreturn]] void CannotOpen(const std::string& path) {
     throw FileError(FormatFileMessage("Cannot open file %s", path));
 }
 
 }  // namespace
+
+void PreferHugePages(const void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    if (bytes < 2 * kHugePage)
+        return;
+    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 void TrackListFile::Clear() {
     bytes_.reset();
@@ -103,6 +126,7 @@ void TrackListFile::ReadBytes(const std::string& path, const std::atomic<bool>* 
     size_t capacity = error ? size_t(1) << 16 : size_t(expected) + 1;
     bytes_.reset(static_cast<char*>(std::malloc(capacity)));
     bool failed = !bytes_;
+    PreferHugePages(bytes_.get(), capacity);
     while (!failed && !(stop && *stop)) {
         if (size_ == capacity) {
             capacity += capacity / 2 + (size_t(1) << 16);
@@ -136,8 +160,12 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     const uint64_t slotCount = uint64_t(estimate) + estimate / 2 + 16;
     if (slotCount > std::numeric_limits<uint32_t>::max())
         throw std::length_error("more lines than a list can hold");
-    std::vector<uint64_t> slots(slotCount, 0);
+    std::vector<uint64_t> slots;
+    slots.reserve(slotCount);
+    PreferHugePages(slots.data(), slotCount * sizeof(uint64_t));
+    slots.resize(slotCount, 0);
     lows_.reserve(estimate);
+    PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
     auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
 
     struct Pending {
