@@ -5,6 +5,7 @@
 // the window holds its thread, the longest time the window's thread went without handling its
 // events (a 5 ms heartbeat), how often the bar moved, the whole build, and how soon a stop
 // request ends a build.
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -34,11 +35,20 @@ constexpr int kFiles = 1000;
 constexpr int kEntries = 320000;
 constexpr int kHeartbeatMs = 5;
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Run {
     double openMs = 0;     // the window made and shown
     double countedMs = 0;  // until it shows the count of the list
     double buildMs = 0;
     double longestGapMs = 0;
+    // The most processor time the window's thread spent between two beats: its own work, where
+    // the longest gap on a loaded machine is mostly waiting for a core.
+    double longestWorkMs = 0;
     int barMoves = 0;
     double stopMs = 0;  // from the stop request to the build's end
 };
@@ -62,12 +72,16 @@ Run Measure(ScriptedPlatform& desktop, const std::string& folder, int stopAfterM
     desktop.PathAnswers = {folder + "bench.m3u"};
 
     QElapsedTimer sinceBeat;
+    double beatCpuMs = ThreadCpuMs();
     QTimer heartbeat;
     heartbeat.setInterval(kHeartbeatMs);
     int lastValue = -1;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         run.longestGapMs = std::max(run.longestGapMs, sinceBeat.nsecsElapsed() / 1e6);
         sinceBeat.restart();
+        const double cpuMs = ThreadCpuMs();
+        run.longestWorkMs = std::max(run.longestWorkMs, cpuMs - beatCpuMs);
+        beatCpuMs = cpuMs;
         if (bar->value() != lastValue) {
             lastValue = bar->value();
             ++run.barMoves;
@@ -83,6 +97,7 @@ Run Measure(ScriptedPlatform& desktop, const std::string& folder, int stopAfterM
         });
     build.start();
     sinceBeat.start();
+    beatCpuMs = ThreadCpuMs();
     heartbeat.start();
     window.findChild<QPushButton*>(QStringLiteral("btn_Random"))->click();
     ended.wait(600000);
@@ -123,9 +138,10 @@ int main(int, char** argv) {
     std::printf(
         "opening the window over the list of %d entries: %.1f ms, count shown after %.1f ms\n"
         "time build over %d unreadable entries: %.1f s; window thread's longest block "
-        "%.1f ms (heartbeat %d ms); bar moved %d times\n",
+        "%.1f ms (heartbeat %d ms), its most processor time between beats %.1f ms; bar moved "
+        "%d times\n",
         kEntries, whole.openMs, whole.countedMs, kEntries, whole.buildMs / 1000,
-        whole.longestGapMs, kHeartbeatMs, whole.barMoves);
+        whole.longestGapMs, kHeartbeatMs, whole.longestWorkMs, whole.barMoves);
     std::filesystem::remove(folder + "bench.m3u");
     // Stopped at a quarter of the whole build, and early, while the list is still being read.
     int failed = 0;
@@ -133,8 +149,8 @@ int main(int, char** argv) {
         const Run stopped = Measure(desktop, folder, stopAfterMs);
         std::printf(
             "stopped after %d ms: build ended %.1f ms after the stop request; longest block "
-            "%.1f ms; play list written: %s\n",
-            stopAfterMs, stopped.stopMs, stopped.longestGapMs,
+            "%.1f ms (processor time %.1f ms); play list written: %s\n",
+            stopAfterMs, stopped.stopMs, stopped.longestGapMs, stopped.longestWorkMs,
             FileExists(folder + "bench.m3u") ? "yes" : "no");
         if (stopped.stopMs < 0) {
             std::printf("the build ended before the stop request: no stop measured\n");
