@@ -48,15 +48,16 @@ const char* LineEnd(const char* p, const char* end) {
     return stop;
 }
 
-// Lines of the text: as many as LF ends, or CR where no LF is (an old Mac file), and one more.
+// The most lines the text can hold: one more than its line breaks, CR LF counted once.
 size_t LinesIn(const char* p, const char* end) {
-    size_t lineFeeds = 0;
+    size_t breaks = 0;
     for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q))));
          ++q)
-        ++lineFeeds;
-    if (lineFeeds > 0)
-        return lineFeeds + 1;
-    return size_t(std::count(p, end, '\r')) + 1;
+        ++breaks;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q))));
+         ++q)
+        breaks += q + 1 == end || q[1] != '\n';
+    return breaks + 1;
 }
 
 constexpr size_t kHugePage = size_t(2) << 20;

@@ -134,7 +134,7 @@ TEST(TrackList, FailuresNameTheFileAndLeaveTheListAndTheFile) {
 TEST(TrackListFile, ReadsWhatTheTrackListReads) {
     TempDir dir;
     std::mt19937 random(7);
-    const char* ends[] = {"\r\n", "\n", "\r\n", "\r\n"};
+    const char* ends[] = {"\r\n", "\n", "\r", "\r\n"};
     std::string text;
     for (int i = 0; i < 300000; ++i) {
         const int n = int(random() % 200000);
