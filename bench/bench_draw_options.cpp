@@ -2,9 +2,10 @@
 // 2,000 tracks with lengths as real collections have them (log-normal around 4 minutes, one
 // track in 40 of 10 to 20 minutes), lengths answered from memory so that the times are the
 // build's own. Prints how far each build's total lands from the target, the build time and
-// the mean length of the chosen tracks against the list's mean; with a spread (the list's
-// tracks in 160 albums of 12 or 13), how many pairs of tracks of one album come within the
-// spread's distance of each other.
+// the mean length of the chosen tracks against the list's mean, and how many pairs of tracks
+// of one album, and of one artist, come within the distance of each other (the list's tracks
+// lie in 40 albums of 50 tracks by 12 artists, so that a draw without a spread puts tracks of
+// one album or artist side by side now and then).
 //
 // Then a time build that takes all of 10,000 real files (hard links to the MPEG test files
 // under $TMPDIR/korvalen-bench-lengths) twice through the length cache: first with no cache
@@ -47,13 +48,21 @@ double Percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
-// The same tracks in 160 albums: the folders of a spread.
+constexpr size_t kAlbums = 40;
+constexpr size_t kArtists = 12;
+
+// The same tracks in 40 albums (the folders of a spread); album a is by artist a % 12.
 std::vector<std::string> InAlbums(const std::vector<std::string>& list) {
     std::vector<std::string> albums;
     for (size_t i = 0; i < list.size(); ++i)
-        albums.push_back("/home/listener/Music/Album " + std::to_string(i % 160) + "/" +
+        albums.push_back("/home/listener/Music/Album " + std::to_string(i % kAlbums) + "/" +
                          std::to_string(i) + ".mp3");
     return albums;
+}
+
+std::string ArtistOf(const std::string& path) {
+    const size_t album = path.find("Album ") + 6;
+    return "Artist " + std::to_string(std::stoul(path.substr(album)) % kArtists);
 }
 
 void Measure(const char* name, TimeFit fit, Spread spread, int distance,
@@ -62,7 +71,7 @@ void Measure(const char* name, TimeFit fit, Spread spread, int distance,
     std::vector<double> offSeconds, buildMs;
     double chosenSum = 0, chosenCount = 0;
     int within1s = 0, over = 0;
-    double reads = 0, clashes = 0;
+    double reads = 0, clashes = 0, artistClashes = 0;
     for (int seed = 0; seed < kBuilds; ++seed) {
         PlayListBuilder builder{uint64_t(seed)};
         builder.FileExists = [](const std::string&) { return true; };
@@ -70,6 +79,7 @@ void Measure(const char* name, TimeFit fit, Spread spread, int distance,
             ++reads;
             return lengths.at(path);
         };
+        builder.Artist = [](const std::string& path) { return ArtistOf(path); };
         builder.Options.Fit = fit;
         builder.Options.SpreadBy = spread;
         builder.Options.SpreadDistance = distance;
@@ -82,22 +92,25 @@ void Measure(const char* name, TimeFit fit, Spread spread, int distance,
         offSeconds.push_back(std::abs(double(off)) / 1000);
         within1s += std::abs(off) <= 1000;
         over += off > 0;
-        std::vector<std::string> folders;
+        std::vector<std::string> folders, artists;
         for (const std::string& track : result.Tracks) {
             chosenSum += double(lengths.at(track));
             folders.push_back(FolderOf(track));
+            artists.push_back(ArtistOf(track));
         }
         chosenCount += double(result.Tracks.size());
         clashes += double(SpreadClashes(folders, std::max(1, distance)));
+        artistClashes += double(SpreadClashes(artists, std::max(1, distance)));
     }
     std::printf(
         "| %-31s | %6.2f %% | %7.2f | %7.2f | %7.2f | %7.2f | %5.1f %% | %6.2f | %6.2f | %6.2f | "
-        "%5.1f | %+5.1f %% | %5.2f |\n",
+        "%5.1f | %+5.1f %% | %5.2f | %5.2f |\n",
         name, 100.0 * within1s / kBuilds, Percentile(offSeconds, 0.5), Percentile(offSeconds, 0.9),
         Percentile(offSeconds, 0.99), *std::max_element(offSeconds.begin(), offSeconds.end()),
         100.0 * over / kBuilds, Percentile(buildMs, 0.5), Percentile(buildMs, 0.99),
         *std::max_element(buildMs.begin(), buildMs.end()), reads / kBuilds,
-        100.0 * (chosenSum / chosenCount / listMean - 1), clashes / kBuilds);
+        100.0 * (chosenSum / chosenCount / listMean - 1), clashes / kBuilds,
+        artistClashes / kBuilds);
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -155,7 +168,7 @@ void MeasureLengthCache() {
 }  // namespace
 
 int main() {
-    // The tracks of an ordinary list, in 160 albums (the same lengths either way).
+    // The tracks of an ordinary list, in 40 albums (the same lengths either way).
     const std::vector<std::string> albums = InAlbums(MakeTrackList(2000));
     const auto albumLengths = RealWorldLengths(albums);
     double listMean = 0;
@@ -166,7 +179,8 @@ int main() {
     std::printf(
         "| rule | within 1 s | median |off| s | 90 %% | 99 %% | max | over target | build ms "
         "median | 99 %% | max | lengths read | chosen mean vs list | album pairs within the "
-        "distance |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "distance | artist pairs within it |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+        "---|\n");
     Measure("reach (the plain rule)", TimeFit::Reach, Spread::None, 1, albums, albumLengths,
             listMean);
     Measure("exact fit", TimeFit::Exact, Spread::None, 1, albums, albumLengths, listMean);
@@ -176,6 +190,10 @@ int main() {
     Measure("never over, spread by folder", TimeFit::Under, Spread::Folder, 1, albums, albumLengths,
             listMean);
     Measure("exact fit, spread by folder:10", TimeFit::Exact, Spread::Folder, 10, albums,
+            albumLengths, listMean);
+    Measure("reach, no spread, pairs within 3", TimeFit::Reach, Spread::None, 3, albums,
+            albumLengths, listMean);
+    Measure("exact fit, spread by artist:3", TimeFit::Exact, Spread::Artist, 3, albums,
             albumLengths, listMean);
     MeasureLengthCache();
 }

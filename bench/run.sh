@@ -35,6 +35,17 @@ if ! "$here/cli_compare.sh" "${compare[@]}" >"$results/cli_compare.txt" 2>&1 ||
     failed+=(cli_compare)
 fi
 cat "$results/cli_compare.txt"
+echo "== build_compare.sh"
+if [ -n "$quick" ]; then
+    buildCompare=("$build" 20000 1)
+else
+    buildCompare=("$build")
+fi
+if ! "$here/build_compare.sh" "${buildCompare[@]}" >"$results/build_compare.txt" 2>&1 ||
+    ! python3 "$here/check_figures.py" "$results/build_compare.txt"; then
+    failed+=(build_compare)
+fi
+cat "$results/build_compare.txt"
 echo "== copy_compare.sh"
 if [ -n "$quick" ]; then
     copy=("$build" 4 1 1)

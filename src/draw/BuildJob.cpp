@@ -10,18 +10,33 @@
 #include "draw/SizeTarget.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 
 namespace {
 
 // Thrown while the play list's track information is read, when the user stops the build.
 struct BuildStopped {};
 
-// The entries of the track list, each path once; FileError when it cannot be read.
-std::vector<std::string> ReadEntries(const std::string& trackListFile) {
-    TrackList list;
-    list.Load(trackListFile);
-    return list.Lines();
+// The paths of rows of the list.
+std::vector<std::string> PathsOf(const TrackListFile& list, const std::vector<uint32_t>& rows) {
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (uint32_t row : rows)
+        paths.emplace_back(list.Line(row));
+    return paths;
+}
+
+// A plain M3U play list of rows of the list: each path as the list holds it, CR LF.
+std::string M3uOf(const TrackListFile& list, const std::vector<uint32_t>& rows) {
+    size_t size = 0;
+    for (uint32_t row : rows)
+        size += list.Line(row).size() + 2;
+    std::string text;
+    text.reserve(size);
+    PreferHugePages(text.data(), size);
+    for (uint32_t row : rows)
+        (text += list.Line(row)) += "\r\n";
+    return text;
 }
 
 // "-" is standard output; any other name is written as WriteOutputFile writes.
@@ -54,16 +69,48 @@ void WriteOut(const std::string& playListFile, const PlayListOptions& format,
         throw FileError(FormatFileMessage("Cannot create file %s", playListFile));
 }
 
+// The draw: over the rows of the list read once for the plain draw, over a string per entry
+// for the draw options (and the draw by size, which fits under its target).
+BuildResult Draw(const BuildRequest& request, PlayListBuilder& builder, const TrackListFile& list,
+                 int64_t target) {
+    if (builder.Options.IsPlain())
+        return request.ByCount ? builder.BuildRowsByCount(list, target)
+                               : builder.BuildRowsByTime(list, target);
+    return request.ByCount ? builder.BuildByCount(list.Lines(), target)
+                           : builder.BuildByTime(list.Lines(), target);
+}
+
+// Writes the play list of the tracks drawn (their paths in result.Tracks then, for the
+// history). A plain M3U play list is the paths as the list holds them, so it is written from
+// the list's bytes without reading a file.
+void WritePlayList(const BuildRequest& request, const TrackListFile& list, BuildResult& result,
+                   LengthMemory& lengths, const std::atomic<bool>& stop) {
+    if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
+        !request.Format.RelativePaths) {
+        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows)))
+            throw FileError(FormatFileMessage("Cannot create file %s", request.PlayListFile));
+        if (request.Draw.FreshLists > 0)
+            result.Tracks = PathsOf(list, result.Rows);
+        return;
+    }
+    if (!result.Rows.empty())
+        result.Tracks = PathsOf(list, result.Rows);
+    WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop);
+}
+
 void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& outcome) {
-    std::vector<std::string> entries;
+    TrackListFile list;
     try {
-        entries = ReadEntries(request.TrackListFile);
+        if (!list.Load(request.TrackListFile, &progress.StopRequested)) {
+            outcome.Ended = BuildOutcome::End::Stopped;
+            return;
+        }
     } catch (const FileError& error) {
         outcome.Ended = BuildOutcome::End::ListUnreadable;
         outcome.Error = error.what();
         return;
     }
-    progress.EntriesTotal = int64_t(entries.size());
+    progress.EntriesTotal = int64_t(list.Count());
     PlayListBuilder builder(request.Seed);
     DrawFiles drawFiles(request.TrackListFile, request.Draw);
     outcome.HistoryFile = drawFiles.HistoryPath();
@@ -90,10 +137,8 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         progress.EntriesChecked = checked;
         return !progress.StopRequested;
     };
-    BuildResult result = request.ByCount
-                             ? builder.BuildByCount(std::move(entries), request.Target)
-                             : builder.BuildByTime(std::move(entries), target);
-    outcome.Tracks = int64_t(result.Tracks.size());
+    BuildResult result = Draw(request, builder, list, target);
+    outcome.Tracks = int64_t(result.Tracks.size() + result.Rows.size());
     (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = result.TotalMs;
     outcome.TargetReached = result.TargetReached;
     outcome.Fitted = result.Fitted;
@@ -101,16 +146,19 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         outcome.Ended = BuildOutcome::End::Stopped;
         return;
     }
-    if (result.Tracks.empty()) {
+    if (outcome.Tracks == 0) {
         // An empty play list helps no one; an old one stays.
         outcome.Ended = BuildOutcome::End::NoUsableTrack;
         return;
     }
-    std::vector<PlayListTrack> tracks = lengths.Tracks(result.Tracks);
-    PlayListOptions format = request.Format;
     outcome.PlayListFile = request.PlayListFile;
     try {
-        if (!request.Copy.Folder.empty()) {
+        if (request.Copy.Folder.empty()) {
+            WritePlayList(request, list, result, lengths, progress.StopRequested);
+        } else {
+            if (!result.Rows.empty())
+                result.Tracks = PathsOf(list, result.Rows);
+            std::vector<PlayListTrack> tracks = lengths.Tracks(result.Tracks);
             CopyOutResult copied = CopyOut(request.Copy, tracks, request.PlayListFile,
                                            progress.Copy, progress.StopRequested);
             outcome.Copied = copied.Summary;
@@ -118,9 +166,10 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
                 throw BuildStopped();
             outcome.Tracks = int64_t(tracks.size());
             outcome.PlayListFile = copied.PlayListFile;
+            PlayListOptions format = request.Format;
             format.RelativePaths = true;
+            WriteOut(outcome.PlayListFile, format, tracks, lengths, progress.StopRequested);
         }
-        WriteOut(outcome.PlayListFile, format, tracks, lengths, progress.StopRequested);
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;
         return;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/FileIo.h"
+#include "tracklist/TrackListFile.h"
 #include "files/TextLines.h"
 #include "draw/OptionDraw.h"
 #include "tracks/TrackLength.h"
@@ -16,7 +17,10 @@ uint64_t RandomIndex::operator()(uint64_t bound) {
     return std::uniform_int_distribution<uint64_t>(0, bound - 1)(engine_);
 }
 
-void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r) {
+namespace {
+
+template <typename Entry>
+void RemoveFromPool(std::vector<Entry>& pool, size_t r) {
     size_t size = pool.size();
     if (size >= 2 && r < size - 1) {
         if (r < size - 2)
@@ -24,6 +28,16 @@ void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r) {
         pool[size - 2] = std::move(pool[size - 1]);
     }
     pool.pop_back();
+}
+
+}  // namespace
+
+void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r) {
+    RemoveFromPool(pool, r);
+}
+
+void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r) {
+    RemoveFromPool(pool, r);
 }
 
 PlayListBuilder::PlayListBuilder(uint64_t seed)
@@ -34,8 +48,8 @@ PlayListBuilder::PlayListBuilder(uint64_t seed)
 
 // Skipped entries stay in the track list as far as the draw is concerned: the last line can
 // be drawn only once it is the only entry left, so while a skipped entry remains it cannot.
-bool PlayListBuilder::CanDraw(const std::vector<std::string>& pool, size_t skipped) {
-    return pool.size() > 1 || (pool.size() == 1 && skipped == 0);
+bool PlayListBuilder::CanDraw(size_t poolSize, size_t skipped) {
+    return poolSize > 1 || (poolSize == 1 && skipped == 0);
 }
 
 bool PlayListBuilder::GoOn(int64_t& checked) {
@@ -51,27 +65,61 @@ size_t PlayListBuilder::Draw(size_t poolSize) {
     return r < poolSize - 1 ? size_t(r) : poolSize - 2;
 }
 
-BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int64_t count) {
-    if (!Options.IsPlain())
-        return OptionDraw(*this, std::move(entries)).ByCount(count);
-    BuildResult result;
-    result.Tracks.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(entries.size()))));
+template <typename Entry, typename PathOf>
+void PlayListBuilder::PlainByCount(std::vector<Entry>& pool, std::vector<Entry>& taken,
+                                   int64_t count, PathOf pathOf) {
+    taken.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(pool.size()))));
     size_t skipped = 0;
     int64_t checked = 0;
     bool goOn = true;
-    while (goOn && int64_t(result.Tracks.size()) < count && CanDraw(entries, skipped)) {
-        size_t r = Draw(entries.size());
-        if (FileExists(entries[r])) {
-            result.Tracks.push_back(std::move(entries[r]));
-            int64_t written = int64_t(result.Tracks.size());
+    while (goOn && int64_t(taken.size()) < count && CanDraw(pool.size(), skipped)) {
+        size_t r = Draw(pool.size());
+        if (FileExists(pathOf(pool[r]))) {
+            taken.push_back(std::move(pool[r]));
+            int64_t written = int64_t(taken.size());
             if (Progress)
                 Progress(written, (written - 1) % 10 == 0);
         } else {
             ++skipped;
         }
-        RemoveKeepingLastLast(entries, r);
+        RemoveKeepingLastLast(pool, r);
         goOn = GoOn(checked);
     }
+}
+
+// Returns the total length of the tracks taken.
+template <typename Entry, typename PathOf>
+int64_t PlayListBuilder::PlainByTime(std::vector<Entry>& pool, std::vector<Entry>& taken,
+                                     int64_t targetMs, PathOf pathOf) {
+    int64_t totalMs = 0;
+    size_t skipped = 0;
+    int64_t checked = 0;
+    bool goOn = true;
+    while (goOn && totalMs < targetMs && CanDraw(pool.size(), skipped)) {
+        size_t r = Draw(pool.size());
+        const std::string& path = pathOf(pool[r]);
+        int64_t length = FileExists(path) ? TrackLength(path) : 0;
+        if (length > 0) {
+            totalMs = length > INT64_MAX - totalMs ? INT64_MAX : totalMs + length;
+            taken.push_back(std::move(pool[r]));
+            if (Progress)
+                Progress(totalMs, true);
+        } else {
+            ++skipped;
+        }
+        RemoveKeepingLastLast(pool, r);
+        goOn = GoOn(checked);
+    }
+    return totalMs;
+}
+
+BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int64_t count) {
+    if (!Options.IsPlain())
+        return OptionDraw(*this, std::move(entries)).ByCount(count);
+    BuildResult result;
+    PlainByCount(entries, result.Tracks, count, [](const std::string& path) -> const std::string& {
+        return path;
+    });
     result.TargetReached = int64_t(result.Tracks.size()) >= count;
     return result;
 }
@@ -80,24 +128,49 @@ BuildResult PlayListBuilder::BuildByTime(std::vector<std::string> entries, int64
     if (!Options.IsPlain())
         return OptionDraw(*this, std::move(entries)).ByTime(targetMs);
     BuildResult result;
-    size_t skipped = 0;
-    int64_t checked = 0;
-    bool goOn = true;
-    while (goOn && result.TotalMs < targetMs && CanDraw(entries, skipped)) {
-        size_t r = Draw(entries.size());
-        int64_t length = FileExists(entries[r]) ? TrackLength(entries[r]) : 0;
-        if (length > 0) {
-            result.TotalMs =
-                length > INT64_MAX - result.TotalMs ? INT64_MAX : result.TotalMs + length;
-            result.Tracks.push_back(std::move(entries[r]));
-            if (Progress)
-                Progress(result.TotalMs, true);
-        } else {
-            ++skipped;
-        }
-        RemoveKeepingLastLast(entries, r);
-        goOn = GoOn(checked);
-    }
+    result.TotalMs = PlainByTime(entries, result.Tracks, targetMs,
+                                 [](const std::string& path) -> const std::string& { return path; });
+    result.TargetReached = result.TotalMs >= targetMs;
+    return result;
+}
+
+namespace {
+
+// The rows 0 .. count - 1 of a list: the pool of a draw over it.
+std::vector<uint32_t> AllRows(size_t count) {
+    std::vector<uint32_t> rows;
+    rows.reserve(count);
+    PreferHugePages(rows.data(), count * sizeof(uint32_t));
+    for (size_t row = 0; row < count; ++row)
+        rows.push_back(uint32_t(row));
+    return rows;
+}
+
+// The path of a row, in one string kept for the checks of a build.
+auto PathOfRow(const TrackListFile& list, std::string& path) {
+    return [&list, &path](uint32_t row) -> const std::string& {
+        const std::string_view line = list.Line(row);
+        path.assign(line.data(), line.size());
+        return path;
+    };
+}
+
+}  // namespace
+
+BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count) {
+    BuildResult result;
+    std::vector<uint32_t> pool = AllRows(list.Count());
+    std::string path;
+    PlainByCount(pool, result.Rows, count, PathOfRow(list, path));
+    result.TargetReached = int64_t(result.Rows.size()) >= count;
+    return result;
+}
+
+BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t targetMs) {
+    BuildResult result;
+    std::vector<uint32_t> pool = AllRows(list.Count());
+    std::string path;
+    result.TotalMs = PlainByTime(pool, result.Rows, targetMs, PathOfRow(list, path));
     result.TargetReached = result.TotalMs >= targetMs;
     return result;
 }

@@ -9,6 +9,8 @@
 
 #include "draw/PlayingTime.h"
 
+class TrackListFile;
+
 // Random play lists drawn from a track list: a number of tracks (count mode) or tracks until
 // a total playing time is reached (time mode).
 //
@@ -26,6 +28,9 @@
 
 struct BuildResult {
     std::vector<std::string> Tracks;  // the entries written, in the order drawn
+    // A build over a TrackListFile (BuildRowsByCount, BuildRowsByTime): the rows of the
+    // entries written, in the order drawn, in place of Tracks.
+    std::vector<uint32_t> Rows;
     int64_t TotalMs = 0;              // time mode: the sum of their lengths; count mode: 0
     bool TargetReached = false;       // false when the usable entries ran out first
     // With an exact or never-over fit: whether the total ended within its bounds. When it did
@@ -118,10 +123,27 @@ public:
     // and exceeds it by less than the length of the last track. targetMs <= 0 writes nothing.
     BuildResult BuildByTime(std::vector<std::string> entries, int64_t targetMs);
 
+    // The plain draw over a track list read once: the same tracks that BuildByCount and
+    // BuildByTime draw from list.Lines() with Options plain, given as rows of the list in
+    // BuildResult::Rows; no string is made for an entry that is not looked at. Options are
+    // not looked at.
+    BuildResult BuildRowsByCount(const TrackListFile& list, int64_t count);
+    BuildResult BuildRowsByTime(const TrackListFile& list, int64_t targetMs);
+
 private:
     friend class OptionDraw;
     // Whether the draw can still reach an entry, after skipped entries left the pool.
-    static bool CanDraw(const std::vector<std::string>& pool, size_t skipped);
+    static bool CanDraw(const std::vector<std::string>& pool, size_t skipped) {
+        return CanDraw(pool.size(), skipped);
+    }
+    static bool CanDraw(size_t poolSize, size_t skipped);
+    // The plain draws over a pool of any kind of entry; PathOf gives an entry's path.
+    template <typename Entry, typename PathOf>
+    void PlainByCount(std::vector<Entry>& pool, std::vector<Entry>& taken, int64_t count,
+                      PathOf pathOf);
+    template <typename Entry, typename PathOf>
+    int64_t PlainByTime(std::vector<Entry>& pool, std::vector<Entry>& taken, int64_t targetMs,
+                        PathOf pathOf);
     // Tells Checked about one more entry checked; false when the build is to end.
     bool GoOn(int64_t& checked);
     // Draws an index of the pool as the draw rule says (the pool is not empty).
@@ -131,6 +153,7 @@ private:
 // Takes entry r out of the pool in constant time: the last-but-one entry moves into its
 // place and the last entry moves up one, so the last entry stays last.
 void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
+void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r);
 
 
 // Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The

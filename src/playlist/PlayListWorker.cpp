@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 
 PlayListWorker::PlayListWorker(BuildRequest request, QObject* parent)
     : QThread(parent), request_(std::move(request)) {}
@@ -18,7 +18,7 @@ void PlayListWorker::run() {
 
 int64_t CountTrackList(const std::string& file) {
     try {
-        TrackList list;
+        TrackListFile list;
         list.Load(file);
         return int64_t(list.Count());
     } catch (...) {

@@ -37,6 +37,9 @@ namespace {
 
 constexpr int kProgressEveryMs = 40;  // the bar follows the build at this pace
 constexpr int kRecountDelayMs = 250;  // a burst of changes to the track list is counted once
+// A track list up to this size is counted as the window opens (a few milliseconds); a bigger
+// one away from the window's thread, so that the window opens at once.
+constexpr qint64 kCountAtOnceBytes = qint64(1) << 20;
 
 const QString kPlayListFilter = QStringLiteral("WinAmp play list (*.m3u)");
 
@@ -100,15 +103,22 @@ void TFrmCreatePlayList::FormCreate() {
     btn_Random->setText(RandomPlay);
     FitButtons();
     const std::string trackList = App().TrackListFileName();
-    std::optional<int64_t> count;
-    if (FileExists(trackList)) {
-        trackListStamp_ = TrackListStamp(trackList);
-        if (int64_t paths = CountTrackList(trackList); paths >= 0)
-            count = paths;
-        else
-            count = 0;
+    if (FileExists(trackList) && TrackListStamp(trackList).first > kCountAtOnceBytes) {
+        counting_ = true;
+        ShowTrackListState(std::nullopt);
+        SetBackground(pl_Title, kMaroon);
+        RecountTrackList();
+    } else {
+        std::optional<int64_t> count;
+        if (FileExists(trackList)) {
+            trackListStamp_ = TrackListStamp(trackList);
+            if (int64_t paths = CountTrackList(trackList); paths >= 0)
+                count = paths;
+            else
+                count = 0;
+        }
+        ShowTrackListState(count);
     }
-    ShowTrackListState(count);
     WatchTrackList();
     // The smallest size that still shows the panel and the outcome of a build below it.
     const int resultHeight = fontMetrics().lineSpacing() * kResultLines;
@@ -149,6 +159,7 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
 void TFrmCreatePlayList::ShowListCount() {
     txt_ListCount->setText(
         SourceListCount ? FormatText(CountFileSourceList, {QString::number(*SourceListCount)})
+        : counting_     ? CountingSourceList
                         : NoSourceList);
 }
 
@@ -179,6 +190,7 @@ void TFrmCreatePlayList::RecountTrackList() {
     WatchTrackList();
     const std::string file = App().TrackListFileName();
     if (!FileExists(file)) {
+        counting_ = false;
         ShowTrackListState(std::nullopt);
         return;
     }
@@ -193,8 +205,10 @@ void TFrmCreatePlayList::RecountTrackList() {
         const int64_t count = counter_->Count();
         delete counter_;
         counter_ = nullptr;
-        if (count >= 0)
-            ShowTrackListState(count);
+        // The list the window opened with counts as empty when it cannot be read.
+        if (count >= 0 || std::exchange(counting_, false))
+            ShowTrackListState(std::max<int64_t>(count, 0));
+        counting_ = false;
         if (std::exchange(recountAgain_, false))
             RecountTrackList();
     });
@@ -211,6 +225,7 @@ void TFrmCreatePlayList::ApplyLanguage() {
     RandomPlay = text("RandomPlay", "Vytvořit a přehrát");
     NoSourceList = text("NoSourceList", "Není vytvořen seznam dostupných skladeb");
     CountFileSourceList = text("CountFileSourceList", "V seznamu je %d skladeb.");
+    CountingSourceList = text("CountingSourceList", "Počítám skladby v seznamu…");
     RealTime = text("RealTime", "Skutečný čas přehrávání bude %d:%s");
     OverrideAskCaption = text("OverrideAskCaption", "Dotaz");
     OverrideAskText = text("OverrideAskText", "Opravdu chcete přepsat tento soubor?");

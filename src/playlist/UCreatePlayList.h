@@ -53,6 +53,9 @@ public:
 
     // Whether a build is running.
     bool Building() const { return worker_ != nullptr; }
+    // Whether the track list found when the window opened is still being counted (a big one
+    // is counted away from the window's thread; the build buttons wait for the count).
+    bool Counting() const { return counting_; }
     // Stops a running build; nothing is written.
     void StopBuild();
 
@@ -140,6 +143,7 @@ private:
     QTimer* recountTimer_ = nullptr;
     TrackListCounter* counter_ = nullptr;
     bool recountAgain_ = false;
+    bool counting_ = false;  // the list found when the window opened is being counted
     std::pair<qint64, QDateTime> trackListStamp_;  // size and time of the file last counted
 
     // Texts kept from the language file.
@@ -148,6 +152,7 @@ private:
     QString RandomPlay;
     QString NoSourceList;
     QString CountFileSourceList;
+    QString CountingSourceList;
     QString RealTime;
     QString OverrideAskCaption;
     QString OverrideAskText;

@@ -12,6 +12,8 @@
 #include <set>
 
 #include "files/FileError.h"
+#include "files/TextLines.h"
+#include "tracklist/TrackListFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -355,5 +357,46 @@ TEST(PlayListBuilderTest, CheckedCountsEveryEntryAndCanEndTheBuild) {
         result = byTime ? unstopped.BuildByTime(entries, 5000) : unstopped.BuildByCount(entries, 5);
         EXPECT_EQ(result.Tracks.size(), 5u);
         EXPECT_EQ(last, 5);
+    }
+}
+
+// The plain draw over a track list read once (rows, no string per entry) draws what the draw
+// over a string per entry draws: the same tracks in the same order, the same skips, for both
+// modes, lists with unusable entries, and seeds.
+TEST(PlayListBuilder, DrawingRowsOfAListReadOnceDrawsTheSameTracks) {
+    TempDir dir;
+    const Lines entries = Entries(3000);
+    SaveLinesToFile(dir / "FileList.dat", entries);
+    TrackListFile list;
+    list.Load(dir / "FileList.dat");
+    FakeDisk disk;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % 7 == 3)
+            continue;  // missing
+        disk.existing.insert(entries[i]);
+        if (i % 11 != 5)  // else no length
+            disk.lengths[entries[i]] = 60000 + int64_t(i % 13) * 17000;
+    }
+    auto paths = [&list](const BuildResult& result) {
+        Lines lines;
+        for (uint32_t row : result.Rows)
+            lines.emplace_back(list.Line(row));
+        return lines;
+    };
+    for (uint64_t seed : {1, 2, 99}) {
+        for (int64_t count : {1, 40, 2500, 5000}) {
+            BuildResult strings = disk.Builder(seed).BuildByCount(entries, count);
+            BuildResult rows = disk.Builder(seed).BuildRowsByCount(list, count);
+            EXPECT_TRUE(rows.Tracks.empty());
+            EXPECT_EQ(paths(rows), strings.Tracks) << seed << " " << count;
+            EXPECT_EQ(rows.TargetReached, strings.TargetReached);
+        }
+        for (int64_t minutes : {1, 90, 100000}) {
+            BuildResult strings = disk.Builder(seed).BuildByTime(entries, minutes * 60000);
+            BuildResult rows = disk.Builder(seed).BuildRowsByTime(list, minutes * 60000);
+            EXPECT_EQ(paths(rows), strings.Tracks) << seed << " " << minutes;
+            EXPECT_EQ(rows.TotalMs, strings.TotalMs);
+            EXPECT_EQ(rows.TargetReached, strings.TargetReached);
+        }
     }
 }

@@ -77,6 +77,9 @@ private:
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))
             qWarning("the builder did not become active");
+        // A big list is counted after the window opens; the user waits for its count too.
+        if (!QTest::qWaitFor([&window] { return !window->Counting(); }, 10000))
+            qWarning("the builder did not count the track list");
         return window;
     }
 
@@ -773,6 +776,7 @@ private Q_SLOTS:
         main->show();
         main->btn_PlayListClick();
         QPointer<TFrmCreatePlayList> builder = App().FrmCreatePlayList;
+        QTRY_VERIFY(!builder->Counting());
         Click(*builder, "rb_Time");
         folder.Desktop.PathAnswers = {target};
         Click(*builder, "btn_Random");
@@ -807,6 +811,25 @@ private Q_SLOTS:
         QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 1 skladeb."));
         QVERIFY(Find<QWidget>(*window, "btn_Random")->isEnabled());
         QVERIFY(Find<QRadioButton>(*window, "rb_CountRandom")->isChecked());
+    }
+
+    // A big list is counted away from the window's thread: the window opens saying so, then
+    // shows the count and can build.
+    void aBigListIsCountedAfterTheWindowOpens() {
+        ProgramFolder folder;
+        std::vector<std::string> lines;
+        for (int i = 0; i < 30000; ++i)
+            lines.push_back("/music/a rather long folder name of an album/track " +
+                            std::to_string(i) + ".mp3");
+        lines.push_back(lines.front());
+        WriteTrackList(folder, lines);
+        QVERIFY(std::filesystem::file_size(folder.TrackListFile()) > (1u << 20));
+        auto window = Open();
+        auto* strip = Find<QLabel>(*window, "txt_ListCount");
+        QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 30000 skladeb."));
+        QVERIFY(Find<QWidget>(*window, "btn_Random")->isEnabled());
+        QVERIFY(Find<QRadioButton>(*window, "rb_CountRandom")->isChecked());
+        QCOMPARE(Find<QSpinBox>(*window, "se_Random")->maximum(), 30000);
     }
 
     void aLanguageChangeReachesEveryText() {

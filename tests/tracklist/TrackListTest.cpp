@@ -1,4 +1,5 @@
 #include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,10 @@ TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
         for (const std::string& line : c.expected)
             EXPECT_TRUE(list.Contains(line)) << c.name << ": " << line;
         EXPECT_FALSE(list.Contains("/old.mp3")) << c.name;
+        // The lean read of a build gives the same paths.
+        TrackListFile file;
+        EXPECT_TRUE(file.Load(dir / "FileList.dat")) << c.name;
+        EXPECT_EQ(file.Lines(), c.expected) << c.name;
         // What the list saves is every line once, each followed by CR LF.
         std::string saved;
         for (const std::string& line : c.expected)
@@ -121,6 +126,44 @@ TEST(TrackList, FailuresNameTheFileAndLeaveTheListAndTheFile) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + (dir / "FileList.dat"));
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "FileList.dat"));
+}
+
+// The lean read of a build against the track list on a big list with many repeats, paths
+// that start one another and every line end: the same paths in the same order. A stop
+// request ends the read with an empty list; a file that cannot be read is named.
+TEST(TrackListFile, ReadsWhatTheTrackListReads) {
+    TempDir dir;
+    std::mt19937 random(7);
+    const char* ends[] = {"\r\n", "\n", "\r", "\r\n"};
+    std::string text;
+    for (int i = 0; i < 300000; ++i) {
+        const int n = int(random() % 200000);
+        text += "/music/" + std::to_string(n % 97) + "/" + std::to_string(n) + ".mp3";
+        if (n % 5 == 0)
+            text += ".mp3";
+        text += ends[random() % 4];
+    }
+    text += "/music/last.mp3";
+    WriteBytes(dir / "FileList.dat", text);
+    TrackList list;
+    list.Load(dir / "FileList.dat");
+    TrackListFile file;
+    EXPECT_TRUE(file.Load(dir / "FileList.dat"));
+    ASSERT_EQ(file.Count(), list.Count());
+    EXPECT_EQ(file.Lines(), list.Lines());
+
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(file.Load(dir / "FileList.dat", &stop));
+    EXPECT_TRUE(file.Empty());
+    for (const std::string& path : {dir / "missing.dat", dir.Path()}) {
+        try {
+            file.Load(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
+        }
+        EXPECT_TRUE(file.Empty());
+    }
 }
 
 // Adding says what it did: a path already there (or twice in what is added) is left out and

@@ -1,0 +1,249 @@
+#include "tracklist/TrackListFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+#include "files/FileError.h"
+#include "files/FileIo.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr size_t kReadStep = size_t(8) << 20;    // bytes read between looks at the stop flag
+constexpr size_t kLinesBetweenLooks = 1 << 16;  // lines indexed between looks at it
+constexpr size_t kBatch = 16;  // lines hashed ahead, their slots fetched while others go in
+
+// A quick hash of a line, eight bytes at a step; its low half places the line in the table,
+// its high half is kept in the slot, so that a probe rarely has to read another line.
+uint64_t HashOf(const char* p, size_t size) {
+    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (uint64_t(size) * 0xff51afd7ed558ccdULL);
+    for (; size >= 8; p += 8, size -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
+        hash ^= hash >> 31;
+    }
+    uint64_t word = 0;
+    std::memcpy(&word, p, size);
+    hash = (hash ^ word) * 0x94d049bb133111ebULL;
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    return hash ^ (hash >> 32);
+}
+
+// Where the line that starts at p ends: at its CR or LF, or at the end of the text.
+const char* LineEnd(const char* p, const char* end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+    const char* stop = lf ? lf : end;
+    if (const void* cr = std::memchr(p, '\r', size_t(stop - p)))
+        stop = static_cast<const char*>(cr);
+    return stop;
+}
+
+// The most lines the text can hold: one more than its line breaks, CR LF counted once.
+size_t LinesIn(const char* p, const char* end) {
+    size_t breaks = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q))));
+         ++q)
+        ++breaks;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q))));
+         ++q)
+        breaks += q + 1 == end || q[1] != '\n';
+    return breaks + 1;
+}
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+[[noreturn]] void CannotOpen(const std::string& path) {
+    throw FileError(FormatFileMessage("Cannot open file %s", path));
+}
+
+}  // namespace
+
+void PreferHugePages(const void* data, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    if (bytes < 2 * kHugePage)
+        return;
+    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void TrackListFile::Clear() {
+    bytes_.reset();
+    size_ = 0;
+    std::vector<uint32_t>().swap(lows_);
+    std::vector<size_t>().swap(rowsFrom_);
+}
+
+bool TrackListFile::Load(const std::string& path, const std::atomic<bool>* stop) {
+    Clear();
+    try {
+        ReadBytes(path, stop);
+        if (stop && *stop) {
+            Clear();
+            return false;
+        }
+        // Text ends at a NUL, as everywhere a track list is read.
+        if (const void* nul = std::memchr(bytes_.get(), '\0', size_))
+            size_ = size_t(static_cast<const char*>(nul) - bytes_.get());
+        if (!IndexLines(stop)) {
+            Clear();
+            return false;
+        }
+    } catch (const std::length_error&) {
+        Clear();
+        CannotOpen(path);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    return true;
+}
+
+// The whole file into one block, read straight into it (no copy through a smaller buffer).
+void TrackListFile::ReadBytes(const std::string& path, const std::atomic<bool>* stop) {
+    std::FILE* file = OpenRegularFile(path);
+    if (!file)
+        CannotOpen(path);
+    std::error_code error;
+    const uintmax_t expected = std::filesystem::file_size(path, error);
+    // One byte more than the file's size, so that its end is seen without growing the block.
+    size_t capacity = error ? size_t(1) << 16 : size_t(expected) + 1;
+    bytes_.reset(static_cast<char*>(std::malloc(capacity)));
+    bool failed = !bytes_;
+    PreferHugePages(bytes_.get(), capacity);
+    while (!failed && !(stop && *stop)) {
+        if (size_ == capacity) {
+            capacity += capacity / 2 + (size_t(1) << 16);
+            char* bigger = static_cast<char*>(std::realloc(bytes_.get(), capacity));
+            if (!bigger) {
+                failed = true;
+                break;
+            }
+            bytes_.release();
+            bytes_.reset(bigger);
+        }
+        const size_t count =
+            std::fread(bytes_.get() + size_, 1, std::min(capacity - size_, kReadStep), file);
+        size_ += count;
+        if (count == 0) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (failed)
+        CannotOpen(path);
+}
+
+bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
+    const char* const begin = bytes_.get();
+    const char* const end = begin + size_;
+    const size_t estimate = size_ ? LinesIn(begin, end) : 0;
+    // Open addressing, at most two thirds full: a slot holds the high half of a line's hash
+    // and its row + 1 (0: free).
+    const uint64_t slotCount = uint64_t(estimate) + estimate / 2 + 16;
+    if (slotCount > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("more lines than a list can hold");
+    std::vector<uint64_t> slots;
+    slots.reserve(slotCount);
+    PreferHugePages(slots.data(), slotCount * sizeof(uint64_t));
+    slots.resize(slotCount, 0);
+    lows_.reserve(estimate);
+    PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
+    auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
+
+    struct Pending {
+        const char* Begin;
+        size_t Size;
+        uint64_t Hash;
+    };
+    Pending batch[kBatch];
+    size_t sinceLook = 0;
+    for (const char* p = begin; p < end;) {
+        size_t pending = 0;
+        for (; pending < kBatch && p < end; ++pending) {
+            const char* stopAt = LineEnd(p, end);
+            const size_t size = size_t(stopAt - p);
+            batch[pending] = {p, size, HashOf(p, size)};
+            __builtin_prefetch(&slots[home(batch[pending].Hash)]);
+            p = stopAt;
+            if (p < end && *p == '\r')
+                ++p;
+            if (p < end && *p == '\n')
+                ++p;
+        }
+        for (size_t i = 0; i < pending; ++i) {
+            const Pending& line = batch[i];
+            // A line of 4 GiB names no file; it is left out like a repeat.
+            if (line.Size > std::numeric_limits<uint32_t>::max())
+                continue;
+            const uint64_t tag = line.Hash >> 32;
+            uint64_t slot = home(line.Hash);
+            bool repeated = false;
+            for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1) {
+                if (slots[slot] >> 32 != tag)
+                    continue;
+                if (Line(size_t(uint32_t(slots[slot]) - 1)) ==
+                    std::string_view(line.Begin, line.Size)) {
+                    repeated = true;
+                    break;
+                }
+            }
+            if (repeated)
+                continue;
+            const size_t row = lows_.size();
+            if (row + 1 >= std::numeric_limits<uint32_t>::max())
+                throw std::length_error("more lines than a list can hold");
+            const uint64_t start = uint64_t(line.Begin - begin);
+            while ((start >> 32) > rowsFrom_.size())
+                rowsFrom_.push_back(row);
+            lows_.push_back(uint32_t(start));
+            slots[slot] = (tag << 32) | (row + 1);
+        }
+        sinceLook += pending;
+        if (sinceLook >= kLinesBetweenLooks) {
+            sinceLook = 0;
+            if (stop && *stop)
+                return false;
+        }
+    }
+    return true;
+}
+
+uint64_t TrackListFile::Start(size_t row) const {
+    // Rows are in the order of the file, so the 4 GiB part a row lies in is the number of
+    // parts that begin at or before it.
+    const uint64_t high =
+        uint64_t(std::upper_bound(rowsFrom_.begin(), rowsFrom_.end(), row) - rowsFrom_.begin());
+    return (high << 32) | lows_[row];
+}
+
+std::string_view TrackListFile::Line(size_t row) const {
+    const char* begin = bytes_.get() + Start(row);
+    return std::string_view(begin, size_t(LineEnd(begin, bytes_.get() + size_) - begin));
+}
+
+std::vector<std::string> TrackListFile::Lines() const {
+    std::vector<std::string> lines;
+    lines.reserve(Count());
+    for (size_t row = 0; row < Count(); ++row)
+        lines.emplace_back(Line(row));
+    return lines;
+}
