@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "platform/ScriptedPlatform.h"
 #include "playlist/UCreatePlayList.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -140,8 +140,8 @@ int main(int, char** argv) {
         "time build over %d unreadable entries: %.1f s; window thread's longest block "
         "%.1f ms (heartbeat %d ms), its most processor time between beats %.1f ms; bar moved "
         "%d times\n",
-        kEntries, whole.openMs, whole.countedMs, kEntries, whole.buildMs / 1000,
-        whole.longestGapMs, kHeartbeatMs, whole.longestWorkMs, whole.barMoves);
+        kEntries, whole.openMs, whole.countedMs, kEntries, whole.buildMs / 1000, whole.longestGapMs,
+        kHeartbeatMs, whole.longestWorkMs, whole.barMoves);
     std::filesystem::remove(folder + "bench.m3u");
     // Stopped at a quarter of the whole build, and early, while the list is still being read.
     int failed = 0;

@@ -12,8 +12,8 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/ProgramState.h"
 #include "platform/ScriptedPlatform.h"
 #include "scan/FolderScanner.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -190,9 +190,9 @@ WindowRun WindowSearch(TFrmSearchFile& window, const std::string& root) {
 // A walk in a process of its own: what a user's command costs, measured from outside.
 struct ChildRun {
     double wall = 0;
-    double cpu = 0;    // the child's user and system time
-    double peakMb = 0; // its peak resident size
-    long lines = 0;    // lines it wrote (read from its output as it came)
+    double cpu = 0;     // the child's user and system time
+    double peakMb = 0;  // its peak resident size
+    long lines = 0;     // lines it wrote (read from its output as it came)
 };
 
 // The small program beside this one that starts a command and reports its peak memory.
@@ -341,21 +341,21 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(root);
         MakeTree(root, quick ? 2 : 20, quick ? 20 : 100);
     }
-    const std::filesystem::path bin =
-        std::filesystem::canonical("/proc/self/exe").parent_path();
+    const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
     const std::string cli = (bin / "korvalen-cli").string();
     const std::string bare = (bin / "bare_walk").string();
     g_launcher = bare;
     const std::string emptyFolder = temp + "korvalen-bench-empty-" + pid + "/";
     std::filesystem::create_directories(emptyFolder);
     const bool haveFd = Installed("fdfind");
-    const std::vector<std::string> fdCommand = {"fdfind", "-t", "f", "-e", "mp3", "-e", "mp2",
-                                                "-e",     "mp1", "-e", "wav", "-e",  "wma", "-e",
-                                                "mid",    "-e", "cda", ".", root};
+    const std::vector<std::string> fdCommand = {"fdfind", "-t",  "f",   "-e",  "mp3", "-e",  "mp2",
+                                                "-e",     "mp1", "-e",  "wav", "-e",  "wma", "-e",
+                                                "mid",    "-e",  "cda", ".",   root};
     const std::vector<std::string> findCommand = {
-        "find", root, "-name", ".*", "-prune", "-o", "-type", "f", "(", "-iname", "*.mp3", "-o",
-        "-iname", "*.mp2", "-o", "-iname", "*.mp1", "-o", "-iname", "*.wav", "-o", "-iname",
-        "*.wma", "-o", "-iname", "*.mid", "-o", "-iname", "*.cda", ")", "-print"};
+        "find",   root,     "-name",  ".*",     "-prune", "-o",     "-type", "f",
+        "(",      "-iname", "*.mp3",  "-o",     "-iname", "*.mp2",  "-o",    "-iname",
+        "*.mp1",  "-o",     "-iname", "*.wav",  "-o",     "-iname", "*.wma", "-o",
+        "-iname", "*.mid",  "-o",     "-iname", "*.cda",  ")",      "-print"};
     const std::vector<std::string> cliCommand = {cli, "scan", "--kinds", "mpeg,wav,wma,mid,cda",
                                                  root};
 
@@ -363,24 +363,24 @@ int main(int argc, char** argv) {
     // load falls on all alike; their processor time too, which load disturbs less. The
     // target holds for the scanner in a language's collation (ICU sort keys); the order of
     // no language (the C locale) is given beside it.
-    const std::vector<TurnRun> turns = MeasureInTurn(
-        {
-            [&] {
-                std::string path = root;
-                return BareLoop(path);
-            },
-            [&] { return CoreScan(root, "cs_CZ.UTF-8"); },
-            [&] { return CoreScan(root, "C"); },
-            [&] { return CoreScan(root, "cs_CZ.UTF-8", false); },
-        },
-        runs);
-    std::printf("| walk in the benchmark's process, warm cache, median of %d in turn | wall s | "
-                "CPU s | found | CPU / bare loop |\n|---|---|---|---|---|\n",
-                2 * runs + 1);
-    const char* names[] = {"bare opendir/readdir loop (entries)",
-                           "core FolderScanner, Czech collation",
-                           "core FolderScanner, no language (C)",
-                           "core FolderScanner, Czech, every key by ICU"};
+    const std::vector<TurnRun> turns =
+        MeasureInTurn({
+                          [&] {
+                              std::string path = root;
+                              return BareLoop(path);
+                          },
+                          [&] { return CoreScan(root, "cs_CZ.UTF-8"); },
+                          [&] { return CoreScan(root, "C"); },
+                          [&] { return CoreScan(root, "cs_CZ.UTF-8", false); },
+                      },
+                      runs);
+    std::printf(
+        "| walk in the benchmark's process, warm cache, median of %d in turn | wall s | "
+        "CPU s | found | CPU / bare loop |\n|---|---|---|---|---|\n",
+        2 * runs + 1);
+    const char* names[] = {
+        "bare opendir/readdir loop (entries)", "core FolderScanner, Czech collation",
+        "core FolderScanner, no language (C)", "core FolderScanner, Czech, every key by ICU"};
     for (size_t which = 0; which < turns.size(); ++which) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, " %.2f |", turns[which].cpu / turns[0].cpu);
@@ -395,13 +395,12 @@ int main(int argc, char** argv) {
     if (haveFd)
         sides.push_back({"fdfind, seven extensions, a thread a core", fdCommand});
     const std::vector<ChildRun> warm = InTurn(sides, runs, false);
-    const std::vector<ChildRun> empty =
-        InTurn({{"", {bare, emptyFolder}},
-                {"", {cli, "scan", "--kinds", "mpeg", emptyFolder}}},
-               1, false);
-    std::printf("\n| command, warm cache, median of %d in turn | wall s | CPU s | lines | CPU / "
-                "bare loop | peak memory above an empty folder's |\n|---|---|---|---|---|---|\n",
-                runs);
+    const std::vector<ChildRun> empty = InTurn(
+        {{"", {bare, emptyFolder}}, {"", {cli, "scan", "--kinds", "mpeg", emptyFolder}}}, 1, false);
+    std::printf(
+        "\n| command, warm cache, median of %d in turn | wall s | CPU s | lines | CPU / "
+        "bare loop | peak memory above an empty folder's |\n|---|---|---|---|---|---|\n",
+        runs);
     for (size_t which = 0; which < sides.size(); ++which) {
         char rest[96] = " |";
         if (which < 2)
@@ -414,27 +413,29 @@ int main(int argc, char** argv) {
     // The scanner cannot do less than visit what the bare loop visits.
     if (turns[1].cpu < turns[0].cpu * 0.5 || warm[1].cpu < warm[0].cpu * 0.5 ||
         warm[1].lines != turns[1].wall.second)
-        std::printf("IMPOSSIBLE: the scanner took less than half the bare loop's time, or "
-                    "korvalen-cli listed %ld files where the scanner found %ld\n",
-                    warm[1].lines, turns[1].wall.second);
+        std::printf(
+            "IMPOSSIBLE: the scanner took less than half the bare loop's time, or "
+            "korvalen-cli listed %ld files where the scanner found %ld\n",
+            warm[1].lines, turns[1].wall.second);
 
     if (!quick && CanDropCaches()) {
         std::vector<Side> coldSides(sides.begin(), sides.begin() + 2);
         if (haveFd)
             coldSides.push_back(sides.back());
         const std::vector<ChildRun> cold = InTurn(coldSides, 3, true);
-        std::printf("\n| command, cold cache (caches dropped before each run), median of 3 in "
-                    "turn | wall s | CPU s | lines | wall / fd's |\n|---|---|---|---|---|\n");
+        std::printf(
+            "\n| command, cold cache (caches dropped before each run), median of 3 in "
+            "turn | wall s | CPU s | lines | wall / fd's |\n|---|---|---|---|---|\n");
         for (size_t which = 0; which < coldSides.size(); ++which) {
             char rest[32] = " |";
             if (haveFd)
                 std::snprintf(rest, sizeof rest, " %.2f |", cold[which].wall / cold.back().wall);
-            Row(coldSides[which].name, cold[which].wall, cold[which].cpu, cold[which].lines,
-                rest);
+            Row(coldSides[which].name, cold[which].wall, cold[which].cpu, cold[which].lines, rest);
         }
     } else if (!quick) {
-        std::printf("\ncold cache not measured: dropping the caches needs root and a writable "
-                    "/proc/sys/vm/drop_caches\n");
+        std::printf(
+            "\ncold cache not measured: dropping the caches needs root and a writable "
+            "/proc/sys/vm/drop_caches\n");
     }
 
     int qtArgc = 1;
@@ -461,10 +462,11 @@ int main(int argc, char** argv) {
             found = run.found;
         }
         window.ListModified = false;
-        std::printf("\n| the search window, offscreen, median of %d | figure |\n|---|---|\n"
-                    "| from the click to the worker's end | %.3f s (%ld found) |\n"
-                    "| longest time the window's thread was blocked | %.1f ms |\n",
-                    runs, Median(seconds), found, longest);
+        std::printf(
+            "\n| the search window, offscreen, median of %d | figure |\n|---|---|\n"
+            "| from the click to the worker's end | %.3f s (%ld found) |\n"
+            "| longest time the window's thread was blocked | %.1f ms |\n",
+            runs, Median(seconds), found, longest);
     }
     App().Desktop = nullptr;
     std::filesystem::remove_all(emptyFolder);

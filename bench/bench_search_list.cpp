@@ -24,8 +24,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "TrackListMaker.h"
-#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "platform/ScriptedPlatform.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -287,7 +287,6 @@ void Deep(const std::string& folder) {
     std::system(("rm -rf '" + tree + "'").c_str());
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // A million lines into a freshly started window, against a C read and split, each measured in
 // a process of its own: memory above what the process held before the load, as a user meets it.
@@ -414,10 +413,11 @@ double Median(std::vector<double> values) {
 void Fresh(const std::string& self, const std::string& folder, bool quick) {
     const size_t lines = quick ? 50000 : size_t(kLines);
     const int rounds = quick ? 1 : 5;
-    std::printf("| %zu lines, fresh processes, median of %d | file | C read+split: wall / CPU / "
-                "peak | window load: wall / CPU / peak | time ratio (wall, CPU) | peak / file | "
-                "every line measured after |\n",
-                lines, rounds);
+    std::printf(
+        "| %zu lines, fresh processes, median of %d | file | C read+split: wall / CPU / "
+        "peak | window load: wall / CPU / peak | time ratio (wall, CPU) | peak / file | "
+        "every line measured after |\n",
+        lines, rounds);
     std::printf("|---|---|---|---|---|---|---|\n");
     for (size_t bytes : {41, 64, 85}) {
         const std::string dir = folder + "fresh" + std::to_string(bytes) + "/";
@@ -439,11 +439,11 @@ void Fresh(const std::string& self, const std::string& folder, bool quick) {
         }
         const double wallRatio = Median(wWall) / Median(cWall);
         const double cpuRatio = Median(wCpu) / Median(cCpu);
-        std::printf("| paths of %zu bytes | %.1f MB | %.0f ms / %.0f ms / %.1f MB | %.0f ms / "
-                    "%.0f ms / %.1f MB | %.2f, %.2f | %.2f | %.0f ms |\n",
-                    bytes, fileMb, Median(cWall), Median(cCpu), Median(cPeak), Median(wWall),
-                    Median(wCpu), Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb,
-                    Median(wMeasured));
+        std::printf(
+            "| paths of %zu bytes | %.1f MB | %.0f ms / %.0f ms / %.1f MB | %.0f ms / "
+            "%.0f ms / %.1f MB | %.2f, %.2f | %.2f | %.0f ms |\n",
+            bytes, fileMb, Median(cWall), Median(cCpu), Median(cPeak), Median(wWall), Median(wCpu),
+            Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb, Median(wMeasured));
         // A figure no run can give: a time below zero, or the window's list in less memory
         // than the file's bytes, which it keeps.
         if (Median(cWall) <= 0 || Median(wWall) <= 0 || Median(wPeak) < fileMb * 0.99) {

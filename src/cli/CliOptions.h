@@ -43,7 +43,7 @@ struct BuildOptions {
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;  // with --copy-to: the play list's name in that folder
-    DrawSettings Draw;  // --fit, --spread, --fresh, --length-cache
+    DrawSettings Draw;   // --fit, --spread, --fresh, --length-cache
     // The play list's format (default: from the output's extension) and its paths.
     std::optional<PlayListFormat> Format;
     bool RelativePaths = false;

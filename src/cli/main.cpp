@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
-#include "files/FileError.h"
-#include "files/FileIo.h"
-#include "files/ProgramLocations.h"
-#include "tracklist/TrackList.h"
 #include "draw/BuildJob.h"
 #include "draw/PlayingTime.h"
 #include "draw/SizeTarget.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
+#include "files/ProgramLocations.h"
 #include "formats/PlayListFormats.h"
-#include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
 #include "scan/SearchText.h"
 #include "scan/TrackListUpdate.h"
+#include "tracklist/TrackList.h"
+#include "tracks/TrackLength.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -221,9 +221,9 @@ void ReportCopy(const CopySummary& copied) {
 BuildRequest RequestOf(const BuildOptions& options) {
     BuildRequest request;
     // The program's own track list, found by the program's rules (ProgramLocations.h).
-    request.TrackListFile =
-        options.List ? *options.List
-                     : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    request.TrackListFile = options.List
+                                ? *options.List
+                                : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
     request.PlayListFile = options.Output;
     request.ByCount = options.Count.has_value();
     request.BySize = options.SizeBytes.has_value();
@@ -256,8 +256,7 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
                                                     : "no track list: " + request.TrackListFile);
             return kExitMissingInput;
         case End::CannotWrite:
-            Error(request.PlayListFile == "-" ? "cannot write to standard output"
-                                              : outcome.Error);
+            Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
             return kExitCannotWrite;
         case End::BadTarget:
             Error("the target is out of range");
@@ -303,7 +302,8 @@ int RunBuild(const BuildOptions& options) {
     if (!outcome.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
     else if (outcome.MissedFit(request))
-        Error("no fit: the list allows no closer total, " + FitMiss(outcome.TotalMs - request.Target));
+        Error("no fit: the list allows no closer total, " +
+              FitMiss(outcome.TotalMs - request.Target));
     if (!outcome.DrawFilesSaved)
         Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
     return kExitOk;

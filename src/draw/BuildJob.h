@@ -35,21 +35,21 @@ bool IsBuildableTarget(const BuildRequest& request);
 struct BuildProgress {
     std::atomic<int64_t> EntriesTotal{0};    // entries of the track list
     std::atomic<int64_t> EntriesChecked{0};  // entries drawn and looked at so far
-    std::atomic<int64_t> Position{0};  // tracks taken, milliseconds or bytes gathered
-    CopyProgress Copy;                 // the copy out, once it has begun
+    std::atomic<int64_t> Position{0};        // tracks taken, milliseconds or bytes gathered
+    CopyProgress Copy;                       // the copy out, once it has begun
     // Ends the build at the next entry, or while the tags are read; nothing is written then.
     std::atomic<bool> StopRequested{false};
 };
 
 struct BuildOutcome {
     enum class End {
-        Written,        // the play list was written
-        Stopped,        // stopped on request: nothing written
-        NoUsableTrack,  // no entry could be used: nothing written, an old play list stays
-        ListUnreadable, // the track list could not be read (Error says so): nothing written
-        CannotWrite,    // the play list could not be written (Error says so); an old one stays
-        BadTarget,      // the request is outside IsBuildableTarget: nothing read or written
-        Failed,         // anything else (Error says what); nothing written
+        Written,         // the play list was written
+        Stopped,         // stopped on request: nothing written
+        NoUsableTrack,   // no entry could be used: nothing written, an old play list stays
+        ListUnreadable,  // the track list could not be read (Error says so): nothing written
+        CannotWrite,     // the play list could not be written (Error says so); an old one stays
+        BadTarget,       // the request is outside IsBuildableTarget: nothing read or written
+        Failed,          // anything else (Error says what); nothing written
     };
     End Ended = End::Written;
     int64_t Tracks = 0;

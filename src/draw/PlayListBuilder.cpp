@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "files/FileIo.h"
-#include "tracklist/TrackListFile.h"
-#include "files/TextLines.h"
 #include "draw/OptionDraw.h"
+#include "files/FileIo.h"
+#include "files/TextLines.h"
+#include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
 
@@ -117,9 +117,8 @@ BuildResult PlayListBuilder::BuildByCount(std::vector<std::string> entries, int6
     if (!Options.IsPlain())
         return OptionDraw(*this, std::move(entries)).ByCount(count);
     BuildResult result;
-    PlainByCount(entries, result.Tracks, count, [](const std::string& path) -> const std::string& {
-        return path;
-    });
+    PlainByCount(entries, result.Tracks, count,
+                 [](const std::string& path) -> const std::string& { return path; });
     result.TargetReached = int64_t(result.Tracks.size()) >= count;
     return result;
 }
@@ -128,8 +127,9 @@ BuildResult PlayListBuilder::BuildByTime(std::vector<std::string> entries, int64
     if (!Options.IsPlain())
         return OptionDraw(*this, std::move(entries)).ByTime(targetMs);
     BuildResult result;
-    result.TotalMs = PlainByTime(entries, result.Tracks, targetMs,
-                                 [](const std::string& path) -> const std::string& { return path; });
+    result.TotalMs =
+        PlainByTime(entries, result.Tracks, targetMs,
+                    [](const std::string& path) -> const std::string& { return path; });
     result.TargetReached = result.TotalMs >= targetMs;
     return result;
 }

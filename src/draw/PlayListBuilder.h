@@ -31,8 +31,8 @@ struct BuildResult {
     // A build over a TrackListFile (BuildRowsByCount, BuildRowsByTime): the rows of the
     // entries written, in the order drawn, in place of Tracks.
     std::vector<uint32_t> Rows;
-    int64_t TotalMs = 0;              // time mode: the sum of their lengths; count mode: 0
-    bool TargetReached = false;       // false when the usable entries ran out first
+    int64_t TotalMs = 0;         // time mode: the sum of their lengths; count mode: 0
+    bool TargetReached = false;  // false when the usable entries ran out first
     // With an exact or never-over fit: whether the total ended within its bounds. When it did
     // not, TotalMs - target says how close the list allowed it to come.
     bool Fitted = false;
@@ -154,7 +154,6 @@ private:
 // place and the last entry moves up one, so the last entry stays last.
 void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
 void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r);
-
 
 // Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The
 // file is replaced atomically, so a failed write leaves an old play list at path whole; no

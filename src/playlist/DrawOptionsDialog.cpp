@@ -52,8 +52,7 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
     freshRow->addWidget(se_FreshLists);
     layout->addLayout(freshRow);
 
-    cb_RememberLengths =
-        Named(new QCheckBox(text_("RememberLengths"), this), "cb_RememberLengths");
+    cb_RememberLengths = Named(new QCheckBox(text_("RememberLengths"), this), "cb_RememberLengths");
     cb_RememberLengths->setChecked(settings.Draw.RememberLengths);
     layout->addWidget(cb_RememberLengths);
     cb_RelativePaths =
@@ -122,9 +121,8 @@ void TFrmDrawOptions::AddCopyFolder() {
     ed_CopyFolder = Named(new QLineEdit(box), "ed_CopyFolder");
     ed_CopyFolder->setText(QFile::decodeName(settings_.CopyFolder.c_str()));
     btn_CopyFolder = Named(new QPushButton(QStringLiteral("..."), box), "btn_CopyFolder");
-    btn_CopyFolder->setFixedWidth(btn_CopyFolder->fontMetrics().horizontalAdvance(
-                                      QStringLiteral("....")) +
-                                  16);
+    btn_CopyFolder->setFixedWidth(
+        btn_CopyFolder->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     row->addWidget(ed_CopyFolder, 1);
     row->addWidget(btn_CopyFolder);
     boxLayout->addLayout(row);
@@ -134,14 +132,15 @@ void TFrmDrawOptions::AddCopyFolder() {
     layout()->addWidget(box);
     auto follow = [this] {
         const bool copy = cb_CopyOut->isChecked();
-        for (QWidget* control : std::initializer_list<QWidget*>{ed_CopyFolder, btn_CopyFolder,
-                                                                cb_CopyFlat})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{ed_CopyFolder, btn_CopyFolder, cb_CopyFlat})
             control->setEnabled(copy);
     };
     connect(cb_CopyOut, &QCheckBox::toggled, this, follow);
     connect(btn_CopyFolder, &QPushButton::clicked, this, [this] {
-        if (std::optional<std::string> folder = App().Desktop->ChooseFolder(
-                this, text_("ChooseCopyFolder"), QFile::encodeName(ed_CopyFolder->text()).toStdString()))
+        if (std::optional<std::string> folder =
+                App().Desktop->ChooseFolder(this, text_("ChooseCopyFolder"),
+                                            QFile::encodeName(ed_CopyFolder->text()).toStdString()))
             ed_CopyFolder->setText(QFile::decodeName(folder->c_str()));
     });
     follow();

@@ -361,10 +361,9 @@ void TFrmCreatePlayList::btn_RandomClick() {
         Platform& desktop = *App().Desktop;
         const BuilderSettings before = settings_;
         // With a copy folder the play list goes there, under the name the dialog proposes.
-        std::optional<std::string> path =
-            settings_.CopyFolder.empty()
-                ? ChoosePlayListFile()
-                : std::optional<std::string>(CopyPlayListFile());
+        std::optional<std::string> path = settings_.CopyFolder.empty()
+                                              ? ChoosePlayListFile()
+                                              : std::optional<std::string>(CopyPlayListFile());
         if (path && FileExists(*path) &&
             !desktop.AskYesNo(this, OverrideAskCaption, OverrideAskText, /*noIsDefault=*/true))
             path.reset();
@@ -398,8 +397,8 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     request_.TrackListFile = App().TrackListFileName();
     request_.PlayListFile = path;
     request_.ByCount = rb_CountRandom->isChecked();
-    request_.Target =
-        request_.ByCount ? SpinValue(se_Random) : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
+    request_.Target = request_.ByCount ? SpinValue(se_Random)
+                                       : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
     request_.Seed = App().DrawSeed.value_or(uint64_t(QDateTime::currentMSecsSinceEpoch()));
     request_.Format = {settings_.Format, settings_.RelativePaths};
     request_.Draw = settings_.Draw;
@@ -450,11 +449,11 @@ void TFrmCreatePlayList::BuildFinished() {
     SetBuilding(false);
     using End = BuildOutcome::End;
     if (outcome.Ended == End::Written)
-        pb_Prubeh->setValue(int(std::min<int64_t>(
-            request_.BySize    ? pb_Prubeh->maximum()
-            : request_.ByCount ? outcome.Tracks / progressScale_
-                               : outcome.TotalMs / progressScale_,
-            pb_Prubeh->maximum())));
+        pb_Prubeh->setValue(
+            int(std::min<int64_t>(request_.BySize    ? pb_Prubeh->maximum()
+                                  : request_.ByCount ? outcome.Tracks / progressScale_
+                                                     : outcome.TotalMs / progressScale_,
+                                  pb_Prubeh->maximum())));
     lastOpenFailed_ = false;
     lastOutcome_ = outcome;
     switch (outcome.Ended) {

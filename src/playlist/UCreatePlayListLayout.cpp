@@ -193,4 +193,3 @@ void TFrmCreatePlayList::FitResult() {
     const int height = std::max(0, txt_Result->heightForWidth(width));
     txt_Result->setGeometry(this->width() / 2 - width / 2, top, width, height);
 }
-

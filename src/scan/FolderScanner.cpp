@@ -19,9 +19,9 @@ class FolderReadAhead {};
 #include <fcntl.h>
 #include <sys/resource.h>
 
-#include "scan/FolderReadAhead.h"
 #include <sys/stat.h>
 #include <unistd.h>
+#include "scan/FolderReadAhead.h"
 #endif
 
 namespace {

@@ -41,7 +41,8 @@ public:
     // The value as stored, or def; cut as every settings value is.
     std::string Get(const char* section, const char* key, const char* def) const {
         std::optional<std::string_view> value = FindIniValue(text_, section, key);
-        return std::string((value ? *value : std::string_view(def)).substr(0, IniFile::kMaxValueLength));
+        return std::string(
+            (value ? *value : std::string_view(def)).substr(0, IniFile::kMaxValueLength));
     }
     std::string Get(Setting key) const {
         const SettingInfo& info = InfoOf(key);
@@ -246,8 +247,7 @@ void Settings::SetBuilder(const BuilderSettings& builder) {
     Snapshot now(file_);
     Changes changes(now);
     const BuilderSettings stored = BuilderFrom(now);
-    changes.Value(Setting::Format, stored.Format, builder.Format,
-                  FormatInfo(builder.Format).Name);
+    changes.Value(Setting::Format, stored.Format, builder.Format, FormatInfo(builder.Format).Name);
     changes.Flag(Setting::RelativePaths, builder.RelativePaths);
     changes.Text(Setting::PlayListFolder, builder.PlayListFolder);
     changes.Value(Setting::Fit, stored.Draw.Fit, builder.Draw.Fit, FitName(builder.Draw.Fit));

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kReadStep = size_t(8) << 20;    // bytes read between looks at the stop flag
+constexpr size_t kReadStep = size_t(8) << 20;   // bytes read between looks at the stop flag
 constexpr size_t kLinesBetweenLooks = 1 << 16;  // lines indexed between looks at it
 constexpr size_t kBatch = 16;  // lines hashed ahead, their slots fetched while others go in
 

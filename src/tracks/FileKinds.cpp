@@ -4,6 +4,8 @@
 
 namespace {
 
+// A row a kind: it reads best as the table it is.
+// clang-format off
 constexpr FileKindInfo kKinds[] = {
     {SearchKind::Mpeg, "mpeg", "mp3", {".mp3", ".mp2", ".mp1"}, "MPEG", true, "cb_MP3",
      "SearchMPEG", "MPEG Audio File", "MPEG Audio File"},
@@ -26,6 +28,7 @@ constexpr FileKindInfo kKinds[] = {
     {SearchKind::M4a, "m4a", "", {".m4a"}, "M4A", false, "cb_M4A", "SearchM4A",
      "Zvukový soubor MPEG-4", "MPEG-4 Audio File"},
 };
+// clang-format on
 
 }  // namespace
 

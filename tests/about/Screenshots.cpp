@@ -25,10 +25,10 @@
 #include "search/USearchFile.h"
 
 #include "about/UAbout.h"
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "lang/USetting.h"
 #include "support/ProgramFolder.h"
+#include "ui/ProgramState.h"
 
 namespace {
 

@@ -43,11 +43,11 @@ void MakeTree(const TempDir& dir) {
     namespace fs = std::filesystem;
     fs::create_directories(dir / "music/rock/live");
     fs::create_directories(dir / "music/.cache");
-    for (const char* name : {"music/a.mp3", "music/B.MP2", "music/c.wav", "music/rock/d.wma",
-                             "music/rock/live/e.mid", "music/rock/live/f.cda", "music/.cache/g.mp3",
-                             "music/.h.mp3", "music/notes.txt", "music/\xe8\xed\x9a.mp3",
-                             "music/rock/i.flac", "music/j.OGG", "music/rock/k.oga", "music/l.opus",
-                             "music/rock/live/m.m4a", "music/n.aac"})
+    for (const char* name :
+         {"music/a.mp3", "music/B.MP2", "music/c.wav", "music/rock/d.wma", "music/rock/live/e.mid",
+          "music/rock/live/f.cda", "music/.cache/g.mp3", "music/.h.mp3", "music/notes.txt",
+          "music/\xe8\xed\x9a.mp3", "music/rock/i.flac", "music/j.OGG", "music/rock/k.oga",
+          "music/l.opus", "music/rock/live/m.m4a", "music/n.aac"})
         WriteBytes(dir / name, "x");
 }
 
@@ -89,11 +89,11 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
     }
     // Today's kinds are looked for only when asked for, and then all five files are found.
     EXPECT_EQ(RunCli({"scan", root}).out.find(".flac"), std::string::npos);
-    EXPECT_EQ(CoreScan(SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus,
-                                   SearchKind::M4a},
-                       {root})
-                  .size(),
-              5u);
+    EXPECT_EQ(
+        CoreScan(SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus, SearchKind::M4a},
+                 {root})
+            .size(),
+        5u);
 
     // -o writes the same bytes to a file; the non-UTF-8 name survives.
     CliRun toFile = RunCli({"scan", "-o", dir / "FileList.dat", root});
@@ -381,9 +381,9 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
         const std::string album = dir / ("album " + std::to_string(folder));
         std::filesystem::create_directory(album);
         for (int track = 0; track < 100; ++track)
-            WriteBytes(album + "/a track with a name of ordinary length " +
-                           std::to_string(track) + ".mp3",
-                       "");
+            WriteBytes(
+                album + "/a track with a name of ordinary length " + std::to_string(track) + ".mp3",
+                "");
     }
     const std::string root = dir / "";
     CliRun toFile = RunCli({"scan", "-o", dir / "FileList.dat", root});
@@ -396,8 +396,7 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
     for (const std::string& place : {root, dir / "album 3"}) {
         CliRun full = RunCli({"scan", place}, "/dev/full");
         EXPECT_EQ(full.exitCode, 4) << place;
-        EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos)
-            << full.err;
+        EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << full.err;
     }
 }
 

@@ -13,8 +13,8 @@
 
 #include "files/FileError.h"
 #include "files/TextLines.h"
-#include "tracklist/TrackListFile.h"
 #include "support/TempDir.h"
+#include "tracklist/TrackListFile.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // it, and korvalen-cli, with the same track list, settings and seed, must write the same bytes
 // and leave the same history and length cache behind.
 #include <QCheckBox>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -59,13 +59,14 @@ DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool
 std::vector<std::string> CliArguments(const Case& c, const std::string& list,
                                       const std::string& output) {
     std::vector<std::string> arguments = {"build", "--seed", std::to_string(kSeed), "--list", list,
-                                          "-o", output};
+                                          "-o",    output};
     if (c.megabytes)
         arguments.insert(arguments.end(), {"--size", std::string(c.megabytes) + "M"});
     else if (c.byCount)
         arguments.insert(arguments.end(), {"--count", std::to_string(c.target)});
     else
-        arguments.insert(arguments.end(), {"--time", "0:" + std::to_string(100 + c.target).substr(1)});
+        arguments.insert(arguments.end(),
+                         {"--time", "0:" + std::to_string(100 + c.target).substr(1)});
     if (c.format == PlayListFormat::ExtendedM3u)
         arguments.insert(arguments.end(), {"--format", "extm3u"});
     if (c.relative)
@@ -92,8 +93,8 @@ struct DrawFilesState {
                 ReadWholeFile(dataDir + kLengthCacheFileName)};
     }
     void RestoreIn(const std::string& dataDir) const {
-        for (auto [name, bytes] : {std::pair{kPlayHistoryFileName, history},
-                                   std::pair{kLengthCacheFileName, cache}}) {
+        for (auto [name, bytes] :
+             {std::pair{kPlayHistoryFileName, history}, std::pair{kLengthCacheFileName, cache}}) {
             std::filesystem::remove(dataDir + name);
             if (bytes)
                 WriteBytes(dataDir + name, *bytes);
@@ -217,8 +218,8 @@ private Q_SLOTS:
             before.RestoreIn(folder.DataDir());
 
             const std::string fromCli = folder.Path() + "cli/" + c.name;
-            const CliRun run = RunProgram(KORVALEN_CLI_PATH,
-                                          CliArguments(c, folder.TrackListFile(), fromCli));
+            const CliRun run =
+                RunProgram(KORVALEN_CLI_PATH, CliArguments(c, folder.TrackListFile(), fromCli));
             QVERIFY2(run.exitCode == 0, run.err.c_str());
             const std::string bytes = ReadBytes(fromWindow);
             QVERIFY2(!bytes.empty(), c.name);
@@ -226,7 +227,8 @@ private Q_SLOTS:
             QVERIFY2(DrawFilesState::Of(folder.DataDir()) == afterWindow, c.name);
         }
         // Both faces drew each path once, though the file names two of them twice.
-        const std::vector<std::string> all = SplitLines(ReadBytes(folder.Path() + "window/plain.m3u"));
+        const std::vector<std::string> all =
+            SplitLines(ReadBytes(folder.Path() + "window/plain.m3u"));
         const std::set<std::string> distinct(all.begin(), all.end());
         QCOMPARE(distinct.size(), all.size());
     }

@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
@@ -29,6 +28,7 @@
 #include "playlist/UCreatePlayList.h"
 #include "support/AudioBytes.h"
 #include "support/ProgramFolder.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -534,7 +534,8 @@ private Q_SLOTS:
     }
 
     // Korvalen.ini gets a key only when the user changed its value: a cancelled save dialog,
-    // a refused overwrite and an options dialog cancelled or left unchanged write nothing; a play list saved in a new folder keeps that folder, and nothing else.
+    // a refused overwrite and an options dialog cancelled or left unchanged write nothing; a play
+    // list saved in a new folder keeps that folder, and nothing else.
     void settingsAreWrittenOnlyWhenTheUserChangesThem() {
         ProgramFolder folder;
         Music music(folder);

@@ -14,16 +14,16 @@
 #include <memory>
 #include <set>
 
-#include "support/TreeMaker.h"
-#include "ui/ProgramState.h"
-#include "files/IniFile.h"
-#include "ui/LanguageFile.h"
 #include "app/UPlayListMain.h"
+#include "files/IniFile.h"
 #include "platform/DesktopPlatform.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"
+#include "support/TreeMaker.h"
+#include "ui/LanguageFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -332,11 +332,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("texts");  // title, local, all, clear, cancel
         QTest::newRow("english") << QStringLiteral("english")
-                                 << QStringList{QStringLiteral("Choose drives"),
-                                                QStringLiteral("Local disks"),
-                                                QStringLiteral("All drives"),
-                                                QStringLiteral("Clear all"),
-                                                QStringLiteral("Cancel")};
+                                 << QStringList{
+                                        QStringLiteral("Choose drives"),
+                                        QStringLiteral("Local disks"), QStringLiteral("All drives"),
+                                        QStringLiteral("Clear all"), QStringLiteral("Cancel")};
         QTest::newRow("german") << QStringLiteral("german")
                                 << QStringList{QStringLiteral("Laufwerke auswählen"),
                                                QStringLiteral("Lokale Laufwerke"),

@@ -1,5 +1,7 @@
 // The search window, its worker and its folder browser, driven as a user drives them: a shown,
 // active window, real mouse clicks and key presses on its controls, and checks of what is drawn.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,33 +18,31 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <cmath>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cmath>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
 
-#include "support/TreeMaker.h"
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/TextLines.h"
-#include "ui/LanguageFile.h"
-#include "ui/PlainText.h"
 #include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "support/ProgramFolder.h"
+#include "support/TreeMaker.h"
+#include "ui/LanguageFile.h"
+#include "ui/PlainText.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -1047,8 +1047,8 @@ private Q_SLOTS:
         MakeTree(root, {"A/a.mp3", "locked/x.mp3", "B/b.mp3", "B/deny/y.mp3", "B/open/c.mp3"});
         chmod((root + "B/deny").c_str(), 0);
         Open();
-        SetDrives(QString::fromStdString(root + "A; " + root + "locked; " + root + "gone; " +
-                                         root + "B; "));
+        SetDrives(QString::fromStdString(root + "A; " + root + "locked; " + root + "gone; " + root +
+                                         "B; "));
         // Root owns the folder and keeps it to itself; an ordinary user takes its own rights.
         chmod((root + "locked").c_str(), geteuid() == 0 ? 0700 : 0);
         {
@@ -1062,13 +1062,14 @@ private Q_SLOTS:
         QCOMPARE(Lines(), (std::vector<std::string>{root + "A/a.mp3", root + "B/b.mp3",
                                                     root + "B/open/c.mp3"}));
         QVERIFY(folder_->Desktop.Calls.empty());
-        const QString places = QString::fromStdString(root + "locked, " + root + "gone, " + root +
-                                                      "B/deny");
+        const QString places =
+            QString::fromStdString(root + "locked, " + root + "gone, " + root + "B/deny");
         QCOMPARE(NotRead(), QStringLiteral("Přeskočena 3 místa, která nelze číst: ") + places);
         // The note follows the language; the next search starts without it.
         UseLanguage("english");
         window_->ApplyLanguage();
-        QCOMPARE(NotRead(), QStringLiteral("3 places could not be read and were skipped: ") + places);
+        QCOMPARE(NotRead(),
+                 QStringLiteral("3 places could not be read and were skipped: ") + places);
         SetDrives(QString::fromStdString(root + "A; " + root + "gone; "));
         Search();
         QVERIFY(NotRead().isEmpty());
@@ -1430,8 +1431,8 @@ private Q_SLOTS:
             WaitIdle();
             QVERIFY(!NotRead().isEmpty());
             if (!folder.isEmpty())
-                QVERIFY(window_->grab().save(
-                    path + QStringLiteral("/search-notread-%1.png").arg(name)));
+                QVERIFY(window_->grab().save(path +
+                                             QStringLiteral("/search-notread-%1.png").arg(name)));
             window_->ListModified = false;
             delete window_;
         }

@@ -43,8 +43,9 @@ TEST(Settings, OnlyChangedKeysAreWritten) {
     settings.SetBuilder(BuilderSettings());
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    const std::string other = "\xEF\xBB\xBF; mine\r[createplaylist]\rFIT=EXACT\rfreshlists=abc\r"
-                              "[SearchFile]\rWAV=0x1\r";
+    const std::string other =
+        "\xEF\xBB\xBF; mine\r[createplaylist]\rFIT=EXACT\rfreshlists=abc\r"
+        "[SearchFile]\rWAV=0x1\r";
     WriteBytes(file, other);
     BuilderSettings builder = settings.Builder();
     EXPECT_EQ(builder.Draw.Fit, TimeFit::Exact);
