@@ -170,8 +170,8 @@ std::string MendFatName(const std::string& name) {
     if (mended.empty())
         return "_";
     if (IsDeviceName(mended)) {
-        const size_t dot = mended.find('.');
-        mended.insert(dot == std::string::npos ? mended.size() : dot, "_");
+        const size_t dot = std::min(mended.find('.'), mended.size());
+        mended = mended.substr(0, dot) + '_' + mended.substr(dot);
     }
     return mended;
 }
@@ -222,8 +222,11 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
             request.Flat ? std::vector<std::string>{FileNamePart(track)}
                          : NamesOf(track.substr(std::min(root.size(), track.size())));
         std::string wanted;
-        for (std::string& name : names)
-            wanted += (wanted.empty() ? "" : "/") + (mend ? MendFatName(name) : name);
+        for (std::string& name : names) {
+            if (!wanted.empty())
+                wanted += '/';
+            wanted += mend ? MendFatName(name) : name;
+        }
         Place(item, request.Folder, wanted, taken);
         if (!item.Keep) {
             plan.BytesToCopy += item.Size;
