@@ -398,27 +398,24 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 
 }  // namespace
 
-namespace {
-
-// A big file's bytes are asked for in huge pages where the system gives them on request: one
-// page fault for 2 MiB instead of 512, which on a virtual machine costs more than reading a
-// big track list from the cache.
-void AdviseHugePages(const char* data, size_t size) {
+// Huge pages: one page fault for 2 MiB instead of 512, which on a virtual machine costs more
+// than reading a big track list from the cache.
+void PreferHugePages(const void* data, size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (size < 4 * kHuge)
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < 2 * kHugePage)
         return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
-    (void)size;
+    (void)bytes;
 #endif
 }
-
-}  // namespace
 
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
@@ -452,7 +449,7 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     // through a small buffer); what a file that grew meanwhile has more is read after it.
     const size_t expected = std::min<size_t>(size_t(info.st_size), maxSize);
     result.Data.reserve(expected);
-    AdviseHugePages(result.Data.data(), expected);
+    PreferHugePages(result.Data.data(), expected);
     result.Data.resize(expected);
     size_t got = 0;
     while (got < expected) {

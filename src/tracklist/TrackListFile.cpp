@@ -10,11 +10,6 @@
 #include "files/FileError.h"
 #include "files/FileIo.h"
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 constexpr size_t kReadStep = size_t(8) << 20;   // bytes read between looks at the stop flag
@@ -60,29 +55,11 @@ size_t LinesIn(const char* p, const char* end) {
     return breaks + 1;
 }
 
-constexpr size_t kHugePage = size_t(2) << 20;
-
 [[noreturn]] void CannotOpen(const std::string& path) {
     throw FileError(FormatFileMessage("Cannot open file %s", path));
 }
 
 }  // namespace
-
-void PreferHugePages(const void* data, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    if (bytes < 2 * kHugePage)
-        return;
-    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 void TrackListFile::Clear() {
     bytes_.reset();

@@ -8,11 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// Asks the system to back the pages of a big block not yet written with huge pages, where
-// it can: a million-line list otherwise costs tens of thousands of page faults, which take
-// longer than reading it on some machines (virtual ones above all). Nothing on Windows.
-void PreferHugePages(const void* data, size_t bytes);
-
 // A track list file read for a build or a count: the same paths, in the same order, that
 // TrackList::Load gives (each path once, the first of a repeated one stays, CR LF, LF or CR
 // ending a line, a NUL ending the text), but read-only and lean. The file's bytes are read
