@@ -115,9 +115,12 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     chmod((dir / "efi").c_str(), 0);
     chmod((dir / "music/locked").c_str(), 0);
     const std::string root = dir / "music";
+    // A copy of the program the ordinary user can reach, wherever the build folder lies.
+    const std::string cli = dir / "korvalen-cli";
+    std::filesystem::copy_file(KORVALEN_CLI_PATH, cli);
     std::optional<std::string> result = AsOrdinaryUser(dir.Path(), [&] {
-        CliRun several = RunCli({"scan", dir / "efi", root});
-        CliRun alone = RunCli({"scan", dir / "efi"});
+        CliRun several = RunProgram(cli, {"scan", dir / "efi", root});
+        CliRun alone = RunProgram(cli, {"scan", dir / "efi"});
         return std::to_string(several.exitCode) + "\n" + several.out + several.err + "\n" +
                std::to_string(alone.exitCode) + "\n" + alone.out + alone.err;
     });
