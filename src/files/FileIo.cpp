@@ -87,6 +87,25 @@ std::string FolderOf(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+// Huge pages: one page fault for 2 MiB instead of 512, which on a virtual machine costs more
+// than reading a big track list from the cache.
+void PreferHugePages(const void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 #ifndef _WIN32
 namespace {
 
@@ -397,25 +416,6 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 }
 
 }  // namespace
-
-// Huge pages: one page fault for 2 MiB instead of 512, which on a virtual machine costs more
-// than reading a big track list from the cache.
-void PreferHugePages(const void* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes < 2 * kHugePage)
-        return;
-    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
