@@ -24,39 +24,21 @@ for program in "$build"/bin/bench_*; do
         failed+=("$name")
     fi
 done
-echo "== cli_compare.sh"
-if [ -n "$quick" ]; then
-    compare=("$build" 2 2000)
-else
-    compare=("$build")
-fi
-if ! "$here/cli_compare.sh" "${compare[@]}" >"$results/cli_compare.txt" 2>&1 ||
-    ! python3 "$here/check_figures.py" "$results/cli_compare.txt"; then
-    failed+=(cli_compare)
-fi
-cat "$results/cli_compare.txt"
-echo "== build_compare.sh"
-if [ -n "$quick" ]; then
-    buildCompare=("$build" 20000 1)
-else
-    buildCompare=("$build")
-fi
-if ! "$here/build_compare.sh" "${buildCompare[@]}" >"$results/build_compare.txt" 2>&1 ||
-    ! python3 "$here/check_figures.py" "$results/build_compare.txt"; then
-    failed+=(build_compare)
-fi
-cat "$results/build_compare.txt"
-echo "== copy_compare.sh"
-if [ -n "$quick" ]; then
-    copy=("$build" 4 1 1)
-else
-    copy=("$build")
-fi
-if ! "$here/copy_compare.sh" "${copy[@]}" >"$results/copy_compare.txt" 2>&1 ||
-    ! python3 "$here/check_figures.py" "$results/copy_compare.txt"; then
-    failed+=(copy_compare)
-fi
-cat "$results/copy_compare.txt"
+# A comparison script: its full arguments, or its small ones in quick mode; its tables are
+# checked like the benchmarks' figures.
+compare() {  # compare NAME "QUICK ARGUMENTS"
+    local name=$1 arguments=()
+    [ -n "$quick" ] && read -ra arguments <<<"$2"
+    echo "== $name.sh"
+    if ! "$here/$name.sh" "$build" "${arguments[@]}" >"$results/$name.txt" 2>&1 ||
+        ! python3 "$here/check_figures.py" "$results/$name.txt"; then
+        failed+=("$name")
+    fi
+    cat "$results/$name.txt"
+}
+compare cli_compare "2 2000"
+compare build_compare "20000 1"
+compare copy_compare "4 1 1"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "bench/run.sh: failed: ${failed[*]}" >&2
     exit 1
