@@ -7,6 +7,7 @@
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "tracklist/LineBreaks.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 std::string_view TrackList::LongLineAt(uint64_t place) const {
     const std::string& buffer = BufferOf(place);
     const char* begin = buffer.data() + StartOf(place);
-    size_t left = size_t(buffer.data() + buffer.size() - begin);
-    const void* lineFeed = std::memchr(begin, '\n', left);
-    if (lineFeed)
-        left = size_t(static_cast<const char*>(lineFeed) - begin);
-    const void* carriageReturn = std::memchr(begin, '\r', left);
-    if (carriageReturn)
-        left = size_t(static_cast<const char*>(carriageReturn) - begin);
-    return std::string_view(begin, left);
+    return std::string_view(begin, size_t(LineEnd(begin, buffer.data() + buffer.size()) - begin));
 }
 
 // A hash's first slot: its top 32 bits scaled to the table, which need not be a power of two.
@@ -208,8 +202,7 @@ size_t TrackList::Assign(std::string text) {
     bytes_ = std::move(text);
     const char* begin = bytes_.data();
     const char* end = begin + bytes_.size();
-    size_t lineFeeds = size_t(std::count(begin, end, '\n'));
-    size_t lines = (lineFeeds ? lineFeeds : size_t(std::count(begin, end, '\r'))) + 1;
+    const size_t lines = LinesIn(begin, end);
     // Room for lines added later: pages not yet written cost no memory. The index gets an
     // eighth more, so that the first few additions do not build it again.
     places_.reserve(lines + lines / 4 + 1024);
@@ -224,10 +217,7 @@ size_t TrackList::Assign(std::string text) {
     while (p < end) {
         size_t count = 0;
         for (; count < kBatch && p < end; ++count) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* stop = lf ? lf : end;
-            if (const void* cr = std::memchr(p, '\r', size_t(stop - p)))
-                stop = static_cast<const char*>(cr);
+            const char* stop = LineEnd(p, end);
             batch[count] = std::string_view(p, size_t(stop - p));
             hashes[count] = HashOf(batch[count]);
             __builtin_prefetch(&slots_[Home(hashes[count])]);

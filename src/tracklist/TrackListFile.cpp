@@ -9,6 +9,7 @@
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "tracklist/LineBreaks.h"
 
 namespace {
 
@@ -32,27 +33,6 @@ uint64_t HashOf(const char* p, size_t size) {
     hash ^= hash >> 29;
     hash *= 0xbf58476d1ce4e5b9ULL;
     return hash ^ (hash >> 32);
-}
-
-// Where the line that starts at p ends: at its CR or LF, or at the end of the text.
-const char* LineEnd(const char* p, const char* end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-    const char* stop = lf ? lf : end;
-    if (const void* cr = std::memchr(p, '\r', size_t(stop - p)))
-        stop = static_cast<const char*>(cr);
-    return stop;
-}
-
-// The most lines the text can hold: one more than its line breaks, CR LF counted once.
-size_t LinesIn(const char* p, const char* end) {
-    size_t breaks = 0;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q))));
-         ++q)
-        ++breaks;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q))));
-         ++q)
-        breaks += q + 1 == end || q[1] != '\n';
-    return breaks + 1;
 }
 
 [[noreturn]] void CannotOpen(const std::string& path) {

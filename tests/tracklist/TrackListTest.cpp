@@ -32,7 +32,7 @@ TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
         Lines expected;
         size_t repeats;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {"CR LF", "/m/a.mp3\r\n/m/b.mp3\r\n", {"/m/a.mp3", "/m/b.mp3"}, 0},
         {"LF", "/m/a.mp3\n/m/b.mp3\n", {"/m/a.mp3", "/m/b.mp3"}, 0},
         {"CR alone", "/m/a.mp3\r/m/b.mp3\r", {"/m/a.mp3", "/m/b.mp3"}, 0},
@@ -59,7 +59,14 @@ TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
         {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}, 0},
         {"NUL ends the text", std::string("a\nb\0c\nd\n", 8), {"a", "b"}, 0},
         {"empty file", "", {}, 0},
+        // A file saved by an editor that ends lines with CR, touched by one that adds an LF.
+        {"many lone CRs beside one LF", std::string(), {}, 0},
     };
+    Case& crMostly = cases[std::size(cases) - 1];
+    for (int i = 0; i < 200; ++i) {
+        crMostly.expected.push_back("/m/" + std::to_string(i) + ".mp3");
+        crMostly.text += crMostly.expected.back() + (i == 100 ? "\n" : "\r");
+    }
     TempDir dir;
     for (const Case& c : cases) {
         WriteBytes(dir / "FileList.dat", c.text);
