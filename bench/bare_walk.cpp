@@ -8,7 +8,6 @@
 // With --run it starts COMMAND and writes the command's peak resident size in KiB to the file
 // REPORT: as a small process of its own it leaves the command no larger starting image than
 // its own, so the peak is the command's.
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,28 +16,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "BareWalk.h"
 
-long Walk(std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
-        return 0;
-    long entries = 0;
-    const size_t base = path.size();
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        ++entries;
-        if (entry->d_type == DT_DIR) {
-            path.append(entry->d_name);
-            path.push_back('/');
-            entries += Walk(path);
-            path.resize(base);
-        }
-    }
-    closedir(dir);
-    return entries;
-}
+namespace {
 
 int Run(const char* report, char** command) {
     const pid_t child = fork();
@@ -67,6 +47,6 @@ int main(int argc, char** argv) {
     std::string root = argv[1];
     if (root.empty() || root.back() != '/')
         root += '/';
-    std::printf("%ld\n", Walk(root));
+    std::printf("%ld\n", BareWalk(root));
     return 0;
 }

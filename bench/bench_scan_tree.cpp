@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "BareWalk.h"
 #include "platform/ScriptedPlatform.h"
 #include "scan/FolderScanner.h"
 #include "search/TrackListModel.h"
@@ -116,28 +117,6 @@ std::vector<TurnRun> MeasureInTurn(const std::vector<std::function<long()>>& wal
         runs[which].cpu = Median(cpu[which]);
     }
     return runs;
-}
-
-// Every entry visited, dot names passed over, nothing compared.
-long BareLoop(std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
-        return 0;
-    long entries = 0;
-    const size_t base = path.size();
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        ++entries;
-        if (entry->d_type == DT_DIR) {
-            path.append(entry->d_name);
-            path.push_back('/');
-            entries += BareLoop(path);
-            path.resize(base);
-        }
-    }
-    closedir(dir);
-    return entries;
 }
 
 // The scanner in the collation of locale; quick keys off as for names outside ASCII, whose keys
@@ -367,7 +346,7 @@ int main(int argc, char** argv) {
         MeasureInTurn({
                           [&] {
                               std::string path = root;
-                              return BareLoop(path);
+                              return BareWalk(path);
                           },
                           [&] { return CoreScan(root, "cs_CZ.UTF-8"); },
                           [&] { return CoreScan(root, "C"); },

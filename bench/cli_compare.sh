@@ -13,19 +13,7 @@ cli="$build/bin/korvalen-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-best_of() {  # best_of RUNS COMMAND...: the fastest wall time in seconds
-    local runs=$1 best=
-    shift
-    for _ in $(seq "$runs"); do
-        local start end took
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        took=$(echo "$end - $start" | bc)
-        if [ -z "$best" ] || (($(echo "$took < $best" | bc))); then best=$took; fi
-    done
-    echo "$best"
-}
+source "$(dirname "$(realpath "$0")")/best_of.sh"
 
 # --- scan: a tree of folders of 100 entries, a fifth of them music files ---
 tree="$work/tree"

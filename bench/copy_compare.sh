@@ -20,30 +20,21 @@ done
 find "$work/music" -name '*.mp3' | sort >"$work/list.dat"
 sync
 
-best_of() {  # best_of COMMAND...: the fastest wall time in seconds, the target emptied first
-    local best=
-    for _ in $(seq "$runs"); do
-        rm -rf "$work/out"
-        sync
-        local start end took
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        took=$(echo "$end - $start" | bc)
-        if [ -z "$best" ] || (($(echo "$took < $best" | bc))); then best=$took; fi
-    done
-    echo "$best"
+source "$(dirname "$(realpath "$0")")/best_of.sh"
+before_each_run() {  # each copy goes into an empty target, with nothing left to write back
+    rm -rf "$work/out"
+    sync
 }
 
-ours=$(best_of "$cli" build --count "$files" --list "$work/list.dat" --seed 1 \
+ours=$(best_of "$runs" "$cli" build --count "$files" --list "$work/list.dat" --seed 1 \
     --copy-to "$work/out")
 copied=$(find "$work/out" -name '*.mp3' | wc -l)
 if [ "$copied" -ne "$files" ]; then
     echo "copy_compare.sh: korvalen-cli copied $copied of $files files" >&2
     exit 1
 fi
-cp_sync=$(best_of sh -c "mkdir -p '$work/out' && cp -r '$work/music/Artist' '$work/out/' && sync")
-cp_only=$(best_of sh -c "mkdir -p '$work/out' && cp -r '$work/music/Artist' '$work/out/'")
+cp_sync=$(best_of "$runs" sh -c "mkdir -p '$work/out' && cp -r '$work/music/Artist' '$work/out/' && sync")
+cp_only=$(best_of "$runs" sh -c "mkdir -p '$work/out' && cp -r '$work/music/Artist' '$work/out/'")
 total=$((files * megabytes))
 rate() { echo "scale=0; $total / $1" | bc; }
 echo "| copy of $files files, $total MB | seconds | MB/s |"

@@ -1,7 +1,10 @@
 #include "draw/PlayListBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "draw/OptionDraw.h"
@@ -157,12 +160,120 @@ auto PathOfRow(const TrackListFile& list, std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Checks of entries drawn ahead, on helper threads and on the thread that takes the results:
+// each takes the next entry nobody has checked yet. Result(i) waits for entry i only when a
+// helper holds it and there is no other entry left to check meanwhile. The helpers end when
+// every entry is checked or when the checks are dropped.
+class ChecksAhead {
+public:
+    ChecksAhead(const TrackListFile& list, const std::vector<uint32_t>& rows,
+                const PlayListBuilder::FileExistsFunction& exists, unsigned helpers)
+        : list_(list), rows_(rows), exists_(exists),
+          results_(std::make_unique<std::atomic<uint8_t>[]>(rows.size())) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            results_[i].store(kPending, std::memory_order_relaxed);
+        helpers_.reserve(helpers);
+        for (unsigned i = 0; i < helpers; ++i)
+            helpers_.emplace_back([this] {
+                std::string path;
+                while (CheckNext(path)) {
+                }
+            });
+    }
+    ~ChecksAhead() {
+        next_.store(rows_.size());  // nothing more is taken on
+        for (std::thread& helper : helpers_)
+            helper.join();
+    }
+
+    bool Exists(size_t i) {
+        uint8_t result = results_[i].load(std::memory_order_acquire);
+        while (result == kPending) {
+            if (!CheckNext(path_))
+                results_[i].wait(kPending, std::memory_order_acquire);
+            result = results_[i].load(std::memory_order_acquire);
+        }
+        return result == kExists;
+    }
+
+private:
+    static constexpr uint8_t kPending = 0, kExists = 1, kMissing = 2;
+
+    // Checks the next entry nobody has taken; false when there is none.
+    bool CheckNext(std::string& path) {
+        const size_t i = next_.fetch_add(1);
+        if (i >= rows_.size())
+            return false;
+        const std::string_view line = list_.Line(rows_[i]);
+        path.assign(line.data(), line.size());
+        results_[i].store(exists_(path) ? kExists : kMissing, std::memory_order_release);
+        results_[i].notify_all();
+        return true;
+    }
+
+    const TrackListFile& list_;
+    const std::vector<uint32_t>& rows_;
+    const PlayListBuilder::FileExistsFunction& exists_;
+    std::unique_ptr<std::atomic<uint8_t>[]> results_;
+    std::atomic<size_t> next_{0};
+    std::string path_;
+    std::vector<std::thread> helpers_;
+};
+
+// Helper threads for the checks of a number of entries drawn ahead: none for a few entries,
+// where starting a thread costs more than it saves.
+unsigned CheckHelpersFor(size_t entries) {
+    constexpr size_t kEntriesWorthAThread = 256;
+    constexpr unsigned kMostHelpers = 7;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<size_t>({cores - 1, kMostHelpers, entries / kEntriesWorthAThread}));
+}
+
+}  // namespace
+
+// Which entries the draw takes does not depend on what the checks find: an entry leaves the
+// pool whether it is written or skipped. So the entries still wanted are drawn ahead, checked
+// on several threads at once (on a big list the checks are most of a build's time), and then
+// taken in the order drawn, exactly as one draw after another takes them. Only the list's last
+// entry is not drawn ahead: whether it can be drawn depends on the skips before it.
 BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count) {
+    constexpr size_t kMostAhead = size_t(1) << 16;
     BuildResult result;
     std::vector<uint32_t> pool = AllRows(list.Count());
-    std::string path;
-    PlainByCount(pool, result.Rows, count, PathOfRow(list, path));
-    result.TargetReached = int64_t(result.Rows.size()) >= count;
+    std::vector<uint32_t>& taken = result.Rows;
+    taken.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(pool.size()))));
+    std::vector<uint32_t> drawn;
+    size_t skipped = 0;
+    int64_t checked = 0;
+    bool goOn = true;
+    while (goOn && int64_t(taken.size()) < count && CanDraw(pool.size(), skipped)) {
+        const size_t wanted = size_t(std::min<int64_t>(count - int64_t(taken.size()), kMostAhead));
+        drawn.clear();
+        while (drawn.size() < wanted && pool.size() > 1) {
+            const size_t r = Draw(pool.size());
+            drawn.push_back(pool[r]);
+            RemoveKeepingLastLast(pool, r);
+        }
+        if (drawn.empty()) {  // the last entry, which CanDraw allows now
+            drawn.push_back(pool.back());
+            pool.pop_back();
+        }
+        ChecksAhead checks(list, drawn, FileExists, CheckHelpersFor(drawn.size()));
+        for (size_t i = 0; i < drawn.size() && goOn; ++i) {
+            if (checks.Exists(i)) {
+                taken.push_back(drawn[i]);
+                const int64_t written = int64_t(taken.size());
+                if (Progress)
+                    Progress(written, (written - 1) % 10 == 0);
+            } else {
+                ++skipped;
+            }
+            goOn = GoOn(checked);
+        }
+    }
+    result.TargetReached = int64_t(taken.size()) >= count;
     return result;
 }
 

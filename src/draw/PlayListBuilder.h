@@ -126,7 +126,9 @@ public:
     // The plain draw over a track list read once: the same tracks that BuildByCount and
     // BuildByTime draw from list.Lines() with Options plain, given as rows of the list in
     // BuildResult::Rows; no string is made for an entry that is not looked at. Options are
-    // not looked at.
+    // not looked at. By count, the entries are checked ahead on other threads as well: there
+    // FileExists is called from several threads at once, and also for entries drawn ahead
+    // that the build does not reach (it ended or was stopped first).
     BuildResult BuildRowsByCount(const TrackListFile& list, int64_t count);
     BuildResult BuildRowsByTime(const TrackListFile& list, int64_t targetMs);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -38,7 +39,7 @@ struct FakeDisk {
     PlayListBuilder Builder(uint64_t seed) {
         PlayListBuilder builder(seed);
         builder.FileExists = [this](const std::string& path) {
-            ++existsCalls;
+            ++std::atomic_ref<int>(existsCalls);  // the draw over rows checks on several threads
             return existing.count(path) > 0;
         };
         builder.TrackLength = [this](const std::string& path) {
@@ -391,6 +392,20 @@ TEST(PlayListBuilder, DrawingRowsOfAListReadOnceDrawsTheSameTracks) {
             EXPECT_EQ(paths(rows), strings.Tracks) << seed << " " << count;
             EXPECT_EQ(rows.TargetReached, strings.TargetReached);
         }
+        // Every entry usable: the whole list, its last line last.
+        FakeDisk full = AllExist(entries, 1000);
+        const BuildResult whole = full.Builder(seed).BuildRowsByCount(list, 5000);
+        EXPECT_EQ(paths(whole), full.Builder(seed).BuildByCount(entries, 5000).Tracks) << seed;
+        EXPECT_EQ(whole.Rows.back(), 2999u);
+        // Stopped after 700 entries checked: the entries checked ahead are not taken.
+        auto stopAt700 = [](int64_t checked) { return checked < 700; };
+        PlayListBuilder stringsBuilder = disk.Builder(seed), rowsBuilder = disk.Builder(seed);
+        stringsBuilder.Checked = rowsBuilder.Checked = stopAt700;
+        BuildResult strings = stringsBuilder.BuildByCount(entries, 2500);
+        BuildResult rows = rowsBuilder.BuildRowsByCount(list, 2500);
+        EXPECT_EQ(paths(rows), strings.Tracks) << seed;
+        EXPECT_GT(rows.Rows.size(), 500u);
+        EXPECT_FALSE(rows.TargetReached);
         for (int64_t minutes : {1, 90, 100000}) {
             BuildResult strings = disk.Builder(seed).BuildByTime(entries, minutes * 60000);
             BuildResult rows = disk.Builder(seed).BuildRowsByTime(list, minutes * 60000);
