@@ -222,13 +222,15 @@ private:
     std::vector<std::thread> helpers_;
 };
 
-// Helper threads for the checks of a number of entries drawn ahead: none for a few entries,
-// where starting a thread costs more than it saves.
+// Helper threads for the checks of a number of entries drawn ahead: one a core beside this
+// one, and at least three, so that a slow drive has several checks to answer at once; none for
+// a few entries, where starting a thread costs more than it saves.
 unsigned CheckHelpersFor(size_t entries) {
     constexpr size_t kEntriesWorthAThread = 256;
-    constexpr unsigned kMostHelpers = 7;
+    constexpr unsigned kLeastHelpers = 3, kMostHelpers = 7;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return unsigned(std::min<size_t>({cores - 1, kMostHelpers, entries / kEntriesWorthAThread}));
+    const unsigned helpers = std::clamp(cores - 1, kLeastHelpers, kMostHelpers);
+    return unsigned(std::min<size_t>(helpers, entries / kEntriesWorthAThread));
 }
 
 }  // namespace
