@@ -87,6 +87,25 @@ std::string FolderOf(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+int64_t OpenFileSize(std::FILE* file) {
+#ifdef _WIN32
+    const int64_t at = _ftelli64(file);
+    const int64_t size = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+    return at >= 0 && _fseeki64(file, at, SEEK_SET) == 0 ? size : -1;
+#else
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 ? int64_t(info.st_size) : -1;
+#endif
+}
+
+bool SeekFile(std::FILE* file, int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
+#endif
+}
+
 // Huge pages: one page fault for 2 MiB instead of 512, which on a virtual machine costs more
 // than reading a big track list from the cache.
 void PreferHugePages(const void* data, size_t bytes) {

@@ -48,6 +48,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // anything else. For readers that take their bytes from the file as they go.
 int OpenRegularFileDescriptor(const std::string& path);
 std::FILE* OpenRegularFile(const std::string& path);  // "rb"
+// The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
+int64_t OpenFileSize(std::FILE* file);
+// Moves to offset bytes from the file's start, also past 2 GiB where a long has 32 bits.
+bool SeekFile(std::FILE* file, int64_t offset);
 
 // Replaces the file at path with data so that a failed or interrupted write leaves the old
 // file whole: the data goes to a temporary file in the same folder, which is then renamed over

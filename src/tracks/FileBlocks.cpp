@@ -4,32 +4,12 @@
 
 #include "files/FileIo.h"
 
-namespace {
-
-int64_t FileSize(std::FILE* file) {
-#ifdef _WIN32
-    return _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
-#else
-    return fseeko(file, 0, SEEK_END) == 0 ? int64_t(ftello(file)) : -1;
-#endif
-}
-
-bool Seek(std::FILE* file, int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-    return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
-}
-
-}  // namespace
-
 FileBlocks::FileBlocks(const std::string& path, size_t blockSize)
     : file_(OpenRegularFile(path)), blockSize_(blockSize) {  // a pipe could block forever
     if (file_) {
         // Our own buffer does the buffering: one read call per block.
         std::setvbuf(file_, nullptr, _IONBF, 0);
-        size_ = FileSize(file_);
+        size_ = OpenFileSize(file_);
     }
 }
 
@@ -62,7 +42,7 @@ bool FileBlocks::Load(int64_t offset, size_t count) {
         buffer_.resize(count);
     length_ = 0;
     start_ = offset;
-    if (!Seek(file_, offset))
+    if (!SeekFile(file_, offset))
         return false;
     length_ = std::fread(buffer_.data(), 1, count, file_);
     return true;

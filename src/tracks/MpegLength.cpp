@@ -99,25 +99,6 @@ bool SameStream(const FrameHeader& a, const FrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
-// The size of the file, which stays at its start.
-int64_t FileSize(std::FILE* file) {
-#ifdef _WIN32
-    const int64_t size = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
-    return _fseeki64(file, 0, SEEK_SET) == 0 ? size : -1;
-#else
-    struct stat info {};
-    return fstat(fileno(file), &info) == 0 ? int64_t(info.st_size) : -1;
-#endif
-}
-
-bool Seek(std::FILE* file, int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-    return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
-}
-
 // The file, read through two blocks: a block of blockSize bytes is read, into the one used
 // less lately, where a request falls outside both (so the tags at the end are read without
 // losing the block at the start). Seeks only where the reads do not follow each other.
@@ -128,7 +109,7 @@ public:
         blocks_[0].length = blocks_[1].length = 0;
         if (file_) {
             std::setvbuf(file_, nullptr, _IONBF, 0);
-            size_ = FileSize(file_);
+            size_ = OpenFileSize(file_);
             position_ = 0;
         }
     }
@@ -197,7 +178,7 @@ private:
             block.bytes.reset(new unsigned char[block.capacity]);  // read over, not cleared
         }
         block.length = 0;
-        if (offset != position_ && !Seek(file_, offset)) {
+        if (offset != position_ && !SeekFile(file_, offset)) {
             position_ = -1;
             return false;
         }

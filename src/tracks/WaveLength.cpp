@@ -43,13 +43,8 @@ public:
     // Only a regular file, opened without waiting: a FIFO or a device named in a track list
     // must not hang a build.
     explicit WaveFile(const std::string& path) : file_(OpenRegularFile(path)) {
-        if (file_ && Seek(0, SEEK_END)) {
-#ifdef _WIN32
-            size_ = _ftelli64(file_.get());
-#else
-            size_ = int64_t(ftello(file_.get()));
-#endif
-        }
+        if (file_)
+            size_ = OpenFileSize(file_.get());
     }
     int64_t Size() const {
         return size_;
@@ -57,21 +52,11 @@ public:
 
     // count bytes at offset; false when the file ends before them.
     bool Read(int64_t offset, unsigned char* bytes, size_t count) {
-        return offset >= 0 && offset + int64_t(count) <= size_ && Seek(offset, SEEK_SET) &&
-               std::fread(bytes, 1, count, file_.get()) == count;
+        return file_ && offset >= 0 && offset + int64_t(count) <= size_ &&
+               SeekFile(file_.get(), offset) && std::fread(bytes, 1, count, file_.get()) == count;
     }
 
 private:
-    bool Seek(int64_t offset, int whence) {
-        if (!file_)
-            return false;
-#ifdef _WIN32
-        return _fseeki64(file_.get(), offset, whence) == 0;
-#else
-        return fseeko(file_.get(), off_t(offset), whence) == 0;
-#endif
-    }
-
     std::unique_ptr<std::FILE, FileCloser> file_;
     int64_t size_ = -1;
 };
