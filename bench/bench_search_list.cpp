@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,12 @@ constexpr int kLines = 1000000;
 
 double Ms(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e6;
+}
+
+// A big list is read by a thread of its own; the window's events go on meanwhile.
+void WaitForTheList(const TFrmSearchFile& window) {
+    while (window.Loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 double CpuMs() {
@@ -135,6 +142,7 @@ void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     timer.start();
     const double cpu = CpuMs();
     Find<QPushButton>(window, "btn_LoadList")->click();
+    WaitForTheList(window);
     const double load = Ms(timer);
     const double loadCpu = CpuMs() - cpu;
     timer.restart();
@@ -361,7 +369,7 @@ int ChildReadSplit(const char* file) {
 }
 
 // A freshly started search window loads the list with its Load list button; timed until the
-// window answers again, the memory's peak taken once it has measured every line.
+// list is in (a big one is read by a thread while the window answers), the memory's peak taken once it has measured every line.
 int ChildWindow(const char* file) {
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     App().SetProgramFolderFrom(folder + "korvalen");
@@ -375,6 +383,7 @@ int ChildWindow(const char* file) {
     timer.start();
     const double cpu = CpuMs();
     Find<QPushButton>(window, "btn_LoadList")->click();
+    WaitForTheList(window);
     Figures figures{Ms(timer), CpuMs() - cpu, 0};
     while (window.FileList()->Measuring())
         QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "search/SearchWorker.h"
 
+#include <exception>
+
 #include "scan/FolderScanner.h"
 
 TMyThread::TMyThread(std::string startFolder, std::optional<std::vector<std::string>> roots,
@@ -66,4 +68,16 @@ void TMyThread::HandOver() {
         return;
     Q_EMIT BatchReady(std::move(pending_));
     pending_ = std::make_shared<SearchBatch>();
+}
+
+TrackListLoader::TrackListLoader(std::string file, QObject* parent)
+    : QThread(parent), file_(std::move(file)) {}
+
+void TrackListLoader::run() {
+    try {
+        repeats_ = list_.Load(file_);
+    } catch (const std::exception& error) {
+        list_.Clear();
+        error_ = error.what();
+    }
 }

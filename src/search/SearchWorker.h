@@ -69,3 +69,28 @@ private:
     std::shared_ptr<SearchBatch> pending_;
     std::chrono::steady_clock::time_point lastHandOver_;
 };
+
+// Reads a track list file away from the window's thread: a list of a million lines takes a
+// good part of a second to read and index. It owns nothing of the window: it gets the file's
+// name by value, and the window takes the list once finished() has come.
+class TrackListLoader : public QThread {
+    Q_OBJECT
+public:
+    explicit TrackListLoader(std::string file, QObject* parent = nullptr);
+    ~TrackListLoader() override { wait(); }
+
+    // Valid once the thread has finished: the list read, the repeated lines it left out, and
+    // the error's text when the file could not be read (the list is then empty).
+    TrackList& List() { return list_; }
+    size_t Repeats() const { return repeats_; }
+    const std::string& Error() const { return error_; }
+
+protected:
+    void run() override;
+
+private:
+    const std::string file_;
+    TrackList list_;
+    size_t repeats_ = 0;
+    std::string error_;
+};

@@ -59,6 +59,10 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmSearchFile::~TFrmSearchFile() {
     StopAndWaitForWorkers();
+    if (loader_) {
+        disconnect(loader_, nullptr, this, nullptr);
+        delete loader_;  // waits for the read
+    }
     if (App().FrmSearchFile == this)
         App().FrmSearchFile = nullptr;
 }
@@ -335,7 +339,8 @@ void TFrmSearchFile::SetDriveText(const std::string& bytes) {
 // Closing
 
 bool TFrmSearchFile::FormCloseQuery() {
-    if (!ListModified)
+    // A list being replaced by the file was given up when the load was asked for.
+    if (!ListModified || Loading())
         return true;
     if (!App().Desktop->AskYesNo(this, QuestionCaption(), NotSaveListText))
         return true;

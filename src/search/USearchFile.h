@@ -26,6 +26,7 @@ class LanguageFile;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
+class TrackListLoader;
 class TrackListModel;
 class TrackListView;
 class TZUNRBrowseDirectory;
@@ -76,6 +77,9 @@ public:
     void FormResize();
     // From a search's start to its end or its cancel.
     bool Searching() const { return searching_; }
+    // While a big track list file is read away from the window's thread; the window takes
+    // no input meanwhile.
+    bool Loading() const { return loader_ != nullptr; }
 
     TrackListModel* FileList() const { return model_; }
 
@@ -163,6 +167,10 @@ private:
     std::vector<int> SelectedRows() const;
     void RemoveRows(const std::vector<int>& rows);
     void SaveList();
+    // After the list was replaced by the track list file.
+    void ListLoaded(size_t repeats);
+    void StartLoading(const std::string& file);
+    void LoadFinished();
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
     std::string DiskSearchBytes() const;
@@ -226,6 +234,7 @@ private:
     bool endWaiting_ = false;
     // Every worker not yet ended: the current one and cancelled ones winding down.
     std::vector<TMyThread*> workers_;
+    TrackListLoader* loader_ = nullptr;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that
     // a name that is not valid UTF-8 reaches the search as it was chosen.
     std::string pathSearchBytes_;

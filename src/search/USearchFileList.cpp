@@ -5,22 +5,34 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+#include <memory>
+#include <utility>
 
 #include "files/FileIo.h"
 #include "platform/Platform.h"
 #include "scan/FolderScanner.h"
 #include "scan/OpenFilter.h"
+#include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
 #include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "ui/Guard.h"
 #include "ui/ProgramState.h"
+
+namespace {
+
+// A track list file up to this size is read at once (a few milliseconds); a bigger one away
+// from the window's thread.
+constexpr qint64 kLoadAtOnceBytes = qint64(1) << 20;
+
+}  // namespace
 
 int TFrmSearchFile::SelectedRow() const {
     const std::vector<int> rows = SelectedRows();
@@ -67,15 +79,46 @@ void TFrmSearchFile::btn_LoadListClick() {
         }
         if (ListModified && !App().Desktop->AskYesNo(this, QuestionCaption(), ReloadFileListText))
             return;
+        if (QFileInfo(QFile::decodeName(file.c_str())).size() > kLoadAtOnceBytes) {
+            StartLoading(file);
+            return;
+        }
         BusyCursor busy(*App().Desktop);
-        const size_t repeats = model_->Load(file);
-        LeaveWorkerBehind();
-        UpdateListCount();
-        SetNote(ListNote::RepeatsLeftOut, repeats);
-        ListModified = false;
-        pop_Delete->setEnabled(true);
-        UpdateLoadButton();
+        ListLoaded(model_->Load(file));
     });
+}
+
+void TFrmSearchFile::ListLoaded(size_t repeats) {
+    LeaveWorkerBehind();
+    UpdateListCount();
+    SetNote(ListNote::RepeatsLeftOut, repeats);
+    ListModified = false;
+    pop_Delete->setEnabled(true);
+    UpdateLoadButton();
+}
+
+// A big list is read by a thread of its own. The window stays drawn and can be moved or
+// closed, but takes no input until the list is in (or the read failed, and the list is as
+// it was).
+void TFrmSearchFile::StartLoading(const std::string& file) {
+    loader_ = new TrackListLoader(file);
+    connect(loader_, &QThread::finished, this, &TFrmSearchFile::LoadFinished);
+    setEnabled(false);
+    setCursor(Qt::WaitCursor);
+    loader_->start();
+}
+
+void TFrmSearchFile::LoadFinished() {
+    const std::unique_ptr<TrackListLoader> loader(std::exchange(loader_, nullptr));
+    unsetCursor();
+    setEnabled(true);
+    lb_FileList->setFocus();
+    if (!loader->Error().empty()) {
+        App().Desktop->ShowError(this, QString::fromLocal8Bit(loader->Error().c_str()));
+        return;
+    }
+    model_->SetList(std::move(loader->List()));
+    ListLoaded(loader->Repeats());
 }
 
 // Saves the list as the track list file; throws FileError when it cannot be written, and the

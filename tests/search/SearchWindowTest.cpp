@@ -538,6 +538,67 @@ private Q_SLOTS:
         QVERIFY(window_->ListModified);
     }
 
+    // A list file of more than a mebibyte is read away from the window's thread: the window
+    // takes no input meanwhile and then shows the list as it shows a small one, the keys
+    // reaching the list again. Closed while it reads, it waits for the read and goes.
+    void aBigListFileIsReadWhileTheWindowWaits() {
+        std::vector<std::string> expected;
+        std::string text;
+        for (int i = 0; i < 40000; ++i) {
+            expected.push_back("/music/album " + std::to_string(i / 12) + "/track " +
+                               std::to_string(i) + ".mp3");
+            text += expected.back() + "\r\n";
+        }
+        text += expected[7] + "\n" + expected[9] + "\r";  // two repeats, other line ends
+        QVERIFY(text.size() > (size_t(1) << 20));
+        WriteBytes(folder_->TrackListFile(), text);
+        Open();
+        window_->FileList()->SetLines({"/old/kept.mp3"});
+        Click("btn_LoadList");
+        QVERIFY(window_->Loading());
+        QVERIFY(!window_->isEnabled());
+        QTRY_VERIFY(!window_->Loading());
+        QVERIFY(window_->isEnabled());
+        QCOMPARE(Lines(), expected);
+        QCOMPARE(ListLabel(), Counted(40000));
+        QCOMPARE(Note(), QStringLiteral("Vynechány opakované řádky: 2"));
+        QVERIFY(!window_->ListModified);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(List()));
+        Key(Qt::Key_Down);
+        QCOMPARE(List()->currentIndex().row(), 0);
+        Key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(List()->currentIndex().row(), 39999);
+
+        Click("btn_LoadList");
+        QVERIFY(window_->Loading());
+        window_->close();
+        QTRY_VERIFY(!window_);
+        QVERIFY(folder_->Desktop.CallsOf("ask").empty());
+
+        // A file this user may not read: the error is told and the list stays as it was.
+        Open();
+        window_->FileList()->SetLines({"/old/kept.mp3"});
+        const std::string file = folder_->TrackListFile();
+        chmod(file.c_str(), 0);
+        for (std::filesystem::path up = std::filesystem::path(file).parent_path();
+             up.string().size() > folder_->Path().size(); up = up.parent_path())
+            chmod(up.c_str(), 0755);  // where root takes an ordinary user's rights
+        {
+            OrdinaryRights ordinary(folder_->Path());
+            if (!ordinary.Ok())
+                QSKIP("run as root, and the rights of \"nobody\" could not be taken");
+            Click("btn_LoadList");
+            QVERIFY(window_->Loading());
+            QTRY_VERIFY(!window_->Loading());
+        }
+        const auto errors = folder_->Desktop.CallsOf("error");
+        QCOMPARE(errors.size(), size_t(1));
+        QCOMPARE(errors[0].text,
+                 QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(file)));
+        QVERIFY(window_->isEnabled());
+        QCOMPARE(Lines(), std::vector<std::string>{"/old/kept.mp3"});
+    }
+
     // What a cancelled search still hands over while it winds down goes nowhere once the list
     // has been loaded or cleared.
     void aCancelledSearchLeavesALoadedOrClearedListAlone() {
