@@ -51,7 +51,7 @@ double Ms(const QElapsedTimer& timer) {
 
 // A big list is read by a thread of its own; the window's events go on meanwhile.
 void WaitForTheList(const TFrmSearchFile& window) {
-    while (window.Loading())
+    while (window.ListBusy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -1,7 +1,5 @@
 #include "search/SearchWorker.h"
 
-#include <exception>
-
 #include "scan/FolderScanner.h"
 
 TMyThread::TMyThread(std::string startFolder, std::optional<std::vector<std::string>> roots,
@@ -70,14 +68,5 @@ void TMyThread::HandOver() {
     pending_ = std::make_shared<SearchBatch>();
 }
 
-TrackListLoader::TrackListLoader(std::string file, QObject* parent)
-    : QThread(parent), file_(std::move(file)) {}
-
-void TrackListLoader::run() {
-    try {
-        repeats_ = list_.Load(file_);
-    } catch (const std::exception& error) {
-        list_.Clear();
-        error_ = error.what();
-    }
-}
+ListJob::ListJob(std::function<void()> work, QObject* parent)
+    : QThread(parent), work_(std::move(work)) {}

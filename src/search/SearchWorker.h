@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,27 +71,19 @@ private:
     std::chrono::steady_clock::time_point lastHandOver_;
 };
 
-// Reads a track list file away from the window's thread: a list of a million lines takes a
-// good part of a second to read and index. It owns nothing of the window: it gets the file's
-// name by value, and the window takes the list once finished() has come.
-class TrackListLoader : public QThread {
+// One piece of long work on the search window's list away from the window's thread: reading
+// a big track list file, looking for the files of a million lines. It owns nothing of the
+// window: the work gets what it needs by value, or reads the window's list while the window
+// takes no input; the window takes the outcome once finished() has come.
+class ListJob : public QThread {
     Q_OBJECT
 public:
-    explicit TrackListLoader(std::string file, QObject* parent = nullptr);
-    ~TrackListLoader() override { wait(); }
-
-    // Valid once the thread has finished: the list read, the repeated lines it left out, and
-    // the error's text when the file could not be read (the list is then empty).
-    TrackList& List() { return list_; }
-    size_t Repeats() const { return repeats_; }
-    const std::string& Error() const { return error_; }
+    explicit ListJob(std::function<void()> work, QObject* parent = nullptr);
+    ~ListJob() override { wait(); }
 
 protected:
-    void run() override;
+    void run() override { work_(); }
 
 private:
-    const std::string file_;
-    TrackList list_;
-    size_t repeats_ = 0;
-    std::string error_;
+    const std::function<void()> work_;
 };

@@ -59,9 +59,9 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmSearchFile::~TFrmSearchFile() {
     StopAndWaitForWorkers();
-    if (loader_) {
-        disconnect(loader_, nullptr, this, nullptr);
-        delete loader_;  // waits for the read
+    if (listJob_) {
+        disconnect(listJob_, nullptr, this, nullptr);
+        delete listJob_;  // waits for the work, which may read the list
     }
     if (App().FrmSearchFile == this)
         App().FrmSearchFile = nullptr;
@@ -339,8 +339,7 @@ void TFrmSearchFile::SetDriveText(const std::string& bytes) {
 // Closing
 
 bool TFrmSearchFile::FormCloseQuery() {
-    // A list being replaced by the file was given up when the load was asked for.
-    if (!ListModified || Loading())
+    if (!ListModified)
         return true;
     if (!App().Desktop->AskYesNo(this, QuestionCaption(), NotSaveListText))
         return true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ class LanguageFile;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
-class TrackListLoader;
+class ListJob;
 class TrackListModel;
 class TrackListView;
 class TZUNRBrowseDirectory;
@@ -77,9 +78,9 @@ public:
     void FormResize();
     // From a search's start to its end or its cancel.
     bool Searching() const { return searching_; }
-    // While a big track list file is read away from the window's thread; the window takes
-    // no input meanwhile.
-    bool Loading() const { return loader_ != nullptr; }
+    // While long work on the list runs away from the window's thread (reading a big track
+    // list file, looking for files that are gone); the window takes no input meanwhile.
+    bool ListBusy() const { return listJob_ != nullptr; }
 
     TrackListModel* FileList() const { return model_; }
 
@@ -169,8 +170,9 @@ private:
     void SaveList();
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
-    void StartLoading(const std::string& file);
-    void LoadFinished();
+    // Runs work on a thread of its own, the window taking no input meanwhile, then done on
+    // the window's thread.
+    void RunListJob(std::function<void()> work, std::function<void()> done);
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
     std::string DiskSearchBytes() const;
@@ -234,7 +236,7 @@ private:
     bool endWaiting_ = false;
     // Every worker not yet ended: the current one and cancelled ones winding down.
     std::vector<TMyThread*> workers_;
-    TrackListLoader* loader_ = nullptr;
+    ListJob* listJob_ = nullptr;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that
     // a name that is not valid UTF-8 reaches the search as it was chosen.
     std::string pathSearchBytes_;

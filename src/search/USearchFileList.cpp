@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -79,12 +80,37 @@ void TFrmSearchFile::btn_LoadListClick() {
         }
         if (ListModified && !App().Desktop->AskYesNo(this, QuestionCaption(), ReloadFileListText))
             return;
-        if (QFileInfo(QFile::decodeName(file.c_str())).size() > kLoadAtOnceBytes) {
-            StartLoading(file);
+        if (QFileInfo(QFile::decodeName(file.c_str())).size() <= kLoadAtOnceBytes) {
+            BusyCursor busy(*App().Desktop);
+            ListLoaded(model_->Load(file));
             return;
         }
-        BusyCursor busy(*App().Desktop);
-        ListLoaded(model_->Load(file));
+        // The list being replaced was given up: closing the window meanwhile asks nothing.
+        // Should the read fail, the list stays, and so does what was unsaved in it.
+        struct Loaded {
+            TrackList List;
+            size_t Repeats = 0;
+            std::string Error;
+        };
+        auto loaded = std::make_shared<Loaded>();
+        const bool wasModified = std::exchange(ListModified, false);
+        RunListJob(
+            [file, loaded] {
+                try {
+                    loaded->Repeats = loaded->List.Load(file);
+                } catch (const std::exception& error) {
+                    loaded->Error = error.what();
+                }
+            },
+            [this, loaded, wasModified] {
+                if (!loaded->Error.empty()) {
+                    ListModified = wasModified;
+                    App().Desktop->ShowError(this, QString::fromLocal8Bit(loaded->Error.c_str()));
+                    return;
+                }
+                model_->SetList(std::move(loaded->List));
+                ListLoaded(loaded->Repeats);
+            });
     });
 }
 
@@ -97,28 +123,21 @@ void TFrmSearchFile::ListLoaded(size_t repeats) {
     UpdateLoadButton();
 }
 
-// A big list is read by a thread of its own. The window stays drawn and can be moved or
-// closed, but takes no input until the list is in (or the read failed, and the list is as
-// it was).
-void TFrmSearchFile::StartLoading(const std::string& file) {
-    loader_ = new TrackListLoader(file);
-    connect(loader_, &QThread::finished, this, &TFrmSearchFile::LoadFinished);
+// The window stays drawn and can be moved or closed, but takes no input until the work is
+// done, so that the list stays as the work found it.
+void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()> done) {
+    listJob_ = new ListJob(std::move(work));
+    connect(listJob_, &QThread::finished, this, [this, done = std::move(done)]() mutable {
+        const std::function<void()> then = std::move(done);
+        delete std::exchange(listJob_, nullptr);
+        unsetCursor();
+        setEnabled(true);
+        lb_FileList->setFocus();
+        RunGuarded(this, then);
+    });
     setEnabled(false);
     setCursor(Qt::WaitCursor);
-    loader_->start();
-}
-
-void TFrmSearchFile::LoadFinished() {
-    const std::unique_ptr<TrackListLoader> loader(std::exchange(loader_, nullptr));
-    unsetCursor();
-    setEnabled(true);
-    lb_FileList->setFocus();
-    if (!loader->Error().empty()) {
-        App().Desktop->ShowError(this, QString::fromLocal8Bit(loader->Error().c_str()));
-        return;
-    }
-    model_->SetList(std::move(loader->List()));
-    ListLoaded(loader->Repeats());
+    listJob_->start();
 }
 
 // Saves the list as the track list file; throws FileError when it cannot be written, and the
@@ -210,25 +229,27 @@ void TFrmSearchFile::RemoveRows(const std::vector<int>& rows) {
 }
 
 void TFrmSearchFile::pop_RemoveMissingClick() {
-    RunGuarded(this, [this] {
-        if (Searching())
-            return;
-        std::vector<int> gone;
-        {
-            BusyCursor busy(*App().Desktop);
-            for (int row = 0; row < model_->Count(); ++row)
-                if (NoLongerExists(std::string(model_->Line(row))))
-                    gone.push_back(row);
-        }
-        if (!gone.empty()) {
-            const int top = lb_FileList->rowAt(0);
-            RemoveRows(gone);
-            if (top > 0)
-                lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
-                                      QAbstractItemView::PositionAtTop);
-        }
-        SetNote(ListNote::MissingRemoved, gone.size());
-    });
+    if (Searching() || ListBusy())
+        return;
+    // A file is looked for on its drive, which may be slow or far away: the lines are gone
+    // through by a thread of their own, which reads the list while the window takes no input.
+    auto gone = std::make_shared<std::vector<int>>();
+    RunListJob(
+        [list = &model_->List(), gone] {
+            for (size_t row = 0; row < list->Count(); ++row)
+                if (NoLongerExists(std::string(list->Line(row))))
+                    gone->push_back(static_cast<int>(row));
+        },
+        [this, gone] {
+            if (!gone->empty()) {
+                const int top = lb_FileList->rowAt(0);
+                RemoveRows(*gone);
+                if (top > 0)
+                    lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
+                                          QAbstractItemView::PositionAtTop);
+            }
+            SetNote(ListNote::MissingRemoved, gone->size());
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

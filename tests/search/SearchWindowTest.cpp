@@ -555,9 +555,9 @@ private Q_SLOTS:
         Open();
         window_->FileList()->SetLines({"/old/kept.mp3"});
         Click("btn_LoadList");
-        QVERIFY(window_->Loading());
+        QVERIFY(window_->ListBusy());
         QVERIFY(!window_->isEnabled());
-        QTRY_VERIFY(!window_->Loading());
+        QTRY_VERIFY(!window_->ListBusy());
         QVERIFY(window_->isEnabled());
         QCOMPARE(Lines(), expected);
         QCOMPARE(ListLabel(), Counted(40000));
@@ -570,14 +570,17 @@ private Q_SLOTS:
         QCOMPARE(List()->currentIndex().row(), 39999);
 
         Click("btn_LoadList");
-        QVERIFY(window_->Loading());
+        QVERIFY(window_->ListBusy());
         window_->close();
         QTRY_VERIFY(!window_);
         QVERIFY(folder_->Desktop.CallsOf("ask").empty());
 
-        // A file this user may not read: the error is told and the list stays as it was.
+        // A file this user may not read: the error is told and the list stays as it was,
+        // unsaved as it was.
         Open();
         window_->FileList()->SetLines({"/old/kept.mp3"});
+        window_->ListModified = true;
+        folder_->Desktop.YesNoAnswers = {true};  // load, giving up the list
         const std::string file = folder_->TrackListFile();
         chmod(file.c_str(), 0);
         for (std::filesystem::path up = std::filesystem::path(file).parent_path();
@@ -588,8 +591,8 @@ private Q_SLOTS:
             if (!ordinary.Ok())
                 QSKIP("run as root, and the rights of \"nobody\" could not be taken");
             Click("btn_LoadList");
-            QVERIFY(window_->Loading());
-            QTRY_VERIFY(!window_->Loading());
+            QVERIFY(window_->ListBusy());
+            QTRY_VERIFY(!window_->ListBusy());
         }
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
@@ -597,6 +600,7 @@ private Q_SLOTS:
                  QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(file)));
         QVERIFY(window_->isEnabled());
         QCOMPARE(Lines(), std::vector<std::string>{"/old/kept.mp3"});
+        QVERIFY(window_->ListModified);
     }
 
     // What a cancelled search still hands over while it winds down goes nowhere once the list
@@ -1251,11 +1255,13 @@ private Q_SLOTS:
         Open();
         Click("btn_LoadList");
         ChooseFromMenu("pop_RemoveMissing");
+        QTRY_VERIFY(!window_->ListBusy());
         QCOMPARE(Lines(), (std::vector<std::string>{root + "here.mp3", root + "album/kept.wma"}));
         QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 204"));
         QCOMPARE(ListLabel(), Counted(2));
         QVERIFY(window_->ListModified);
         ChooseFromMenu("pop_RemoveMissing");
+        QTRY_VERIFY(!window_->ListBusy());
         QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 0"));
         QCOMPARE(Lines().size(), size_t(2));
     }
