@@ -135,27 +135,31 @@ int main(int, char** argv) {
     SaveLinesToFile(App().TrackListFileName(), entries);
 
     const Run whole = Measure(desktop, folder, 0);
-    std::printf(
-        "opening the window over the list of %d entries: %.1f ms, count shown after %.1f ms\n"
-        "time build over %d unreadable entries: %.1f s; window thread's longest block "
-        "%.1f ms (heartbeat %d ms), its most processor time between beats %.1f ms; bar moved "
-        "%d times\n",
-        kEntries, whole.openMs, whole.countedMs, kEntries, whole.buildMs / 1000, whole.longestGapMs,
-        kHeartbeatMs, whole.longestWorkMs, whole.barMoves);
+    std::printf("| the builder window over a list of %d entries, offscreen | figure |\n"
+                "|---|---|\n",
+                kEntries);
+    std::printf("| opening the window | %.1f ms, the count shown after %.1f ms |\n", whole.openMs,
+                whole.countedMs);
+    std::printf("| time build over entries that cannot be read | %.1f s, the bar moved %d times |\n",
+                whole.buildMs / 1000, whole.barMoves);
+    std::printf("| the window thread's longest block during it (a beat every %d ms) | %.1f ms, "
+                "%.1f ms of it processor time |\n",
+                kHeartbeatMs, whole.longestGapMs, whole.longestWorkMs);
     std::filesystem::remove(folder + "bench.m3u");
     // Stopped at a quarter of the whole build, and early, while the list is still being read.
     int failed = 0;
     for (int stopAfterMs : {std::max(1, int(whole.buildMs / 4)), 20}) {
         const Run stopped = Measure(desktop, folder, stopAfterMs);
-        std::printf(
-            "stopped after %d ms: build ended %.1f ms after the stop request; longest block "
-            "%.1f ms (processor time %.1f ms); play list written: %s\n",
-            stopAfterMs, stopped.stopMs, stopped.longestGapMs, stopped.longestWorkMs,
-            FileExists(folder + "bench.m3u") ? "yes" : "no");
         if (stopped.stopMs < 0) {
             std::printf("the build ended before the stop request: no stop measured\n");
             failed = 1;
+            continue;
         }
+        std::printf(
+            "| stopped after %d ms: from the stop request to the build's end | %.1f ms; the "
+            "longest block %.1f ms (%.1f ms processor time); play list written: %s |\n",
+            stopAfterMs, stopped.stopMs, stopped.longestGapMs, stopped.longestWorkMs,
+            FileExists(folder + "bench.m3u") ? "yes" : "no");
     }
     App() = ProgramState();
     std::filesystem::remove_all(folder);

@@ -13,5 +13,5 @@ best_of() {
         took=$(echo "$end - $start" | bc)
         if [ -z "$best" ] || (($(echo "$took < $best" | bc))); then best=$took; fi
     done
-    echo "$best"
+    printf '%.3f\n' "$best"
 }

@@ -158,12 +158,8 @@ auto PathOfRow(const TrackListFile& list, std::string& path) {
     };
 }
 
-}  // namespace
-
-namespace {
-
 // Checks of entries drawn ahead, on helper threads and on the thread that takes the results:
-// each takes the next entry nobody has checked yet. Result(i) waits for entry i only when a
+// each takes the next entry nobody has checked yet. Exists(i) waits for entry i only when a
 // helper holds it and there is no other entry left to check meanwhile. The helpers end when
 // every entry is checked or when the checks are dropped.
 class ChecksAhead {
