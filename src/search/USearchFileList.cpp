@@ -30,8 +30,9 @@
 namespace {
 
 // A track list file up to this size is read at once (a few milliseconds); a bigger one away
-// from the window's thread.
+// from the window's thread. A list of as many lines is written away from it as well.
 constexpr qint64 kLoadAtOnceBytes = qint64(1) << 20;
+constexpr int kSaveAtOnceLines = 16384;
 
 }  // namespace
 
@@ -152,7 +153,30 @@ void TFrmSearchFile::SaveList() {
 }
 
 void TFrmSearchFile::btn_SaveClick() {
-    RunGuarded(this, [this] { SaveList(); });
+    if (model_->Count() < kSaveAtOnceLines) {
+        RunGuarded(this, [this] { SaveList(); });
+        return;
+    }
+    // Writing tens of megabytes and making them last on a slow drive takes long: a big list
+    // is written by a thread of its own. A failed write leaves the old file, and the list
+    // keeps its unsaved mark.
+    auto error = std::make_shared<std::string>();
+    RunListJob(
+        [list = &model_->List(), file = App().TrackListFileName(), error] {
+            try {
+                list->Save(file);
+            } catch (const std::exception& failure) {
+                *error = failure.what();
+            }
+        },
+        [this, error] {
+            if (!error->empty()) {
+                App().Desktop->ShowError(this, QString::fromLocal8Bit(error->c_str()));
+                return;
+            }
+            ListModified = false;
+            btn_LoadList->setEnabled(true);
+        });
 }
 
 void TFrmSearchFile::pop_SaveClick() {

@@ -603,6 +603,37 @@ private Q_SLOTS:
         QVERIFY(window_->ListModified);
     }
 
+    // A big list is written by a thread of its own, the window waiting meanwhile; a write
+    // that fails is told, and the list keeps its unsaved mark.
+    void aBigListIsSavedWhileTheWindowWaits() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 20000; ++i)
+            lines.push_back("/music/" + std::to_string(i) + ".mp3");
+        Open();
+        window_->FileList()->SetLines(lines);
+        window_->ListModified = true;
+        Click("btn_Save");
+        QVERIFY(window_->ListBusy());
+        QTRY_VERIFY(!window_->ListBusy());
+        QVERIFY(!window_->ListModified);
+        std::vector<std::string> saved;
+        LoadLinesFromFile(folder_->TrackListFile(), saved);
+        QCOMPARE(saved, lines);
+
+        // A folder where the track list file should be: no write can replace it.
+        std::filesystem::remove(folder_->TrackListFile());
+        MakeTree(folder_->DataDir(), {"FileList.dat/old.mp3"});
+        window_->ListModified = true;
+        Click("btn_Save");
+        QTRY_VERIFY(!window_->ListBusy());
+        const auto errors = folder_->Desktop.CallsOf("error");
+        QCOMPARE(errors.size(), size_t(1));
+        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+                                     .arg(QString::fromStdString(folder_->TrackListFile())));
+        QVERIFY(window_->ListModified);
+        QVERIFY(window_->isEnabled());
+    }
+
     // What a cancelled search still hands over while it winds down goes nowhere once the list
     // has been loaded or cleared.
     void aCancelledSearchLeavesALoadedOrClearedListAlone() {
