@@ -135,6 +135,8 @@ void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()
         setEnabled(true);
         lb_FileList->setFocus();
         RunGuarded(this, then);
+        if (!found_.empty())
+            foundTimer_->start();  // what a cancelled search brought meanwhile
     });
     setEnabled(false);
     setCursor(Qt::WaitCursor);

@@ -205,6 +205,10 @@ void TFrmSearchFile::WorkerBatch(TMyThread* worker, const std::shared_ptr<Search
 }
 
 void TFrmSearchFile::AddFoundFiles() {
+    // A cancelled search winding down may still bring files while a thread reads the list
+    // (a save, a look for missing files): they wait until it is done.
+    if (ListBusy())
+        return;
     // A slice at a time: each found path is looked up among a list of maybe a million, and a
     // hand-over may bring tens of thousands, so the window answers between slices.
     constexpr size_t kFilesPerSlice = 1000;
