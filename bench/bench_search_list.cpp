@@ -49,12 +49,6 @@ double Ms(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-// A big list is read by a thread of its own; the window's events go on meanwhile.
-void WaitForTheList(const TFrmSearchFile& window) {
-    while (window.ListBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 double CpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -104,6 +98,30 @@ double SearchAndWatch(TFrmSearchFile& window, double& seconds) {
     return longest;
 }
 
+// The Load list button clicked, timed until the list is in (a big one is read by a thread of
+// its own while the window's events go on); the peak memory is counted from the click on.
+struct LoadTiming {
+    double Ms = 0;
+    double CpuMs = 0;
+    long RssBeforeKb = 0;  // before the click
+};
+
+LoadTiming ClickLoadList(TFrmSearchFile& window) {
+    QCoreApplication::processEvents();
+    LoadTiming timing;
+    timing.RssBeforeKb = StatusKb("VmRSS:");
+    ResetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = CpuMs();
+    Find<QPushButton>(window, "btn_LoadList")->click();
+    while (window.ListBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    timing.Ms = timer.nsecsElapsed() / 1e6;
+    timing.CpuMs = CpuMs() - cpu;
+    return timing;
+}
+
 void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     auto* view = Find<QAbstractItemView>(window, "lb_FileList");
     {
@@ -135,17 +153,11 @@ void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
             "ms CPU, %.0f MB); measuring the lines %.0f ms CPU\n",
             what, read, listMb, asStrings, stringsMb, CpuMs() - measureStart);
     }
-    QCoreApplication::processEvents();
-    const long before = StatusKb("VmRSS:");
-    ResetPeakMemory();
+    const LoadTiming loaded = ClickLoadList(window);
+    const double load = loaded.Ms;
+    const double loadCpu = loaded.CpuMs;
     QElapsedTimer timer;
     timer.start();
-    const double cpu = CpuMs();
-    Find<QPushButton>(window, "btn_LoadList")->click();
-    WaitForTheList(window);
-    const double load = Ms(timer);
-    const double loadCpu = CpuMs() - cpu;
-    timer.restart();
     view->viewport()->repaint();
     QCoreApplication::processEvents();
     const double paint = Ms(timer);
@@ -173,7 +185,7 @@ void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     across->setValue(across->maximum());
     view->viewport()->repaint();
     std::printf("  scroll to the end of the widest line and paint: %.1f ms\n", Ms(timer));
-    const double peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    const double peakMb = (StatusKb("VmHWM:") - loaded.RssBeforeKb) / 1024.0;
     std::printf("  memory: %.0f MB above the window's before the load, %.2f x the %.0f MB file\n",
                 peakMb, peakMb / fileMb, fileMb);
 }
@@ -369,27 +381,22 @@ int ChildReadSplit(const char* file) {
 }
 
 // A freshly started search window loads the list with its Load list button; timed until the
-// list is in (a big one is read by a thread while the window answers), the memory's peak taken once it has measured every line.
+// list is in, the memory's peak taken once it has measured every line.
 int ChildWindow(const char* file) {
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     App().SetProgramFolderFrom(folder + "korvalen");
     TFrmSearchFile window(nullptr);
     window.resize(800, 520);
     window.show();
-    QCoreApplication::processEvents();
-    const long before = StatusKb("VmRSS:");
-    ResetPeakMemory();
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = CpuMs();
-    Find<QPushButton>(window, "btn_LoadList")->click();
-    WaitForTheList(window);
-    Figures figures{Ms(timer), CpuMs() - cpu, 0};
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    const LoadTiming loaded = ClickLoadList(window);
+    Figures figures{loaded.Ms, loaded.CpuMs, 0};
     while (window.FileList()->Measuring())
         QCoreApplication::processEvents();
-    figures.MeasuredMs = Ms(timer);
+    figures.MeasuredMs = Ms(sinceClick);
     Find<QAbstractItemView>(window, "lb_FileList")->viewport()->repaint();
-    figures.PeakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    figures.PeakMb = (StatusKb("VmHWM:") - loaded.RssBeforeKb) / 1024.0;
     window.ListModified = false;
     if (window.FileList()->Count() == 0)
         return 1;

@@ -5,6 +5,7 @@
 #include "draw/BuildJob.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "DrawRequest.h"
 #include "support/AudioBytes.h"
 #include "support/TempDir.h"
 
@@ -27,12 +28,8 @@ std::vector<std::string> MakeList(const TempDir& dir, std::initializer_list<int>
 }
 
 BuildRequest Request(const TempDir& dir, bool byCount, int64_t target) {
-    BuildRequest request;
-    request.TrackListFile = dir / "FileList.dat";
-    request.PlayListFile = dir / "out.m3u";
+    BuildRequest request = RequestIn(dir, target, 3);
     request.ByCount = byCount;
-    request.Target = target;
-    request.Seed = 3;
     return request;
 }
 

@@ -17,6 +17,7 @@
 #include "draw/SizeTarget.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "DrawRequest.h"
 #include "support/TaggedMp3.h"
 #include "support/TempDir.h"
 
@@ -42,13 +43,8 @@ std::vector<std::string> MakeMusic(const TempDir& dir, int count, uint32_t seed 
 }
 
 BuildRequest SizeRequest(const TempDir& dir, int64_t target, uint64_t seed) {
-    BuildRequest request;
-    request.TrackListFile = dir / "FileList.dat";
-    request.PlayListFile = dir / "out.m3u";
-    request.ByCount = false;
+    BuildRequest request = RequestIn(dir, target, seed);
     request.BySize = true;
-    request.Target = target;
-    request.Seed = seed;
     return request;
 }
 
