@@ -45,6 +45,7 @@ std::string TrimRoot(std::string_view root);
 // such entry, and roots not yet begun are not scanned.
 class FolderScanner {
 public:
+    enum class PassedOver { Hidden, LineBreak, WalkedBefore };
     struct Events {
         // Before a subfolder is scanned, once it is open, with its path (no separator at the
         // end).
@@ -59,6 +60,10 @@ public:
         // opened or listed (no separator at the end). A folder that vanished during the walk
         // is not reported.
         std::function<void(const std::string& folder)> FolderUnreadable;
+        // For each entry passed over on purpose (korvalen-cli -v): a name beginning with "." or
+        // holding a line break, and a folder walked before, with its path. Nothing of it is
+        // kept while this is empty.
+        std::function<void(const std::string& path, PassedOver why)> PassedOver;
     };
     static constexpr unsigned kProgressInterval = 4096;
 
@@ -136,7 +141,11 @@ private:
     bool ReadEntries(int handle, Listing& listing);
     static void ReleaseFolder(Listing& listing);
     // Adds a directory entry unless it is passed over; false when its type is missing.
-    static bool AddDirent(Listing& listing, const char* name, unsigned char type);
+    bool AddDirent(Listing& listing, const char* name, unsigned char type);
+    // Notes a name of the folder being read that is passed over, for Events::PassedOver.
+    void NotePassedName(std::string_view name);
+    // Tells Events::PassedOver of the names noted while the folder at path was read.
+    void ReportPassedNames(const std::string& path);
     bool FirstVisit(FolderId id) { return visited_.insert(id).second; }
     // The open handle of the folder being walked, or -1 (a root is opened by its path).
     int ParentHandle() const { return depth_ > 0 ? listings_[depth_ - 1].Handle : -1; }
@@ -160,7 +169,8 @@ private:
     size_t depth_ = 0;
     std::unordered_set<FolderId, FolderIdHash> visited_;
     std::vector<char> readBuffer_;
-    std::string root_;  // the root being walked, ending in a separator
+    std::vector<std::string> passedNames_;  // of the folder being read
+    std::string root_;                      // the root being walked, ending in a separator
     std::unique_ptr<FolderReadAhead> readAhead_;
     bool readAheadAlways_ = false;
     unsigned foldersSinceCheck_ = 0;
