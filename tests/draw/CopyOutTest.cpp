@@ -290,7 +290,7 @@ TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
         while (progress.BytesDone <= firstSize)
             std::this_thread::yield();
         stop = true;
-        ::write(fd, chunk.data(), chunk.size());
+        [[maybe_unused]] const ssize_t more = ::write(fd, chunk.data(), chunk.size());
         ::close(fd);
     });
     const CopyOutResult result = CopyOut(request, tracks, "list.m3u", progress, stop);
