@@ -167,8 +167,9 @@ private:
     unsigned waitedFolders_ = 0;  // of those, folders that had to wait for the disk
 };
 
-// True only when nothing of that name exists any more (or a folder on its way is gone); false
-// when it exists, and when that cannot be told (no permission on the way, an I/O error).
+// True only when nothing of that name exists any more (or a folder on its way is gone, or the
+// bytes can name no file, CanNameFile); false when it exists, and when that cannot be told (no
+// permission on the way, an I/O error).
 bool NoLongerExists(const std::string& path);
 
 // Lowers the calling thread's priority one step below normal, so that a walk in the

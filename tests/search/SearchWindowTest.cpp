@@ -38,6 +38,7 @@
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
+#include "support/DamagedTrackList.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
 #include "ui/LanguageFile.h"
@@ -784,6 +785,23 @@ private Q_SLOTS:
         QVERIFY(window_);
         QVERIFY(window_->isVisible());
         QCOMPARE(folder_->Desktop.CallsOf("error").size(), size_t(2));  // the save tried again
+    }
+
+    // A track list that a crash left with zeros in it: every line loads and is saved back byte
+    // for byte, and the lines that name no file go with Remove missing, as missing files' go.
+    void zerosInTheTrackListLoseNoLine() {
+        const DamagedTrackList damaged = MakeDamagedTrackList(music_->Path());
+        WriteBytes(folder_->TrackListFile(), damaged.Bytes);
+        Open();
+        Click("btn_LoadList");
+        QCOMPARE(Lines(), damaged.Lines);
+        QCOMPARE(ListLabel(), Counted(7));
+        Click("btn_Save");
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), damaged.Bytes);
+        ChooseFromMenu("pop_RemoveMissing");
+        QTRY_VERIFY(!window_->ListBusy());
+        QCOMPARE(Lines(), damaged.Existing);
+        QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 4"));
     }
 
     void listEditing() {

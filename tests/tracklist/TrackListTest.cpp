@@ -57,7 +57,18 @@ TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
          1},
         {"empty lines are one line", "a\n\nb\n\n", {"a", "", "b"}, 1},
         {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}, 0},
-        {"NUL ends the text", std::string("a\nb\0c\nd\n", 8), {"a", "b"}, 0},
+        // What a crash may leave: NUL bytes, a block of zeros. Each stays in its line, and the
+        // lines after it stay too.
+        {"NUL bytes stay in their line",
+         std::string("a\nb\0c\nd\n", 8),
+         {"a", std::string("b\0c", 3), "d"},
+         0},
+        {"a block of zeros between lines",
+         "/m/1\r\n/m/2\r\n/m/3" + std::string(4096, '\0') + "\r\n" + std::string(512, '\0') +
+             "\r\n/m/5\r\n/m/6\r\n" + std::string(512, '\0') + "\r\n/m/7",
+         {"/m/1", "/m/2", "/m/3" + std::string(4096, '\0'), std::string(512, '\0'), "/m/5", "/m/6",
+          "/m/7"},
+         1},
         {"empty file", "", {}, 0},
         // A file saved by an editor that ends lines with CR, touched by one that adds an LF.
         {"many lone CRs beside one LF", std::string(), {}, 0},
