@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/FileIo.h"
+#include "tracklist/TrackListSave.h"
 
 namespace {
 
@@ -168,4 +169,18 @@ TrackListUpdate UpdateTrackList(TrackList& list, const std::vector<std::string>&
                                 const std::atomic<bool>* stop, const NameOrder& order) {
     const PlacesSearch search = SearchPlaces(roots, kinds, std::move(events), stop, order);
     return MergeSearch(list, search, order);
+}
+
+TrackListUpdate UpdateTrackListFile(const std::string& listFile,
+                                    const std::vector<std::string>& roots, SearchKinds kinds,
+                                    FolderScanner::Events events, const WriteMergedList& write) {
+    // The walk may take long; the lock is held only from the read to the write.
+    const NameOrder order = NameOrder::ForUser();
+    const PlacesSearch search = SearchPlaces(roots, kinds, std::move(events), nullptr, order);
+    const TrackListLock lock(listFile);
+    TrackList list;
+    list.Load(listFile);
+    const TrackListUpdate update = MergeSearch(list, search, order);
+    write(list, update);
+    return update;
 }

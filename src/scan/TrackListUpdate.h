@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,13 @@ TrackListUpdate UpdateTrackList(TrackList& list, const std::vector<std::string>&
                                 SearchKinds kinds, FolderScanner::Events events = {},
                                 const std::atomic<bool>* stop = nullptr,
                                 const NameOrder& order = NameOrder::ForUser());
+
+// "korvalen-cli scan --update": SearchPlaces, then, under the list file's lock (TrackListLock),
+// the file read again, MergeSearch into what it holds, and write, which puts the merged list
+// where it goes, all before the lock goes. So a list that another writer saved during the
+// search keeps what that writer gave it, and nobody writes over the merge before it is written.
+// Throws FileError "Cannot open file <path>" when the list file cannot be read by then.
+using WriteMergedList = std::function<void(const TrackList& merged, const TrackListUpdate& update)>;
+TrackListUpdate UpdateTrackListFile(const std::string& listFile,
+                                    const std::vector<std::string>& roots, SearchKinds kinds,
+                                    FolderScanner::Events events, const WriteMergedList& write);
