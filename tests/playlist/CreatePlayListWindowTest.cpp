@@ -624,7 +624,9 @@ private Q_SLOTS:
     // it went in: nothing is written.
     void aCopyFolderKeepsItsBytesThroughOptions() {
         ProgramFolder folder;
-        const std::string stored = "[CreatePlayList]\r\nCopyFolder=/media/st\xE9ck/\r\n";
+        const std::string stored =
+            "[CreatePlayList]\r\nCopyFolder=/media/st\xE9"
+            "ck/\r\n";
         WriteBytes(folder.SettingsFile(), stored);
         auto window = Open();
         Click(*window, "btn_Options");
