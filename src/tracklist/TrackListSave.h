@@ -38,7 +38,6 @@ class KnownTrackList {
 public:
     // The file now holds the lines of list.
     void Remember(const TrackList& list);
-    void Forget() { fingerprint_.reset(); }
     // Whether the file's paths are those remembered.
     bool Holds(const TrackListFile& file) const;
 
