@@ -447,8 +447,8 @@ bool LooksUnmounted(const std::string& folder) {
     if (handle < 0)
         return false;
     // ".." of the folder itself: through a link to it, the folder above its real place.
-    struct stat self {
-    }, above{};
+    struct stat self {};
+    struct stat above {};
     bool unmounted = fstat(handle, &self) == 0 && fstatat(handle, "..", &above, 0) == 0 &&
                      self.st_dev == above.st_dev && self.st_ino != above.st_ino;
     DIR* listing = unmounted ? fdopendir(handle) : nullptr;

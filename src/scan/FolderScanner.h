@@ -70,9 +70,8 @@ public:
         std::function<void()> Progress;
         // For each place that could not be read: a root (as SearchRoot makes it) that is
         // missing, is no folder, cannot be listed or lies in one of the kernel's views, and
-        // each folder below the roots that cannot be
-        // opened or listed (no separator at the end). A folder that vanished during the walk
-        // is not reported.
+        // each folder below the roots that cannot be opened or listed (no separator at the
+        // end). A folder that vanished during the walk is not reported.
         std::function<void(const std::string& folder)> FolderUnreadable;
     };
     static constexpr unsigned kProgressInterval = 4096;

@@ -19,8 +19,7 @@ class Places {
 public:
     explicit Places(const PlacesSearch& search) {
         for (size_t root = 0; root < search.Roots.size(); ++root) {
-            // As the scanner forms the paths it finds: the root as it takes it, a separator
-            // added.
+            // As the scanner forms the paths it finds: the root as it takes it, a separator added.
             std::string folder = SearchRoot(search.Roots[root]);
             if (!folder.empty() && folder.back() != kPathSeparator)
                 folder.push_back(kPathSeparator);
@@ -78,13 +77,10 @@ void AppendLine(std::string& text, std::string_view line) {
     text.append("\r\n");
 }
 
-}  // namespace
-
-namespace {
-
 // Whether a line of the list lies below folder.
 bool HoldsLineBelow(const TrackList& list, std::string folder) {
-    folder.push_back(kPathSeparator);
+    if (folder.back() != kPathSeparator)
+        folder.push_back(kPathSeparator);
     for (size_t row = 0; row < list.Count(); ++row)
         if (list.Line(row).starts_with(folder))
             return true;

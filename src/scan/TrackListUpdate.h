@@ -45,9 +45,9 @@ struct TrackListUpdate {
 // - a file found that the list lacks is added where the walk's order puts it among the
 //   list's lines below the same searched place: before the first of them that the walk
 //   meets after it, else after the last of them, and at the end when the list has none;
-// - a line below a searched place (its path begins with a root, trimmed, with a separator)
-//   that the search did not find is removed when its file no longer exists (NoLongerExists).
-//   Roots are compared as the scanner takes them (SearchRoot).
+// - a line below a searched place (its path begins with a root as the scanner takes it,
+//   SearchRoot, with a separator) that the search did not find is removed when its file no
+//   longer exists (NoLongerExists).
 //   A line whose file exists stays, whatever its kind, and so does every line below a root
 //   that could not be read, and every line outside the searched places;
 // - no line is doubled, and the lines kept keep their order.
