@@ -288,6 +288,10 @@ bool NoLongerExists(const std::string& path) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool OnKernelView(const std::string&) {
+    return false;
+}
+
 bool LooksUnmounted(const std::string& folder) {
     std::wstring path = Widen(folder);
     if (path.empty())
@@ -400,8 +404,26 @@ void FolderScanner::NoteFolderRead(bool waited) {
     waitedFolders_ = 0;
 }
 
-bool FolderScanner::OnKernelView(int handle, std::uint64_t device) {
 #ifdef __linux__
+
+namespace {
+
+std::vector<MountEntry> ReadMountTable() {
+    return ParseMountInfo(ReadWholeFile("/proc/self/mountinfo").value_or(std::string()));
+}
+
+// The file system fileSystem, numbered device: the mount table is asked only for memory file
+// systems, which the device tree calls itself too.
+bool IsKernelView(const struct statfs& fileSystem, dev_t device,
+                  const std::function<const std::vector<MountEntry>&()>& mountTable) {
+    return IsKernelViewFileSystem(static_cast<std::uint64_t>(fileSystem.f_type), [&] {
+        return MountTypeOf(mountTable(), major(device), minor(device));
+    });
+}
+
+}  // namespace
+
+bool FolderScanner::OnKernelView(int handle, std::uint64_t device) {
     if (depth_ > 0 && listings_[depth_ - 1].Device == device)
         return false;  // on the file system of the folder above
     if (auto known = kernelViews_.find(device); known != kernelViews_.end())
@@ -409,22 +431,39 @@ bool FolderScanner::OnKernelView(int handle, std::uint64_t device) {
     struct statfs fileSystem {};
     if (fstatfs(handle, &fileSystem) != 0)
         return false;
-    const bool view = IsKernelViewFileSystem(
-        static_cast<std::uint64_t>(fileSystem.f_type), [this, device]() -> std::string {
-            if (!mountTable_) {
-                const std::optional<std::string> text = ReadWholeFile("/proc/self/mountinfo");
-                mountTable_ = ParseMountInfo(text.value_or(std::string()));
-            }
-            return MountTypeOf(*mountTable_, major(device), minor(device));
-        });
+    const bool view = IsKernelView(fileSystem, device, [this]() -> const std::vector<MountEntry>& {
+        if (!mountTable_)
+            mountTable_ = ReadMountTable();
+        return *mountTable_;
+    });
     kernelViews_.emplace(device, view);
     return view;
-#else
-    (void)handle;
-    (void)device;
-    return false;
-#endif
 }
+
+bool OnKernelView(const std::string& folder) {
+    struct statfs fileSystem {};
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || statfs(folder.c_str(), &fileSystem) != 0)
+        return false;
+    std::optional<std::vector<MountEntry>> table;
+    return IsKernelView(fileSystem, info.st_dev, [&table]() -> const std::vector<MountEntry>& {
+        if (!table)
+            table = ReadMountTable();
+        return *table;
+    });
+}
+
+#else
+
+bool FolderScanner::OnKernelView(int, std::uint64_t) {
+    return false;
+}
+
+bool OnKernelView(const std::string&) {
+    return false;
+}
+
+#endif
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
                                                    std::string_view name) const {

@@ -188,6 +188,10 @@ private:
     unsigned waitedFolders_ = 0;  // of those, folders that had to wait for the disk
 };
 
+// True for a folder on one of the kernel's views of itself (IsKernelViewFileSystem), which a
+// walk never enters; false for any other, and when it cannot be told. Always false on Windows.
+bool OnKernelView(const std::string& folder);
+
 // True for an empty folder that is not the top of a file system of its own: what a mount
 // point with nothing mounted on it (a disk unplugged or not yet mounted) looks like. False for
 // a folder with any entry, for the top of a file system or a drive, and when it cannot be told.

@@ -336,6 +336,7 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
         {{"build", "--count", "3", "--list", dir / "FileList.dat"}, 2},
         {{"build", "--count", "3", "--list", dir / "none.dat", "-o", dir / "old.m3u"}, 3},
         {{"scan", dir / "no-such-folder"}, 3},
+        {{"scan", "/proc"}, 3},  // the kernel's view of itself: never searched
         // A missing root, or a root that is a file, leaves the old list as it was.
         {{"scan", "-o", dir / "FileList.dat", dir.Path(), dir / "no-such-folder"}, 3},
         {{"scan", "-o", dir / "FileList.dat", dir / "a.mp3"}, 3},
