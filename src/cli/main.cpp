@@ -105,13 +105,6 @@ std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
 int RunUpdate(const ScanOptions& options, const std::vector<std::string>& roots,
               FolderScanner::Events events) {
     const std::string& listFile = *options.Update;
-    // A list that cannot be read fails before the walk.
-    const ReadStatus readable = ReadRegularFile(listFile, 1).Status;
-    if (readable != ReadStatus::Ok && readable != ReadStatus::TooLarge) {
-        Error(FileExists(listFile) ? FormatFileMessage("Cannot open file %s", listFile)
-                                   : "no track list: " + listFile);
-        return kExitMissingInput;
-    }
     const std::string output = options.Output.value_or(listFile);
     int written = kExitOk;
     auto write = [&](const TrackList& list, const TrackListUpdate& update) {
@@ -127,7 +120,9 @@ int RunUpdate(const ScanOptions& options, const std::vector<std::string>& roots,
             std::fprintf(stderr, "%s, written to %s\n", report.c_str(), output.c_str());
     };
     try {
-        UpdateTrackListFile(listFile, roots, options.Kinds, std::move(events), write);
+        TrackList list;
+        list.Load(listFile);  // a list that cannot be read fails before the walk
+        UpdateTrackListFile(listFile, list, roots, options.Kinds, std::move(events), write);
     } catch (const FileError& error) {
         Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
         return kExitMissingInput;

@@ -87,6 +87,58 @@ std::string FolderOf(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+#ifdef _WIN32
+
+std::string MakeAbsolute(std::string_view path) {
+    std::string given(path);
+    if (given.size() == 2 && given[1] == ':')
+        given.push_back('\\');
+    const DWORD length = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return given;
+    std::string full(length, '\0');
+    const DWORD written = GetFullPathNameA(given.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return given;
+    full.resize(written);
+    return full;
+}
+
+#else
+
+std::string MakeAbsolute(std::string_view path) {
+    std::string full;
+    if (path.empty() || path.front() != '/') {
+        char* current = getcwd(nullptr, 0);
+        if (!current)
+            return std::string(path);
+        full = current;
+        std::free(current);
+        full.push_back('/');
+    }
+    full.append(path);
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < full.size();) {
+        size_t end = std::min(full.find('/', start), full.size());
+        const std::string_view part = std::string_view(full).substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (std::string_view part : parts) {
+        normal.push_back('/');
+        normal.append(part);
+    }
+    return normal.empty() ? std::string("/") : normal;
+}
+
+#endif
+
 int64_t OpenFileSize(std::FILE* file) {
 #ifdef _WIN32
     const int64_t at = _ftelli64(file);

@@ -124,6 +124,13 @@ bool DirectoryExists(const std::string& path);
 // The folder part of a path, up to and including its last separator ("" when there is none).
 std::string FolderOf(const std::string& path);
 
+// The path made absolute against the working folder and lexically normal: "." parts and
+// doubled separators dropped, ".." taking back the part before it (never above the top). Links
+// are not resolved, and nothing needs to exist. On Windows the system's own rules apply (a
+// drive's working folder, "\\server\share"), and a bare drive "D:" means its top. A path that
+// cannot be made absolute (the working folder is gone) is given back as it is.
+std::string MakeAbsolute(std::string_view path);
+
 // Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
 // them). Each function gets the path (or the folder) and returns the errno value to fail with,
 // or 0 to go on. An empty function changes nothing.

@@ -24,6 +24,7 @@
 #include "support/DamagedTrackList.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
+#include "support/WorkingFolder.h"
 #include "tracklist/TrackList.h"
 
 namespace {
@@ -174,6 +175,43 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     EXPECT_EQ(RunCli({"scan", "--update"}).exitCode, 2);
 }
 
+// Roots are taken as the working folder gives them, and the lines are absolute: the list
+// names the same files wherever it is opened, and an update by other words for the same
+// folder merges into it.
+TEST(Cli, RelativeRootsGiveAbsoluteLines) {
+    TempDir dir;
+    MakeTree(dir);
+    WorkingFolder working(dir.Path());
+    ASSERT_TRUE(working.Ok());
+    const std::string music = std::filesystem::current_path().string() + "/music";
+    CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string lines = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {music}));
+    EXPECT_EQ(lines.substr(0, music.size()), music);
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
+    CliRun update = RunCli({"scan", "-u", "FileList.dat", "./music/rock/../"});
+    EXPECT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(update.err.substr(0, 26), "0 tracks added, 0 removed,");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
+}
+
+// An unplugged disk leaves its mount point an empty folder: its lines stay, and the folder is
+// named as a place not read.
+TEST(Cli, ScanUpdateKeepsTheLinesOfADiskThatIsNotThere) {
+    TempDir dir;
+    MakeTree(dir);
+    std::filesystem::create_directory(dir / "disk");
+    const std::vector<std::string> lines = {dir / "disk/a.mp3", dir / "music/a.mp3",
+                                            dir / "disk/rock/b.mp3"};
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    CliRun run = RunCli({"scan", "-u", dir / "FileList.dat", dir / "disk"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "korvalen-cli: cannot read folder: " + dir / "disk" +
+                           "\n0 tracks added, 0 removed, 3 in the list, " + dir / "FileList.dat" +
+                           " unchanged\n");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
+}
+
 TEST(Cli, LengthPrintsMillisecondsAndThePath) {
     TempDir dir;
     WriteBytes(dir / "one.wav", Wave(1000));
@@ -300,6 +338,7 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
         {{"build", "--count", "3", "--list", dir / "FileList.dat"}, 2},
         {{"build", "--count", "3", "--list", dir / "none.dat", "-o", dir / "old.m3u"}, 3},
         {{"scan", dir / "no-such-folder"}, 3},
+        {{"scan", "/proc"}, 3},  // the kernel's view of itself: never searched
         // A missing root, or a root that is a file, leaves the old list as it was.
         {{"scan", "-o", dir / "FileList.dat", dir.Path(), dir / "no-such-folder"}, 3},
         {{"scan", "-o", dir / "FileList.dat", dir / "a.mp3"}, 3},

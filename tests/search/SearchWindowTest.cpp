@@ -43,6 +43,7 @@
 #include "support/DamagedTrackList.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
+#include "support/WorkingFolder.h"
 #include "tracklist/TrackList.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
@@ -1508,6 +1509,35 @@ private Q_SLOTS:
         QCOMPARE(Lines()[3], root + "b/0.mp3");
         QCOMPARE(Lines().size(), size_t(7));
         window_->ListModified = false;
+    }
+
+    // A folder typed as a relative path is the program's working folder's: the lines and the
+    // places kept for Update list are absolute. When the folder's disk is later unplugged, its
+    // mount point is an empty folder: an update keeps its lines and names it as not read.
+    void aRelativeFolderIsSearchedAsAnAbsoluteOne() {
+        MakeTree(music_->Path(), {"music/a.mp3", "music/rock/b.mp3"});
+        WorkingFolder working(music_->Path());
+        QVERIFY(working.Ok());
+        const std::string music = std::filesystem::current_path().string() + "/music";
+        const std::vector<std::string> lines = {music + "/a.mp3", music + "/rock/b.mp3"};
+        Open();
+        SetPath("music");
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines(), lines);
+        std::filesystem::remove_all(music);
+        std::filesystem::create_directory(music);
+        ChooseFromMenu("pop_Update");
+        WaitIdle();
+        QCOMPARE(Lines(), lines);
+        QCOMPARE(Note(), QStringLiteral("Seznam aktualizován – přidáno: 0, odebráno: 0"));
+        QCOMPARE(NotRead(), QStringLiteral("Přeskočeno 1 místo, které nelze číst: ") +
+                                QString::fromStdString(music));
+        Click("btn_Save");
+        Click("btn_Close");
+        QTRY_VERIFY(!window_);
+        QCOMPARE(IniFile(folder_->SettingsFile()).ReadString("SearchFile", "UpdatePlaces", ""),
+                 music);
     }
 
     // An update cancelled leaves the list as it was.
