@@ -74,12 +74,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return CanNameFile(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return CanNameFile(path) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -491,8 +491,8 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0) {
-        bool missing = path.empty() || errno == ENOENT || errno == ENOTDIR;
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        bool missing = !CanNameFile(path) || errno == ENOENT || errno == ENOTDIR;
         result.Status = missing ? ReadStatus::Missing : ReadStatus::Failed;
         return result;
     }
@@ -599,7 +599,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 int OpenRegularFileDescriptor(const std::string& path) {
     // A device is not even opened: opening some of them does something.
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -648,7 +648,7 @@ FileLock::~FileLock() {
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0)
         return result;
     if ((info.st_mode & S_IFMT) != S_IFREG) {
         result.Status = ReadStatus::NotRegular;
@@ -692,7 +692,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 
 int OpenRegularFileDescriptor(const std::string& path) {
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
         return -1;
     return _open(path.c_str(), _O_RDONLY | _O_BINARY);
 }

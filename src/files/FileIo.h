@@ -26,6 +26,13 @@ struct FileContents {
     std::string Data;
 };
 
+// Whether the bytes can name a file at all: the system ends a name at its first NUL, so a path
+// that holds one (a line of a damaged list) names no file, whatever its first part names. Every
+// look-up and read here takes such a path for a name that does not exist.
+inline bool CanNameFile(std::string_view path) {
+    return !path.empty() && path.find('\0') == std::string_view::npos;
+}
+
 // Reads a regular file (or what a link leads to) whole, or its first maxSize bytes. Never
 // waits on a FIFO or a device.
 FileContents ReadRegularFile(const std::string& path, size_t maxSize = SIZE_MAX);

@@ -282,6 +282,8 @@ FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::stri
 }
 
 bool NoLongerExists(const std::string& path) {
+    if (!CanNameFile(path))
+        return true;
     if (GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = GetLastError();
@@ -476,6 +478,8 @@ FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
 
 bool NoLongerExists(const std::string& path) {
     struct stat info {};
+    if (!CanNameFile(path))
+        return true;
     if (lstat(path.c_str(), &info) == 0)
         return false;
     return errno == ENOENT || errno == ENOTDIR;

@@ -197,8 +197,9 @@ bool OnKernelView(const std::string& folder);
 // a folder with any entry, for the top of a file system or a drive, and when it cannot be told.
 bool LooksUnmounted(const std::string& folder);
 
-// True only when nothing of that name exists any more (or a folder on its way is gone); false
-// when it exists, and when that cannot be told (no permission on the way, an I/O error).
+// True only when nothing of that name exists any more (or a folder on its way is gone, or the
+// bytes can name no file, CanNameFile); false when it exists, and when that cannot be told (no
+// permission on the way, an I/O error).
 bool NoLongerExists(const std::string& path);
 
 // Lowers the calling thread's priority one step below normal, so that a walk in the

@@ -21,9 +21,11 @@
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
+#include "support/DamagedTrackList.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
 #include "support/WorkingFolder.h"
+#include "tracklist/TrackList.h"
 
 namespace {
 
@@ -542,6 +544,70 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
     LengthCache cache = LengthCache::Load(dir / "LengthCache.dat");
     for (const std::string& track : drawn)
         EXPECT_TRUE(cache.Find(track, *StampOf(track))) << track;
+}
+
+// Two updates of one track list at once, each searching folders of its own, again and again:
+// the list ends with what both found, and with the line that was there.
+TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
+    TempDir dir;
+    const std::string sides[] = {dir / "one", dir / "two"};
+    std::vector<std::string> tree;
+    for (int i = 0; i < 200; ++i)
+        tree.push_back("f" + std::to_string(i % 10) + "/" + std::to_string(i) + ".mp3");
+    for (const std::string& side : sides)
+        ::MakeTree(side, tree);
+    const std::string file = dir / "FileList.dat";
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteBytes(file, "/elsewhere/mine.mp3\r\n");
+        pid_t updates[2];
+        for (int i = 0; i < 2; ++i)
+            updates[i] = StartCli({"scan", "-k", "mpeg", "--update", file, sides[i]});
+        for (pid_t update : updates) {
+            ASSERT_GT(update, 0);
+            int status = 0;
+            waitpid(update, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        TrackList list;
+        list.Load(file);
+        ASSERT_EQ(list.Count(), 1 + 2 * tree.size()) << "round " << round;
+        EXPECT_EQ(list.Line(0), "/elsewhere/mine.mp3");
+        for (const std::string& side : sides)
+            for (const std::string& path : tree)
+                ASSERT_TRUE(list.Contains(side + "/" + path)) << side << "/" << path;
+    }
+}
+
+// A track list that a crash left with zeros in it loses no line: a build takes the lines that
+// name files, and an update keeps every line byte for byte, but for the one below its folder
+// that names no file, which goes as a missing file's line goes.
+TEST(Cli, ZerosInTheTrackListLoseNoLine) {
+    TempDir dir;
+    const std::string root = dir / "music/";
+    const DamagedTrackList damaged = MakeDamagedTrackList(root);
+    ::MakeTree(root, {"new.mp3"});
+    const std::string file = dir / "FileList.dat";
+    WriteBytes(file, damaged.Bytes);
+
+    CliRun built =
+        RunCli({"build", "--count", "10", "--seed", "3", "--list", file, "-o", dir / "out.m3u"});
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    std::vector<std::string> drawn = SplitLines(ReadBytes(dir / "out.m3u"));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, damaged.Existing);
+
+    CliRun run = RunCli({"scan", "-k", "mpeg", "--update", file, dir / "music"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "1 tracks added, 1 removed, 7 in the list, written to " + file + "\n");
+    std::string expected;
+    for (size_t i = 0; i < damaged.Lines.size(); ++i) {
+        if (i != 4)
+            expected += damaged.Lines[i] + "\r\n";
+        if (i == 5)  // where the walk meets it: after c.mp3
+            expected += root + "new.mp3\r\n";
+    }
+    EXPECT_EQ(ReadBytes(file), expected);
 }
 
 TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
