@@ -109,34 +109,36 @@ struct ScanWatch {
     }
 };
 
-// --update: merges the walk of roots into the track list and writes it back, or to -o.
+// --update: merges the walk of roots into the track list and writes it back, or to -o. The
+// list is read again for the merge, under its lock, so that what another writer saved during
+// the walk stays.
 int RunUpdate(const ScanOptions& options, const CommonOptions& common,
               const std::vector<std::string>& roots, ScanWatch& watch) {
     const std::string& listFile = *options.Update;
-    TrackList list;
+    const std::string output = options.Output.value_or(listFile);
+    int written = kExitOk;
+    auto write = [&](const TrackList& list, const TrackListUpdate& update) {
+        std::string report = Counted(update.Added, "track", "tracks") + " added, " +
+                             std::to_string(update.Removed) + " removed, " +
+                             std::to_string(list.Count()) + " in the list";
+        if (output == listFile && update.Added == 0 && update.Removed == 0) {
+            Report().Summary(report + ", " + listFile + " unchanged");
+            return;
+        }
+        written = WriteOutput(output, list.Text(), common.Ends);
+        if (written == kExitOk)
+            Report().Summary(report + ", written to " + output);
+    };
     try {
-        list.Load(listFile);
+        TrackList list;
+        list.Load(listFile);  // a list that cannot be read fails before the walk
+        ProgressLine progress(Report().ShowsProgress(GoesToTerminal(output)),
+                              [&watch] { return watch.Text(); });
+        UpdateTrackListFile(listFile, list, roots, options.Kinds, watch.Events(), write);
     } catch (const FileError& error) {
         Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
         return kExitMissingInput;
     }
-    FolderScanner::Events events = watch.Events();
-    TrackListUpdate update;
-    {
-        ProgressLine progress(Report().ShowsProgress(false), [&watch] { return watch.Text(); });
-        update = UpdateTrackList(list, roots, options.Kinds, std::move(events));
-    }
-    const std::string output = options.Output.value_or(listFile);
-    std::string report = Counted(update.Added, "track", "tracks") + " added, " +
-                         std::to_string(update.Removed) + " removed, " +
-                         std::to_string(list.Count()) + " in the list";
-    if (output == listFile && update.Added == 0 && update.Removed == 0) {
-        Report().Summary(report + ", " + listFile + " unchanged");
-        return kExitOk;
-    }
-    const int written = WriteOutput(output, list.Text(), common.Ends);
-    if (written == kExitOk)
-        Report().Summary(report + ", written to " + output);
     return written;
 }
 

@@ -73,9 +73,6 @@ bool TrackListFile::LoadOpened(std::FILE* file, size_t expected, const std::stri
             Clear();
             return false;
         }
-        // Text ends at a NUL, as everywhere a track list is read.
-        if (const void* nul = std::memchr(bytes_.get(), '\0', size_))
-            size_ = size_t(static_cast<const char*>(nul) - bytes_.get());
         if (!IndexLines(stop)) {
             Clear();
             return false;
