@@ -356,6 +356,8 @@ std::string BuildProgressText(const BuildRequest& request, const BuildProgress& 
                             Counted(progress.Copy.TracksTotal, "track", "tracks"),
                         total > 0 ? double(done) / double(total) : 0);
     }
+    if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
+        return "reading the track list";
     const int64_t position = progress.Position, target = request.Target;
     const std::string gathered =
         request.ByCount  ? std::to_string(position) + " of " + Counted(target, "track", "tracks")
