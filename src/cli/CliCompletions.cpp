@@ -14,21 +14,21 @@ constexpr const char* kHelpSummary = "show the help of a command";
 std::string KindNames() {
     std::string names;
     for (const FileKindInfo& info : FileKinds())
-        names += (names.empty() ? "" : " ") + std::string(info.Name);
+        (names += names.empty() ? "" : " ") += info.Name;
     return names;
 }
 
 std::string FormatNames() {
     std::string names;
     for (const PlayListFormatInfo& info : PlayListFormats())
-        names += (names.empty() ? "" : " ") + std::string(info.Name);
+        (names += names.empty() ? "" : " ") += info.Name;
     return names;
 }
 
 std::string CommandNames() {
     std::string names;
     for (const CommandSpec& command : CliProgram().Commands)
-        names += (names.empty() ? "" : " ") + std::string(command.Name);
+        (names += names.empty() ? "" : " ") += command.Name;
     return names;
 }
 
@@ -116,14 +116,15 @@ std::string BashAction(Completion what, const char* words) {
 }
 
 std::string BashCommand(const CommandSpec& command) {
-    std::string text = "    " + std::string(command.Name) + ")\n        case $prev in\n";
+    std::string text = std::string("    ") + command.Name + ")\n        case $prev in\n";
     for (const OptionSpec& option : command.Options) {
         if (!option.Value)
             continue;
         text += "        ";
         if (option.Short)
-            text += "-" + std::string(1, option.Short) + " | ";
-        text += "--" + std::string(option.Long) + ")\n";
+            text += std::string{'-', option.Short} + " | ";
+        (text += "--") += option.Long;
+        text += ")\n";
         const std::string action = BashAction(option.Completes, option.Words);
         if (!action.empty())
             text += "            " + action + "\n";
@@ -157,25 +158,25 @@ std::string ZshAction(Completion what, const char* words) {
         case Completion::Formats:
             return "(" + FormatNames() + ")";
         case Completion::Words:
-            return "(" + std::string(words) + ")";
+            return std::string("(") + words + ")";
     }
     return " ";
 }
 
 std::string ZshOption(const OptionSpec& option) {
-    const std::string description = "[" + ZshText(option.Brief) + "]";
+    const std::string brief = ZshText(option.Brief);
+    const std::string description = "[" + brief + "]";
     const std::string value =
-        option.Value ? ":" + ZshText(option.Brief) + ":" + ZshAction(option.Completes, option.Words)
-                     : "";
-    const std::string longForm = "--" + std::string(option.Long) + (option.Value ? "=" : "");
+        option.Value ? ":" + brief + ":" + ZshAction(option.Completes, option.Words) : "";
+    const std::string longForm = std::string("--") + option.Long + (option.Value ? "=" : "");
     if (!option.Short)
         return Quoted(longForm + description + value);
-    const std::string shortForm = "-" + std::string(1, option.Short) + (option.Value ? "+" : "");
+    const std::string shortForm = std::string{'-', option.Short} + (option.Value ? "+" : "");
     return "{" + shortForm + "," + longForm + "}" + Quoted(description + value);
 }
 
 std::string ZshCommand(const CommandSpec& command) {
-    std::string text = "        " + std::string(command.Name) + ")\n            _arguments -s -S";
+    std::string text = std::string("        ") + command.Name + ")\n            _arguments -s -S";
     for (const OptionSpec& option : command.Options)
         text += " \\\n                " + ZshOption(option);
     if (command.Operands != Completion::Nothing)
@@ -211,8 +212,8 @@ std::string FishAction(Completion what, const char* words) {
 std::string FishOption(const std::string& condition, const OptionSpec& option) {
     std::string line = "complete -c korvalen-cli -n " + condition;
     if (option.Short)
-        line += " -s " + std::string(1, option.Short);
-    line += " -l " + std::string(option.Long);
+        (line += " -s ") += option.Short;
+    (line += " -l ") += option.Long;
     if (option.Value)
         line += FishAction(option.Completes, option.Words);
     return line + " -d " + FishQuoted(option.Brief) + "\n";
@@ -318,7 +319,7 @@ std::string FishCompletion() {
             FishQuoted(CommandNames()) + "\n";
     for (const CommandSpec& command : CliProgram().Commands) {
         const std::string condition =
-            "'__fish_seen_subcommand_from " + std::string(command.Name) + "'";
+            std::string("'__fish_seen_subcommand_from ") + command.Name + "'";
         text += "\n";
         for (const OptionSpec& option : command.Options)
             text += FishOption(condition, option);

@@ -33,7 +33,7 @@ std::string KindList() {
         std::string extensions;
         for (std::string_view extension : info.Extensions)
             if (!extension.empty())
-                extensions += (extensions.empty() ? "" : " ") + std::string(extension);
+                (extensions += extensions.empty() ? "" : " ") += extension;
         if (extensions != std::string(".") + info.Name)
             list += " (" + extensions + ")";
     }
@@ -43,9 +43,9 @@ std::string KindList() {
 // "-k, --kinds KINDS" or "    --flat".
 std::string OptionLabel(const OptionSpec& option) {
     std::string label = option.Short ? std::string{'-', option.Short, ',', ' '} : "    ";
-    label += "--" + std::string(option.Long);
+    (label += "--") += option.Long;
     if (option.Value)
-        label += " " + std::string(option.Value);
+        (label += " ") += option.Value;
     return label;
 }
 
@@ -54,7 +54,7 @@ std::string OptionLines(std::span<const OptionSpec> options) {
     for (const OptionSpec& option : options) {
         std::string label = "  " + OptionLabel(option);
         if (label.size() + 2 > kHelpColumn)
-            label += "\n" + std::string(kHelpColumn, ' ');
+            (label += '\n').append(kHelpColumn, ' ');
         else
             label.resize(kHelpColumn, ' ');
         text += label + Wrapped(OptionHelp(option), kWidth, kHelpColumn, kHelpColumn) + "\n";
@@ -104,7 +104,7 @@ std::string ProgramHelp(const ProgramSpec& program) {
     if (!program.Commands.empty()) {
         text += "Commands:\n";
         for (const CommandSpec& command : program.Commands) {
-            std::string label = "  " + std::string(command.Name);
+            std::string label = std::string("  ") + command.Name;
             label.resize(kHelpColumn, ' ');
             text += label + Wrapped(command.Summary, kWidth, kHelpColumn, kHelpColumn) + "\n";
         }
@@ -148,7 +148,7 @@ std::string Upper(std::string text) {
 }
 
 std::string ManOption(const OptionSpec& option) {
-    std::string tag = option.Short ? "\\fB\\-" + std::string(1, option.Short) + "\\fR, " : "";
+    std::string tag = option.Short ? std::string("\\fB\\-") + option.Short + "\\fR, " : "";
     tag += "\\fB" + Roff(std::string("--") + option.Long) + "\\fR";
     if (option.Value)
         tag += " \\fI" + Roff(option.Value) + "\\fR";
@@ -177,7 +177,7 @@ std::string ManSynopsis(const ProgramSpec& program) {
     line(program.Name, program.Usage);
     for (const CommandSpec& command : program.Commands)
         for (const std::string& usage : Split(command.Usage, "\n"))
-            line(program.Name + (" " + usage.substr(0, usage.find(' '))),
+            line(std::string(program.Name).append(" ").append(usage, 0, usage.find(' ')),
                  usage.find(' ') == std::string::npos ? "" : usage.substr(usage.find(' ') + 1));
     for (const OptionSpec& option : program.Options) {
         const bool ofCommands = option.Id == OptionId::Help && !program.Commands.empty();
@@ -217,7 +217,7 @@ std::string Wrapped(const std::string& text, size_t width, size_t first, size_t 
         if (word.empty())
             continue;
         if (!lineEmpty && column + 1 + word.size() > width) {
-            out += "\n" + std::string(indent, ' ');
+            (out += '\n').append(indent, ' ');
             column = indent;
             lineEmpty = true;
         }

@@ -25,7 +25,7 @@ std::optional<int64_t> ParseWhole(const std::string& text) {
 std::string KindNames() {
     std::string names;
     for (const FileKindInfo& info : FileKinds())
-        names += (names.empty() ? "" : ", ") + std::string(info.Name);
+        (names += names.empty() ? "" : ", ") += info.Name;
     return names;
 }
 
@@ -96,10 +96,10 @@ private:
     std::string NameOf(int c) const {
         const OptionSpec* spec = SpecOf(c);
         if (!spec)
-            return "-" + std::string(1, char(c));
+            return std::string{'-', char(c)};
         if (c < kLongOnly)
-            return "-" + std::string(1, spec->Short);
-        return "--" + std::string(spec->Long);
+            return std::string{'-', spec->Short};
+        return std::string("--") + spec->Long;
     }
 
     // Why getopt refused an option: unknown, ambiguous, or given a value it does not take.
@@ -107,7 +107,7 @@ private:
         if (optopt >= kLongOnly)
             return NameOf(optopt) + " takes no value";
         if (optopt != 0)
-            return "unknown option -" + std::string(1, char(optopt));
+            return std::string("unknown option -") + char(optopt);
         std::string typed = argv_[optind - 1];
         typed = typed.substr(0, typed.find('='));
         std::string matches;

@@ -108,7 +108,7 @@ void Reporter::Draw(const std::string& text) {
 void Reporter::Erase() {
     if (drawnWidth_ == 0)
         return;
-    WriteError("\r" + std::string(drawnWidth_, ' ') + "\r");
+    WriteError(std::string("\r").append(drawnWidth_, ' ') + "\r");
     drawnWidth_ = 0;
 }
 
