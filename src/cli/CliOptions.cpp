@@ -69,8 +69,12 @@ public:
                                   longs_.data(), nullptr);
         if (c == -1)
             return std::nullopt;
-        if (c == ':')
-            throw UsageError{"option " + NameOf(optopt) + " needs a value"};
+        // mingw's getopt_long tells a value given to an option that takes none this way too.
+        if (c == ':') {
+            const OptionSpec* spec = SpecOf(optopt);
+            throw UsageError{spec && !spec->Value ? NameOf(optopt) + " takes no value"
+                                                  : "option " + NameOf(optopt) + " needs a value"};
+        }
         if (c == '?')
             throw UsageError{Refusal()};
         const OptionSpec* spec = SpecOf(c);
