@@ -96,6 +96,3 @@ std::optional<OptionId> DesktopOptionAsked(const std::vector<std::string>& argum
 SearchKinds ParseKinds(const std::string& text);
 // "H:MM" (MM below 60) -> milliseconds; throws UsageError.
 int64_t ParsePlayingTime(const std::string& text);
-
-// The help texts (made from the option table, CliDocs.h).
-std::string HelpText(const std::string& topic);
