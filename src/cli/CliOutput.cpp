@@ -30,23 +30,58 @@ std::string_view LineEndFor(LineEnds ends) {
 #endif
 }
 
-std::string ForStream(std::string_view fileBytes, LineEnds ends) {
-    if (ends == LineEnds::CrLf)
-        return std::string(fileBytes);
-    const std::string_view end = LineEndFor(ends);
-    std::string out;
-    out.reserve(fileBytes.size());
-    for (size_t i = 0; i < fileBytes.size(); ++i) {
-        if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') {
-            out += end;
-            ++i;
-        } else if (fileBytes[i] == '\n') {
-            out += end;
-        } else {
-            out += fileBytes[i];
-        }
+namespace {
+
+// Writes all of bytes to the descriptor, or fails.
+bool WriteToDescriptor(int fd, std::string_view bytes) {
+#ifdef _WIN32
+    return _write(fd, bytes.data(), unsigned(bytes.size())) == int(bytes.size());
+#else
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(size_t(count));
     }
-    return out;
+    return true;
+#endif
+}
+
+}  // namespace
+
+bool WriteStream(const std::string& output, std::string_view fileBytes, LineEnds ends) {
+    const int fd = output == "-" ? -1 : OutputDescriptor(output).value_or(-2);
+    if (fd == -2)
+        return false;
+    auto write = [fd](std::string_view bytes) {
+        return fd >= 0 ? WriteToDescriptor(fd, bytes)
+                       : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    };
+    bool written = true;
+    if (ends == LineEnds::CrLf) {
+        written = write(fileBytes);
+    } else {
+        constexpr size_t kBlock = 64 * 1024;
+        const std::string_view end = LineEndFor(ends);
+        std::string block;
+        block.reserve(kBlock + end.size());
+        for (size_t i = 0; i < fileBytes.size() && written; ++i) {
+            if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
+                continue;  // the LF that follows ends the line
+            if (fileBytes[i] == '\n')
+                block += end;
+            else
+                block += fileBytes[i];
+            if (block.size() >= kBlock) {
+                written = write(block);
+                block.clear();
+            }
+        }
+        written = written && write(block);
+    }
+    return written && (fd >= 0 || std::fflush(stdout) == 0);
 }
 
 bool IsStream(const std::string& output) {
@@ -69,12 +104,12 @@ bool WriteToStdout(std::string_view bytes) {
 
 int WriteOutput(const std::string& output, std::string_view fileBytes, LineEnds ends) {
     if (output == "-") {
-        if (WriteToStdout(ForStream(fileBytes, ends)))
+        if (WriteStream(output, fileBytes, ends))
             return kExitOk;
         Error(std::string("cannot write to standard output: ") + std::strerror(errno));
         return kExitCannotWrite;
     }
-    const bool written = IsStream(output) ? WriteOutputFile(output, ForStream(fileBytes, ends))
+    const bool written = IsStream(output) ? WriteStream(output, fileBytes, ends)
                                           : WriteOutputFile(output, fileBytes);
     if (written)
         return kExitOk;

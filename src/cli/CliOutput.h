@@ -15,9 +15,10 @@
 // "\n" (or "\r\n" on Windows), "\r\n" or a NUL byte.
 std::string_view LineEndFor(LineEnds ends);
 
-// The bytes of a file (lines ending in CR LF, or in LF alone as in XSPF) with the line ends
-// a stream takes; --crlf keeps them as the file has them.
-std::string ForStream(std::string_view fileBytes, LineEnds ends);
+// Writes the bytes of a file (lines ending in CR LF, or in LF alone as in XSPF) to a stream
+// ("-" or a name IsStream takes) with the line ends asked for (--crlf keeps them as the file has
+// them), a block at a time, so that a list of a million lines is not copied whole.
+bool WriteStream(const std::string& output, std::string_view fileBytes, LineEnds ends);
 
 // Whether output ("-" or a name given to -o) is standard output or another open descriptor.
 bool IsStream(const std::string& output);

@@ -73,7 +73,7 @@ void Reporter::PassedOver(const std::string& line) {
 }
 
 bool Reporter::ShowsProgress(bool outputToTerminal) const {
-    return !options_.Quiet && IsTerminal(2) && !(outputToTerminal && IsTerminal(1));
+    return !options_.Quiet && IsTerminal(2) && !outputToTerminal;
 }
 
 void Reporter::DrawProgress(const std::string& text) {

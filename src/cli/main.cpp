@@ -416,8 +416,7 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
     if (request.Copy.Folder.empty() && IsStream(request.PlayListFile)) {
         const std::string output = request.PlayListFile;
         request.WriteTo = [output, ends = common.Ends](std::string_view bytes) {
-            return output == "-" ? WriteToStdout(ForStream(bytes, ends))
-                                 : WriteOutputFile(output, ForStream(bytes, ends));
+            return WriteStream(output, bytes, ends);
         };
     }
     TellSkipped(request);
