@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -87,6 +88,76 @@ std::string FolderOf(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+namespace {
+
+bool IsPathSeparator(char c) {
+    return c == '/' || (kPathSeparator == '\\' && c == '\\');
+}
+
+}  // namespace
+
+size_t PathRootLength(std::string_view path) {
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2]) &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return 2;
+    if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        size_t server = path.find_first_of("\\/", 2);
+        size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
+        return share == std::string::npos ? path.size() : share;
+    }
+    return 0;
+#else
+    return !path.empty() && path[0] == '/' ? 1 : 0;
+#endif
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (PathRootLength(path) > 0)
+        return path;
+    try {
+        std::string current = std::filesystem::current_path().string();
+        if (!current.empty() && !IsPathSeparator(current.back()))
+            current += kPathSeparator;
+        return current + path;
+    } catch (const std::exception&) {
+        return path;
+    }
+}
+
+std::string NormalPath(const std::string& path) {
+    const size_t root = PathRootLength(path);
+    std::vector<std::string_view> names;
+    size_t leadingUps = 0;  // ".." a relative path starts with
+    const std::string_view rest = std::string_view(path).substr(root);
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = start;
+        while (end < rest.size() && !IsPathSeparator(rest[end]))
+            ++end;
+        const std::string_view name = rest.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name != "..")
+            names.push_back(name);
+        else if (!names.empty())
+            names.pop_back();
+        else if (root == 0)
+            ++leadingUps;
+    }
+    std::string normal = path.substr(0, root);
+    if (root > 0 && !IsPathSeparator(normal.back()))
+        normal += kPathSeparator;
+    const size_t base = normal.size();
+    for (size_t i = 0; i < leadingUps; ++i)
+        (normal += "..") += kPathSeparator;
+    for (std::string_view name : names)
+        (normal += name) += kPathSeparator;
+    if (normal.size() > base)
+        normal.pop_back();  // the separator after the last name
+    return normal.empty() ? "." : normal;
+}
+
 int64_t OpenFileSize(std::FILE* file) {
 #ifdef _WIN32
     const int64_t at = _ftelli64(file);
@@ -125,7 +196,6 @@ void PreferHugePages(const void* data, size_t bytes) {
 #endif
 }
 
-#ifndef _WIN32
 namespace {
 
 // Temporary files are named ".korvalen-<process id>-<six letters or digits>.tmp", so that the
@@ -135,6 +205,55 @@ constexpr std::string_view kTempPrefix = ".korvalen-";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kTempLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kTempRandomLength = 6;
+
+// A decimal number as the system writes one: digits only, no leading zero.
+std::optional<int> DecimalNumber(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+int ProcessId() {
+#ifdef _WIN32
+    return int(GetCurrentProcessId());
+#else
+    return int(getpid());
+#endif
+}
+
+std::string TempName(const std::string& folder) {
+    thread_local std::mt19937 engine{std::random_device{}()};
+    std::string name = folder + std::string(kTempPrefix) + std::to_string(ProcessId()) + "-";
+    for (size_t i = 0; i < kTempRandomLength; ++i)
+        name += kTempLetters[engine() % kTempLetters.size()];
+    return name + std::string(kTempSuffix);
+}
+
+// The process that made a file named exactly as TempName names them; nothing for any other
+// name.
+std::optional<int> TemporaryOwner(std::string_view name) {
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return std::nullopt;
+    std::string_view rest =
+        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || rest.size() != dash + 1 + kTempRandomLength ||
+        rest.substr(dash + 1).find_first_not_of(kTempLetters) != std::string_view::npos)
+        return std::nullopt;
+    std::optional<int> pid = DecimalNumber(rest.substr(0, dash));
+    if (!pid || *pid == 0)
+        return std::nullopt;
+    return pid;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+namespace {
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -163,17 +282,6 @@ void IgnoreFileSizeSignal() {
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, nullptr);
     });
-}
-
-// A decimal number as the system writes one: digits only, no leading zero.
-std::optional<int> DecimalNumber(std::string_view text) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0'))
-        return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0)
-        return std::nullopt;
-    return value;
 }
 
 // Whether folder holds the open descriptors of a process (/proc/<pid>/fd, its threads' fd
@@ -289,49 +397,21 @@ LinkEnd FollowLinks(const std::string& path) {
     return end;
 }
 
-std::string TempName(const std::string& folder) {
-    thread_local std::mt19937 engine{std::random_device{}()};
-    std::string name = folder + std::string(kTempPrefix) + std::to_string(getpid()) + "-";
-    for (size_t i = 0; i < kTempRandomLength; ++i)
-        name += kTempLetters[engine() % kTempLetters.size()];
-    return name + std::string(kTempSuffix);
-}
-
 // A temporary file of this program that nothing will finish: named exactly as TempName names
 // them, a regular file of the caller's, and its process is gone.
 bool IsStaleTemporary(const std::string& path, std::string_view name) {
-    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
-        return false;
-    std::string_view rest =
-        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
-    size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || rest.size() != dash + 1 + kTempRandomLength ||
-        rest.substr(dash + 1).find_first_not_of(kTempLetters) != std::string_view::npos)
-        return false;
-    std::optional<int> pid = DecimalNumber(rest.substr(0, dash));
+    std::optional<int> pid = TemporaryOwner(name);
     struct stat info {};
-    if (!pid || *pid == 0 || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (!pid || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != geteuid())
         return false;
     return kill(pid_t(*pid), 0) != 0 && errno == ESRCH;
 }
 
-void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        std::string path = folder + std::string(name);
-        if (IsStaleTemporary(path, name))
-            ::unlink(path.c_str());
-    }
-    closedir(dir);
-}
-
 // An unnamed file in the folder where the system has them (nothing is left when the program
-// is killed), otherwise a named one. name is empty for an unnamed file.
-int OpenTemporary(const std::string& folder, bool unnamed, std::string& name) {
+// is killed), otherwise a named one with the permissions mode (under the umask). name is
+// empty for an unnamed file.
+int OpenTemporary(const std::string& folder, bool unnamed, std::string& name, mode_t mode = 0600) {
     if (int fault = CreateFault(folder)) {
         errno = fault;
         return -1;
@@ -347,7 +427,7 @@ int OpenTemporary(const std::string& folder, bool unnamed, std::string& name) {
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TempName(folder);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -435,6 +515,47 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 }
 
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        std::string path = folder + std::string(name);
+        if (IsStaleTemporary(path, name))
+            ::unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+int CreateTemporaryFile(const std::string& folder, std::string& name) {
+    IgnoreFileSizeSignal();
+    int fd = OpenTemporary(folder, true, name, 0666);
+    if (fd < 0)
+        name.clear();
+    return fd;
+}
+
+bool NameTemporaryFile(int fd, const std::string& name, const std::string& target) {
+    bool linked = true;
+    if (name.empty()) {
+        std::string source = "/proc/self/fd/" + std::to_string(fd);
+        linked = linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    const int error = errno;
+    if (::close(fd) != 0)
+        return false;
+    if (!linked) {
+        errno = error;
+        return false;
+    }
+    return name.empty() || std::rename(name.c_str(), target.c_str()) == 0;
+}
+
+std::optional<std::string> FollowLinksSafely(const std::string& path) {
+    return FollowLinks(path).Path;
+}
 
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
@@ -581,9 +702,12 @@ FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) 
             held_ = true;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= deadline)
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            busy_ = true;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -653,6 +777,67 @@ std::FILE* OpenRegularFile(const std::string& path) {
     return file;
 }
 
+namespace {
+
+// Whether the process is gone; a process that cannot be asked (another user's) still runs.
+bool ProcessGone(int pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool gone = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return gone;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::optional<int> pid = TemporaryOwner(found.cFileName);
+        if (pid && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ProcessGone(*pid))
+            DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+int CreateTemporaryFile(const std::string& folder, std::string& name) {
+    if (int fault = CreateFault(folder)) {
+        errno = fault;
+        name.clear();
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TempName(folder);
+        int fd =
+            _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd >= 0 ? fd : (name.clear(), -1);
+    }
+    name.clear();
+    return -1;
+}
+
+bool NameTemporaryFile(int fd, const std::string& name, const std::string& target) {
+    if (_close(fd) != 0)
+        return false;
+    if (MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : error == ERROR_DISK_FULL ? ENOSPC
+                                       : EACCES;
+    return false;
+}
+
+std::optional<std::string> FollowLinksSafely(const std::string& path) {
+    return path;
+}
+
 FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
     HANDLE handle = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -668,8 +853,12 @@ FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) 
             held_ = true;
             return;
         }
-        if (GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
+        if (GetLastError() != ERROR_LOCK_VIOLATION)
             return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            busy_ = true;
+            return;
+        }
         Sleep(5);
     }
 }

@@ -74,6 +74,28 @@ bool SeekFile(std::FILE* file, int64_t offset);
 // process is gone.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
+// Where path leads once every link on it is followed by the rule above (its last parts need not
+// exist yet); nothing for a link the rule refuses, a loop, or the name of an open descriptor.
+// For writers that make their own files below a folder the user chose. On Windows the path as
+// it stands.
+std::optional<std::string> FollowLinksSafely(const std::string& path);
+
+// A new file for writing in folder ("" or ending in a separator), made as WriteFileAtomically
+// makes its temporary files: without a name where the system has such files (name is then
+// empty; a killed program leaves nothing), else under a temporary name (returned in name) that
+// the next write in the folder removes once this process is gone. With the usual permissions
+// of a new file. Going over the file size limit is then an ordinary write error (EFBIG), not a
+// signal that ends the program. -1 (errno set) when it cannot be made.
+int CreateTemporaryFile(const std::string& folder, std::string& name);
+// Closes a file CreateTemporaryFile made and gives it the name target in the same folder,
+// where nothing may be yet. false (errno set) when the close or the naming fails; a file that
+// had a temporary name then keeps it.
+bool NameTemporaryFile(int fd, const std::string& name, const std::string& target);
+
+// Removes what WriteFileAtomically's cleanup removes (see there) from folder ("" or ending in a
+// separator); on Windows the temporary files whose process is gone.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // For outputs a user names on a command line: the name of one of this process's open
 // descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one) is
 // written into that descriptor as "-" is written to standard output, whatever it leads to, so
@@ -95,6 +117,9 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool Held() const { return held_; }
+    // Not held because another holder kept it for the whole wait (not because it could not be
+    // made).
+    bool Busy() const { return busy_; }
 
 private:
 #ifdef _WIN32
@@ -103,6 +128,7 @@ private:
     int fd_ = -1;
 #endif
     bool held_ = false;
+    bool busy_ = false;
 };
 
 // How long a read-modify-write of the program's data files waits for another copy's.
@@ -116,6 +142,20 @@ bool DirectoryExists(const std::string& path);
 
 // The folder part of a path, up to and including its last separator ("" when there is none).
 std::string FolderOf(const std::string& path);
+
+// The length of the root of an absolute path: "/", on Windows also "C:" before a separator or
+// "\\server\share"; 0 for a path that is not absolute.
+size_t PathRootLength(std::string_view path);
+
+// path with the current folder in front when it is not absolute, so that it names the same
+// file wherever it is used later; as it stands when it is absolute or the current folder
+// cannot be told.
+std::string AbsolutePath(const std::string& path);
+
+// path as written, without "." parts and doubled separators, each ".." taken back with the
+// name before it (links are not looked at): "/m/a/../../b//./c" is "/m/../b/c" = "/b/c". A ".."
+// at the root stays at the root; those at the start of a relative path stay. "." for "".
+std::string NormalPath(const std::string& path);
 
 // Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
 // them). Each function gets the path (or the folder) and returns the errno value to fail with,

@@ -43,25 +43,13 @@ std::string_view FileNameOf(std::string_view path) {
 
 // ---- paths ----
 
-// The root of an absolute path ("/", "C:" or "\\server\share") and its length in bytes;
-// nothing for a path that is not absolute.
+// The root of an absolute path ("/", "C:" or "\\server\share") as compared, and its length in
+// bytes; nothing for a path that is not absolute.
 std::optional<std::pair<std::string, size_t>> RootOf(const std::string& path) {
-#ifdef _WIN32
-    if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]) &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        return std::pair{ToLowerAscii(path.substr(0, 2)), size_t(2)};
-    if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-        size_t server = path.find_first_of("\\/", 2);
-        size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
-        size_t end = share == std::string::npos ? path.size() : share;
-        return std::pair{ToLowerAscii(path.substr(0, end)), end};
-    }
-    return std::nullopt;
-#else
-    if (path.empty() || path[0] != '/')
+    const size_t length = PathRootLength(path);
+    if (length == 0)
         return std::nullopt;
-    return std::pair{std::string("/"), size_t(1)};
-#endif
+    return std::pair{ToLowerAscii(path.substr(0, length)), length};
 }
 
 // The folders and name of a path after its root, with "." dropped and ".." taken back.
@@ -90,17 +78,6 @@ bool SameComponent(std::string_view a, std::string_view b) {
 #else
     return a == b;
 #endif
-}
-
-std::string AbsolutePath(const std::string& path) {
-    if (RootOf(path))
-        return path;
-    try {
-        std::string current = std::filesystem::current_path().string();
-        return current + kPathSeparator + path;
-    } catch (const std::exception&) {
-        return path;  // then it has no relative path, and is written as it stands
-    }
 }
 
 // A relative path that a reader could take for a comment or a URI gets "./" in front.
@@ -278,8 +255,9 @@ std::vector<TrackEntry> EntriesOf(const std::string& playListPath,
     for (size_t i = 0; i < tracks.size(); ++i) {
         TrackEntry& entry = entries[i];
         std::optional<std::string> relative;
+        // A relative track path names the file from the current folder, as it was opened.
         if (options.RelativePaths)
-            relative = RelativePathFrom(folder, tracks[i].Path);
+            relative = RelativePathFrom(folder, AbsolutePath(tracks[i].Path));
         entry.Relative = relative.has_value();
         entry.Path = relative ? *relative : tracks[i].Path;
         if (HasTrackInfo(options.Format))
