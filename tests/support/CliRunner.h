@@ -4,6 +4,7 @@
 // output on a pipe (or on a file such as /dev/full), standard error captured.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,16 @@ struct CliRun {
     std::string out;
     std::string err;
 };
+
+// Every signal as a shell leaves it for the programs it starts (this process may ignore some,
+// and what is ignored stays ignored in a child).
+inline void DefaultSignals(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+}
 
 // Standard output goes to stdoutFile when one is given, opened with stdoutFlags (O_APPEND for
 // a shell's >>).
@@ -46,7 +57,10 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     CliRun run;
-    bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawnattr_t attributes;
+    DefaultSignals(attributes);
+    bool started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
     close(out[1]);
     char buffer[4096];
     ssize_t count;
