@@ -179,10 +179,23 @@ TEST(CliCopy, AKilledCopyLeavesNoTemporaryFileBehind) {
                                      dir / "FileList.dat", "--copy-to", stick, "--flat"},
                                     "/dev/null");
         ASSERT_GT(copy, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
-        ::kill(copy, SIGKILL);
+        // Killed once a first track is whole, a little later each round.
         int status = 0;
-        waitpid(copy, &status, 0);
+        auto copiedOne = [&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(stick, error))
+                if (entry.path().filename().string().starts_with("track "))
+                    return true;
+            return false;
+        };
+        bool ended = false;
+        while (!copiedOne() && !(ended = waitpid(copy, &status, WNOHANG) == copy))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+            ::kill(copy, SIGKILL);
+            waitpid(copy, &status, 0);
+        }
         killed += WIFSIGNALED(status);
         // The next write in the folder: a play list saved there.
         fs::create_directories(stick);
@@ -190,8 +203,7 @@ TEST(CliCopy, AKilledCopyLeavesNoTemporaryFileBehind) {
             RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", stick + "/next.m3u"});
         EXPECT_EQ(next.exitCode, 0) << next.err;
         ExpectWholeCopies(stick, tracks, std::to_string(round));
-        if (round % 3 == 2)
-            fs::remove_all(stick);
+        fs::remove_all(stick);
     }
     EXPECT_GT(killed, kRounds / 2) << "the copies ended before they could be killed";
 }
