@@ -200,7 +200,7 @@ BuildOutcome RunBuild(const BuildRequest& request, BuildProgress* progress) {
     try {
         // Absolute before use, so that nothing built from it depends on the current folder.
         BuildRequest absolute = request;
-        absolute.TrackListFile = AbsolutePath(request.TrackListFile);
+        absolute.TrackListFile = MakeAbsolute(request.TrackListFile);
         Build(absolute, progress ? *progress : ownProgress, outcome);
     } catch (const std::exception& error) {
         outcome.Ended = BuildOutcome::End::Failed;

@@ -239,7 +239,7 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
     std::vector<std::string> placed;
     placed.reserve(tracks.size());
     for (const std::string& track : tracks)
-        placed.push_back(NormalPath(AbsolutePath(track)));
+        placed.push_back(MakeAbsolute(track));
     const std::string root = request.Flat ? std::string() : CommonRoot(placed);
     const bool mend = MendsNames(volume);
     std::unordered_set<std::string> taken, newFolders;
@@ -369,7 +369,7 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
     CopyOutResult result;
     // Absolute, so that the play list's entries count from the folder wherever it is opened.
     CopyRequest request = given;
-    request.Folder = AbsolutePath(given.Folder);
+    request.Folder = MakeAbsolute(given.Folder);
     CopyFolders folders(request.Folder);
     const std::string& root = folders.Ready("");
     result.FolderLock = LockFolder(root, stop);

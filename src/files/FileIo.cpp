@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -75,12 +74,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return CanNameFile(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return CanNameFile(path) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -88,75 +87,57 @@ std::string FolderOf(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-namespace {
-
-bool IsPathSeparator(char c) {
-    return c == '/' || (kPathSeparator == '\\' && c == '\\');
-}
-
-}  // namespace
-
-size_t PathRootLength(std::string_view path) {
 #ifdef _WIN32
-    if (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2]) &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        return 2;
-    if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-        size_t server = path.find_first_of("\\/", 2);
-        size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
-        return share == std::string::npos ? path.size() : share;
-    }
-    return 0;
+
+std::string MakeAbsolute(std::string_view path) {
+    std::string given(path);
+    if (given.size() == 2 && given[1] == ':')
+        given.push_back('\\');
+    const DWORD length = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return given;
+    std::string full(length, '\0');
+    const DWORD written = GetFullPathNameA(given.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return given;
+    full.resize(written);
+    return full;
+}
+
 #else
-    return !path.empty() && path[0] == '/' ? 1 : 0;
-#endif
-}
 
-std::string AbsolutePath(const std::string& path) {
-    if (PathRootLength(path) > 0)
-        return path;
-    try {
-        std::string current = std::filesystem::current_path().string();
-        if (!current.empty() && !IsPathSeparator(current.back()))
-            current += kPathSeparator;
-        return current + path;
-    } catch (const std::exception&) {
-        return path;
+std::string MakeAbsolute(std::string_view path) {
+    std::string full;
+    if (path.empty() || path.front() != '/') {
+        char* current = getcwd(nullptr, 0);
+        if (!current)
+            return std::string(path);
+        full = current;
+        std::free(current);
+        full.push_back('/');
     }
-}
-
-std::string NormalPath(const std::string& path) {
-    const size_t root = PathRootLength(path);
-    std::vector<std::string_view> names;
-    size_t leadingUps = 0;  // ".." a relative path starts with
-    const std::string_view rest = std::string_view(path).substr(root);
-    for (size_t start = 0; start <= rest.size();) {
-        size_t end = start;
-        while (end < rest.size() && !IsPathSeparator(rest[end]))
-            ++end;
-        const std::string_view name = rest.substr(start, end - start);
+    full.append(path);
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < full.size();) {
+        size_t end = std::min(full.find('/', start), full.size());
+        const std::string_view part = std::string_view(full).substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
         start = end + 1;
-        if (name.empty() || name == ".")
-            continue;
-        if (name != "..")
-            names.push_back(name);
-        else if (!names.empty())
-            names.pop_back();
-        else if (root == 0)
-            ++leadingUps;
     }
-    std::string normal = path.substr(0, root);
-    if (root > 0 && !IsPathSeparator(normal.back()))
-        normal += kPathSeparator;
-    const size_t base = normal.size();
-    for (size_t i = 0; i < leadingUps; ++i)
-        (normal += "..") += kPathSeparator;
-    for (std::string_view name : names)
-        (normal += name) += kPathSeparator;
-    if (normal.size() > base)
-        normal.pop_back();  // the separator after the last name
-    return normal.empty() ? "." : normal;
+    std::string normal;
+    for (std::string_view part : parts) {
+        normal.push_back('/');
+        normal.append(part);
+    }
+    return normal.empty() ? std::string("/") : normal;
 }
+
+#endif
 
 int64_t OpenFileSize(std::FILE* file) {
 #ifdef _WIN32
@@ -560,8 +541,8 @@ std::optional<std::string> FollowLinksSafely(const std::string& path) {
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0) {
-        bool missing = path.empty() || errno == ENOENT || errno == ENOTDIR;
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        bool missing = !CanNameFile(path) || errno == ENOENT || errno == ENOTDIR;
         result.Status = missing ? ReadStatus::Missing : ReadStatus::Failed;
         return result;
     }
@@ -668,7 +649,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 int OpenRegularFileDescriptor(const std::string& path) {
     // A device is not even opened: opening some of them does something.
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -720,7 +701,7 @@ FileLock::~FileLock() {
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0)
         return result;
     if ((info.st_mode & S_IFMT) != S_IFREG) {
         result.Status = ReadStatus::NotRegular;
@@ -764,7 +745,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 
 int OpenRegularFileDescriptor(const std::string& path) {
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
         return -1;
     return _open(path.c_str(), _O_RDONLY | _O_BINARY);
 }
@@ -829,8 +810,8 @@ bool NameTemporaryFile(int fd, const std::string& name, const std::string& targe
         return true;
     const DWORD error = GetLastError();
     errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
-            : error == ERROR_DISK_FULL ? ENOSPC
-                                       : EACCES;
+            : error == ERROR_DISK_FULL                                  ? ENOSPC
+                                                                        : EACCES;
     return false;
 }
 

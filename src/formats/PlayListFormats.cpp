@@ -43,13 +43,25 @@ std::string_view FileNameOf(std::string_view path) {
 
 // ---- paths ----
 
-// The root of an absolute path ("/", "C:" or "\\server\share") as compared, and its length in
-// bytes; nothing for a path that is not absolute.
+// The root of an absolute path ("/", "C:" or "\\server\share") and its length in bytes;
+// nothing for a path that is not absolute.
 std::optional<std::pair<std::string, size_t>> RootOf(const std::string& path) {
-    const size_t length = PathRootLength(path);
-    if (length == 0)
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]) &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return std::pair{ToLowerAscii(path.substr(0, 2)), size_t(2)};
+    if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        size_t server = path.find_first_of("\\/", 2);
+        size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
+        size_t end = share == std::string::npos ? path.size() : share;
+        return std::pair{ToLowerAscii(path.substr(0, end)), end};
+    }
+    return std::nullopt;
+#else
+    if (path.empty() || path[0] != '/')
         return std::nullopt;
-    return std::pair{ToLowerAscii(path.substr(0, length)), length};
+    return std::pair{std::string("/"), size_t(1)};
+#endif
 }
 
 // The folders and name of a path after its root, with "." dropped and ".." taken back.
@@ -78,6 +90,17 @@ bool SameComponent(std::string_view a, std::string_view b) {
 #else
     return a == b;
 #endif
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (RootOf(path))
+        return path;
+    try {
+        std::string current = std::filesystem::current_path().string();
+        return current + kPathSeparator + path;
+    } catch (const std::exception&) {
+        return path;  // then it has no relative path, and is written as it stands
+    }
 }
 
 // A relative path that a reader could take for a comment or a URI gets "./" in front.
