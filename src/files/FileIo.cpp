@@ -796,8 +796,10 @@ int CreateTemporaryFile(const std::string& folder, std::string& name) {
         name = TempName(folder);
         int fd =
             _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST)
-            return fd >= 0 ? fd : (name.clear(), -1);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
     }
     name.clear();
     return -1;
