@@ -180,8 +180,7 @@ ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& t
         return {ChunkCopyEnd::Failed, errno};
     auto giveUp = [&](ChunkCopyEnd end, int error, bool reading) {
         out.Close();
-        if (!temporary.empty())
-            std::remove(temporary.c_str());
+        std::remove(temporary.c_str());
         return ChunkCopyResult{end, error, reading};
     };
     std::vector<char> buffer(kChunkSize);
@@ -205,8 +204,7 @@ ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& t
 #endif
     if (!NameTemporaryFile(out.Release(), temporary, target)) {
         const int error = errno;
-        if (!temporary.empty())
-            std::remove(temporary.c_str());
+        std::remove(temporary.c_str());
         return {ChunkCopyEnd::Failed, error};
     }
     return {};

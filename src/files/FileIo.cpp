@@ -512,26 +512,16 @@ void RemoveStaleTemporaries(const std::string& folder) {
 
 int CreateTemporaryFile(const std::string& folder, std::string& name) {
     IgnoreFileSizeSignal();
-    int fd = OpenTemporary(folder, true, name, 0666);
+    // Named: a file without a name costs a copy of many files a quarter more time on ext4,
+    // and the drives copied to most (FAT, exFAT) have no such files anyway.
+    int fd = OpenTemporary(folder, false, name, 0666);
     if (fd < 0)
         name.clear();
     return fd;
 }
 
 bool NameTemporaryFile(int fd, const std::string& name, const std::string& target) {
-    bool linked = true;
-    if (name.empty()) {
-        std::string source = "/proc/self/fd/" + std::to_string(fd);
-        linked = linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    const int error = errno;
-    if (::close(fd) != 0)
-        return false;
-    if (!linked) {
-        errno = error;
-        return false;
-    }
-    return name.empty() || std::rename(name.c_str(), target.c_str()) == 0;
+    return ::close(fd) == 0 && std::rename(name.c_str(), target.c_str()) == 0;
 }
 
 std::optional<std::string> FollowLinksSafely(const std::string& path) {

@@ -87,17 +87,16 @@ bool WriteFileAtomically(const std::string& path, std::string_view data);
 // it stands.
 std::optional<std::string> FollowLinksSafely(const std::string& path);
 
-// A new file for writing in folder ("" or ending in a separator), made as WriteFileAtomically
-// makes its temporary files: without a name where the system has such files (name is then
-// empty; a killed program leaves nothing), else (always on Windows) under a temporary name
-// (returned in name) that the next write in the folder removes once this process is gone, as
-// RemoveStaleTemporaries does. With the usual permissions of a new file. Going over the file
-// size limit is then an ordinary write error (EFBIG), not a signal that ends the program. -1
-// (errno set) when it cannot be made.
+// A new file for writing in folder ("" or ending in a separator) under a temporary name of the
+// kind WriteFileAtomically uses (returned in name), which the next write in the folder removes
+// once this process is gone (RemoveStaleTemporaries), for writers that name their own files
+// once whole. With the usual permissions of a new file. Going over the file size limit is then
+// an ordinary write error (EFBIG), not a signal that ends the program. -1 (errno set) when it
+// cannot be made.
 int CreateTemporaryFile(const std::string& folder, std::string& name);
-// Closes a file CreateTemporaryFile made and gives it the name target in the same folder,
-// where nothing may be yet. false (errno set) when the close or the naming fails; a file that
-// had a temporary name then keeps it.
+// Closes a file CreateTemporaryFile made and renames it to target in the same folder, where
+// nothing may be yet. false (errno set) when the close or the rename fails; the file then
+// keeps its temporary name.
 bool NameTemporaryFile(int fd, const std::string& name, const std::string& target);
 
 // Removes what WriteFileAtomically's cleanup removes (see there) from folder ("" or ending in a

@@ -197,10 +197,13 @@ TEST(CliCopy, AKilledCopyLeavesNoTemporaryFileBehind) {
             waitpid(copy, &status, 0);
         }
         killed += WIFSIGNALED(status);
-        // The next write in the folder: a play list saved there.
+        // The next write in the folder: a play list saved there, or the next copy.
         fs::create_directories(stick);
-        const CliRun next =
-            RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", stick + "/next.m3u"});
+        const CliRun next = round % 2
+                                ? RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o",
+                                          stick + "/next.m3u"})
+                                : RunCli({"build", "-n", "1", "--seed", "99", "-l",
+                                          dir / "FileList.dat", "--copy-to", stick, "--flat"});
         EXPECT_EQ(next.exitCode, 0) << next.err;
         ExpectWholeCopies(stick, tracks, std::to_string(round));
         fs::remove_all(stick);
