@@ -67,24 +67,7 @@ int ExpectWholeCopies(const std::string& folder, const std::vector<std::string>&
 }
 
 pid_t StartCli(const std::vector<std::string>& arguments, const std::string& errorFile) {
-    std::vector<std::string> all = {KORVALEN_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawnattr_t attributes;
-    DefaultSignals(attributes);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return StartProgram(KORVALEN_CLI_PATH, arguments, errorFile);
 }
 
 // The play list's entries name the copies, counted from the play list's folder, when the
