@@ -221,6 +221,10 @@ void ReportCopy(const CopySummary& copied) {
     if (copied.TooLarge)
         Error(std::to_string(copied.TooLarge) +
               " files of 4 GB or more left out: FAT32 cannot hold them");
+    if (copied.LeftOut)
+        Error(std::to_string(copied.LeftOut) +
+              " entries left out: they name no file with data (missing, empty, or not a regular "
+              "file)");
 }
 
 BuildRequest RequestOf(const BuildOptions& options) {
