@@ -245,6 +245,10 @@ void ReportCopy(const CopySummary& copied) {
     if (copied.TooLarge)
         Error(Counted(copied.TooLarge, "file", "files") +
               " of 4 GB or more left out: FAT32 cannot hold them");
+    if (copied.LeftOut)
+        Error(Counted(copied.LeftOut, "entry", "entries") + " left out: " +
+              (copied.LeftOut == 1 ? "it names" : "they name") +
+              " no file with data (missing, empty, or not a regular file)");
 }
 
 // Where the track list comes from: "-" is standard input, and a FIFO or a socket (a pipe

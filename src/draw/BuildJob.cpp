@@ -209,7 +209,10 @@ BuildOutcome RunBuild(const BuildRequest& request, BuildProgress* progress) {
     }
     BuildProgress ownProgress;
     try {
-        Build(request, progress ? *progress : ownProgress, outcome);
+        // Absolute before use, so that nothing built from it depends on the current folder.
+        BuildRequest absolute = request;
+        absolute.TrackListFile = MakeAbsolute(request.TrackListFile);
+        Build(absolute, progress ? *progress : ownProgress, outcome);
     } catch (const std::exception& error) {
         outcome.Ended = BuildOutcome::End::Failed;
         outcome.Error = error.what();

@@ -296,8 +296,9 @@ std::vector<TrackEntry> EntriesOf(const std::string& playListPath,
     for (size_t i = 0; i < tracks.size(); ++i) {
         TrackEntry& entry = entries[i];
         std::optional<std::string> relative;
+        // A relative track path names the file from the current folder, as it was opened.
         if (options.RelativePaths)
-            relative = RelativePathFrom(folder, tracks[i].Path);
+            relative = RelativePathFrom(folder, AbsolutePath(tracks[i].Path));
         entry.Relative = relative.has_value();
         entry.Path = relative ? *relative : tracks[i].Path;
         if (HasTrackInfo(options.Format))

@@ -109,8 +109,9 @@ private:
 
 struct PlayListOptions {
     PlayListFormat Format = PlayListFormat::M3u;
-    // Each path relative to the play list's folder where it has one; a track on another drive
-    // (or whose path is not absolute) stays as it is.
+    // Each path relative to the play list's folder where it has one (a relative track path
+    // counts from the current folder, as the track is opened); a track on another drive stays
+    // as it is.
     bool RelativePaths = false;
 };
 

@@ -508,20 +508,7 @@ TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
 
 // Starts korvalen-cli with its output thrown away; the caller waits for it.
 pid_t StartCli(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {KORVALEN_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return StartProgram(KORVALEN_CLI_PATH, arguments, "/dev/null");
 }
 
 // Two builds started together, again and again: each adds its play list to the history and
