@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "files/FileIo.h"
+#include "tracks/TagFields.h"
 #include "tracks/TrackStream.h"
 
 namespace {
@@ -23,7 +24,10 @@ public:
 // IART, as ffmpeg, sox and most editors write them), or in both; TagLib's tag() of a wave file
 // is the ID3v2 one alone. Each field comes from the ID3v2 tag where it has one, else from INFO.
 TrackTags TagsOf(TagLib::File* file, const TagLib::Tag& tag) {
-    TrackTags tags{tag.artist().to8Bit(true), tag.title().to8Bit(true)};
+    TrackTags tags;
+    tags.Artist = tag.artist().to8Bit(true);
+    tags.Title = tag.title().to8Bit(true);
+    ReadTagFields(*file, tag, tags);
     auto* wave = dynamic_cast<TagLib::RIFF::WAV::File*>(file);
     if (!wave || !wave->hasInfoTag())
         return tags;
@@ -32,6 +36,7 @@ TrackTags TagsOf(TagLib::File* file, const TagLib::Tag& tag) {
         tags.Artist = info.artist().to8Bit(true);
     if (tags.Title.empty())
         tags.Title = info.title().to8Bit(true);
+    ReadInfoFields(info, tags);
     return tags;
 }
 

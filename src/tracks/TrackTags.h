@@ -2,11 +2,27 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-// The artist and title that a music file's tags name, as UTF-8; either may be empty.
+// What a music file's tags name, as UTF-8; any field may be empty (0 for the numbers).
 struct TrackTags {
+    TrackTags() = default;
+    TrackTags(std::string artist, std::string title)
+        : Artist(std::move(artist)), Title(std::move(title)) {}
+
     std::string Artist;
     std::string Title;
+    std::string AlbumArtist;
+    std::string Album;
+    std::string Genre;
+    int Year = 0;
+    int Track = 0;  // the track's number on its disc ("3" of "3/12")
+    int Disc = 0;
+    // In stars from 1 to 5, 0 when the file is not rated: ID3v2 POPM (0 to 255, as media
+    // players map it), FMPS_Rating (0.0 to 1.0) in ID3v2, Vorbis comments and MP4, Vorbis
+    // RATING (0.0 to 1.0, 1 to 5 or a percentage), MP4 rate (a percentage) and ASF
+    // WM/SharedUserRating (1 to 99).
+    int Rating = 0;
 };
 
 // The tags of the file at path (bytes, as the file system names it), read with TagLib (ID3,
