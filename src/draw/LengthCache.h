@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/FileIo.h"
+#include "files/FileStamp.h"
 
 // Remembered track lengths, kept in a file beside the track list, so that a time build does
 // not measure the same file twice. A length is remembered with the file's size and time of
@@ -29,16 +30,6 @@ inline constexpr size_t kMaxLengthCacheFileSize = size_t(128) << 20;
 // cache: a few milliseconds however large the cache (all of it would take seconds at a
 // million tracks, with the lock held).
 inline constexpr size_t kCacheChecksPerUpdate = 2000;
-
-// What tells one state of a file from another.
-struct FileStamp {
-    int64_t Size = 0;
-    int64_t Modified = 0;  // the file system's time of last change, in its own units
-    bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of an existing regular file; nothing for anything else.
-std::optional<FileStamp> StampOf(const std::string& path);
 
 class LengthCache {
 public:
