@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <chrono>
+
+#include "draw/IndexedDraw.h"
 #include "draw/PlayListBuilder.h"
 #include "draw/SizeDraw.h"
 #include "draw/SizeTarget.h"
@@ -148,7 +151,34 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         progress.EntriesChecked = checked;
         return !progress.StopRequested;
     };
-    BuildResult result = Draw(request, builder, list, target);
+    const int64_t now =
+        request.Now ? request.Now
+                    : std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    std::optional<IndexedDraw> indexed;
+    BuildResult result;
+    if (request.Draw.UsesIndex()) {
+        indexed.emplace(request.Draw, request.TrackListFile, request.TrackListStream != nullptr,
+                        now);
+        try {
+            if (!indexed->Prepare(list, builder, progress.StopRequested, progress.Index)) {
+                outcome.Ended = BuildOutcome::End::Stopped;
+                return;
+            }
+            result = indexed->Draw(builder, request.ByCount, target);
+        } catch (const IndexError& error) {
+            outcome.Ended = error.Stopped() ? BuildOutcome::End::Stopped : BuildOutcome::End::Failed;
+            outcome.Error = error.what();
+            return;
+        } catch (const QueryError& error) {
+            outcome.Ended = BuildOutcome::End::Failed;
+            outcome.Error = "The query cannot be read: " + error.What;
+            return;
+        }
+    } else {
+        result = Draw(request, builder, list, target);
+    }
     outcome.Tracks = int64_t(result.Tracks.size() + result.Rows.size());
     (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = result.TotalMs;
     outcome.TargetReached = result.TargetReached;
@@ -191,6 +221,14 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
     }
     outcome.Ended = BuildOutcome::End::Written;
     outcome.DrawFilesSaved = drawFiles.Finish(result);
+    // When each track was drawn, for the tracks drawn lately, wherever the list has an index.
+    if (!indexed && !FileExists(TrackIndexPathFor(request.TrackListFile)))
+        return;
+    if (result.Tracks.empty() && !result.Rows.empty())
+        result.Tracks = PathsOf(list, result.Rows);
+    const bool noted = indexed ? indexed->Finish(result.Tracks)
+                               : NoteDrawn(request.TrackListFile, result.Tracks, now);
+    outcome.DrawFilesSaved = noted && outcome.DrawFilesSaved;
 }
 
 }  // namespace

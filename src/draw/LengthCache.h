@@ -60,6 +60,13 @@ public:
     // The remembered length of the file at path if its stamp still matches.
     std::optional<int64_t> Find(const std::string& path, const FileStamp& stamp) const;
     void Remember(const std::string& path, const FileStamp& stamp, int64_t ms);
+    // Every length remembered, in no particular order.
+    void ForEach(
+        const std::function<void(const std::string& path, const FileStamp& stamp, int64_t ms)>&
+            visit) const {
+        for (const auto& [path, entry] : entries_)
+            visit(path, entry.Stamp, entry.Ms);
+    }
     // Whether anything was remembered or found gone since loading.
     bool Changed() const { return changed_; }
     size_t Size() const { return entries_.size(); }

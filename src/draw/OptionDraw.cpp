@@ -36,15 +36,19 @@ OptionDraw::OptionDraw(PlayListBuilder& builder, std::vector<std::string> entrie
     const auto& recent = builder.Options.Recent;
     if (recent.empty()) {
         pools_[0].Entries = std::move(entries);
-        return;
+    } else {
+        for (std::string& entry : entries)
+            pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
     }
-    for (std::string& entry : entries)
-        pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
+    // In order, the next entry is kept last, where taking it moves nothing.
+    if (builder.Options.InOrder)
+        for (Pool& pool : pools_)
+            std::reverse(pool.Entries.begin(), pool.Entries.end());
 }
 
 OptionDraw::Pool* OptionDraw::Current() {
     for (Pool& pool : pools_)
-        if (PlayListBuilder::CanDraw(pool.Entries, pool.Skipped))
+        if (builder_.CanDraw(pool.Entries, pool.Skipped))
             return &pool;
     return nullptr;
 }
@@ -100,14 +104,16 @@ size_t OptionDraw::Pick(Pool& pool) {
     }
     if (pool.OnlyKeys && std::none_of(pool.OnlyKeys->begin(), pool.OnlyKeys->end(), keeps))
         return builder_.Draw(size);
-    const size_t drawable = size > 1 ? size - 1 : 1;
+    const size_t drawable = builder_.Drawable(size);
     const size_t limit = builder_.Options.SpreadBy == Spread::Artist
                              ? std::min(drawable, kArtistSearchLimit)
                              : drawable;
-    const size_t start = size_t(builder_.Random(drawable) % drawable);
+    // In order, the search goes down the order from the next entry.
+    const bool inOrder = builder_.Options.InOrder;
+    const size_t start = inOrder ? 0 : size_t(builder_.Random(drawable) % drawable);
     std::vector<std::string> found;
     for (size_t i = 0; i < limit; ++i) {
-        size_t r = (start + i) % drawable;
+        size_t r = inOrder ? drawable - 1 - i : (start + i) % drawable;
         std::string key = KeyOf(pool.Entries[r]);
         if (keeps(key))
             return r;
@@ -281,7 +287,7 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
         std::vector<Candidate> sample = Sample(pool, wholePool);
         if (wholePool && sample.empty()) {
             // Nothing the draw can reach is usable: the pool is done with.
-            for (size_t r = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1; r-- > 0;)
+            for (size_t r = builder_.Drawable(pool.Entries.size()); r-- > 0;)
                 Skip(pool, r);
             return true;
         }
@@ -315,7 +321,7 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
 // Unusable entries stay in the pool (known as such) until the draw meets them.
 std::vector<OptionDraw::Candidate> OptionDraw::Sample(Pool& pool, bool& wholePool) {
     const size_t size = pool.Entries.size();
-    const size_t drawable = size > 1 ? size - 1 : 1;
+    const size_t drawable = builder_.Drawable(size);
     std::vector<Candidate> sample;
     auto add = [&](size_t r) {
         int64_t length = LengthOf(pool.Entries[r]);
@@ -326,6 +332,11 @@ std::vector<OptionDraw::Candidate> OptionDraw::Sample(Pool& pool, bool& wholePoo
     if (wholePool) {
         for (size_t r = 0; r < drawable; ++r)
             add(r);
+        return sample;
+    }
+    if (builder_.Options.InOrder) {  // the entries next in order
+        for (size_t i = 0; i < std::min(size, 4 * kSampleSize) && sample.size() < kSampleSize; ++i)
+            add(size - 1 - i);
         return sample;
     }
     std::unordered_set<size_t> seen;
@@ -429,7 +440,7 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
 // and searched after each batch, so that a common fit costs few measurements and a rare one is
 // found all the same. Nothing when no choice fits or the build was stopped meanwhile.
 std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs) {
-    const size_t drawable = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1;
+    const size_t drawable = builder_.Drawable(pool.Entries.size());
     std::vector<size_t> order(drawable);
     for (size_t i = 0; i < drawable; ++i) {
         size_t j = size_t(builder_.Random(i + 1));

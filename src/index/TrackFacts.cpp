@@ -1,0 +1,19 @@
+#include "index/TrackFacts.h"
+
+#include "tracks/FileKinds.h"
+#include "tracks/TrackLength.h"
+
+std::optional<TrackFacts> ReadTrackFacts(const std::string& path) {
+    std::optional<FileStamp> stamp = StampOf(path);
+    if (!stamp)
+        return std::nullopt;
+    TrackFacts facts;
+    facts.Stamp = *stamp;
+    facts.LengthMs = GetTrackLength(path);
+    if (std::optional<TrackTags> tags = ReadTrackTags(path))
+        facts.Tags = std::move(*tags);
+    for (const FileKindInfo& info : FileKinds())
+        if (SearchKinds{info.Kind}.Matches(path))
+            facts.Kind = info.Name;
+    return facts;
+}
