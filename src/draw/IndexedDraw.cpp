@@ -32,7 +32,9 @@ private:
 
 IndexedDraw::IndexedDraw(const DrawSettings& settings, const std::string& trackListFile,
                          bool fromStream, int64_t nowSeconds)
-    : settings_(settings), trackListFile_(trackListFile), fromStream_(fromStream),
+    : settings_(settings),
+      trackListFile_(trackListFile),
+      fromStream_(fromStream),
       now_(nowSeconds) {}
 
 IndexedDraw::~IndexedDraw() = default;
@@ -42,9 +44,8 @@ bool IndexedDraw::Prepare(const TrackListFile& list, PlayListBuilder& builder,
     list_ = &list;
     index_ = std::make_unique<TrackIndex>(TrackIndexPathFor(trackListFile_));
     index_->SetStop(&stop);
-    const bool needsTags =
-        !settings_.Where.empty() || settings_.Per != DrawPer::None || settings_.Albums ||
-        settings_.Weight != DrawWeight::None;
+    const bool needsTags = !settings_.Where.empty() || settings_.Per != DrawPer::None ||
+                           settings_.Albums || settings_.Weight != DrawWeight::None;
     if (needsTags && (fromStream_ || !ListIndexed(*index_, trackListFile_))) {
         const IndexSummary filled = FillIndex(*index_, list, FillScope::Missing, progress, stop,
                                               fromStream_ ? "" : trackListFile_);
@@ -62,9 +63,8 @@ bool IndexedDraw::Prepare(const TrackListFile& list, PlayListBuilder& builder,
 // without tags to look at (fresh days alone) every entry.
 void IndexedDraw::Gather(const TrackListFile& list) {
     tracks_.clear();
-    const bool needsTags =
-        !settings_.Where.empty() || settings_.Per != DrawPer::None || settings_.Albums ||
-        settings_.Weight != DrawWeight::None;
+    const bool needsTags = !settings_.Where.empty() || settings_.Per != DrawPer::None ||
+                           settings_.Albums || settings_.Weight != DrawWeight::None;
     if (!needsTags) {
         tracks_.resize(list.Count());
         for (size_t row = 0; row < list.Count(); ++row)
@@ -82,8 +82,8 @@ void IndexedDraw::Gather(const TrackListFile& list) {
         Track track;
         track.Row = *row;
         // An artist the tags do not name stands for the folder's; so does an album.
-        const std::string_view artist = !indexed.Artist.empty() ? indexed.Artist
-                                                                : indexed.AlbumArtist;
+        const std::string_view artist =
+            !indexed.Artist.empty() ? indexed.Artist : indexed.AlbumArtist;
         const std::string folder = FolderOf(std::string(indexed.Path));
         track.Artist = artist.empty() ? artists.Of("\x1e" + folder) : artists.Of(artist);
         if (indexed.Album.empty()) {
@@ -196,7 +196,8 @@ BuildResult IndexedDraw::DrawAlbums(PlayListBuilder& builder, bool byCount, int6
                 return true;
         return false;
     };
-    builder.TrackLength = [&, trackExists, measure = builder.TrackLength](const std::string& entry) {
+    builder.TrackLength = [&, trackExists,
+                           measure = builder.TrackLength](const std::string& entry) {
         int64_t total = 0;
         for (const std::string& track : albumTracks[albumOf.at(entry)]) {
             if (!trackExists(track))

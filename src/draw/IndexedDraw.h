@@ -34,8 +34,8 @@ public:
     // Opens the index and reads into it what the list's entries lack (unless the index was
     // filled from the list file as it is), then finds the tracks to draw from. false when
     // stopped. Throws IndexError, QueryError.
-    bool Prepare(const TrackListFile& list, PlayListBuilder& builder,
-                 const std::atomic<bool>& stop, IndexProgress& progress);
+    bool Prepare(const TrackListFile& list, PlayListBuilder& builder, const std::atomic<bool>& stop,
+                 IndexProgress& progress);
     // The draw: by count or by time (by size, the builder measures bytes: see SizeDraw.h).
     BuildResult Draw(PlayListBuilder& builder, bool byCount, int64_t target);
     // Notes when the tracks were drawn; false when the index cannot be written.

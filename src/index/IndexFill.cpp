@@ -36,7 +36,11 @@ class Fill {
 public:
     Fill(TrackIndex& index, const TrackListFile& list, FillScope scope, IndexProgress& progress,
          const std::atomic<bool>& stop, const FactsReader& read)
-        : index_(index), list_(list), scope_(scope), progress_(progress), stop_(stop),
+        : index_(index),
+          list_(list),
+          scope_(scope),
+          progress_(progress),
+          stop_(stop),
           read_(read) {}
 
     IndexSummary Run(unsigned threads) {

@@ -21,13 +21,25 @@ bool IsAscii(std::string_view text) {
 // Letters that no decomposition takes apart from their mark.
 UChar32 BaseLetter(UChar32 c) {
     switch (c) {
-        case 0x0141: case 0x0142: return 'l';  // Ł ł
-        case 0x00D8: case 0x00F8: return 'o';  // Ø ø
-        case 0x0110: case 0x0111: return 'd';  // Đ đ
-        case 0x0126: case 0x0127: return 'h';  // Ħ ħ
-        case 0x0166: case 0x0167: return 't';  // Ŧ ŧ
-        case 0x0131: return 'i';               // ı
-        default: return c;
+        case 0x0141:
+        case 0x0142:
+            return 'l';  // Ł ł
+        case 0x00D8:
+        case 0x00F8:
+            return 'o';  // Ø ø
+        case 0x0110:
+        case 0x0111:
+            return 'd';  // Đ đ
+        case 0x0126:
+        case 0x0127:
+            return 'h';  // Ħ ħ
+        case 0x0166:
+        case 0x0167:
+            return 't';  // Ŧ ŧ
+        case 0x0131:
+            return 'i';  // ı
+        default:
+            return c;
     }
 }
 
@@ -39,8 +51,8 @@ std::string FoldForSearch(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     std::vector<UChar> wide(text.size() + 1);
     int32_t wideLength = 0;
-    u_strFromUTF8(wide.data(), int32_t(wide.size()), &wideLength, text.data(),
-                  int32_t(text.size()), &status);
+    u_strFromUTF8(wide.data(), int32_t(wide.size()), &wideLength, text.data(), int32_t(text.size()),
+                  &status);
     if (U_FAILURE(status))
         return ToLowerAscii(std::string(text));
     const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
@@ -69,8 +81,8 @@ std::string FoldForSearch(std::string_view text) {
         return ToLowerAscii(std::string(text));
     std::string result(size_t(foldedLength) * 3, '\0');
     int32_t resultLength = 0;
-    u_strToUTF8(result.data(), int32_t(result.size()), &resultLength, folded.data(),
-                foldedLength, &status);
+    u_strToUTF8(result.data(), int32_t(result.size()), &resultLength, folded.data(), foldedLength,
+                &status);
     if (U_FAILURE(status))
         return ToLowerAscii(std::string(text));
     result.resize(size_t(resultLength));

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "files/FileError.h"
@@ -84,13 +86,13 @@ public:
     ~Statement() { sqlite3_finalize(statement_); }
 
     Statement& Bind(int position, std::string_view blob) {
-        Check(sqlite3_bind_blob64(statement_, position, blob.data(), blob.size(),
-                                  SQLITE_TRANSIENT));
+        Check(
+            sqlite3_bind_blob64(statement_, position, blob.data(), blob.size(), SQLITE_TRANSIENT));
         return *this;
     }
     Statement& BindText(int position, std::string_view text) {
-        Check(sqlite3_bind_text64(statement_, position, text.data(), text.size(),
-                                  SQLITE_TRANSIENT, SQLITE_UTF8));
+        Check(sqlite3_bind_text64(statement_, position, text.data(), text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8));
         return *this;
     }
     Statement& Bind(int position, int64_t number) {
@@ -181,18 +183,24 @@ void TrackIndex::Open() {
         Fail("open");
     sqlite3_busy_timeout(db_, kIndexBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 0);
-    Exec("PRAGMA journal_mode=WAL");
+    // Two copies of the program that make the index at the same moment wait for each other
+    // here, where the busy timeout does not always apply.
+    SwitchToWal();
     // With WAL, a commit is in the file once written: only a power cut could take the last
     // ones back, never a killed program.
     Exec("PRAGMA synchronous=NORMAL");
-    Statement version = Prepare("PRAGMA user_version");
-    const int64_t stored = version.Step() ? version.Number(0) : 0;
+    // The statement ends its read before the writes below: a write inside an older read fails
+    // at once when another copy wrote meanwhile.
+    const int64_t stored = [this] {
+        Statement version = Prepare("PRAGMA user_version");
+        return version.Step() ? version.Number(0) : 0;
+    }();
     if (stored > kSchemaVersion)
-        throw IndexError(FormatFileMessage("The track index %s was made by a newer version",
-                                           path_));
-    Exec(kSchema);
+        throw IndexError(
+            FormatFileMessage("The track index %s was made by a newer version", path_));
+    ExecWaiting(kSchema);
     if (stored < kSchemaVersion)
-        Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        ExecWaiting(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     sqlite3_create_function_v2(db_, "korvalen_fold", 1,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                FoldFunction, nullptr, nullptr, nullptr);
@@ -210,6 +218,35 @@ void TrackIndex::Fail(const char* what) {
     const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
     const std::string action = std::string("Cannot ") + what + " the track index %s";
     throw IndexError(FormatFileMessage(action.c_str(), path_) + " (" + reason + ")");
+}
+
+// A copy that reads the index keeps the mode from changing, and the pragma then says the old
+// mode instead of failing.
+void TrackIndex::SwitchToWal() {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kIndexBusyTimeoutMs);
+    while (true) {
+        {
+            Statement mode = Prepare("PRAGMA journal_mode=WAL");
+            const int result = sqlite3_step(mode.Raw());
+            if (result == SQLITE_ROW && mode.Text(0) == "wal")
+                return;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            Fail("open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void TrackIndex::ExecWaiting(const char* sql) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kIndexBusyTimeoutMs);
+    int result = SQLITE_OK;
+    while ((result = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (result != SQLITE_OK)
+        Fail("write");
 }
 
 void TrackIndex::Exec(const char* sql) {
@@ -301,7 +338,8 @@ void TrackIndex::PutLengths(const std::vector<Length>& lengths) {
 
 void TrackIndex::Remove(const std::vector<std::string>& paths) {
     Transaction transaction(*this);
-    Statement facts = Prepare("DELETE FROM facts WHERE id = (SELECT id FROM tracks WHERE path = ?)");
+    Statement facts =
+        Prepare("DELETE FROM facts WHERE id = (SELECT id FROM tracks WHERE path = ?)");
     Statement track = Prepare("DELETE FROM tracks WHERE path = ?");
     for (const std::string& path : paths) {
         facts.Bind(1, path);
@@ -319,9 +357,9 @@ int64_t TrackIndex::CountTagged() {
 
 int64_t TrackIndex::Count(const TrackQuery& query) {
     const QuerySql sql = ToSql(query);
-    Statement count = Prepare(std::string("SELECT count(*) FROM facts f") +
-                              (query.NeedsPath() ? " JOIN tracks t ON t.id = f.id" : "") +
-                              " WHERE " + sql.Where);
+    Statement count =
+        Prepare(std::string("SELECT count(*) FROM facts f") +
+                (query.NeedsPath() ? " JOIN tracks t ON t.id = f.id" : "") + " WHERE " + sql.Where);
     count.BindAll(sql);
     return count.Step() ? count.Number(0) : 0;
 }

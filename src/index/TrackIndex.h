@@ -123,6 +123,8 @@ private:
     class Transaction;
     void Open();
     void Exec(const char* sql);
+    void ExecWaiting(const char* sql);
+    void SwitchToWal();
     [[noreturn]] void Fail(const char* what);
     Statement Prepare(const std::string& sql);
 

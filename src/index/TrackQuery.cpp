@@ -80,7 +80,8 @@ QueryValue NumberValue(const FieldInfo& info, std::string_view text) {
     const std::string_view low = text.substr(0, dots);
     const std::string_view high = dots == std::string_view::npos ? low : text.substr(dots + 2);
     QueryValue value;
-    std::optional<int64_t> from = low.empty() ? std::optional<int64_t>(1) : NumberOf(info.Field, low);
+    std::optional<int64_t> from =
+        low.empty() ? std::optional<int64_t>(1) : NumberOf(info.Field, low);
     std::optional<int64_t> to =
         high.empty() ? std::optional<int64_t>(INT64_MAX) : NumberOf(info.Field, high);
     if ((low.empty() && high.empty()) || !from || !to || *from > *to)
@@ -140,10 +141,10 @@ QueryTerm ParseTerm(std::string word) {
     const size_t colon = word.find(':');
     if (colon != std::string::npos && colon > 0) {
         info = FieldNamed(std::string_view(word).substr(0, colon));
-        if (!info && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
-                         colon)
-            throw QueryError{"unknown field " + word.substr(0, colon) + " (fields: " +
-                             QueryFieldNames() + ")"};
+        if (!info &&
+            word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == colon)
+            throw QueryError{"unknown field " + word.substr(0, colon) +
+                             " (fields: " + QueryFieldNames() + ")"};
     }
     const std::string values = info ? word.substr(colon + 1) : word;
     term.Field = info ? info->Field : QueryField::Any;
@@ -200,8 +201,8 @@ std::string ValueSql(const QueryTerm& term, const QueryValue& value, QuerySql& s
     if (term.Field != QueryField::Any)
         return contains(info->Column);
     std::string any = "(";
-    for (const char* column : {"f.artist", "f.album_artist", "f.album", "f.title", "f.genre",
-                               "korvalen_fold(t.path)"})
+    for (const char* column :
+         {"f.artist", "f.album_artist", "f.album", "f.title", "f.genre", "korvalen_fold(t.path)"})
         any += (any.size() > 1 ? " OR " : "") + contains(column);
     return any + ")";
 }

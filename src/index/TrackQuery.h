@@ -37,8 +37,8 @@ enum class QueryField {
 };
 
 struct QueryValue {
-    std::string Text;         // text fields and kind: folded for the search
-    int64_t Low = 0;          // number fields: the range (both ends included)
+    std::string Text;  // text fields and kind: folded for the search
+    int64_t Low = 0;   // number fields: the range (both ends included)
     int64_t High = INT64_MAX;
 };
 

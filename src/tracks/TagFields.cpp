@@ -23,7 +23,7 @@ std::string Utf8(const TagLib::String& text) {
 std::string Property(const TagLib::PropertyMap& properties, const char* key) {
     auto found = properties.find(key);
     return found == properties.end() || found->second.isEmpty() ? std::string()
-                                                                 : Utf8(found->second.front());
+                                                                : Utf8(found->second.front());
 }
 
 // The leading whole number of "3/12", "1994-05-02" or " 7"; 0 for none or one out of range.

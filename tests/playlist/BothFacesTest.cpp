@@ -11,10 +11,12 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "draw/LengthCache.h"
+#include "index/TrackIndex.h"
 #include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
@@ -83,24 +85,36 @@ std::vector<std::string> CliArguments(const Case& c, const std::string& list,
     return arguments;
 }
 
-// The files a build leaves beside the track list, to be put back between the two faces.
+// The files a build leaves beside the track list, to be put back between the two faces: the
+// history, and the track index, compared by the lengths it knows (when each track was drawn
+// differs by the clock).
 struct DrawFilesState {
     std::optional<std::string> history;
-    std::optional<std::string> cache;
+    std::optional<std::string> index;
+    std::map<std::string, int64_t> lengths;
 
     static DrawFilesState Of(const std::string& dataDir) {
-        return {ReadWholeFile(dataDir + kPlayHistoryFileName),
-                ReadWholeFile(dataDir + kLengthCacheFileName)};
+        DrawFilesState state{ReadWholeFile(dataDir + kPlayHistoryFileName),
+                             ReadWholeFile(dataDir + kTrackIndexFileName),
+                             {}};
+        if (state.index)
+            TrackIndex(dataDir + kTrackIndexFileName)
+                .ForEachKnown([&](std::string_view path, const KnownTrack& known) {
+                    state.lengths.emplace(path, known.LengthMs);
+                });
+        return state;
     }
     void RestoreIn(const std::string& dataDir) const {
         for (auto [name, bytes] :
-             {std::pair{kPlayHistoryFileName, history}, std::pair{kLengthCacheFileName, cache}}) {
+             {std::pair{kPlayHistoryFileName, history}, std::pair{kTrackIndexFileName, index}}) {
             std::filesystem::remove(dataDir + name);
             if (bytes)
                 WriteBytes(dataDir + name, *bytes);
         }
     }
-    bool operator==(const DrawFilesState&) const = default;
+    bool operator==(const DrawFilesState& other) const {
+        return history == other.history && lengths == other.lengths;
+    }
 };
 
 }  // namespace
