@@ -193,7 +193,8 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      "holds, leave the index. What was read is kept a few hundred tracks at a time: a stop "
      "(Ctrl+C) or a kill keeps everything read before it. The counts are reported on standard "
      "error.",
-     kIndexOptions, C::Nothing, "korvalen-cli index\nkorvalen-cli index --list /media/usb/FileList.dat"},
+     kIndexOptions, C::Nothing,
+     "korvalen-cli index\nkorvalen-cli index --list /media/usb/FileList.dat"},
 });
 
 constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({

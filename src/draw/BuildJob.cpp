@@ -151,11 +151,10 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         progress.EntriesChecked = checked;
         return !progress.StopRequested;
     };
-    const int64_t now =
-        request.Now ? request.Now
-                    : std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+    const int64_t now = request.Now ? request.Now
+                                    : std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
     std::optional<IndexedDraw> indexed;
     BuildResult result;
     if (request.Draw.UsesIndex()) {
@@ -168,7 +167,8 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
             }
             result = indexed->Draw(builder, request.ByCount, target);
         } catch (const IndexError& error) {
-            outcome.Ended = error.Stopped() ? BuildOutcome::End::Stopped : BuildOutcome::End::Failed;
+            outcome.Ended =
+                error.Stopped() ? BuildOutcome::End::Stopped : BuildOutcome::End::Failed;
             outcome.Error = error.what();
             return;
         } catch (const QueryError& error) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "files/FileIo.h"
 #include "files/Ascii.h"
+#include "files/FileIo.h"
 
 const char* FitName(TimeFit fit) {
     switch (fit) {
@@ -107,8 +107,8 @@ void DrawFiles::CarryOverLengthCache() {
         return;
     if (FileExists(cachePath_)) {
         std::vector<TrackIndex::Length> lengths;
-        LengthCache::Load(cachePath_).ForEach(
-            [&](const std::string& path, const FileStamp& stamp, int64_t ms) {
+        LengthCache::Load(cachePath_)
+            .ForEach([&](const std::string& path, const FileStamp& stamp, int64_t ms) {
                 lengths.push_back({path, stamp, ms});
             });
         index_->PutLengths(lengths);
@@ -135,7 +135,8 @@ void DrawFiles::Prepare(PlayListBuilder& builder) {
         indexFailed_ = true;  // measured as without the option, and said at the end
         return;
     }
-    builder.TrackLength = [this, measure = std::move(builder.TrackLength)](const std::string& path) {
+    builder.TrackLength = [this,
+                           measure = std::move(builder.TrackLength)](const std::string& path) {
         std::optional<FileStamp> stamp = StampOf(path);
         if (!stamp)
             return measure(path);

@@ -61,9 +61,8 @@ public:
     std::optional<int64_t> Find(const std::string& path, const FileStamp& stamp) const;
     void Remember(const std::string& path, const FileStamp& stamp, int64_t ms);
     // Every length remembered, in no particular order.
-    void ForEach(
-        const std::function<void(const std::string& path, const FileStamp& stamp, int64_t ms)>&
-            visit) const {
+    void ForEach(const std::function<void(const std::string& path, const FileStamp& stamp,
+                                          int64_t ms)>& visit) const {
         for (const auto& [path, entry] : entries_)
             visit(path, entry.Stamp, entry.Ms);
     }

@@ -416,3 +416,15 @@ void TrackIndex::SetNote(const std::string& key, const std::string& value) {
     note.BindText(1, key).BindText(2, value);
     note.Run();
 }
+
+MatchCount CountMatching(const std::string& trackListFile, const std::string& query,
+                         const std::atomic<bool>* stop) {
+    const TrackQuery parsed = ParseTrackQuery(query);
+    const std::string path = TrackIndexPathFor(trackListFile);
+    if (!FileExists(path))
+        return {};
+    TrackIndex index(path);
+    index.SetStop(stop);
+    const int64_t indexed = index.CountTagged();
+    return {parsed.Empty() ? indexed : index.Count(parsed), indexed};
+}

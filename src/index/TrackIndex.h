@@ -132,3 +132,13 @@ private:
     sqlite3* db_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;
 };
+
+// How many tracks of the index beside the track list match a query (TrackQuery.h), and how
+// many it holds with tags: for a live count as the query is typed. An index that does not
+// exist is not made (0 of 0). Throws QueryError and IndexError (Stopped() once *stop is set).
+struct MatchCount {
+    int64_t Matching = 0;
+    int64_t Indexed = 0;
+};
+MatchCount CountMatching(const std::string& trackListFile, const std::string& query,
+                         const std::atomic<bool>* stop = nullptr);

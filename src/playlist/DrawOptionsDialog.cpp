@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "playlist/TrackFilterBox.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -29,11 +30,17 @@ int CheckedIndex(const std::vector<QRadioButton*>& radios) {
 }  // namespace
 
 TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& settings,
-                                 const std::function<QString(const char*)>& text)
+                                 const std::function<QString(const char*)>& text,
+                                 const std::string& trackListFile, int64_t listCount)
     : QDialog(parent), settings_(settings), text_(text) {
     setObjectName(QStringLiteral("FrmDrawOptions"));
     setWindowTitle(text_("DrawOptions"));
-    auto* layout = new QVBoxLayout(this);
+    // Two columns: how the draw goes on the left, which tracks it takes on the right.
+    auto* outer = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    outer->addLayout(columns);
+    auto* layout = column_ = new QVBoxLayout;
+    columns->addLayout(layout);
     fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
     spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
                      int(settings.Draw.SpreadBy));
@@ -60,10 +67,20 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
     cb_RelativePaths->setChecked(settings.RelativePaths);
     layout->addWidget(cb_RelativePaths);
     AddCopyFolder();
+    layout->addStretch(1);
+    gb_Filter = new TrackFilterBox(this, settings.Draw, trackListFile, listCount, text_);
+    auto* right = new QVBoxLayout;
+    right->addWidget(gb_Filter);
+    right->addStretch(1);
+    columns->addLayout(right);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    outer->addWidget(buttons);
+    // A query that cannot be read is not taken: the box says why.
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (gb_Filter->QueryReadable())
+            accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -79,7 +96,7 @@ std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
         radios.push_back(radio);
     }
     radios[size_t(checked)]->setChecked(true);
-    layout()->addWidget(box);
+    column_->addWidget(box);
     return radios;
 }
 
@@ -129,7 +146,7 @@ void TFrmDrawOptions::AddCopyFolder() {
     cb_CopyFlat = Named(new QCheckBox(text_("CopyFlat"), box), "cb_CopyFlat");
     cb_CopyFlat->setChecked(settings_.CopyFlat);
     boxLayout->addWidget(cb_CopyFlat);
-    layout()->addWidget(box);
+    column_->addWidget(box);
     auto follow = [this] {
         const bool copy = cb_CopyOut->isChecked();
         for (QWidget* control :
@@ -163,5 +180,6 @@ BuilderSettings TFrmDrawOptions::Chosen() const {
                                 ? settings_.CopyFolder
                                 : QFile::encodeName(folder).toStdString();
     chosen.CopyFlat = cb_CopyFlat->isChecked();
+    gb_Filter->Apply(chosen.Draw);
     return chosen;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "settings/Settings.h"
@@ -11,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class TrackFilterBox;
+class QVBoxLayout;
 
 // The builder's Options dialog: how a time build ends, which tracks must not follow one
 // another, fresh tracks, remembered lengths and relative paths. It shows the settings it is
@@ -19,8 +23,10 @@ class TFrmDrawOptions : public QDialog {
     Q_OBJECT
 public:
     // text gives the builder's language text of a key (section Korvalen).
+    // trackListFile and listCount (-1: unknown) are those of the track list the filter counts.
     TFrmDrawOptions(QWidget* parent, const BuilderSettings& settings,
-                    const std::function<QString(const char*)>& text);
+                    const std::function<QString(const char*)>& text,
+                    const std::string& trackListFile = "", int64_t listCount = -1);
 
     // The settings as the dialog shows them now.
     BuilderSettings Chosen() const;
@@ -43,4 +49,6 @@ private:
     QLineEdit* ed_CopyFolder = nullptr;
     QPushButton* btn_CopyFolder = nullptr;
     QCheckBox* cb_CopyFlat = nullptr;
+    TrackFilterBox* gb_Filter = nullptr;
+    QVBoxLayout* column_ = nullptr;  // the left column
 };

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "draw/LengthCache.h"
-#include "index/TrackIndex.h"
 #include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
 #include "scan/FolderScanner.h"
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"

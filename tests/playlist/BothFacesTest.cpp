@@ -10,16 +10,16 @@
 #include <QSpinBox>
 #include <QTest>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
 #include "draw/LengthCache.h"
-#include "index/TrackIndex.h"
 #include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
