@@ -47,6 +47,20 @@ struct Case {
     const char* megabytes = nullptr;  // by size: the size field, and --size <megabytes>M
 };
 
+// A draw from the track index: a query, and a mode.
+DrawSettings Indexed(const char* where, DrawPer per = DrawPer::None, bool albums = false,
+                     DrawWeight weight = DrawWeight::None, int freshDays = 0,
+                     TimeFit fit = TimeFit::Reach) {
+    DrawSettings draw;
+    draw.Where = where;
+    draw.Per = per;
+    draw.Albums = albums;
+    draw.Weight = weight;
+    draw.FreshDays = freshDays;
+    draw.Fit = fit;
+    return draw;
+}
+
 DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false,
                   int distance = 1) {
     DrawSettings draw;
@@ -82,6 +96,16 @@ std::vector<std::string> CliArguments(const Case& c, const std::string& list,
         arguments.insert(arguments.end(), {"--fresh", std::to_string(c.draw.FreshLists)});
     if (c.draw.RememberLengths)
         arguments.push_back("--length-cache");
+    if (!c.draw.Where.empty())
+        arguments.insert(arguments.end(), {"--where", c.draw.Where});
+    if (c.draw.Per != DrawPer::None)
+        arguments.insert(arguments.end(), {"--per", PerName(c.draw.Per)});
+    if (c.draw.Albums)
+        arguments.push_back("--albums");
+    if (c.draw.Weight != DrawWeight::None)
+        arguments.insert(arguments.end(), {"--weight", WeightName(c.draw.Weight)});
+    if (c.draw.FreshDays > 0)
+        arguments.insert(arguments.end(), {"--fresh-days", std::to_string(c.draw.FreshDays)});
     return arguments;
 }
 
@@ -223,6 +247,14 @@ private Q_SLOTS:
             {"size.m3u8", PlayListFormat::M3u8, false, 0, Draw(TimeFit::Reach), false, "0.3"},
             {"size apart.pls", PlayListFormat::Pls, false, 0,
              Draw(TimeFit::Reach, Spread::Folder, 1), true, "0.2"},
+            {"where.m3u", PlayListFormat::M3u, true, 6, Indexed("kind:wav -path:\"album 2\"")},
+            {"per artist.m3u", PlayListFormat::ExtendedM3u, true, 6, Indexed("", DrawPer::Artist)},
+            {"albums.m3u8", PlayListFormat::M3u8, false, 8,
+             Indexed("", DrawPer::None, true, DrawWeight::None, 0, TimeFit::Under)},
+            {"rated.pls", PlayListFormat::Pls, true, 5,
+             Indexed("-artist:pokorna", DrawPer::Album, false, DrawWeight::Rating, 3)},
+            {"albums by size.xspf", PlayListFormat::Xspf, false, 0,
+             Indexed("", DrawPer::Artist, true), false, "0.4"},
         };
         for (const Case& c : cases) {
             const DrawFilesState before = DrawFilesState::Of(folder.DataDir());
