@@ -248,8 +248,8 @@ namespace {
 
 [[noreturn]] void CannotCopy(const std::string& path, int error, const std::string& folder) {
     if (error == ENOSPC)
-        throw FileError(FormatFileMessage("Not enough space in %s", folder));
-    throw FileError(FormatFileMessage("Cannot create file %s", path) + ": " + std::strerror(error));
+        throw FileError(FileMessageId::NotEnoughSpace, folder);
+    throw FileError(FileMessageId::CannotCreateFile, path, error);
 }
 
 // Copies one file of the plan; false when stopped.
@@ -286,18 +286,18 @@ CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tr
                       const std::atomic<bool>& stop) {
     CopyOutResult result;
     if (!MakeFolders(request.Folder))
-        throw FileError(FormatFileMessage("Cannot create folder %s", request.Folder));
+        throw FileError(FileMessageId::CannotCreateFolder, request.Folder);
     const std::optional<VolumeInfo> volume = VolumeOf(request);
     if (!volume)
-        throw FileError(FormatFileMessage("Cannot read the free space of %s", request.Folder));
+        throw FileError(FileMessageId::CannotReadFreeSpace, request.Folder);
     std::vector<std::string> paths;
     for (const PlayListTrack& track : tracks)
         paths.push_back(track.Path);
     const CopyPlan plan = PlanCopy(paths, request, *volume);
     if (plan.SpaceNeeded > volume->FreeBytes)
-        throw FileError(FormatFileMessage("Not enough space in %s", request.Folder) + ": " +
-                        FormatSize(plan.SpaceNeeded) + " needed, " + FormatSize(volume->FreeBytes) +
-                        " free");
+        throw FileError(FileMessage{
+            FileMessageId::NotEnoughSpaceFor,
+            {request.Folder, FormatSize(plan.SpaceNeeded), FormatSize(volume->FreeBytes)}});
     progress.BytesTotal = plan.BytesToCopy;
     progress.TracksTotal = int64_t(plan.Items.size());
     progress.Copying = true;

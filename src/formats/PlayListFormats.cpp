@@ -458,7 +458,7 @@ std::string FormatPlayList(const std::string& playListPath,
 void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
                    const PlayListOptions& options, const TrackInfoReaders& readers) {
     if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
-        throw FileError(FormatFileMessage("Cannot create file %s", playListPath));
+        throw FileError(FileMessageId::CannotCreateFile, playListPath);
 }
 
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {
