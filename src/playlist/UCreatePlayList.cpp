@@ -26,6 +26,7 @@
 #include "playlist/BuilderLayout.h"
 #include "playlist/DrawOptionsDialog.h"
 #include "playlist/DrawTexts.h"
+#include "ui/ErrorTexts.h"
 #include "ui/Guard.h"
 #include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
@@ -468,7 +469,7 @@ void TFrmCreatePlayList::BuildFinished() {
         case End::CannotWrite:
         case End::Failed:
             lastOutcome_.reset();
-            App().Desktop->ShowError(this, QString::fromLocal8Bit(outcome.Error.c_str()));
+            App().Desktop->ShowError(this, ErrorMessageText(outcome.ErrorMessage));
             break;
         case End::BadTarget:
             lastOutcome_.reset();

@@ -91,7 +91,7 @@ void TFrmSearchFile::btn_LoadListClick() {
         struct Loaded {
             TrackList List;
             size_t Repeats = 0;
-            std::string Error;
+            std::exception_ptr Error;
         };
         auto loaded = std::make_shared<Loaded>();
         const bool wasModified = std::exchange(ListModified, false);
@@ -99,15 +99,14 @@ void TFrmSearchFile::btn_LoadListClick() {
             [file, loaded] {
                 try {
                     loaded->Repeats = loaded->List.Load(file);
-                } catch (const std::exception& error) {
-                    loaded->Error = error.what();
+                } catch (...) {
+                    loaded->Error = std::current_exception();
                 }
             },
             [this, loaded, wasModified] {
-                if (!loaded->Error.empty()) {
+                if (loaded->Error) {
                     ListModified = wasModified;
-                    App().Desktop->ShowError(this, QString::fromLocal8Bit(loaded->Error.c_str()));
-                    return;
+                    std::rethrow_exception(loaded->Error);  // shown by the window's guard
                 }
                 model_->SetList(std::move(loaded->List));
                 ListLoaded(loaded->Repeats);
@@ -162,20 +161,18 @@ void TFrmSearchFile::btn_SaveClick() {
     // Writing tens of megabytes and making them last on a slow drive takes long: a big list
     // is written by a thread of its own. A failed write leaves the old file, and the list
     // keeps its unsaved mark.
-    auto error = std::make_shared<std::string>();
+    auto error = std::make_shared<std::exception_ptr>();
     RunListJob(
         [list = &model_->List(), file = App().TrackListFileName(), error] {
             try {
                 list->Save(file);
-            } catch (const std::exception& failure) {
-                *error = failure.what();
+            } catch (...) {
+                *error = std::current_exception();
             }
         },
         [this, error] {
-            if (!error->empty()) {
-                App().Desktop->ShowError(this, QString::fromLocal8Bit(error->c_str()));
-                return;
-            }
+            if (*error)
+                std::rethrow_exception(*error);  // shown by the window's guard
             ListModified = false;
             btn_LoadList->setEnabled(true);
         });

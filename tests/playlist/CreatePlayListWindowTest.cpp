@@ -655,7 +655,7 @@ private Q_SLOTS:
         }
         const auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QVERIFY(errors[0].text.startsWith(QStringLiteral("Unable to write to ")));
+        QVERIFY(errors[0].text.startsWith(QStringLiteral("Do souboru ")));
     }
 
     // The options dialog keeps its choices in Korvalen.ini and shows them again; an exact fit
@@ -767,7 +767,7 @@ private Q_SLOTS:
         auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text,
-                 QStringLiteral("Cannot create file %1.").arg(QFile::decodeName(target.c_str())));
+                 QStringLiteral("Soubor %1 nelze vytvořit.").arg(QFile::decodeName(target.c_str())));
         QVERIFY(folder.Desktop.CallsOf("openFile").empty());
         for (const char* name : {"pl_Options", "btn_Random", "btn_Close"})
             QVERIFY2(Find<QWidget>(*window, name)->isEnabled(), name);

@@ -597,7 +597,7 @@ private Q_SLOTS:
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text,
-                 QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(file)));
+                 QStringLiteral("Soubor %1 nelze otevřít.").arg(QString::fromStdString(file)));
         QVERIFY(window_->isEnabled());
         QCOMPARE(Lines(), std::vector<std::string>{"/old/kept.mp3"});
         QVERIFY(window_->ListModified);
@@ -628,7 +628,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!window_->ListBusy());
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+        QCOMPARE(errors[0].text, QStringLiteral("Soubor %1 nelze vytvořit.")
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QVERIFY(window_->ListModified);
         QVERIFY(window_->isEnabled());
@@ -770,7 +770,7 @@ private Q_SLOTS:
         Click("btn_Save");
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+        QCOMPARE(errors[0].text, QStringLiteral("Soubor %1 nelze vytvořit.")
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QCOMPARE(folder_->Desktop.BusyDepth, 0);
         QVERIFY(window_->ListModified);
