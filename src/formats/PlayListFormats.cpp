@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::array<PlayListFormatInfo, 5> kFormats{{
-    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "", "WinAmp play list (*.m3u]"},
+    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "FormatM3u", "Play list pro WinAmp"},
     {PlayListFormat::ExtendedM3u, "extm3u", "m3u", "*.m3u", "FormatExtM3u",
      "Rozšířený play list M3U"},
     {PlayListFormat::M3u8, "m3u8", "m3u8", "*.m3u8", "FormatM3u8", "Play list M3U8 v UTF-8"},

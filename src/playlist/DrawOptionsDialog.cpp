@@ -32,7 +32,7 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
                                  const std::function<QString(const char*)>& text)
     : QDialog(parent), settings_(settings), text_(text) {
     setObjectName(QStringLiteral("FrmDrawOptions"));
-    setWindowTitle(text_("DrawOptions"));
+    setWindowTitle(WithoutAccessKey(text_("DrawOptions")));
     auto* layout = new QVBoxLayout(this);
     fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
     spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -50,6 +51,7 @@ public:
     void rb_SizeClick();
     void FormResize();
     void btn_OptionsClick();
+    void cb_PreviewListClick();
 
     // Whether a build is running.
     bool Building() const { return worker_ != nullptr; }
@@ -101,6 +103,7 @@ private:
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
     QString CountedText(const char* key, int64_t count) const;
+    int ResultRoom() const;  // kept below the panel for the outcome of a build
 
     QFrame* pl_Random = nullptr;
     QFrame* pl_Title = nullptr;
@@ -120,7 +123,9 @@ private:
     QLabel* txt_TimeRandom = nullptr;
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
-    QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
+    QLabel* txt_SizeFiles = nullptr;
+    QDoubleSpinBox* se_Size = nullptr;    // megabytes; 0 shows "free space" with a copy folder
+    QCheckBox* cb_PreviewList = nullptr;  // the tracks drawn are shown before they are saved
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 
@@ -158,6 +163,7 @@ private:
     QString OverrideAskText;
     QString CloseForm;
     QString StopText;
+    QLocale numbers_;  // how the language writes counts
     // The texts of outcomes, options and format names, by language key.
     std::map<std::string, QString> texts_;
 };

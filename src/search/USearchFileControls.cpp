@@ -18,6 +18,7 @@
 #include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "tracks/FileKinds.h"
+#include "ui/ThemeColours.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -61,9 +62,7 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     txt_NotRead->setWordWrap(true);
     txt_NotRead->setContentsMargins(12, 0, 7, 4);
     txt_NotRead->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette warning = txt_NotRead->palette();
-    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    txt_NotRead->setPalette(warning);
+    PaintAccent(txt_NotRead, QColor(128, 0, 0), QPalette::Window);
     txt_NotRead->hide();
 
     model_ = new TrackListModel(this);
@@ -149,9 +148,7 @@ QFrame* TFrmSearchFile::BuildSettingColumn() {
     // The progress label keeps its width whatever it shows; long folders are shortened.
     txt_ProcessSearchDirectory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     txt_ProcessSearchDirectory->setMinimumWidth(0);
-    QPalette navy = txt_ProcessSearchDirectory->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    txt_ProcessSearchDirectory->setPalette(navy);
+    PaintAccent(txt_ProcessSearchDirectory, QColor(0, 0, 128), QPalette::Window);
     // The labels keep their place while hidden, so nothing moves when a search starts.
     for (QLabel* label : {txt_CurrentSearchPath, txt_ProcessSearchDirectory}) {
         label->hide();
@@ -187,6 +184,8 @@ QFrame* TFrmSearchFile::BuildSettingColumn() {
 // The context menu of the list; its shortcuts work anywhere in this window.
 void TFrmSearchFile::BuildMenu() {
     menu_ListFile = Named(new QMenu(this), "menu_ListFile");
+    // Update list says what it does, and so why it waits for a first search.
+    menu_ListFile->setToolTipsVisible(true);
     pop_Add = Named(new QAction(this), "pop_Add");
     pop_Add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     pop_Delete = Named(new QAction(this), "pop_Delete");

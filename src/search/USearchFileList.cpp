@@ -116,6 +116,8 @@ void TFrmSearchFile::btn_LoadListClick() {
 
 void TFrmSearchFile::ListLoaded(size_t repeats) {
     LeaveWorkerBehind();
+    notRead_.clear();  // the note was on the list replaced
+    ShowNotRead();
     UpdateListCount();
     SetNote(ListNote::RepeatsLeftOut, repeats);
     ListModified = false;
@@ -188,13 +190,17 @@ void TFrmSearchFile::btn_ClearFileListClick() {
         model_->Clear();
         UpdateListCount();
         SetNote(ListNote::None, 0);
+        notRead_.clear();
+        ShowNotRead();
         pop_Delete->setEnabled(false);
     });
 }
 
 void TFrmSearchFile::pop_AddClick() {
     RunGuarded(this, [this] {
-        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(TickedKinds())));
+        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(
+            TickedKinds(), AllSelectedText.toStdString(),
+            [this](const FileKindInfo& info) { return KindName(info).toStdString(); })));
         // After a search the dialog opens where it searched, then where a file was last
         // taken from.
         std::string start = openDialogFolder_.empty() ? DefaultBrowseFolder() : openDialogFolder_;

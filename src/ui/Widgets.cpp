@@ -11,6 +11,17 @@ long long SpinValue(const QSpinBox* spin) {
     return std::clamp<qlonglong>(value, spin->minimum(), spin->maximum());
 }
 
+QString WithoutAccessKey(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
 QString FormatText(const QString& format, const QStringList& arguments) {
     QString text;
     qsizetype next = 0;

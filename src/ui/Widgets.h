@@ -27,6 +27,9 @@ class QSpinBox;
 // before a click counts as the user sees it).
 long long SpinValue(const QSpinBox* spin);
 
+// A text as it reads without its access key: "&Save" gives "Save", "R&&B" gives "R&B".
+QString WithoutAccessKey(const QString& text);
+
 // A language text used as a format: each %d or %s takes the next argument in turn, %% gives
 // "%"; anything else is left as it stands, so that a faulty translation can do no harm.
 QString FormatText(const QString& format, const QStringList& arguments);

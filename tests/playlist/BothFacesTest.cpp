@@ -31,7 +31,7 @@ namespace {
 constexpr uint64_t kSeed = 7;
 
 // What the window's save dialog offers, by format.
-const char* const kTypes[] = {"WinAmp play list (*.m3u)", "Rozšířený play list M3U (*.m3u)",
+const char* const kTypes[] = {"Play list pro WinAmp (*.m3u)", "Rozšířený play list M3U (*.m3u)",
                               "Play list M3U8 v UTF-8 (*.m3u8)", "Play list PLS (*.pls)",
                               "Play list XSPF (*.xspf)"};
 

@@ -43,6 +43,7 @@
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ const QString kCancel = QStringLiteral("Přerušit hledání");
 const QString kCaption = QStringLiteral("Seznam souborů");
 
 QString Counted(qsizetype count) {
-    return kCaption + QStringLiteral(" [%1]").arg(count);
+    // Counts in the language's digit groups: "1 660" in Czech.
+    return kCaption + QStringLiteral(" [%1]").arg(QLocale(QStringLiteral("cs")).toString(count));
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
@@ -127,7 +129,9 @@ private:
         return child;
     }
     QAction* Action(const char* name) const { return Child<QAction>(name); }
-    QString ButtonText(const char* name) const { return Child<QPushButton>(name)->text(); }
+    QString ButtonText(const char* name) const {
+        return WithoutAccessKey(Child<QPushButton>(name)->text());
+    }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
     QTableView* List() const { return Child<QTableView>("lb_FileList"); }
     std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
@@ -187,7 +191,7 @@ private:
     }
     bool Idle() const {
         return !window_->SearchThread && !window_->Searching() &&
-               ButtonText("btn_Search") == window_->StartSearchText;
+               ButtonText("btn_Search") == WithoutAccessKey(window_->StartSearchText);
     }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
 
@@ -300,7 +304,8 @@ private Q_SLOTS:
         QVERIFY(!Child<QCheckBox>("cb_Wav")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_MIDI")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_CDA")->isChecked());
-        QCOMPARE(Child<QCheckBox>("cb_CDA")->text(), QStringLiteral("CDA Audio Track (*.CDA)"));
+        QCOMPARE(WithoutAccessKey(Child<QCheckBox>("cb_CDA")->text()),
+                 QStringLiteral("Stopa zvukového CD (*.CDA)"));
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QCOMPARE(ListLabel(), Counted(0));
         QVERIFY(Note().isEmpty());
@@ -704,7 +709,8 @@ private Q_SLOTS:
             QVERIFY(worker->StopRequested);
         WaitIdle();
         QVERIFY(!worker);
-        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]").arg(Lines().size()));
+        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]")
+                                  .arg(QLocale(QStringLiteral("en")).toString(Lines().size())));
         QCOMPARE(Lines().front(), std::string("/m/old.mp3"));
     }
 
@@ -802,8 +808,8 @@ private Q_SLOTS:
         auto chosen = folder_->Desktop.CallsOf("chooseOpen");
         QCOMPARE(chosen.size(), size_t(1));
         QCOMPARE(chosen[0].filter,
-                 QStringLiteral("All selected file (*.mp3 *.mp2 *.mp1 *.wma);;MPEG Audio File "
-                                "(*.mp3 *.mp2 *.mp1);;Windows Media Audio File (*.wma)"));
+                 QStringLiteral("Všechny vybrané soubory (*.mp3 *.mp2 *.mp1 *.wma);;Zvukový soubor "
+                                "MPEG (*.mp3 *.mp2 *.mp1);;Zvukový soubor Windows Media (*.wma)"));
         QVERIFY(window_->ListModified);
         QVERIFY(Action("pop_Delete")->isEnabled());
         window_->FileList()->Insert(1, "/m/last.mp3");
@@ -959,7 +965,7 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(39));
+        QCOMPARE(keys.size(), size_t(42));
         for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
