@@ -42,8 +42,13 @@ std::string M3uOf(const TrackListFile& list, const std::vector<uint32_t>& rows) 
     return text;
 }
 
-// "-" is standard output; any other name is written as WriteOutputFile writes.
-bool WriteBytes(const std::string& path, const std::string& bytes) {
+using Writer = std::function<bool(std::string_view bytes)>;
+
+// To writeTo when there is one; else "-" is standard output and any other name is written as
+// WriteOutputFile writes.
+bool WriteBytes(const std::string& path, const std::string& bytes, const Writer& writeTo) {
+    if (writeTo)
+        return writeTo(bytes);
     if (path == "-")
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
                std::fflush(stdout) == 0;
@@ -53,7 +58,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 // Reads the tags and lengths the format needs and writes the play list.
 void WriteOut(const std::string& playListFile, const PlayListOptions& format,
               const std::vector<PlayListTrack>& tracks, LengthMemory& lengths,
-              const std::atomic<bool>& stop) {
+              const std::atomic<bool>& stop, const Writer& writeTo = {}) {
     // Tags and lengths can take long on a slow drive: a stop ends the reading, and a tag that
     // cannot be read gives the file name (the formats see to that).
     TrackInfoReaders readers;
@@ -68,7 +73,7 @@ void WriteOut(const std::string& playListFile, const PlayListOptions& format,
         return lengths(path);
     };
     const std::string bytes = FormatPlayList(playListFile, tracks, format, readers);
-    if (!WriteBytes(playListFile, bytes))
+    if (!WriteBytes(playListFile, bytes, writeTo))
         throw FileError(FileMessageId::CannotCreateFile, playListFile);
 }
 
@@ -90,7 +95,7 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
                    LengthMemory& lengths, const std::atomic<bool>& stop) {
     if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
         !request.Format.RelativePaths) {
-        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows)))
+        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows), request.WriteTo))
             throw FileError(FileMessageId::CannotCreateFile, request.PlayListFile);
         if (request.Draw.FreshLists > 0)
             result.Tracks = PathsOf(list, result.Rows);
@@ -98,7 +103,8 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
     }
     if (!result.Rows.empty())
         result.Tracks = PathsOf(list, result.Rows);
-    WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop);
+    WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop,
+             request.WriteTo);
 }
 
 void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) {
@@ -221,8 +227,11 @@ void DrawnPlayList::Remove(std::vector<size_t> indices) {
         Outcome.Ended = BuildOutcome::End::NoUsableTrack;
 }
 
-DrawnPlayList DrawPlayList(const BuildRequest& request, BuildProgress* progressOrNull) {
+DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrNull) {
     DrawnPlayList drawn;
+    // Absolute before use, so that nothing built from it depends on the current folder.
+    BuildRequest request = asked;
+    request.TrackListFile = MakeAbsolute(asked.TrackListFile);
     BuildOutcome& outcome = drawn.Outcome;
     if (!IsBuildableTarget(request)) {
         outcome.Ended = BuildOutcome::End::BadTarget;
@@ -234,7 +243,12 @@ DrawnPlayList DrawPlayList(const BuildRequest& request, BuildProgress* progressO
         drawn.state_ = std::make_unique<DrawnPlayList::State>();
         DrawnPlayList::State& state = *drawn.state_;
         try {
-            if (!state.List.Load(request.TrackListFile, &progress.StopRequested)) {
+            const bool read =
+                request.TrackListStream
+                    ? state.List.LoadFrom(request.TrackListStream, request.TrackListFile,
+                                          &progress.StopRequested)
+                    : state.List.Load(request.TrackListFile, &progress.StopRequested);
+            if (!read) {
                 outcome.Ended = BuildOutcome::End::Stopped;
                 return drawn;
             }
@@ -266,6 +280,7 @@ DrawnPlayList DrawPlayList(const BuildRequest& request, BuildProgress* progressO
         }
         outcome.Target = target;
         builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
+        builder.Skipped = request.Skipped;
         builder.Checked = [&progress](int64_t checked) {
             progress.EntriesChecked = checked;
             return !progress.StopRequested;

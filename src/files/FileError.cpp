@@ -14,6 +14,9 @@ constexpr FileMessageInfo kMessages[] = {
     {FileMessageId::NotEnoughSpace, "NotEnoughSpace", "Not enough space in %s"},
     {FileMessageId::NotEnoughSpaceFor, "NotEnoughSpaceFor",
      "Not enough space in %s: %s needed, %s free"},
+    {FileMessageId::CannotReadFile, "CannotReadFile", "Cannot read file %s"},
+    {FileMessageId::CopyUnderWay, "CopyUnderWay",
+     "Cannot copy to %s: another copy into that folder is under way"},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ enum class FileMessageId : uint8_t {
     CannotReadFreeSpace,  // path
     NotEnoughSpace,       // folder
     NotEnoughSpaceFor,    // folder, size needed, size free
+    CannotReadFile,       // path
+    CopyUnderWay,         // folder
 };
 
 struct FileMessageInfo {

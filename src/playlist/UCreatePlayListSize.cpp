@@ -72,7 +72,7 @@ QString TFrmCreatePlayList::CopyText() const {
     if (!lastOutcome_ || request_.Copy.Folder.empty())
         return {};
     const CopySummary& copied = lastOutcome_->Copied;
-    if (copied.Copied + copied.Kept + copied.TooLarge == 0)
+    if (copied.Copied + copied.Kept + copied.TooLarge + copied.LeftOut == 0)
         return {};
     QString text = QLatin1Char('\n') +
                    FormatText(Text("CopySummary"), {numbers_.toString(qlonglong(copied.Copied)),
@@ -84,6 +84,9 @@ QString TFrmCreatePlayList::CopyText() const {
     if (copied.TooLarge)
         text += QLatin1Char('\n') +
                 FormatText(Text("CopyTooLarge"), {numbers_.toString(qlonglong(copied.TooLarge))});
+    if (copied.LeftOut)
+        text += QLatin1Char('\n') +
+                FormatText(Text("CopyLeftOut"), {numbers_.toString(qlonglong(copied.LeftOut))});
     return text;
 }
 

@@ -22,6 +22,8 @@ constexpr ErrorTextInfo kMessageTexts[] = {
     {"CannotReadFreeSpace", "Volné místo v %s nelze zjistit"},
     {"NotEnoughSpace", "V %s není dost místa"},
     {"NotEnoughSpaceFor", "V %s není dost místa: je potřeba %s, volných je %s"},
+    {"CannotReadFile", "Soubor %s nelze číst"},
+    {"CopyUnderWay", "Do %s nelze kopírovat: do té složky právě kopíruje jiná kopie programu"},
 };
 
 struct SystemErrorText {
