@@ -40,6 +40,15 @@ inline constexpr DrawText kDrawTexts[] = {
      "zjistitelnou délkou). Play list nebyl uložen."},
     {"CannotOpen",
      "Play list nelze otevřít: není zaregistrován žádný program, který by jej přehrál."},
+    // The look at the tracks before they are saved.
+    {"PreviewCaption", "Skladby play listu"},
+    {"PreviewTrack", "Skladba"},
+    {"PreviewLength", "Délka"},
+    {"PreviewSize", "Velikost"},
+    {"DrawAgain", "&Vybrat znovu"},
+    {"RemoveLines", "&Odebrat"},
+    {"SavePlayList", "&Uložit"},
+    {"PreviewCancel", "&Storno"},
 };
 
 // What a build wrote, said with the number of tracks in the language's forms (the key alone
@@ -54,6 +63,11 @@ struct CountedDrawText {
 };
 
 inline constexpr CountedDrawText kCountedTexts[] = {
+    // The tracks shown before they are saved: their number, total size (by size) and time.
+    {"PreviewTotal", "%d skladeb, celková délka %s", "%d skladba, celková délka %s",
+     "%d skladby, celková délka %s"},
+    {"PreviewTotalSize", "%d skladeb, celková velikost %s, délka %s",
+     "%d skladba, celková velikost %s, délka %s", "%d skladby, celková velikost %s, délka %s"},
     {"CountNotReached",
      "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
      "Play list obsahuje %d skladeb.",

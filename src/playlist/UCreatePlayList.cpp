@@ -26,6 +26,8 @@
 #include "playlist/BuilderLayout.h"
 #include "playlist/DrawOptionsDialog.h"
 #include "playlist/DrawTexts.h"
+#include "playlist/DrawWorker.h"
+#include "playlist/UPreviewPlayList.h"
 #include "ui/ErrorTexts.h"
 #include "ui/Guard.h"
 #include "ui/LanguageFile.h"
@@ -65,7 +67,9 @@ TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmCreatePlayList::~TFrmCreatePlayList() {
     // Closing the window, or the program, stops a build: the worker writes nothing then.
+    delete preview_.data();
     delete worker_;
+    delete drawWorker_;
     delete counter_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
@@ -241,6 +245,7 @@ void TFrmCreatePlayList::ApplyLanguage() {
     txt_TimeRandom->setText(text("TimeFiles", "Doba přehrávání play listu"));
     CloseForm = text("CloseForm", "&Konec");
     StopText = text("StopBuild", "&Zastavit");
+    texts_["StopBuild"] = StopText;
     for (const DrawText& drawText : kDrawTexts)
         texts_[drawText.Key] = text(drawText.Key, drawText.Default);
     // Each form of a counted text, for 5, 1 and 2 tracks.
@@ -433,24 +438,30 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     lastOutcome_.reset();
     ShowOutcome();
 
+    SetBuilding(true);
+    progressTimer_->start();
+    if (settings_.PreviewList) {
+        StartDraw();  // the tracks are shown before they are written
+        return;
+    }
     worker_ = new PlayListWorker(request_);
     connect(worker_, &QThread::finished, this, [this] { BuildFinished(); });
-    SetBuilding(true);
     worker_->start();
-    progressTimer_->start();
 }
 
 void TFrmCreatePlayList::StopBuild() {
     if (worker_)
         worker_->RequestStop();
+    if (drawWorker_)
+        drawWorker_->RequestStop();
 }
 
 // The bar shows how far the build has come: toward the target, or through the list when its
 // entries are skipped, whichever is further.
 void TFrmCreatePlayList::ShowProgress() {
-    if (!worker_)
+    if (!worker_ && !drawWorker_)
         return;
-    const BuildProgress& progress = worker_->Progress();
+    const BuildProgress& progress = worker_ ? worker_->Progress() : drawWorker_->Progress();
     const int64_t total = progress.EntriesTotal;
     int64_t position = progress.Position;
     if (total > 0) {
@@ -468,78 +479,7 @@ void TFrmCreatePlayList::BuildFinished() {
     const BuildOutcome outcome = worker_->Outcome();
     delete worker_;
     worker_ = nullptr;
-    SetBuilding(false);
-    using End = BuildOutcome::End;
-    if (outcome.Ended == End::Written)
-        pb_Prubeh->setValue(
-            int(std::min<int64_t>(request_.BySize    ? pb_Prubeh->maximum()
-                                  : request_.ByCount ? outcome.Tracks / progressScale_
-                                                     : outcome.TotalMs / progressScale_,
-                                  pb_Prubeh->maximum())));
-    lastOpenFailed_ = false;
-    lastOutcome_ = outcome;
-    switch (outcome.Ended) {
-        case End::Written:
-            if (cb_Play->isChecked())
-                lastOpenFailed_ = !App().Desktop->OpenFile(outcome.PlayListFile);
-            break;
-        case End::ListUnreadable:
-        case End::CannotWrite:
-        case End::Failed:
-            lastOutcome_.reset();
-            App().Desktop->ShowError(this, ErrorMessageText(outcome.ErrorMessage));
-            break;
-        case End::BadTarget:
-            lastOutcome_.reset();
-            App().Desktop->Beep();
-            break;
-        case End::Stopped:
-        case End::NoUsableTrack:
-            break;
-    }
-    ShowOutcome();
-    Q_EMIT BuildEnded();
-}
-
-QString TFrmCreatePlayList::OutcomeText() const {
-    const BuildOutcome& outcome = *lastOutcome_;
-    const QString time = Latin(FormatPlayingTime(outcome.TotalMs));
-    const bool byCount = request_.ByCount;
-    auto said = [this, &outcome](const char* key, const QStringList& rest) {
-        return FormatText(CountedText(key, outcome.Tracks),
-                          QStringList{numbers_.toString(qlonglong(outcome.Tracks))} + rest);
-    };
-    if (outcome.Ended == BuildOutcome::End::Stopped)
-        return Text("BuildStopped");
-    if (outcome.Ended == BuildOutcome::End::NoUsableTrack)
-        return Text("NoUsableTrack");
-    if (request_.BySize) {
-        const QString size = Latin(FormatSize(outcome.TotalBytes));
-        return said(outcome.TargetReached ? "WrittenBySize" : "SizeNotReached", {size});
-    }
-    if (!outcome.TargetReached)
-        return byCount ? said("CountNotReached", {}) : said("TimeNotReached", {time});
-    if (outcome.MissedFit(request_))
-        return said("FitNotReached",
-                    {time, Latin(FormatSignedMinutes(outcome.TotalMs - request_.Target))});
-    return byCount ? said("WrittenByCount", {}) : said("WrittenByTime", {time});
-}
-
-void TFrmCreatePlayList::ShowOutcome() {
-    QString text;
-    if (lastOutcome_) {
-        text = OutcomeText() + CopyText();
-        if (lastOpenFailed_)
-            text += QLatin1Char('\n') + Text("CannotOpen");
-    }
-    txt_Result->setText(text);
-    FitResult();
-}
-
-// The form of a counted text for count tracks.
-QString TFrmCreatePlayList::CountedText(const char* key, int64_t count) const {
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
-    return Text((std::string(key) + suffix).c_str());
+    FinishBuild(outcome);
 }
 
 QString TFrmCreatePlayList::Text(const char* key) const {

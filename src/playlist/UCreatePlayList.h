@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,8 @@
 #include "settings/Settings.h"
 #include "ui/MdiChildForm.h"
 
+class DrawWorker;
+class TFrmPreviewPlayList;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFileSystemWatcher;
@@ -54,7 +57,7 @@ public:
     void cb_PreviewListClick();
 
     // Whether a build is running.
-    bool Building() const { return worker_ != nullptr; }
+    bool Building() const;
     // Whether the track list found when the window opened is still being counted (a big one
     // is counted away from the window's thread; the build buttons wait for the count).
     bool Counting() const { return counting_; }
@@ -86,6 +89,10 @@ private:
     std::optional<std::string> ChoosePlayListFile();
     void StartBuild(const std::string& path);
     void BuildFinished();
+    void FinishBuild(const BuildOutcome& outcome);
+    void StartDraw();
+    void DrawFinished();
+    void PreviewClosed();
     void ShowProgress();
     void ShowOutcome();
     QString OutcomeText() const;
@@ -133,6 +140,10 @@ private:
     std::optional<int64_t> SourceListCount;
 
     PlayListWorker* worker_ = nullptr;
+    // With the look at the tracks before they are saved: the draw, then the window that
+    // shows them and writes them.
+    DrawWorker* drawWorker_ = nullptr;
+    QPointer<TFrmPreviewPlayList> preview_;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
     // The bar counts in units of progressScale_ when the target does not fit its range.
