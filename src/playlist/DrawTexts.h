@@ -25,6 +25,8 @@ inline constexpr DrawText kDrawTexts[] = {
     {"CopyOut", "&Zkopírovat skladby a play list do složky"},
     {"CopyFlat", "&Všechny skladby přímo do složky (bez složek interpretů a alb)"},
     {"ChooseCopyFolder", "Vyberte složku, kam skladby zkopírovat"},
+    {"OptionsOK", "&OK"},
+    {"OptionsCancel", "S&torno"},
     {"OptionSizeFiles", "Sestavit podle &velikosti"},
     {"SizeFiles", "Velikost play listu v MB"},
     {"SizeFree", "volné místo"},

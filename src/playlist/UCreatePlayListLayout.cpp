@@ -152,8 +152,6 @@ void TFrmCreatePlayList::BuildPanel() {
     se_Size->setValue(700);
     se_Size->setEnabled(false);
 
-    txt_SizeFiles->setBuddy(se_Size);
-
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
     cb_PreviewList = Named(new QCheckBox(options), "cb_PreviewList");

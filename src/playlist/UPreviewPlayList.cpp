@@ -119,7 +119,6 @@ TFrmPreviewPlayList::TFrmPreviewPlayList(QWidget* parent, BuildRequest request, 
     for (int column = 1; column < model_->columnCount(); ++column)
         lv_Tracks->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     lv_Tracks->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    txt_Total->setBuddy(lv_Tracks);
 
     pb_Work = Named(new QProgressBar(this), "pb_Work");
     pb_Work->setTextVisible(false);
@@ -164,7 +163,8 @@ TFrmPreviewPlayList::TFrmPreviewPlayList(QWidget* parent, BuildRequest request, 
     progressTimer_->setInterval(kProgressEveryMs);
     connect(progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
 
-    resize(fontMetrics().averageCharWidth() * 90, fontMetrics().lineSpacing() * 26);
+    FitToScreen(this,
+                QSize(fontMetrics().averageCharWidth() * 90, fontMetrics().lineSpacing() * 26));
     ShowDrawn();
     SetWorking(false);
     lv_Tracks->setFocus();

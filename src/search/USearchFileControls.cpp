@@ -101,7 +101,9 @@ QFrame* TFrmSearchFile::BuildListColumn() {
 TitledFrame* TFrmSearchFile::BuildKindFrame() {
     txt_SearchFileSetting = MakeBoldLabel(this, "txt_SearchFileSetting");
     auto* kinds = new TitledFrame(pl_SearchSetting, "Bevel1", txt_SearchFileSetting);
-    kinds->Body()->setSpacing(3);
+    // The kinds stand close, so that the window fits a small screen and the main window's
+    // first size.
+    kinds->Body()->setSpacing(0);
     for (const FileKindInfo& info : FileKinds()) {
         auto* box = Named(new QCheckBox(kinds), info.ControlName);
         kindBoxes_.push_back(box);
@@ -170,12 +172,15 @@ QFrame* TFrmSearchFile::BuildSettingColumn() {
     rightLayout->addWidget(kinds);
     rightLayout->addSpacing(10);
     rightLayout->addWidget(place);
-    rightLayout->addSpacing(11);
+    rightLayout->addSpacing(8);
     rightLayout->addWidget(btn_Search);
-    rightLayout->addSpacing(9);
-    rightLayout->addWidget(txt_CurrentSearchPath);
-    rightLayout->addSpacing(4);
-    rightLayout->addWidget(txt_ProcessSearchDirectory);
+    rightLayout->addSpacing(6);
+    // "Searching ..." and the folder it reads share a line.
+    auto* progress = new QHBoxLayout;
+    progress->setSpacing(6);
+    progress->addWidget(txt_CurrentSearchPath);
+    progress->addWidget(txt_ProcessSearchDirectory, 1);
+    rightLayout->addLayout(progress);
     rightLayout->addStretch(1);
     rightLayout->addWidget(pl_Close);
     return pl_SearchSetting;

@@ -302,7 +302,6 @@ private Q_SLOTS:
             auto* label = Find<QLabel>(*window, "txt_SizeFiles");
             QVERIFY(field->geometry().top() > size->geometry().bottom());
             QVERIFY(label->geometry().right() < field->geometry().left());
-            QCOMPARE(label->buddy(), field);
             QCOMPARE(field->minimum(), 0.1);
         }
     }
