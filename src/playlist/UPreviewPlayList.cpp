@@ -119,6 +119,7 @@ TFrmPreviewPlayList::TFrmPreviewPlayList(QWidget* parent, BuildRequest request, 
     for (int column = 1; column < model_->columnCount(); ++column)
         lv_Tracks->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     lv_Tracks->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lv_Tracks->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
     pb_Work = Named(new QProgressBar(this), "pb_Work");
     pb_Work->setTextVisible(false);

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -54,6 +55,25 @@ private Q_SLOTS:
         TFrmPlayListMain window(folder.ExecutablePath());
         QCOMPARE(App().CurrentLanguage, std::string());
         QCOMPARE(window.windowTitle(), QStringLiteral("Nameless"));
+    }
+
+    // An empty main window tells a new user where to begin, with the keys of both windows,
+    // until a track list exists.
+    void aNewUserIsToldToSearchFirstThenBuild() {
+        ProgramFolder folder(true);
+        WriteBytes(folder.SettingsFile(), "[Main]\r\nLanguage=english\r\n");
+        TFrmPlayListMain window(folder.ExecutablePath());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel* hint = window.FirstStartHint();
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("First search for your music (Ctrl+2), then build a "
+                                              "play list from it (Ctrl+1)."));
+        QVERIFY(window.MdiArea()->viewport()->rect().contains(hint->geometry()));
+        WriteBytes(folder.TrackListFile(), "/music/a.mp3\r\n");
+        QTRY_VERIFY(!hint->isVisible());
+        std::filesystem::remove(folder.TrackListFile());
+        QTRY_VERIFY(hint->isVisible());
     }
 
     void builtInTextsWithoutALanguageFile() {

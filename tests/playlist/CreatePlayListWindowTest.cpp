@@ -260,6 +260,38 @@ private Q_SLOTS:
         QVERIFY(FileExists(folder.Path() + "keys.m3u"));
     }
 
+    // Enter builds wherever the focus is but on a button, which Enter presses; the minutes
+    // after the hours read as a clock shows them.
+    void enterBuildsAndTheMinutesReadAsOnAClock() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.mp3"), music.Add("b.mp3"), music.Add("c.mp3")});
+        auto window = Open();
+        Click(*window, "cb_Play");  // not played
+        Type(*window, "se_Random", QStringLiteral("2"));
+        folder.Desktop.PathAnswers = {folder.Path() + "enter.m3u"};
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(ended.count() == 1 || ended.wait(20000));
+        QCOMPARE(SplitLines(ReadBytes(folder.Path() + "enter.m3u")).size(), size_t(2));
+
+        // Enter on the Options button opens the options, not a build.
+        auto* options = Find<QPushButton>(*window, "btn_Options");
+        options->setFocus();
+        QTest::keyClick(options, Qt::Key_Return);
+        QDialog* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->reject();
+        QCOMPARE(ended.count(), 1);
+
+        Click(*window, "rb_Time");
+        QCOMPARE(EditOf(*window, "se_Min")->text(), QStringLiteral("00"));
+        Type(*window, "se_Min", QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(EditOf(*window, "se_Min")->text(), QStringLiteral("05"));
+        QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 5);
+    }
+
     // The panel stays in the middle; the outcome of a build stands below it; the window cannot
     // be made smaller than both need.
     void panelStaysCentredAndTheMinimumShowsEverything() {

@@ -1101,6 +1101,44 @@ private Q_SLOTS:
         QCOMPARE(windowAsked.back().caption, QStringLiteral("Výběr adresáře"));
     }
 
+    // Enter in a place field starts the search and the focus stays on a control: the search
+    // button, which stops the search now, and the field again at the end. The folder button
+    // opens its picker in the folder typed; a note on places not read goes with the list it
+    // was on; Update list says why it waits for a first search.
+    void theKeyboardAndThePlacesLeadOn() {
+        MakeTree(music_->Path(), {"A/a.mp3", "typed/b.mp3"});
+        Open();
+        QVERIFY(!Action("pop_Update")->isEnabled());
+        QVERIFY(!Action("pop_Update")->toolTip().isEmpty());
+        QVERIFY(Child<QMenu>("menu_ListFile")->toolTipsVisible());
+
+        const std::string typed = music_->Path() + "typed";
+        SetPath(typed);
+        folder_->Desktop.PathAnswers = {std::nullopt};
+        Click("btn_SearchDir");
+        QCOMPARE(folder_->Desktop.CallsOf("chooseFolder").back().text,
+                 QString::fromStdString(typed));
+
+        Type("ed_PathSearch", QString::fromStdString(typed));
+        Key(Qt::Key_Return);
+        QVERIFY(window_->Searching());
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>("btn_Search"));
+        WaitIdle();
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>("ed_PathSearch"));
+        QCOMPARE(Lines(), std::vector<std::string>{typed + "/b.mp3"});
+
+        SetPath({});
+        SetDrives(QString::fromStdString(music_->Path() + "A; " + music_->Path() + "gone"));
+        Key(Qt::Key_Return);
+        WaitIdle();
+        QVERIFY(!NotRead().isEmpty());
+        Click("btn_Save");
+        folder_->Desktop.YesNoAnswers = {true};
+        Click("btn_LoadList");
+        QTRY_VERIFY(!window_->ListBusy());
+        QVERIFY(NotRead().isEmpty());
+    }
+
     void resizingSharesTheButtonRow() {
         Open();
         for (int width : {700, 913}) {
@@ -1752,7 +1790,7 @@ private:
         main.btn_SearchFileClick();
         window_ = App().FrmSearchFile;
         Click("btn_LoadList");
-        QCOMPARE(window_->FileList()->Count(), 12500);
+        QTRY_COMPARE(window_->FileList()->Count(), 12500);  // a big list is read by a thread
         Child<QLineEdit>("ed_PathSearch")->setText(QStringLiteral("/home/listener/Music"));
         QCoreApplication::processEvents();
         QVERIFY(main.grab().save(folder + QStringLiteral("/search-idle.png")));
