@@ -66,10 +66,18 @@ inline uint64_t ReadLe64(const unsigned char* p) {
     return uint64_t(ReadLe32(p)) | uint64_t(ReadLe32(p + 4)) << 32;
 }
 
-// Milliseconds of samples at rate, rounded to the nearest; 0 for no samples or no rate.
+// Milliseconds of samples at rate, rounded to the nearest; 0 for no samples or no rate, and
+// INT64_MAX for a count whose milliseconds do not fit (only a damaged file names one; the
+// callers hold lengths to kLongestTrackMs).
 inline int64_t SamplesToMilliseconds(int64_t samples, int64_t rate) {
     if (samples <= 0 || rate <= 0)
         return 0;
     // Split so that no 64-bit product overflows, whatever the file names.
-    return samples / rate * 1000 + ((samples % rate) * 1000 + rate / 2) / rate;
+    const int64_t seconds = samples / rate, rest = samples % rate;
+    if (seconds > (INT64_MAX - 1000) / 1000)
+        return INT64_MAX;
+    const int64_t part = rate <= INT64_MAX / 1000
+                             ? (rest * 1000 + rate / 2) / rate
+                             : int64_t(double(rest) / double(rate) * 1000 + 0.5);
+    return seconds * 1000 + part;
 }
