@@ -14,11 +14,14 @@ public:
     static constexpr size_t kDefaultBlock = 16 * 1024;
 
     explicit FileBlocks(const std::string& path, size_t blockSize = kDefaultBlock);
+    // The bytes themselves, read as a file of their own (a part of a file taken out and
+    // decoded).
+    explicit FileBlocks(std::vector<unsigned char> bytes);
     ~FileBlocks();
     FileBlocks(const FileBlocks&) = delete;
     FileBlocks& operator=(const FileBlocks&) = delete;
 
-    bool IsOpen() const { return file_ && size_ >= 0; }
+    bool IsOpen() const { return (file_ || inMemory_) && size_ >= 0; }
     int64_t Size() const { return size_; }
     // The size of the blocks read from now on: larger for a walk through the file.
     void SetBlockSize(size_t bytes) { blockSize_ = bytes; }
@@ -32,10 +35,15 @@ public:
     // range cost no read.
     void Prefetch(int64_t offset, size_t count);
 
+    // The count bytes at offset, read straight into a buffer of their own (the block held is
+    // kept); empty where the file ends before them (or a read fails).
+    std::vector<unsigned char> Copy(int64_t offset, size_t count);
+
 private:
     bool Load(int64_t offset, size_t count);
 
     std::FILE* file_ = nullptr;
+    bool inMemory_ = false;
     int64_t size_ = -1;
     size_t blockSize_;
     std::vector<unsigned char> buffer_;

@@ -1,0 +1,351 @@
+#include "tracks/TagCopies.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "files/Ascii.h"
+#include "tracks/Mp4Boxes.h"
+#include "tracks/OggPages.h"
+
+// Vorbis comments (FLAC, Ogg), MP4 items, wave chunks and ASF objects: found by their headers
+// where TagLib looks for them, and copied with the title and artist fields alone.
+
+namespace {
+
+constexpr int kMostFlacBlocks = 4096;
+constexpr int kMostHeadPages = 4096;  // Ogg pages up to the end of the comment packet
+constexpr int kMostFlacHeaderPackets = 64;
+constexpr int kMostChunks = 4096;
+constexpr int kMostAsfObjects = 4096;
+constexpr size_t kKeptIdentification = 64;  // of an Ogg stream's first packet
+
+bool Starts(const unsigned char* p, size_t room, std::string_view text) {
+    return p && room >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
+}
+
+void AppendBe32(std::string& out, uint32_t value) {
+    for (int i = 3; i >= 0; --i)
+        out += char(value >> (8 * i));
+}
+
+void AppendLe32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out += char(value >> (8 * i));
+}
+
+std::string MakeBox(const char (&type)[5], const std::string& body) {
+    std::string box;
+    AppendBe32(box, uint32_t(8 + body.size()));
+    return box + std::string(type, 4) + body;
+}
+
+// Keeps the fields of one kind as TagLib would weigh them: the first kMostTagFieldsKept, or
+// the last where a later one replaces an earlier.
+void Keep(std::vector<std::string>& fields, std::string field, bool lastCount) {
+    if (fields.size() == size_t(kMostTagFieldsKept)) {
+        if (!lastCount)
+            return;
+        fields.erase(fields.begin());
+    }
+    fields.push_back(std::move(field));
+}
+
+constexpr unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr unsigned char kAsfContentDescription[16] = {
+    0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+bool IsChunkName(const unsigned char* p) {
+    return std::all_of(p, p + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The INFO list of a LIST chunk's data at [at, end): "INFO" and its last INAM and IART fields,
+// walked as TagLib walks it.
+std::string InfoCopy(FileBlocks& file, int64_t at, int64_t end) {
+    std::string title, artist;
+    at += 4;
+    for (int i = 0; i < kMostTagEntries && end - at >= 8; ++i) {
+        const unsigned char* p = file.At(at, 8);
+        if (!p)
+            break;
+        const uint32_t size = ReadLe32(p + 4);
+        if (size > uint64_t(end - at - 8))
+            break;
+        const bool isTitle = std::memcmp(p, "INAM", 4) == 0;
+        if ((isTitle || std::memcmp(p, "IART", 4) == 0) && size <= kLongestTagField) {
+            const unsigned char* field = file.At(at, 8 + size_t(size));
+            if (!field)
+                break;
+            (isTitle ? title : artist) =
+                std::string(reinterpret_cast<const char*>(field), 8 + size);
+            if (size & 1)
+                (isTitle ? title : artist) += '\0';
+        }
+        at += 8 + ((int64_t(size) + 1) & ~int64_t(1));
+    }
+    return "INFO" + title + artist;
+}
+
+// The title and author of the content description whose body starts at at.
+std::optional<AsfNames> ReadAsfNames(FileBlocks& file, int64_t at, int64_t end) {
+    const unsigned char* lengths = end - at >= 10 ? file.At(at, 10) : nullptr;
+    if (!lengths)
+        return std::nullopt;
+    const size_t title = ReadLe16(lengths), author = ReadLe16(lengths + 2);
+    if (int64_t(10 + title + author) > end - at)
+        return std::nullopt;
+    std::vector<unsigned char> names = file.Copy(at + 10, title + author);
+    if (names.size() != title + author)
+        return std::nullopt;
+    return AsfNames{std::string(names.begin(), names.begin() + int64_t(title)),
+                    std::string(names.begin() + int64_t(title), names.end())};
+}
+
+}  // namespace
+
+TagForm TagFormOf(FileBlocks& file, std::string_view path) {
+    const size_t room = size_t(std::min<int64_t>(file.Size(), 16));
+    const unsigned char* p = room > 0 ? file.At(0, room) : nullptr;
+    if (Starts(p, room, "ID3")) {
+        const int64_t stream = Id3v2TagsEnd(file, 0);
+        return Starts(file.At(stream, 4), 4, "fLaC") ? TagForm::Flac : TagForm::Mpeg;
+    }
+    if (Starts(p, room, "fLaC"))
+        return TagForm::Flac;
+    if (Starts(p, room, "OggS"))
+        return TagForm::Ogg;
+    if ((Starts(p, room, "RIFF") || Starts(p, room, "RF64") || Starts(p, room, "BW64")) &&
+        room >= 12 && std::memcmp(p + 8, "WAVE", 4) == 0)
+        return TagForm::Wave;
+    if (room >= 16 && std::memcmp(p, kAsfHeader, 16) == 0)
+        return TagForm::Asf;
+    if (LooksLikeMp4(file))
+        return TagForm::Mp4;
+    // Content that names no form: a stream that starts with a frame, or a damaged header.
+    const std::string extension = ToLowerAscii(ExtensionOf(path));
+    if (extension == "mp3" || extension == "mp2" || extension == "mp1")
+        return TagForm::Mpeg;
+    if (extension == "wav")
+        return TagForm::Wave;
+    if (extension == "m4a" || extension == "m4b" || extension == "mp4")
+        return TagForm::Mp4;
+    return TagForm::Other;
+}
+
+std::string VorbisCommentCopy(std::string_view comment) {
+    const auto* p = reinterpret_cast<const unsigned char*>(comment.data());
+    const uint64_t size = comment.size();
+    if (size < 8)
+        return {};
+    uint64_t at = 4 + uint64_t(ReadLe32(p));  // past the vendor
+    if (at > size - 4)
+        return {};
+    const uint32_t fields = ReadLe32(p + at);
+    at += 4;
+    std::vector<std::string> kept[2];
+    // TagLib takes no field of a comment that names more than it can hold.
+    for (uint32_t i = 0; fields <= (size - 8) / 4 && i < fields && i < uint32_t(kMostTagEntries);
+         ++i) {
+        if (size - at < 4)
+            break;
+        const uint32_t length = ReadLe32(p + at);
+        at += 4;
+        if (length > size - at)
+            break;
+        const std::string_view field = comment.substr(size_t(at), length);
+        at += length;
+        const size_t equals = field.find('=');
+        if (equals == std::string_view::npos || equals == 0 || length > kLongestTagField)
+            continue;
+        const std::string_view key = field.substr(0, equals);
+        const int kind = EqualsIgnoringAsciiCase(key, "TITLE")    ? 0
+                         : EqualsIgnoringAsciiCase(key, "ARTIST") ? 1
+                                                                  : -1;
+        if (kind >= 0)
+            Keep(kept[kind], std::string(field), false);
+    }
+    std::string copy;
+    AppendLe32(copy, 0);  // no vendor
+    AppendLe32(copy, uint32_t(kept[0].size() + kept[1].size()));
+    for (const std::vector<std::string>& kind : kept)
+        for (const std::string& field : kind) {
+            AppendLe32(copy, uint32_t(field.size()));
+            copy += field;
+        }
+    return copy;
+}
+
+std::string FlacComment(FileBlocks& file, int64_t start) {
+    int64_t at = start + 4;
+    for (int i = 0; i < kMostFlacBlocks; ++i) {
+        const unsigned char* header = file.At(at, 4);
+        if (!header)
+            break;
+        const bool last = header[0] & 0x80;
+        const int type = header[0] & 0x7F;
+        const uint32_t size = ReadBe24(header + 1);
+        if (type == 4) {
+            std::vector<unsigned char> body = file.Copy(at + 4, size);
+            return std::string(body.begin(), body.end());
+        }
+        if (last || type == 127)
+            break;
+        at += 4 + int64_t(size);
+    }
+    return {};
+}
+
+std::string OggComment(FileBlocks& file) {
+    std::optional<Page> page = ReadPageHeader(file, 0, true);
+    if (!page)
+        return {};
+    const uint32_t serial = page->serial;
+    enum class Codec { Unknown, Vorbis, Opus, Speex, Flac } codec = Codec::Unknown;
+    std::string packet;
+    int number = 0;
+    bool keeping = true;
+    for (int pages = 0; page && pages < kMostHeadPages; ++pages) {
+        int64_t at = page->Body();
+        for (int i = 0; i < page->segments && page->serial == serial; ++i) {
+            const size_t length = page->lacing[size_t(i)];
+            if (keeping && length > 0) {
+                const unsigned char* bytes = file.At(at, length);
+                if (!bytes)
+                    return {};
+                packet.append(reinterpret_cast<const char*>(bytes), length);
+                if (number == 0 && packet.size() > kKeptIdentification)
+                    packet.resize(kKeptIdentification);
+                // FLAC in Ogg: each header packet is one metadata block; only one is a comment.
+                if (codec == Codec::Flac && (packet[0] & 0x7F) != 4)
+                    keeping = false;
+            }
+            at += int64_t(length);
+            if (length == 255)
+                continue;
+            // The packet is whole.
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(packet.data());
+            if (number == 0) {
+                codec = Starts(p, packet.size(), "\x01vorbis") ? Codec::Vorbis
+                        : Starts(p, packet.size(), "OpusHead") ? Codec::Opus
+                        : Starts(p, packet.size(), "Speex   ") ? Codec::Speex
+                        : Starts(p, packet.size(),
+                                 "\x7F"
+                                 "FLAC")
+                            ? Codec::Flac
+                            : Codec::Unknown;
+                if (codec == Codec::Unknown)
+                    return {};
+            } else if (codec == Codec::Vorbis) {
+                return Starts(p, packet.size(), "\x03vorbis") ? packet.substr(7) : std::string();
+            } else if (codec == Codec::Opus) {
+                return Starts(p, packet.size(), "OpusTags") ? packet.substr(8) : std::string();
+            } else if (codec == Codec::Speex) {
+                return packet;
+            } else if (keeping && packet.size() >= 4) {
+                return packet.substr(4);  // the FLAC comment block's body
+            } else if ((!keeping && (uint8_t(packet.empty() ? 0 : packet[0]) & 0x80)) ||
+                       number >= kMostFlacHeaderPackets) {
+                return {};  // the last metadata block, and no comment among them
+            }
+            packet.clear();
+            keeping = true;
+            ++number;
+        }
+        page = ReadPageHeader(file, page->offset + page->size, true);
+    }
+    return {};
+}
+
+std::string Mp4TagCopy(FileBlocks& file) {
+    std::optional<Box> moov = FindBox(file, 0, file.Size(), FourCc("moov"), true);
+    std::optional<Box> ilst = moov ? FindItemList(file, *moov) : std::nullopt;
+    if (!ilst)
+        return {};
+    // TagLib keeps the last item of a name that holds text.
+    std::vector<std::string> kept[2];
+    int64_t at = ilst->Body();
+    for (int i = 0; i < kMostBoxes && at < ilst->End(); ++i) {
+        std::optional<Box> item = ReadBox(file, at, ilst->End());
+        if (!item)
+            break;
+        at = item->End();
+        const int kind = item->type == FourCc("\xA9nam") ? 0
+                         : item->type == FourCc(
+                                             "\xA9"
+                                             "ART")
+                             ? 1
+                             : -1;
+        if (kind < 0 || item->BodySize() > int64_t(kLongestTagField))
+            continue;
+        std::vector<unsigned char> body = file.Copy(item->Body(), size_t(item->BodySize()));
+        if (body.size() != size_t(item->BodySize()))
+            continue;
+        std::string box;
+        AppendBe32(box, uint32_t(8 + body.size()));
+        AppendBe32(box, item->type);
+        box.append(body.begin(), body.end());
+        Keep(kept[kind], std::move(box), true);
+    }
+    std::string items;
+    for (const std::vector<std::string>& kind : kept)
+        for (const std::string& box : kind)
+            items += box;
+    const std::string handler = std::string(8, '\0') + "mdirappl" + std::string(9, '\0');
+    const std::string meta =
+        MakeBox("meta", std::string(4, '\0') + MakeBox("hdlr", handler) + MakeBox("ilst", items));
+    return MakeBox("moov", MakeBox("udta", meta));
+}
+
+WaveTagPlaces WaveTags(FileBlocks& file) {
+    WaveTagPlaces places;
+    bool infoFound = false;
+    int64_t at = 12;
+    for (int i = 0; i < kMostChunks && file.Size() - at >= 8; ++i) {
+        const unsigned char* p = file.At(at, 8);
+        if (!p || !IsChunkName(p))
+            break;
+        const uint32_t size = ReadLe32(p + 4);
+        const int64_t body = at + 8;
+        if (size > uint64_t(file.Size() - body))
+            break;  // as TagLib: no chunk after one that runs past the end
+        if ((std::memcmp(p, "ID3 ", 4) == 0 || std::memcmp(p, "id3 ", 4) == 0) && places.Id3 < 0) {
+            places.Id3 = body;
+        } else if (std::memcmp(p, "LIST", 4) == 0 && !infoFound && size >= 4 &&
+                   Starts(file.At(body, 4), 4, "INFO")) {
+            places.Info = InfoCopy(file, body, body + size);
+            infoFound = true;
+        }
+        at = body + size;
+        // A chunk of odd size is followed by a pad byte, where the writer put one.
+        if ((at & 1) && at < file.Size() && Starts(file.At(at, 1), 1, std::string_view("\0", 1)))
+            ++at;
+    }
+    return places;
+}
+
+std::optional<AsfNames> AsfContentDescription(FileBlocks& file) {
+    const unsigned char* p = file.At(0, 30);
+    if (!p || std::memcmp(p, kAsfHeader, 16) != 0)
+        return std::nullopt;
+    const uint64_t headerSize = ReadLe64(p + 16);
+    const uint32_t objects = ReadLe32(p + 24);
+    if (headerSize < 30)
+        return std::nullopt;
+    const int64_t end = int64_t(std::min<uint64_t>(headerSize, uint64_t(file.Size())));
+    int64_t at = 30;
+    for (uint32_t i = 0; i < objects && i < uint32_t(kMostAsfObjects) && end - at >= 24; ++i) {
+        const unsigned char* o = file.At(at, 24);
+        if (!o)
+            break;
+        // The names are read where the header holds them, even when the object's own size
+        // is damaged.
+        if (std::memcmp(o, kAsfContentDescription, 16) == 0)
+            return ReadAsfNames(file, at + 24, end);
+        const uint64_t size = ReadLe64(o + 16);
+        if (size < 24 || size > uint64_t(end - at))
+            break;
+        at += int64_t(size);
+    }
+    return AsfNames{};
+}
