@@ -44,15 +44,19 @@ void FileBlocks::Prefetch(int64_t offset, size_t count) {
         Load(offset, count);
 }
 
-std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
+bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
     if (!IsOpen() || offset < 0 || offset > size_ || int64_t(count) > size_ - offset)
-        return {};
+        return false;
     if (offset >= start_ && offset + int64_t(count) <= start_ + int64_t(length_)) {
-        const unsigned char* held = buffer_.data() + (offset - start_);
-        return std::vector<unsigned char>(held, held + count);
+        std::copy_n(buffer_.data() + (offset - start_), count, static_cast<unsigned char*>(out));
+        return true;
     }
+    return SeekFile(file_, offset) && std::fread(out, 1, count, file_) == count;
+}
+
+std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
     std::vector<unsigned char> bytes(count);
-    if (!SeekFile(file_, offset) || std::fread(bytes.data(), 1, count, file_) != count)
+    if (!Copy(offset, count, bytes.data()))
         return {};
     return bytes;
 }

@@ -35,8 +35,10 @@ public:
     // range cost no read.
     void Prefetch(int64_t offset, size_t count);
 
-    // The count bytes at offset, read straight into a buffer of their own (the block held is
-    // kept); empty where the file ends before them (or a read fails).
+    // The count bytes at offset, read straight into out (the block held is kept); false where
+    // the file ends before them (or a read fails).
+    bool Copy(int64_t offset, size_t count, void* out);
+    // The same into a buffer of their own; empty where the file ends before them.
     std::vector<unsigned char> Copy(int64_t offset, size_t count);
 
 private:

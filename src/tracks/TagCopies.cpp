@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/Ascii.h"
+#include "tracks/FileKinds.h"
 #include "tracks/Mp4Boxes.h"
 #include "tracks/OggPages.h"
 
@@ -95,11 +96,11 @@ std::optional<AsfNames> ReadAsfNames(FileBlocks& file, int64_t at, int64_t end) 
     const size_t title = ReadLe16(lengths), author = ReadLe16(lengths + 2);
     if (int64_t(10 + title + author) > end - at)
         return std::nullopt;
-    std::vector<unsigned char> names = file.Copy(at + 10, title + author);
-    if (names.size() != title + author)
+    AsfNames names{std::string(title, '\0'), std::string(author, '\0')};
+    if (!file.Copy(at + 10, title, names.Title.data()) ||
+        !file.Copy(at + 10 + int64_t(title), author, names.Author.data()))
         return std::nullopt;
-    return AsfNames{std::string(names.begin(), names.begin() + int64_t(title)),
-                    std::string(names.begin() + int64_t(title), names.end())};
+    return names;
 }
 
 }  // namespace
@@ -123,14 +124,18 @@ TagForm TagFormOf(FileBlocks& file, std::string_view path) {
     if (LooksLikeMp4(file))
         return TagForm::Mp4;
     // Content that names no form: a stream that starts with a frame, or a damaged header.
-    const std::string extension = ToLowerAscii(ExtensionOf(path));
-    if (extension == "mp3" || extension == "mp2" || extension == "mp1")
-        return TagForm::Mpeg;
-    if (extension == "wav")
-        return TagForm::Wave;
-    if (extension == "m4a" || extension == "m4b" || extension == "mp4")
-        return TagForm::Mp4;
-    return TagForm::Other;
+    switch (KindOfFileName(path).value_or(SearchKind::Mid)) {
+        case SearchKind::Mpeg:
+            return TagForm::Mpeg;
+        case SearchKind::Wav:
+            return TagForm::Wave;
+        case SearchKind::Flac:
+            return TagForm::Flac;
+        case SearchKind::M4a:
+            return TagForm::Mp4;
+        default:
+            return TagForm::Other;
+    }
 }
 
 std::string VorbisCommentCopy(std::string_view comment) {
@@ -186,8 +191,12 @@ std::string FlacComment(FileBlocks& file, int64_t start) {
         const int type = header[0] & 0x7F;
         const uint32_t size = ReadBe24(header + 1);
         if (type == 4) {
-            std::vector<unsigned char> body = file.Copy(at + 4, size);
-            return std::string(body.begin(), body.end());
+            if (size > file.Size() - at - 4)
+                return {};  // cut by the end of the file
+            std::string body(size, '\0');
+            if (!file.Copy(at + 4, size, body.data()))
+                return {};
+            return body;
         }
         if (last || type == 127)
             break;
@@ -196,65 +205,101 @@ std::string FlacComment(FileBlocks& file, int64_t start) {
     return {};
 }
 
-std::string OggComment(FileBlocks& file) {
-    std::optional<Page> page = ReadPageHeader(file, 0, true);
-    if (!page)
-        return {};
-    const uint32_t serial = page->serial;
-    enum class Codec { Unknown, Vorbis, Opus, Speex, Flac } codec = Codec::Unknown;
-    std::string packet;
-    int number = 0;
-    bool keeping = true;
-    for (int pages = 0; page && pages < kMostHeadPages; ++pages) {
-        int64_t at = page->Body();
-        for (int i = 0; i < page->segments && page->serial == serial; ++i) {
-            const size_t length = page->lacing[size_t(i)];
-            if (keeping && length > 0) {
-                const unsigned char* bytes = file.At(at, length);
-                if (!bytes)
-                    return {};
-                packet.append(reinterpret_cast<const char*>(bytes), length);
-                if (number == 0 && packet.size() > kKeptIdentification)
-                    packet.resize(kKeptIdentification);
-                // FLAC in Ogg: each header packet is one metadata block; only one is a comment.
-                if (codec == Codec::Flac && (packet[0] & 0x7F) != 4)
-                    keeping = false;
-            }
-            at += int64_t(length);
-            if (length == 255)
-                continue;
-            // The packet is whole.
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(packet.data());
-            if (number == 0) {
-                codec = Starts(p, packet.size(), "\x01vorbis") ? Codec::Vorbis
-                        : Starts(p, packet.size(), "OpusHead") ? Codec::Opus
-                        : Starts(p, packet.size(), "Speex   ") ? Codec::Speex
-                        : Starts(p, packet.size(),
-                                 "\x7F"
-                                 "FLAC")
-                            ? Codec::Flac
-                            : Codec::Unknown;
-                if (codec == Codec::Unknown)
-                    return {};
-            } else if (codec == Codec::Vorbis) {
-                return Starts(p, packet.size(), "\x03vorbis") ? packet.substr(7) : std::string();
-            } else if (codec == Codec::Opus) {
-                return Starts(p, packet.size(), "OpusTags") ? packet.substr(8) : std::string();
-            } else if (codec == Codec::Speex) {
-                return packet;
-            } else if (keeping && packet.size() >= 4) {
-                return packet.substr(4);  // the FLAC comment block's body
-            } else if ((!keeping && (uint8_t(packet.empty() ? 0 : packet[0]) & 0x80)) ||
-                       number >= kMostFlacHeaderPackets) {
-                return {};  // the last metadata block, and no comment among them
-            }
-            packet.clear();
-            keeping = true;
-            ++number;
+namespace {
+
+// The packets of an Ogg file's first logical stream in turn, read page by page as far as the
+// file holds them; at most kMostHeadPages pages are read.
+class OggPackets {
+public:
+    explicit OggPackets(FileBlocks& file) : file_(file), page_(ReadPageHeader(file, 0, true)) {
+        if (page_) {
+            serial_ = page_->serial;
+            at_ = page_->Body();
         }
-        page = ReadPageHeader(file, page->offset + page->size, true);
+    }
+
+    // The next packet, of which at most keep bytes are kept; nothing where the stream ends
+    // before it does.
+    std::optional<std::string> Next(size_t keep) {
+        std::string packet;
+        while (page_ && pages_ < kMostHeadPages) {
+            while (segment_ < page_->segments) {
+                const size_t length = page_->lacing[size_t(segment_++)];
+                const size_t kept = std::min(length, keep - std::min(keep, packet.size()));
+                const unsigned char* bytes = kept > 0 ? file_.At(at_, kept) : nullptr;
+                if (kept > 0 && !bytes)
+                    return std::nullopt;
+                packet.append(reinterpret_cast<const char*>(bytes), kept);
+                at_ += int64_t(length);
+                if (length < 255)
+                    return packet;
+            }
+            NextPage();
+        }
+        return std::nullopt;
+    }
+
+private:
+    void NextPage() {
+        do {
+            page_ = ReadPageHeader(file_, page_->offset + page_->size, true);
+            ++pages_;
+        } while (page_ && page_->serial != serial_ && pages_ < kMostHeadPages);
+        segment_ = 0;
+        at_ = page_ ? page_->Body() : 0;
+    }
+
+    FileBlocks& file_;
+    std::optional<Page> page_;
+    uint32_t serial_ = 0;
+    int segment_ = 0;
+    int64_t at_ = 0;
+    int pages_ = 0;
+};
+
+bool StartsWith(const std::string& bytes, std::string_view prefix) {
+    return bytes.compare(0, prefix.size(), prefix) == 0;
+}
+
+// FLAC in Ogg: each header packet after the first is one metadata block.
+std::string FlacInOggComment(OggPackets& packets) {
+    for (int i = 0; i < kMostFlacHeaderPackets; ++i) {
+        std::optional<std::string> block = packets.Next(std::string::npos);
+        if (!block || block->size() < 4)
+            return {};
+        const uint8_t header = uint8_t((*block)[0]);
+        if ((header & 0x7F) == 4) {
+            block->erase(0, 4);
+            return std::move(*block);
+        }
+        if (header & 0x80)
+            break;  // the last block, and no comment among them
     }
     return {};
+}
+
+}  // namespace
+
+std::string OggComment(FileBlocks& file) {
+    OggPackets packets(file);
+    std::optional<std::string> first = packets.Next(kKeptIdentification);
+    if (!first)
+        return {};
+    if (StartsWith(*first,
+                   "\x7F"
+                   "FLAC"))
+        return FlacInOggComment(packets);
+    // Vorbis and Opus comment packets name themselves (a damaged first packet loses nothing);
+    // Speex's is the comment alone.
+    std::optional<std::string> comment = packets.Next(std::string::npos);
+    if (!comment)
+        return {};
+    for (std::string_view prefix : {std::string_view("\x03vorbis"), std::string_view("OpusTags")})
+        if (StartsWith(*comment, prefix)) {
+            comment->erase(0, prefix.size());
+            return std::move(*comment);
+        }
+    return StartsWith(*first, "Speex   ") ? std::move(*comment) : std::string();
 }
 
 std::string Mp4TagCopy(FileBlocks& file) {
@@ -278,14 +323,12 @@ std::string Mp4TagCopy(FileBlocks& file) {
                              : -1;
         if (kind < 0 || item->BodySize() > int64_t(kLongestTagField))
             continue;
-        std::vector<unsigned char> body = file.Copy(item->Body(), size_t(item->BodySize()));
-        if (body.size() != size_t(item->BodySize()))
-            continue;
         std::string box;
-        AppendBe32(box, uint32_t(8 + body.size()));
+        AppendBe32(box, uint32_t(item->BodySize() + 8));
         AppendBe32(box, item->type);
-        box.append(body.begin(), body.end());
-        Keep(kept[kind], std::move(box), true);
+        box.resize(box.size() + size_t(item->BodySize()));
+        if (file.Copy(item->Body(), size_t(item->BodySize()), box.data() + 8))
+            Keep(kept[kind], std::move(box), true);
     }
     std::string items;
     for (const std::vector<std::string>& kind : kept)

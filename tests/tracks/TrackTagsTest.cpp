@@ -13,6 +13,7 @@
 
 #include "files/FileIo.h"
 #include "support/AudioBytes.h"
+#include "support/TagBytes.h"
 #include "support/TempDir.h"
 #include "tracks/TrackLength.h"
 
@@ -20,75 +21,9 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string SyncSafe(uint32_t n) {
-    return {char(n >> 21 & 0x7F), char(n >> 14 & 0x7F), char(n >> 7 & 0x7F), char(n & 0x7F)};
-}
-
-// An ID3v2.4 text frame in UTF-8.
-std::string Text24(const std::string& id, const std::string& text) {
-    return Id3v2Frame(4, id, "\x03" + text);
-}
-
 // Silent MPEG audio after the tags, as in a real file.
 std::string Mp3With(const std::string& tags) {
     return tags + SilentMpegFrames(1, 3, 44100, false, std::vector<int>(20, 128));
-}
-
-// Chapter frames (CHAP) each holding the next, depth deep, the innermost holding a title: what
-// no tagger writes, and what a reader that descends into every frame's frames recurses into.
-std::string NestedChapters(size_t depth) {
-    const std::string inner = Text24("TIT2", "Deep");
-    std::vector<std::string> heads;
-    uint32_t size = uint32_t(inner.size());
-    for (size_t i = 0; i < depth; ++i) {
-        const std::string fields = std::string("c\0", 2) + std::string(16, '\xFF');
-        size += uint32_t(fields.size());
-        heads.push_back("CHAP" + SyncSafe(size) + std::string(2, '\0') + fields);
-        size += 10;
-    }
-    std::string frames;
-    frames.reserve(size);
-    for (auto head = heads.rbegin(); head != heads.rend(); ++head)
-        frames += *head;
-    return frames + inner;
-}
-
-// An MP4 file whose movie box holds before, then the iTunes item list, then after; more
-// boxes follow the movie box.
-std::string Mp4With(const std::string& items, const std::string& before = "",
-                    const std::string& after = "", const std::string& following = "") {
-    const std::string handler =
-        Mp4Box("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
-    const std::string meta = Mp4Box("meta", std::string(4, '\0') + handler + Mp4Box("ilst", items));
-    return Mp4Box("ftyp", "M4A " + std::string(4, '\0')) +
-           Mp4Box("moov", before + Mp4Box("udta", meta) + after) + following;
-}
-
-// Boxes nested depth deep, each the only child of the one before.
-std::string NestedBoxes(const std::string& type, size_t depth) {
-    std::string boxes;
-    boxes.reserve(depth * 8);
-    for (size_t i = 0; i < depth; ++i)
-        boxes += Be32(uint32_t(8 * (depth - i))) + type;
-    return boxes;
-}
-
-std::string FlacBlock(int type, const std::string& body, bool last = false) {
-    return char(type | (last ? 0x80 : 0)) + Be32(uint32_t(body.size())).substr(1) + body;
-}
-
-std::string VorbisComment(const std::vector<std::string>& fields) {
-    std::string comment = Le32(0) + Le32(uint32_t(fields.size()));
-    for (const std::string& field : fields)
-        comment += Le32(uint32_t(field.size())) + field;
-    return comment;
-}
-
-// A FLAC stream's head: STREAMINFO (44.1 kHz stereo, 16 bits) and the blocks given.
-std::string FlacWith(const std::string& blocks) {
-    const std::string info = Be16(4096) + Be16(4096) + std::string(6, '\0') +
-                             std::string("\x0A\xC4\x42\xF0", 4) + std::string(20, '\0');
-    return "fLaC" + FlacBlock(0, info) + blocks;
 }
 
 std::string Chunk(const std::string& name, const std::string& body) {
@@ -96,23 +31,6 @@ std::string Chunk(const std::string& name, const std::string& body) {
            (body.size() % 2 ? std::string(1, '\0') : "");
 }
 
-// ASF: GUIDs in their stored order, objects, and a header of them.
-std::string Guid(const char* hex) {
-    std::string bytes;
-    for (const char* p = hex; p[0] && p[1]; p += 2)
-        bytes += char(std::stoi(std::string(p, 2), nullptr, 16));
-    return bytes;
-}
-std::string AsfObject(const std::string& guid, const std::string& body) {
-    return guid + Le32(uint32_t(24 + body.size())) + Le32(0) + body;
-}
-std::string AsfHeader(const std::vector<std::string>& objects) {
-    std::string body;
-    for (const std::string& object : objects)
-        body += object;
-    return AsfObject(Guid("3026B2758E66CF11A6D900AA0062CE6C"),
-                     Le32(uint32_t(objects.size())) + "\x01\x02" + body);
-}
 std::string Utf16(const std::string& ascii) {
     std::string out;
     for (char c : ascii)
@@ -181,27 +99,20 @@ Read ReadInChild(const std::string& path) {
 // chapters and boxes overflowed the stack inside TagLib, and the empty boxes, blocks and
 // records took gigabytes and seconds.)
 TEST(TrackTags, FilesBuiltToBreakReadersAreReadWithinBounds) {
-    const std::string titled = Text24("TIT2", "Title") + Text24("TPE1", "Artist");
-    const std::string nested = Id3v2Tag(4, titled + NestedChapters(100'000), 0);
-    const std::string items = Mp4TextItem("\xA9nam", "Title") + Mp4TextItem(
-                                                                    "\xA9"
-                                                                    "ART",
-                                                                    "Artist");
+    const std::string titled = Id3TextFrame("TIT2", "Title") + Id3TextFrame("TPE1", "Artist");
+    const std::string nested = Id3v2Tag(4, titled + NestedChapterFrames(100'000), 0);
+    const std::string items = Mp4TextItem(kMp4Title, "Title") + Mp4TextItem(kMp4Artist, "Artist");
     std::string emptyBoxes, emptyBlocks;  // 16 MB each
     for (int i = 0; i < (2 << 20); ++i)
         emptyBoxes += Be32(8) + "free";
     for (int i = 0; i < (4 << 20); ++i)
         emptyBlocks += std::string("\x03\0\0\0", 4);  // empty seek tables
     const std::string comment = VorbisComment({"TITLE=Title", "ARTIST=Artist"});
-    std::string manyRecords = Le16(65535);
-    for (int i = 0; i < 65535; ++i)
-        manyRecords += Le16(0) + Le16(0) + Le16(0);
-    const std::string extended = Guid("40A4D0D207E3D21197F000A0C95EA850");
-    std::vector<std::string> asfObjects{AsfObject(
-        Guid("3326B2758E66CF11A6D900AA0062CE6C"),
-        Le16(12) + Le16(14) + Le16(0) + Le16(0) + Le16(0) + Utf16("Title") + Utf16("Artist"))};
+    std::string asfObjects =
+        AsfObject(kAsfContentDescription, Le16(12) + Le16(14) + Le16(0) + Le16(0) + Le16(0) +
+                                              Utf16("Title") + Utf16("Artist"));
     for (int i = 0; i < 16; ++i)
-        asfObjects.push_back(AsfObject(extended, manyRecords));
+        asfObjects += EmptyAsfAttributes();
     struct Case {
         const char* name;
         std::string bytes;
@@ -212,13 +123,13 @@ TEST(TrackTags, FilesBuiltToBreakReadersAreReadWithinBounds) {
         {"chapters.wav", Riff("WAVE", PcmWave(8000, 1, 8, 800).substr(12) + Chunk("id3 ", nested)),
          true},
         {"chapters.flac", nested + FlacWith(FlacBlock(4, comment, true)), true},
-        {"boxes.m4a", Mp4With(items, Mp4Box("trak", NestedBoxes("trak", 100'000))), true},
+        {"boxes.m4a", Mp4WithItems(items, Mp4Box("trak", NestedBoxes("trak", 100'000))), true},
         {"boxes.mp4", Mp4Box("ftyp", "M4A " + std::string(4, '\0')) + NestedBoxes("moov", 100'000),
          false},
-        {"empty_boxes.m4a", Mp4With(items, "", "", emptyBoxes), true},
+        {"empty_boxes.m4a", Mp4WithItems(items, "", "", emptyBoxes), true},
         {"empty_blocks.flac",
          FlacWith(FlacBlock(4, comment) + emptyBlocks + FlacBlock(1, "", true)), true},
-        {"records.wma", AsfHeader(asfObjects), true},
+        {"records.wma", AsfHeaderOf(asfObjects, 17), true},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -284,12 +195,8 @@ TEST(TrackTags, EachFormIsReadAsTaggersWriteIt) {
         return tag;
     }();
     const std::string longTitle(200, 'T');
-    const std::string items = Mp4TextItem("\xA9nam", "First") +
-                              Mp4TextItem(
-                                  "\xA9"
-                                  "ART",
-                                  "Art") +
-                              Mp4TextItem("\xA9nam", "Second");
+    const std::string items = Mp4TextItem(kMp4Title, "First") + Mp4TextItem(kMp4Artist, "Art") +
+                              Mp4TextItem(kMp4Title, "Second");
     const std::string info = Chunk("LIST", "INFO" + Chunk("INAM", std::string("Odd", 4)) +
                                                Chunk("IART", std::string("A1", 3)) +
                                                Chunk("INAM", std::string("Second", 7)));
@@ -309,7 +216,7 @@ TEST(TrackTags, EachFormIsReadAsTaggersWriteIt) {
         {"v24_unsynchronised.mp3",
          Mp3With(Tag(4,
                      "TIT2" + SyncSafe(uint32_t(Unsynchronised(utf16Title).size())) + "\0\x02"s +
-                         Unsynchronised(utf16Title) + Text24("TPE1", "Art"),
+                         Unsynchronised(utf16Title) + Id3TextFrame("TPE1", "Art"),
                      '\x80')),
          {"Art", "T\xC3\xBF"}},
         {"v24_plain_sizes.mp3",
@@ -330,24 +237,25 @@ TEST(TrackTags, EachFormIsReadAsTaggersWriteIt) {
          Mp3With(Tag(4, "TIT2" + SyncSafe(4 + 19) + "\0\x09"s + SyncSafe(11) + compressed)),
          {"", "Compressed"}},
         {"first_title_values_joined.mp3",
-         Mp3With(
-             Tag(4, Text24("TIT2", "First") + Text24("TIT2", "Second") + Text24("TPE1", "A\0B"s))),
+         Mp3With(Tag(4, Id3TextFrame("TIT2", "First") + Id3TextFrame("TIT2", "Second") +
+                            Id3TextFrame("TPE1", "A\0B"s))),
          {"A B", "First"}},
         {"padding_ends_frames.mp3",
-         Mp3With(Tag(4, Text24("TIT2", "Pad") + std::string(50, '\0') + Text24("TPE1", "No"))),
+         Mp3With(Tag(
+             4, Id3TextFrame("TIT2", "Pad") + std::string(50, '\0') + Id3TextFrame("TPE1", "No"))),
          {"", "Pad"}},
         {"chapter_titles.mp3",
          Mp3With(Tag(4, Id3v2Frame(4, "CTOC",
                                    "toc\0\x03\x01"s
                                    "c\0"s +
-                                       Text24("TIT2", "Inner")) +
-                            Text24("TIT2", "Outer"))),
+                                       Id3TextFrame("TIT2", "Inner")) +
+                            Id3TextFrame("TIT2", "Outer"))),
          {"", "Outer"}},
         {"v23_extended_header.mp3",
          Mp3With(Tag(3, Be32(6) + std::string(6, '\0') + Frame23("TIT2", "\0Ext"s), '\x40')),
          {"", "Ext"}},
         {"v24_extended_header.mp3",
-         Mp3With(Tag(4, SyncSafe(6) + "\x01\0"s + Text24("TIT2", "Ext"), '\x40')),
+         Mp3With(Tag(4, SyncSafe(6) + "\x01\0"s + Id3TextFrame("TIT2", "Ext"), '\x40')),
          {"", "Ext"}},
         {"ape.mp3",
          Mp3With("") + ApeFooterTag({ApeItem("Title", "ApeT"), ApeItem("ARTIST", "A1\0A2"s),
@@ -360,10 +268,10 @@ TEST(TrackTags, EachFormIsReadAsTaggersWriteIt) {
          "MAC " + std::string(100, '\0') + ApeFooterTag({ApeItem("Title", "InApe")}),
          {"", "InApe"}},
         {"first_item.m4a",
-         Mp4With(items + Mp4Box("covr", std::string(1000, 'c'))),
+         Mp4WithItems(items + Mp4Box("covr", std::string(1000, 'c'))),
          {"Art", "First"}},
         {"cut_in_cover.m4a",
-         Mp4With(items + Mp4Box("covr", std::string(1000, 'c'))).substr(0, 400),
+         Mp4WithItems(items + Mp4Box("covr", std::string(1000, 'c'))).substr(0, 400),
          {"Art", "First"}},
         {"values.flac",
          FlacWith(FlacBlock(4, VorbisComment({"title=A", "TITLE=B", "Artist=Art"}), true)),
