@@ -99,29 +99,34 @@ std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
     return readable;
 }
 
-// --update: merges the walk of roots into the track list and writes it back, or to -o.
+// --update: merges the walk of roots into the track list and writes it back, or to -o. The
+// list is read again for the merge, under its lock, so that what another writer saved during
+// the walk stays.
 int RunUpdate(const ScanOptions& options, const std::vector<std::string>& roots,
               FolderScanner::Events events) {
     const std::string& listFile = *options.Update;
-    TrackList list;
+    const std::string output = options.Output.value_or(listFile);
+    int written = kExitOk;
+    auto write = [&](const TrackList& list, const TrackListUpdate& update) {
+        std::string report = std::to_string(update.Added) + " tracks added, " +
+                             std::to_string(update.Removed) + " removed, " +
+                             std::to_string(list.Count()) + " in the list";
+        if (output == listFile && update.Added == 0 && update.Removed == 0) {
+            std::fprintf(stderr, "%s, %s unchanged\n", report.c_str(), listFile.c_str());
+            return;
+        }
+        written = WriteOutput(output, list.Text());
+        if (written == kExitOk)
+            std::fprintf(stderr, "%s, written to %s\n", report.c_str(), output.c_str());
+    };
     try {
-        list.Load(listFile);
+        TrackList list;
+        list.Load(listFile);  // a list that cannot be read fails before the walk
+        UpdateTrackListFile(listFile, list, roots, options.Kinds, std::move(events), write);
     } catch (const FileError& error) {
         Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
         return kExitMissingInput;
     }
-    const TrackListUpdate update = UpdateTrackList(list, roots, options.Kinds, std::move(events));
-    const std::string output = options.Output.value_or(listFile);
-    std::string report = std::to_string(update.Added) + " tracks added, " +
-                         std::to_string(update.Removed) + " removed, " +
-                         std::to_string(list.Count()) + " in the list";
-    if (output == listFile && update.Added == 0 && update.Removed == 0) {
-        std::fprintf(stderr, "%s, %s unchanged\n", report.c_str(), listFile.c_str());
-        return kExitOk;
-    }
-    const int written = WriteOutput(output, list.Text());
-    if (written == kExitOk)
-        std::fprintf(stderr, "%s, written to %s\n", report.c_str(), output.c_str());
     return written;
 }
 

@@ -74,18 +74,70 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return CanNameFile(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return CanNameFile(path) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string FolderOf(const std::string& path) {
     size_t last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/");
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
+
+#ifdef _WIN32
+
+std::string MakeAbsolute(std::string_view path) {
+    std::string given(path);
+    if (given.size() == 2 && given[1] == ':')
+        given.push_back('\\');
+    const DWORD length = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return given;
+    std::string full(length, '\0');
+    const DWORD written = GetFullPathNameA(given.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return given;
+    full.resize(written);
+    return full;
+}
+
+#else
+
+std::string MakeAbsolute(std::string_view path) {
+    std::string full;
+    if (path.empty() || path.front() != '/') {
+        char* current = getcwd(nullptr, 0);
+        if (!current)
+            return std::string(path);
+        full = current;
+        std::free(current);
+        full.push_back('/');
+    }
+    full.append(path);
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < full.size();) {
+        size_t end = std::min(full.find('/', start), full.size());
+        const std::string_view part = std::string_view(full).substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (std::string_view part : parts) {
+        normal.push_back('/');
+        normal.append(part);
+    }
+    return normal.empty() ? std::string("/") : normal;
+}
+
+#endif
 
 int64_t OpenFileSize(std::FILE* file) {
 #ifdef _WIN32
@@ -439,8 +491,8 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0) {
-        bool missing = path.empty() || errno == ENOENT || errno == ENOTDIR;
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        bool missing = !CanNameFile(path) || errno == ENOENT || errno == ENOTDIR;
         result.Status = missing ? ReadStatus::Missing : ReadStatus::Failed;
         return result;
     }
@@ -547,7 +599,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 int OpenRegularFileDescriptor(const std::string& path) {
     // A device is not even opened: opening some of them does something.
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -596,7 +648,7 @@ FileLock::~FileLock() {
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0)
         return result;
     if ((info.st_mode & S_IFMT) != S_IFREG) {
         result.Status = ReadStatus::NotRegular;
@@ -640,7 +692,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 
 int OpenRegularFileDescriptor(const std::string& path) {
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
         return -1;
     return _open(path.c_str(), _O_RDONLY | _O_BINARY);
 }

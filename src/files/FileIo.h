@@ -26,6 +26,13 @@ struct FileContents {
     std::string Data;
 };
 
+// Whether the bytes can name a file at all: the system ends a name at its first NUL, so a path
+// that holds one (a line of a damaged list) names no file, whatever its first part names. Every
+// look-up and read here takes such a path for a name that does not exist.
+inline bool CanNameFile(std::string_view path) {
+    return !path.empty() && path.find('\0') == std::string_view::npos;
+}
+
 // Reads a regular file (or what a link leads to) whole, or its first maxSize bytes. Never
 // waits on a FIFO or a device.
 FileContents ReadRegularFile(const std::string& path, size_t maxSize = SIZE_MAX);
@@ -116,6 +123,13 @@ bool DirectoryExists(const std::string& path);
 
 // The folder part of a path, up to and including its last separator ("" when there is none).
 std::string FolderOf(const std::string& path);
+
+// The path made absolute against the working folder and lexically normal: "." parts and
+// doubled separators dropped, ".." taking back the part before it (never above the top). Links
+// are not resolved, and nothing needs to exist. On Windows the system's own rules apply (a
+// drive's working folder, "\\server\share"), and a bare drive "D:" means its top. A path that
+// cannot be made absolute (the working folder is gone) is given back as it is.
+std::string MakeAbsolute(std::string_view path);
 
 // Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
 // them). Each function gets the path (or the folder) and returns the errno value to fail with,

@@ -56,9 +56,6 @@ bool TrackListFile::Load(const std::string& path, const std::atomic<bool>* stop)
             Clear();
             return false;
         }
-        // Text ends at a NUL, as everywhere a track list is read.
-        if (const void* nul = std::memchr(bytes_.get(), '\0', size_))
-            size_ = size_t(static_cast<const char*>(nul) - bytes_.get());
         if (!IndexLines(stop)) {
             Clear();
             return false;

@@ -21,8 +21,11 @@
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
+#include "support/DamagedTrackList.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
+#include "support/WorkingFolder.h"
+#include "tracklist/TrackList.h"
 
 namespace {
 
@@ -172,6 +175,43 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     EXPECT_EQ(RunCli({"scan", "--update"}).exitCode, 2);
 }
 
+// Roots are taken as the working folder gives them, and the lines are absolute: the list
+// names the same files wherever it is opened, and an update by other words for the same
+// folder merges into it.
+TEST(Cli, RelativeRootsGiveAbsoluteLines) {
+    TempDir dir;
+    MakeTree(dir);
+    WorkingFolder working(dir.Path());
+    ASSERT_TRUE(working.Ok());
+    const std::string music = std::filesystem::current_path().string() + "/music";
+    CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string lines = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {music}));
+    EXPECT_EQ(lines.substr(0, music.size()), music);
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
+    CliRun update = RunCli({"scan", "-u", "FileList.dat", "./music/rock/../"});
+    EXPECT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(update.err.substr(0, 26), "0 tracks added, 0 removed,");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
+}
+
+// An unplugged disk leaves its mount point an empty folder: its lines stay, and the folder is
+// named as a place not read.
+TEST(Cli, ScanUpdateKeepsTheLinesOfADiskThatIsNotThere) {
+    TempDir dir;
+    MakeTree(dir);
+    std::filesystem::create_directory(dir / "disk");
+    const std::vector<std::string> lines = {dir / "disk/a.mp3", dir / "music/a.mp3",
+                                            dir / "disk/rock/b.mp3"};
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    CliRun run = RunCli({"scan", "-u", dir / "FileList.dat", dir / "disk"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "korvalen-cli: cannot read folder: " + dir / "disk" +
+                           "\n0 tracks added, 0 removed, 3 in the list, " + dir / "FileList.dat" +
+                           " unchanged\n");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
+}
+
 TEST(Cli, LengthPrintsMillisecondsAndThePath) {
     TempDir dir;
     WriteBytes(dir / "one.wav", Wave(1000));
@@ -298,6 +338,7 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
         {{"build", "--count", "3", "--list", dir / "FileList.dat"}, 2},
         {{"build", "--count", "3", "--list", dir / "none.dat", "-o", dir / "old.m3u"}, 3},
         {{"scan", dir / "no-such-folder"}, 3},
+        {{"scan", "/proc"}, 3},  // the kernel's view of itself: never searched
         // A missing root, or a root that is a file, leaves the old list as it was.
         {{"scan", "-o", dir / "FileList.dat", dir.Path(), dir / "no-such-folder"}, 3},
         {{"scan", "-o", dir / "FileList.dat", dir / "a.mp3"}, 3},
@@ -503,6 +544,70 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
     LengthCache cache = LengthCache::Load(dir / "LengthCache.dat");
     for (const std::string& track : drawn)
         EXPECT_TRUE(cache.Find(track, *StampOf(track))) << track;
+}
+
+// Two updates of one track list at once, each searching folders of its own, again and again:
+// the list ends with what both found, and with the line that was there.
+TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
+    TempDir dir;
+    const std::string sides[] = {dir / "one", dir / "two"};
+    std::vector<std::string> tree;
+    for (int i = 0; i < 200; ++i)
+        tree.push_back("f" + std::to_string(i % 10) + "/" + std::to_string(i) + ".mp3");
+    for (const std::string& side : sides)
+        ::MakeTree(side, tree);
+    const std::string file = dir / "FileList.dat";
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteBytes(file, "/elsewhere/mine.mp3\r\n");
+        pid_t updates[2];
+        for (int i = 0; i < 2; ++i)
+            updates[i] = StartCli({"scan", "-k", "mpeg", "--update", file, sides[i]});
+        for (pid_t update : updates) {
+            ASSERT_GT(update, 0);
+            int status = 0;
+            waitpid(update, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        TrackList list;
+        list.Load(file);
+        ASSERT_EQ(list.Count(), 1 + 2 * tree.size()) << "round " << round;
+        EXPECT_EQ(list.Line(0), "/elsewhere/mine.mp3");
+        for (const std::string& side : sides)
+            for (const std::string& path : tree)
+                ASSERT_TRUE(list.Contains(side + "/" + path)) << side << "/" << path;
+    }
+}
+
+// A track list that a crash left with zeros in it loses no line: a build takes the lines that
+// name files, and an update keeps every line byte for byte, but for the one below its folder
+// that names no file, which goes as a missing file's line goes.
+TEST(Cli, ZerosInTheTrackListLoseNoLine) {
+    TempDir dir;
+    const std::string root = dir / "music/";
+    const DamagedTrackList damaged = MakeDamagedTrackList(root);
+    ::MakeTree(root, {"new.mp3"});
+    const std::string file = dir / "FileList.dat";
+    WriteBytes(file, damaged.Bytes);
+
+    CliRun built =
+        RunCli({"build", "--count", "10", "--seed", "3", "--list", file, "-o", dir / "out.m3u"});
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    std::vector<std::string> drawn = SplitLines(ReadBytes(dir / "out.m3u"));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, damaged.Existing);
+
+    CliRun run = RunCli({"scan", "-k", "mpeg", "--update", file, dir / "music"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "1 tracks added, 1 removed, 7 in the list, written to " + file + "\n");
+    std::string expected;
+    for (size_t i = 0; i < damaged.Lines.size(); ++i) {
+        if (i != 4)
+            expected += damaged.Lines[i] + "\r\n";
+        if (i == 5)  // where the walk meets it: after c.mp3
+            expected += root + "new.mp3\r\n";
+    }
+    EXPECT_EQ(ReadBytes(file), expected);
 }
 
 TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {

@@ -246,6 +246,27 @@ TEST(WindowsCore, LinkedFoldersAreWalkedAndAListIsUpdated) {
     EXPECT_EQ(list.Lines(), lines);
 }
 
+// Roots by the system's rules: a relative one is the working folder's, a bare drive its top.
+// An empty folder looks like a mount point with nothing mounted; a drive's top never does.
+TEST(WindowsCore, RootsAreAbsoluteAndAnEmptyFolderLooksUnmounted) {
+    TempDir dir;
+    MakeFolder(dir / "music");
+    MakeFolder(dir / "empty");
+    WriteBytes(dir / "music\\a.mp3", "");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(MakeAbsolute("music"), here + "\\music");
+    EXPECT_EQ(MakeAbsolute(".\\music\\..\\music/a.mp3"), here + "\\music\\a.mp3");
+    EXPECT_EQ(MakeAbsolute("D:"), "D:\\");
+    EXPECT_EQ(SearchRoot(" music "), here + "\\music");
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(LooksUnmounted(dir / "empty"));
+    EXPECT_FALSE(LooksUnmounted(dir / "music"));
+    EXPECT_FALSE(LooksUnmounted(dir / "missing"));
+    EXPECT_FALSE(LooksUnmounted(dir.Path().substr(0, 3)));  // the drive's top
+}
+
 TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {
     TempDir dir;
     const std::string folder = dir / NonAsciiName() + "\\";
