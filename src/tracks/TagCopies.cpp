@@ -41,15 +41,11 @@ std::string MakeBox(const char (&type)[5], const std::string& body) {
     return box + std::string(type, 4) + body;
 }
 
-// Keeps the fields of one kind as TagLib would weigh them: the first kMostTagFieldsKept, or
-// the last where a later one replaces an earlier.
-void Keep(std::vector<std::string>& fields, std::string field, bool lastCount) {
-    if (fields.size() == size_t(kMostTagFieldsKept)) {
-        if (!lastCount)
-            return;
-        fields.erase(fields.begin());
-    }
-    fields.push_back(std::move(field));
+// Keeps a field of one kind: TagLib takes the first of them (or joins them), so the first
+// kMostTagFieldsKept are kept.
+void Keep(std::vector<std::string>& fields, std::string field) {
+    if (fields.size() < size_t(kMostTagFieldsKept))
+        fields.push_back(std::move(field));
 }
 
 constexpr unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -168,7 +164,7 @@ std::string VorbisCommentCopy(std::string_view comment) {
                          : EqualsIgnoringAsciiCase(key, "ARTIST") ? 1
                                                                   : -1;
         if (kind >= 0)
-            Keep(kept[kind], std::string(field), false);
+            Keep(kept[kind], std::string(field));
     }
     std::string copy;
     AppendLe32(copy, 0);  // no vendor
@@ -285,9 +281,7 @@ std::string OggComment(FileBlocks& file) {
     std::optional<std::string> first = packets.Next(kKeptIdentification);
     if (!first)
         return {};
-    if (StartsWith(*first,
-                   "\x7F"
-                   "FLAC"))
+    if (StartsWith(*first, "\177FLAC"))
         return FlacInOggComment(packets);
     // Vorbis and Opus comment packets name themselves (a damaged first packet loses nothing);
     // Speex's is the comment alone.
@@ -307,7 +301,7 @@ std::string Mp4TagCopy(FileBlocks& file) {
     std::optional<Box> ilst = moov ? FindItemList(file, *moov) : std::nullopt;
     if (!ilst)
         return {};
-    // TagLib keeps the last item of a name that holds text.
+    // TagLib takes the first item of a name that holds text.
     std::vector<std::string> kept[2];
     int64_t at = ilst->Body();
     for (int i = 0; i < kMostBoxes && at < ilst->End(); ++i) {
@@ -315,12 +309,9 @@ std::string Mp4TagCopy(FileBlocks& file) {
         if (!item)
             break;
         at = item->End();
-        const int kind = item->type == FourCc("\xA9nam") ? 0
-                         : item->type == FourCc(
-                                             "\xA9"
-                                             "ART")
-                             ? 1
-                             : -1;
+        const int kind = item->type == FourCc("\251nam")   ? 0
+                         : item->type == FourCc("\251ART") ? 1
+                                                           : -1;
         if (kind < 0 || item->BodySize() > int64_t(kLongestTagField))
             continue;
         std::string box;
@@ -328,7 +319,7 @@ std::string Mp4TagCopy(FileBlocks& file) {
         AppendBe32(box, item->type);
         box.resize(box.size() + size_t(item->BodySize()));
         if (file.Copy(item->Body(), size_t(item->BodySize()), box.data() + 8))
-            Keep(kept[kind], std::move(box), true);
+            Keep(kept[kind], std::move(box));
     }
     std::string items;
     for (const std::vector<std::string>& kind : kept)

@@ -41,8 +41,8 @@ inline std::string Mp4WithItems(const std::string& items, const std::string& bef
 }
 
 // The names of the iTunes title and artist items.
-inline const std::string kMp4Title = "\xA9nam";
-inline const std::string kMp4Artist = std::string("\xA9") + "ART";
+inline const std::string kMp4Title = "\251nam";
+inline const std::string kMp4Artist = "\251ART";
 
 // Boxes nested depth deep, each the only child of the one before.
 inline std::string NestedBoxes(const std::string& type, size_t depth) {
