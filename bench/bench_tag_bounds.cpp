@@ -64,6 +64,11 @@ std::string Run(const std::string& self, const std::string& what, const std::str
     if (pipe(ends) != 0)
         return "";
     const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return "IMPOSSIBLE: no process could be started";
+    }
     if (child == 0) {
         dup2(ends[1], 1);
         close(ends[0]);

@@ -53,6 +53,11 @@ Read ReadInChild(const std::string& path) {
     if (pipe(pipeEnds) != 0)
         return {};
     const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return {};
+    }
     if (child == 0) {
         close(pipeEnds[0]);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -77,7 +82,7 @@ Read ReadInChild(const std::string& path) {
     int status = 0;
     waitpid(child, &status, 0);
     Read read;
-    read.Finished = child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    read.Finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::vector<std::string> lines(1);
     for (char c : out) {
         if (c == '\n')
