@@ -9,7 +9,6 @@
 // window shrunk as far as it goes.
 #include <QApplication>
 #include <QCheckBox>
-#include <QSpinBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
@@ -18,14 +17,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
 
 #include "files/TextLines.h"
-#include "support/AudioBytes.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
+#include "support/AudioBytes.h"
 
 #include "about/UAbout.h"
 #include "app/UPlayListMain.h"
@@ -92,13 +92,15 @@ bool SaveStates(ProgramFolder& programFolder, const QString& folder, const std::
 bool SavePreview(ProgramFolder& programFolder, const QString& folder, const std::string& language) {
     const std::string music = programFolder.Path() + "Music/";
     std::vector<std::string> lines;
-    const char* const albums[] = {"Smetana/Má vlast", "Dvořák/Symfonie č. 9", "Janáček/Sinfonietta"};
+    const char* const albums[] = {"Smetana/Má vlast", "Dvořák/Symfonie č. 9",
+                                  "Janáček/Sinfonietta"};
     for (int album = 0; album < 3; ++album) {
         std::filesystem::create_directories(music + albums[album]);
         for (int track = 1; track <= 6; ++track) {
             lines.push_back(music + albums[album] + "/0" + std::to_string(track) + " Track " +
                             std::to_string(track) + ".wav");
-            WriteBytes(lines.back(), PcmWave(1000, 1, 8, uint32_t(60 + 37 * track + 11 * album) * 1000));
+            WriteBytes(lines.back(),
+                       PcmWave(1000, 1, 8, uint32_t(60 + 37 * track + 11 * album) * 1000));
         }
     }
     SaveLinesToFile(programFolder.TrackListFile(), lines);
@@ -114,8 +116,8 @@ bool SavePreview(ProgramFolder& programFolder, const QString& folder, const std:
     QDialog* preview = nullptr;
     if (!QTest::qWaitFor(
             [&] {
-                return (preview = builder->findChild<QDialog*>(QStringLiteral(
-                            "FrmPreviewPlayList"))) != nullptr;
+                return (preview = builder->findChild<QDialog*>(
+                            QStringLiteral("FrmPreviewPlayList"))) != nullptr;
             },
             10000))
         return false;
