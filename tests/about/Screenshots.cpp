@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -180,6 +181,9 @@ int main(int argc, char* argv[]) {
             {"/media/jana/AUDIO_CD", 0, DriveInfo::Type::CdRom, std::string("AUDIO_CD")},
             {"/mnt/backup", 0, DriveInfo::Type::Network, std::nullopt}};
         TFrmSelectDisky drives(App().FrmSearchFile);
+        auto* list = drives.findChild<QListWidget*>(QStringLiteral("lb_Drive"));
+        for (int row : {1, 2})
+            list->item(row)->setCheckState(Qt::Checked);
         drives.show();
         QApplication::processEvents();
         ok &= Save(drives, folder, "drives.png");
