@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,13 +35,15 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
                                  const std::string& trackListFile, int64_t listCount)
     : QDialog(parent), settings_(settings), text_(text) {
     setObjectName(QStringLiteral("FrmDrawOptions"));
-    setWindowTitle(text_("DrawOptions"));
-    // Two columns: how the draw goes on the left, which tracks it takes on the right.
-    auto* outer = new QVBoxLayout(this);
-    auto* columns = new QHBoxLayout;
-    outer->addLayout(columns);
-    auto* layout = column_ = new QVBoxLayout;
+    setWindowTitle(WithoutAccessKey(text_("DrawOptions")));
+    // The options scroll where a small screen has no room for all of them: how the draw goes
+    // on the left, which tracks it takes on the right.
+    auto* content = new QWidget;
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout;
     columns->addLayout(layout);
+    options_ = layout;
     fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
     spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
                      int(settings.Draw.SpreadBy));
@@ -68,20 +71,28 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
     layout->addWidget(cb_RelativePaths);
     AddCopyFolder();
     layout->addStretch(1);
-    gb_Filter = new TrackFilterBox(this, settings.Draw, trackListFile, listCount, text_);
+    gb_Filter = new TrackFilterBox(content, settings.Draw, trackListFile, listCount, text_);
     auto* right = new QVBoxLayout;
     right->addWidget(gb_Filter);
     right->addStretch(1);
     columns->addLayout(right);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    outer->addWidget(buttons);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok =
+        Named(buttons->addButton(text_("OptionsOK"), QDialogButtonBox::AcceptRole), "btn_OK");
+    ok->setDefault(true);
+    Named(buttons->addButton(text_("OptionsCancel"), QDialogButtonBox::RejectRole), "btn_Cancel");
     // A query that cannot be read is not taken: the box says why.
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (gb_Filter->QueryReadable())
             accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    scroll_ = InScrollArea(content, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll_, 1);
+    outer->addWidget(buttons);
+    FitToScreen(this, WholeSize(this, scroll_));
 }
 
 std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
@@ -96,7 +107,7 @@ std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
         radios.push_back(radio);
     }
     radios[size_t(checked)]->setChecked(true);
-    column_->addWidget(box);
+    options_->addWidget(box);
     return radios;
 }
 
@@ -146,7 +157,7 @@ void TFrmDrawOptions::AddCopyFolder() {
     cb_CopyFlat = Named(new QCheckBox(text_("CopyFlat"), box), "cb_CopyFlat");
     cb_CopyFlat->setChecked(settings_.CopyFlat);
     boxLayout->addWidget(cb_CopyFlat);
-    column_->addWidget(box);
+    options_->addWidget(box);
     auto follow = [this] {
         const bool copy = cb_CopyOut->isChecked();
         for (QWidget* control :

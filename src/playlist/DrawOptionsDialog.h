@@ -12,9 +12,10 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class QVBoxLayout;
 class QSpinBox;
 class TrackFilterBox;
-class QVBoxLayout;
 
 // The builder's Options dialog: how a time build ends, which tracks must not follow one
 // another, fresh tracks, remembered lengths and relative paths. It shows the settings it is
@@ -38,6 +39,9 @@ private:
     void AddCopyFolder();
 
     BuilderSettings settings_;
+    QVBoxLayout* options_ = nullptr;  // the options, in scroll_
+    QScrollArea* scroll_ = nullptr;
+    TrackFilterBox* gb_Filter = nullptr;
     std::function<QString(const char*)> text_;
     std::vector<QRadioButton*> fits_;
     std::vector<QRadioButton*> spreads_;
@@ -49,6 +53,4 @@ private:
     QLineEdit* ed_CopyFolder = nullptr;
     QPushButton* btn_CopyFolder = nullptr;
     QCheckBox* cb_CopyFlat = nullptr;
-    TrackFilterBox* gb_Filter = nullptr;
-    QVBoxLayout* column_ = nullptr;  // the left column
 };

@@ -8,25 +8,25 @@ struct DrawText {
 };
 
 inline constexpr DrawText kDrawTexts[] = {
-    {"DrawOptions", "Možnosti výběru"},
+    {"DrawOptions", "&Možnosti výběru"},
     {"FitCaption", "Délka play listu"},
-    {"FitReach", "Alespoň požadovaná doba"},
-    {"FitExact", "Přesně požadovaná doba (±1 s)"},
-    {"FitUnder", "Nejvýše požadovaná doba, co nejblíže"},
+    {"FitReach", "&Alespoň požadovaná doba"},
+    {"FitExact", "&Přesně požadovaná doba (±1 s)"},
+    {"FitUnder", "&Nejvýše požadovaná doba, co nejblíže"},
     {"SpreadCaption", "Po sobě nehrát"},
-    {"SpreadNone", "Bez omezení"},
-    {"SpreadFolder", "Dvě skladby ze stejné složky (alba)"},
-    {"SpreadArtist", "Dvě skladby téhož interpreta"},
-    {"SpreadDistance", "Odstup v play listu (1 = ne hned po sobě)"},
+    {"SpreadNone", "&Bez omezení"},
+    {"SpreadFolder", "Dvě skladby ze stejné &složky (alba)"},
+    {"SpreadArtist", "Dvě skladby téhož &interpreta"},
+    {"SpreadDistance", "O&dstup v play listu (1 = ne hned po sobě)"},
     {"FreshLists",
-     "Skladby posledních play listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
-    {"RememberLengths", "Pamatovat si zjištěné délky skladeb"},
+     "Skladby posledních play &listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
+    {"RememberLengths", "Pa&matovat si zjištěné délky skladeb"},
     {"CopyCaption", "Kopie na flash disk, telefon nebo kartu"},
-    {"CopyOut", "Zkopírovat skladby a play list do složky"},
-    {"CopyFlat", "Všechny skladby přímo do složky (bez složek interpretů a alb)"},
+    {"CopyOut", "&Zkopírovat skladby a play list do složky"},
+    {"CopyFlat", "&Všechny skladby přímo do složky (bez složek interpretů a alb)"},
     {"ChooseCopyFolder", "Vyberte složku, kam skladby zkopírovat"},
     {"FilterCaption", "Které skladby"},
-    {"Where", "Jen skladby, které odpovídají dotazu:"},
+    {"Where", "&Jen skladby, které odpovídají dotazu:"},
     {"WhereHelp",
      "Např. artist:Dvořák genre:jazz,blues year:1990..1999 rating:4.. length:..5:00 "
      "-genre:vánoce. Pole: artist, albumartist, album, title, genre, year, rating, track, "
@@ -37,15 +37,16 @@ inline constexpr DrawText kDrawTexts[] = {
     {"PerNone", "Každá skladba se stejnou šancí"},
     {"PerArtist", "Každý interpret se stejnou šancí"},
     {"PerAlbum", "Každé album se stejnou šancí"},
-    {"Albums", "Celá alba (v pořadí disků a skladeb)"},
-    {"WeightRating", "Skladby s vyšším hodnocením častěji"},
-    {"FreshDays",
-     "Skladby vybrané v posledních dnech vybrat až nakonec (počet dní, 0 = vypnuto)"},
-    {"IndexList", "Indexovat seznam skladeb"},
-    {"IndexStop", "Zastavit"},
+    {"Albums", "&Celá alba (v pořadí disků a skladeb)"},
+    {"WeightRating", "Skladby s vyšším &hodnocením častěji"},
+    {"FreshDays", "Skladby vybrané v posledních dn&ech vybrat až nakonec (počet dní, 0 = vypnuto)"},
+    {"IndexList", "Inde&xovat seznam skladeb"},
+    {"IndexStop", "Zastavit inde&xování"},
     {"IndexDone", "Zaindexováno položek: %1, načteno ze souborů: %2."},
     {"IndexStopped", "Indexování bylo zastaveno, načtené skladby v indexu zůstávají."},
-    {"OptionSizeFiles", "Sestavit podle velikosti"},
+    {"OptionsOK", "&OK"},
+    {"OptionsCancel", "S&torno"},
+    {"OptionSizeFiles", "Sestavit podle &velikosti"},
     {"SizeFiles", "Velikost play listu v MB"},
     {"SizeFree", "volné místo"},
     {"CopySummary", "Zkopírováno souborů: %d (%s), ponecháno již zkopírovaných: %d."},
@@ -60,6 +61,15 @@ inline constexpr DrawText kDrawTexts[] = {
      "zjistitelnou délkou). Play list nebyl uložen."},
     {"CannotOpen",
      "Play list nelze otevřít: není zaregistrován žádný program, který by jej přehrál."},
+    // The look at the tracks before they are saved.
+    {"PreviewCaption", "Skladby play listu"},
+    {"PreviewTrack", "Skladba"},
+    {"PreviewLength", "Délka"},
+    {"PreviewSize", "Velikost"},
+    {"DrawAgain", "&Vybrat znovu"},
+    {"RemoveLines", "&Odebrat"},
+    {"SavePlayList", "&Uložit"},
+    {"PreviewCancel", "&Storno"},
 };
 
 // What a build wrote, said with the number of tracks in the language's forms (the key alone
@@ -74,6 +84,11 @@ struct CountedDrawText {
 };
 
 inline constexpr CountedDrawText kCountedTexts[] = {
+    // The tracks shown before they are saved: their number, total size (by size) and time.
+    {"PreviewTotal", "%d skladeb, celková délka %s", "%d skladba, celková délka %s",
+     "%d skladby, celková délka %s"},
+    {"PreviewTotalSize", "%d skladeb, celková velikost %s, délka %s",
+     "%d skladba, celková velikost %s, délka %s", "%d skladby, celková velikost %s, délka %s"},
     {"CountNotReached",
      "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
      "Play list obsahuje %d skladeb.",

@@ -30,6 +30,7 @@ constexpr SettingInfo kSettings[] = {
     {Setting::Albums, "CreatePlayList", "Albums", "0"},
     {Setting::Weight, "CreatePlayList", "Weight", "none"},
     {Setting::FreshDays, "CreatePlayList", "FreshDays", "0"},
+    {Setting::PreviewList, "CreatePlayList", "PreviewList", "0"},
 };
 
 constexpr const char* kKindsSection = "SearchFile";
@@ -156,6 +157,7 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.Draw = DrawFrom(now);
     builder.CopyFolder = now.Get(Setting::CopyFolder);
     builder.CopyFlat = now.Flag(Setting::CopyFlat);
+    builder.PreviewList = now.Flag(Setting::PreviewList);
     return builder;
 }
 
@@ -176,6 +178,7 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
     Add(values, Setting::FreshDays, std::to_string(builder.Draw.FreshDays));
     Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
     Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
+    Add(values, Setting::PreviewList, FlagText(builder.PreviewList));
     return values;
 }
 

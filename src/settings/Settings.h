@@ -50,6 +50,7 @@ enum class Setting {
     Albums,
     Weight,
     FreshDays,
+    PreviewList,
 };
 
 struct SettingInfo {
@@ -83,8 +84,9 @@ struct BuilderSettings {
     bool RelativePaths = false;
     std::string PlayListFolder;  // where the last play list was saved ("": none yet)
     DrawSettings Draw;
-    std::string CopyFolder;  // copy the tracks and the play list there ("": no copy)
-    bool CopyFlat = false;   // every track straight into CopyFolder
+    std::string CopyFolder;    // copy the tracks and the play list there ("": no copy)
+    bool CopyFlat = false;     // every track straight into CopyFolder
+    bool PreviewList = false;  // the window shows the tracks drawn before it writes them
 };
 
 class Settings {

@@ -1,12 +1,9 @@
 #include "tracks/TagFields.h"
 
-#include <taglib/asffile.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mp4file.h>
-#include <taglib/mpegfile.h>
+#include <taglib/apetag.h>
 #include <taglib/popularimeterframe.h>
 #include <taglib/tpropertymap.h>
-#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,47 +79,8 @@ int StarsOfPopularimeter(int value) {
     return value < 32 ? 1 : value < 96 ? 2 : value < 160 ? 3 : value < 224 ? 4 : 5;
 }
 
-// ASF WM/SharedUserRating: 1, 25, 50, 75, 99.
-int StarsOfSharedUserRating(unsigned value) {
-    if (value == 0)
-        return 0;
-    return value <= 12 ? 1 : value <= 37 ? 2 : value <= 62 ? 3 : value <= 86 ? 4 : 5;
-}
-
-TagLib::ID3v2::Tag* Id3v2Of(TagLib::File& file) {
-    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file))
-        return mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr;
-    if (auto* wave = dynamic_cast<TagLib::RIFF::WAV::File*>(&file))
-        return wave->hasID3v2Tag() ? wave->ID3v2Tag() : nullptr;
-    return nullptr;
-}
-
-// The rating of the kinds that keep it outside the property map.
-int OwnRating(TagLib::File& file) {
-    if (TagLib::ID3v2::Tag* id3 = Id3v2Of(file)) {
-        for (TagLib::ID3v2::Frame* frame : id3->frameList("POPM"))
-            if (auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(frame))
-                if (int stars = StarsOfPopularimeter(popm->rating()))
-                    return stars;
-    }
-    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(&file); mp4 && mp4->tag()) {
-        const TagLib::MP4::Item rate = mp4->tag()->item("rate");
-        double percent = 0;
-        if (rate.isValid() && !rate.toStringList().isEmpty() &&
-            ParseNumber(Utf8(rate.toStringList().front()), percent))
-            return percent <= 100 ? StarsOfPercent(percent) : 0;
-    }
-    if (auto* asf = dynamic_cast<TagLib::ASF::File*>(&file); asf && asf->tag()) {
-        const TagLib::ASF::AttributeList rating = asf->tag()->attribute("WM/SharedUserRating");
-        if (!rating.isEmpty())
-            return StarsOfSharedUserRating(rating.front().toUInt());
-    }
-    return 0;
-}
-
-int RatingOf(TagLib::File& file, const TagLib::PropertyMap& properties) {
-    if (int stars = OwnRating(file))
-        return stars;
+// FMPS_Rating, else RATING, as Vorbis comments, ID3v2 TXXX frames and MP4 items name them.
+int RatingOf(const TagLib::PropertyMap& properties) {
     double fraction = 0;
     if (ParseNumber(Property(properties, "FMPS_RATING"), fraction))
         if (int stars = StarsOfFraction(fraction))
@@ -130,30 +88,56 @@ int RatingOf(TagLib::File& file, const TagLib::PropertyMap& properties) {
     return StarsOfVorbisRating(Property(properties, "RATING"));
 }
 
-}  // namespace
-
-void ReadTagFields(TagLib::File& file, const TagLib::Tag& tag, TrackTags& tags) {
-    const TagLib::PropertyMap properties = file.properties();
-    tags.Album = Utf8(tag.album());
-    tags.Genre = Utf8(tag.genre());
-    tags.AlbumArtist = Property(properties, "ALBUMARTIST");
-    tags.Year = int(std::min(tag.year(), 99'999u));
-    if (tags.Year == 0)
-        tags.Year = LeadingNumber(Property(properties, "DATE"));
-    tags.Track = LeadingNumber(Property(properties, "TRACKNUMBER"));
-    if (tags.Track == 0)
-        tags.Track = int(std::min(tag.track(), 99'999u));
-    tags.Disc = LeadingNumber(Property(properties, "DISCNUMBER"));
-    tags.Rating = RatingOf(file, properties);
+// TagLib's Tag::properties() is not virtual: each kind of tag gives its own map.
+TagLib::PropertyMap PropertiesOf(const TagLib::Tag& tag) {
+    if (const auto* id3 = dynamic_cast<const TagLib::ID3v2::Tag*>(&tag))
+        return id3->properties();
+    if (const auto* xiph = dynamic_cast<const TagLib::Ogg::XiphComment*>(&tag))
+        return xiph->properties();
+    if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Tag*>(&tag))
+        return mp4->properties();
+    if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(&tag))
+        return ape->properties();
+    return tag.properties();
 }
 
-void ReadInfoFields(const TagLib::RIFF::Info::Tag& info, TrackTags& tags) {
+}  // namespace
+
+void TakeTagFields(TrackTags& tags, const TagLib::Tag& tag) {
+    const TagLib::PropertyMap properties = PropertiesOf(tag);
     if (tags.Album.empty())
-        tags.Album = Utf8(info.album());
+        tags.Album = Utf8(tag.album());
     if (tags.Genre.empty())
-        tags.Genre = Utf8(info.genre());
+        tags.Genre = Utf8(tag.genre());
+    if (tags.AlbumArtist.empty())
+        tags.AlbumArtist = Property(properties, "ALBUMARTIST");
     if (tags.Year == 0)
-        tags.Year = int(std::min(info.year(), 99'999u));
+        tags.Year = int(std::min(tag.year(), 99'999u));
+    if (tags.Year == 0)
+        tags.Year = LeadingNumber(Property(properties, "DATE"));
     if (tags.Track == 0)
-        tags.Track = int(std::min(info.track(), 99'999u));
+        tags.Track = LeadingNumber(Property(properties, "TRACKNUMBER"));
+    if (tags.Track == 0)
+        tags.Track = int(std::min(tag.track(), 99'999u));
+    if (tags.Disc == 0)
+        tags.Disc = LeadingNumber(Property(properties, "DISCNUMBER"));
+    if (tags.Rating == 0)
+        tags.Rating = RatingOf(properties);
+}
+
+int Id3v2Rating(const TagLib::ID3v2::Tag& tag) {
+    for (TagLib::ID3v2::Frame* frame : tag.frameList("POPM"))
+        if (auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(frame))
+            if (int stars = StarsOfPopularimeter(popm->rating()))
+                return stars;
+    return 0;
+}
+
+int Mp4Rating(const TagLib::MP4::Tag& tag) {
+    const TagLib::MP4::Item rate = tag.item("rate");
+    double percent = 0;
+    if (!rate.isValid() || rate.toStringList().isEmpty() ||
+        !ParseNumber(Utf8(rate.toStringList().front()), percent))
+        return 0;
+    return percent <= 100 ? StarsOfPercent(percent) : 0;
 }

@@ -33,7 +33,7 @@ namespace {
 constexpr uint64_t kSeed = 7;
 
 // What the window's save dialog offers, by format.
-const char* const kTypes[] = {"WinAmp play list (*.m3u)", "Rozšířený play list M3U (*.m3u)",
+const char* const kTypes[] = {"Play list pro WinAmp (*.m3u)", "Rozšířený play list M3U (*.m3u)",
                               "Play list M3U8 v UTF-8 (*.m3u8)", "Play list PLS (*.pls)",
                               "Play list XSPF (*.xspf)"};
 
@@ -45,6 +45,7 @@ struct Case {
     DrawSettings draw;
     bool relative = false;
     const char* megabytes = nullptr;  // by size: the size field, and --size <megabytes>M
+    bool look = false;  // the window shows the tracks first, and they are saved unchanged
 };
 
 // A draw from the track index: a query, and a mode.
@@ -195,6 +196,7 @@ private:
         BuilderSettings settings;
         settings.Draw = c.draw;
         settings.RelativePaths = c.relative;
+        settings.PreviewList = c.look;
         Settings(folder.SettingsFile()).SetBuilder(settings);
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
@@ -216,6 +218,15 @@ private:
         folder.Desktop.FilterAnswers = {QString::fromUtf8(kTypes[int(c.format)])};
         QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
         Click(*window, "btn_Random");
+        if (c.look) {
+            QWidget* look = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (look = window->findChild<QWidget*>(QStringLiteral("FrmPreviewPlayList"))) &&
+                    look->isVisible(),
+                20000);
+            QVERIFY(!FileExists(output));
+            Click(*look, "btn_Save");
+        }
         QVERIFY(ended.count() == 1 || ended.wait(20000));
     }
 
@@ -255,6 +266,12 @@ private Q_SLOTS:
              Indexed("-artist:pokorna", DrawPer::Album, false, DrawWeight::Rating, 3)},
             {"albums by size.xspf", PlayListFormat::Xspf, false, 0,
              Indexed("", DrawPer::Artist, true), false, "0.4"},
+            // Looked at first and saved as drawn: the same bytes still.
+            {"look.m3u", PlayListFormat::M3u, true, 5, Draw(TimeFit::Reach), false, nullptr, true},
+            {"look exact.xspf", PlayListFormat::Xspf, false, 2, Draw(TimeFit::Exact), false,
+             nullptr, true},
+            {"look size.pls", PlayListFormat::Pls, false, 0, Draw(TimeFit::Reach), true, "0.2",
+             true},
         };
         for (const Case& c : cases) {
             const DrawFilesState before = DrawFilesState::Of(folder.DataDir());
