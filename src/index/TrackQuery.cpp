@@ -97,7 +97,7 @@ QueryValue NumberValue(const FieldInfo& info, std::string_view text) {
 QueryValue KindValue(std::string_view text) {
     std::optional<SearchKind> kind = KindNamed(text);
     for (const FileKindInfo& info : FileKinds())
-        if (!kind && SearchKinds{info.Kind}.Matches("." + std::string(text)))
+        if (!kind && SearchKinds{info.Kind}.Matches(std::string(".").append(text)))
             kind = info.Kind;
     if (!kind)
         throw QueryError{"kind takes a kind of file (mpeg, flac, ...) or an extension: " +
@@ -131,7 +131,8 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
-QueryTerm ParseTerm(std::string word) {
+QueryTerm ParseTerm(const std::string& typed) {
+    std::string word = typed;
     QueryTerm term;
     if (word.size() > 1 && word[0] == '-') {
         term.Negated = true;
@@ -143,8 +144,11 @@ QueryTerm ParseTerm(std::string word) {
         info = FieldNamed(std::string_view(word).substr(0, colon));
         if (!info &&
             word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == colon)
-            throw QueryError{"unknown field " + word.substr(0, colon) +
-                             " (fields: " + QueryFieldNames() + ")"};
+            throw QueryError{std::string("unknown field ")
+                                 .append(word, 0, colon)
+                                 .append(" (fields: ")
+                                 .append(QueryFieldNames())
+                                 .append(")")};
     }
     const std::string values = info ? word.substr(colon + 1) : word;
     term.Field = info ? info->Field : QueryField::Any;
@@ -166,7 +170,7 @@ QueryTerm ParseTerm(std::string word) {
         start = comma + 1;
     }
     if (term.Values.empty())
-        throw QueryError{"a term without a value: " + word};
+        throw QueryError{std::string("a term without a value: ").append(word)};
     return term;
 }
 
@@ -192,19 +196,23 @@ std::string ValueSql(const QueryTerm& term, const QueryValue& value, QuerySql& s
     }
     auto contains = [&](const char* column) {
         AddText(sql, value.Text);
-        return std::string("instr(") + column + ", ?) > 0";
+        std::string sql("instr(");
+        return (sql += column) += ", ?) > 0";
     };
     if (term.Field == QueryField::Path)
         return contains("korvalen_fold(t.path)");
-    if (term.Field == QueryField::Artist)
-        return "(" + contains("f.artist") + " OR " + contains("f.album_artist") + ")";
+    if (term.Field == QueryField::Artist) {
+        std::string either("(");
+        ((either += contains("f.artist")) += " OR ") += contains("f.album_artist");
+        return either += ')';
+    }
     if (term.Field != QueryField::Any)
         return contains(info->Column);
     std::string any = "(";
     for (const char* column :
          {"f.artist", "f.album_artist", "f.album", "f.title", "f.genre", "korvalen_fold(t.path)"})
-        any += (any.size() > 1 ? " OR " : "") + contains(column);
-    return any + ")";
+        (any += any.size() > 1 ? " OR " : "") += contains(column);
+    return any += ')';
 }
 
 }  // namespace
@@ -219,7 +227,7 @@ bool TrackQuery::NeedsPath() const {
 TrackQuery ParseTrackQuery(std::string_view text) {
     TrackQuery query;
     for (std::string& word : Words(text))
-        query.Terms.push_back(ParseTerm(std::move(word)));
+        query.Terms.push_back(ParseTerm(word));
     return query;
 }
 
@@ -227,13 +235,19 @@ QuerySql ToSql(const TrackQuery& query) {
     QuerySql sql;
     for (const QueryTerm& term : query.Terms) {
         std::string any;
-        for (const QueryValue& value : term.Values)
-            any += (any.empty() ? "" : " OR ") + ValueSql(term, value, sql);
-        sql.Where += (sql.Where.empty() ? "" : " AND ") + std::string(term.Negated ? "NOT " : "") +
-                     "(" + any + ")";
+        for (const QueryValue& value : term.Values) {
+            if (!any.empty())
+                any += " OR ";
+            any += ValueSql(term, value, sql);
+        }
+        if (!sql.Where.empty())
+            sql.Where += " AND ";
+        if (term.Negated)
+            sql.Where += "NOT ";
+        ((sql.Where += '(') += any) += ')';
     }
     if (sql.Where.empty())
-        sql.Where = "1";
+        sql.Where.push_back('1');  // every track
     return sql;
 }
 
