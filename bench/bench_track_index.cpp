@@ -131,7 +131,8 @@ void MakeIndexedList(const std::string& dir, int lines) {
                   f.Tags.Genre = album % 10 == 0 ? "Jazz" : album % 10 == 1 ? "Rock" : "Pop";
                   f.Tags.Year = 1950 + album % 70;
                   f.Tags.Track = int(number % 12 + 1);
-                  f.Tags.Rating = int(number % 6);
+                  if (number % 6)
+                      f.Tags.Rating = int(number % 6) * 20;
                   f.Kind = "mpeg";
                   return std::optional(f);
               });

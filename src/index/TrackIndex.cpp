@@ -297,7 +297,7 @@ void TrackIndex::Put(const std::vector<Entry>& entries) {
         track.Bind(4, f.LengthMs).BindText(5, tags.Title).BindText(6, tags.Artist);
         track.BindText(7, tags.AlbumArtist).BindText(8, tags.Album).BindText(9, tags.Genre);
         track.Bind(10, tags.Year).Bind(11, tags.Track).Bind(12, tags.Disc);
-        track.Bind(13, tags.Rating).BindText(14, f.Kind);
+        track.Bind(13, StarsOf(tags)).BindText(14, f.Kind);
         if (!track.Step())
             Fail("write");
         const int64_t id = track.Number(0);
@@ -305,7 +305,7 @@ void TrackIndex::Put(const std::vector<Entry>& entries) {
         facts.Bind(1, id).BindText(2, FoldForSearch(tags.Artist));
         facts.BindText(3, FoldForSearch(tags.AlbumArtist)).BindText(4, FoldForSearch(tags.Album));
         facts.BindText(5, FoldForSearch(tags.Title)).BindText(6, FoldForSearch(tags.Genre));
-        facts.Bind(7, tags.Year).Bind(8, tags.Track).Bind(9, tags.Disc).Bind(10, tags.Rating);
+        facts.Bind(7, tags.Year).Bind(8, tags.Track).Bind(9, tags.Disc).Bind(10, StarsOf(tags));
         facts.Bind(11, f.LengthMs).BindText(12, f.Kind);
         facts.Run();
     }

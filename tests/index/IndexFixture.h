@@ -55,7 +55,8 @@ inline void FillFixtureIndex(const TempDir& dir, const std::vector<FixtureTrack>
         f.Tags.Album = track.Album;
         f.Tags.Genre = track.Genre;
         f.Tags.Year = track.Year;
-        f.Tags.Rating = track.Rating;
+        if (track.Rating > 0)
+            f.Tags.Rating = track.Rating * 20;
         f.Tags.Track = track.Track;
         f.Tags.Disc = track.Disc;
         f.Tags.Title = track.Title;

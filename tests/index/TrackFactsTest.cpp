@@ -96,7 +96,7 @@ TEST_F(TrackFactsTest, EveryKindGivesItsTagsLengthRatingAndKind) {
         EXPECT_EQ(tags.Year, c.year);
         EXPECT_EQ(tags.Track, c.track);
         EXPECT_EQ(tags.Disc, c.disc);
-        EXPECT_EQ(tags.Rating, c.rating);
+        EXPECT_EQ(StarsOf(tags), c.rating);
         EXPECT_EQ(facts->Kind, c.kind);
         EXPECT_NEAR(double(facts->LengthMs), 1500, 60);
         EXPECT_EQ(facts->Stamp.Size, int64_t(std::filesystem::file_size(*dir_ / c.file)));
