@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "draw/PlayingTime.h"
@@ -154,8 +155,16 @@ private:
 
 // Takes entry r out of the pool in constant time: the last-but-one entry moves into its
 // place and the last entry moves up one, so the last entry stays last.
-void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
-void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r);
+template <typename Entry>
+void RemoveKeepingLastLast(std::vector<Entry>& pool, size_t r) {
+    const size_t size = pool.size();
+    if (size >= 2 && r < size - 1) {
+        if (r < size - 2)
+            pool[r] = std::move(pool[size - 2]);
+        pool[size - 2] = std::move(pool[size - 1]);
+    }
+    pool.pop_back();
+}
 
 // Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The
 // file is replaced atomically, so a failed write leaves an old play list at path whole; no
