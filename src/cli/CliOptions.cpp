@@ -353,7 +353,8 @@ writes them to the M3U play list OUT.m3u (replaced atomically; nothing is writte
 Each path of the track list counts once, also when the file holds it twice. Entries naming no
 existing file are skipped (in time mode also those whose length reads 0).
 The number of tracks and their total time are reported on standard error. When no entry can be
-used, nothing is written and the exit code is 5.
+used, nothing is written and the exit code is 5. Ctrl+C (SIGINT) or SIGTERM stops a build at
+once: nothing is written and the program ends by that signal (exit code 130 or 143).
 
 With --copy-to DIR the tracks drawn are copied into DIR, in their artist and album folders
 below the folder they all share (or all into DIR with --flat, names made unique), and the play
@@ -414,6 +415,7 @@ Commands:
 Run "korvalen-cli COMMAND --help" for the options of a command.
 
 Exit codes: 0 success, 1 other failure, 2 wrong usage, 3 missing or unreadable input,
-4 output not writable, 5 build found no usable track (nothing written).
+4 output not writable, 5 build found no usable track (nothing written), 130 and 143 build
+stopped by Ctrl+C (SIGINT) or SIGTERM (nothing written).
 )";
 }

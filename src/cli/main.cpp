@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,19 +277,45 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
     return kExitFailure;
 }
 
+// The build of the process, stopped by Ctrl+C (SIGINT) or SIGTERM as the window's Stop stops
+// it: nothing is written, a copy out keeps only whole files. A second signal ends the program
+// at once (every write replaces its file whole, so that leaves nothing half-written either).
+BuildProgress buildProgress;
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void StopBuildOnSignal(int signal) {
+    stopSignal = signal;
+    buildProgress.StopRequested = true;
+    std::signal(signal, SIG_DFL);
+}
+
+// Ends the program as the signal ends one that does not catch it, so that the shell sees
+// 128 + its number (130, 143) and a loop of builds stops with it.
+[[noreturn]] void EndBySignal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifndef _WIN32
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+#endif
+    std::_Exit(kExitSignalBase + signal);
+}
+
 int RunBuild(const BuildOptions& options) {
     const BuildRequest request = RequestOf(options);
     if (options.Format && request.Format.Format != *options.Format)
         Error(std::string("the name ") + request.PlayListFile + " asks for " +
               FormatInfo(request.Format.Format).Name + ": --format " +
               FormatInfo(*options.Format).Name + " is not used");
-    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
-    static BuildProgress progress;
-    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
-    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
-    const BuildOutcome outcome = ::RunBuild(request, &progress);
-    if (outcome.Ended != BuildOutcome::End::Written)
-        return Refused(request, outcome);
+    std::signal(SIGINT, StopBuildOnSignal);
+    std::signal(SIGTERM, StopBuildOnSignal);
+    const BuildOutcome outcome = ::RunBuild(request, &buildProgress);
+    if (outcome.Ended != BuildOutcome::End::Written) {
+        const int exitCode = Refused(request, outcome);
+        if (stopSignal != 0)
+            EndBySignal(stopSignal);
+        return exitCode;
+    }
     std::string report = std::to_string(outcome.Tracks) + " tracks";
     if (request.BySize)
         report += ", total size " + FormatSize(outcome.TotalBytes) + " (target " +
@@ -306,6 +333,8 @@ int RunBuild(const BuildOptions& options) {
               FitMiss(outcome.TotalMs - request.Target));
     if (!outcome.DrawFilesSaved)
         Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
+    if (stopSignal != 0)
+        EndBySignal(stopSignal);  // it came as the list was written; a loop stops all the same
     return kExitOk;
 }
 

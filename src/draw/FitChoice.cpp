@@ -95,7 +95,7 @@ std::vector<size_t> FitChoice::RandomOrder(size_t count) {
 std::optional<std::vector<size_t>> FitChoice::Find(size_t count, int64_t lowest, int64_t highest,
                                                    const AcceptFunction& accept, int64_t& steps) {
     const size_t n = lengths_.size();
-    if (n < count || count < 1 || count > 3 || steps <= 0)
+    if (n < count || count < 1 || count > 3 || steps <= 0 || stopAsked_())
         return std::nullopt;
     lowest_ = lowest;
     highest_ = highest;

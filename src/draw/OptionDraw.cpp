@@ -516,6 +516,8 @@ std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_
             if (int64_t length = LengthOf(pool, r); length > 0)
                 byLength.push_back({r, length});
         }
+        if (StopAsked())
+            return std::nullopt;
         std::sort(byLength.begin() + std::ptrdiff_t(sorted), byLength.end(), shorter);
         std::inplace_merge(byLength.begin(), byLength.begin() + std::ptrdiff_t(sorted),
                            byLength.end(), shorter);
