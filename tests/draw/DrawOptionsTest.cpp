@@ -486,14 +486,15 @@ TEST(DrawOptions, AStopEndsTheSearchOfEveryTrack) {
     }
 }
 
-// A list of mostly missing files (a drive not attached): 40 tracks among 20,000 lines. Every
-// seed builds from the tracks there are, never over, as close as they allow.
+// A list of mostly missing files (a drive not attached): 40 tracks among 20,000 lines, of
+// 3:10 to 4:50, so that no last tracks fit 5:00 and the samples of the draw often meet none of
+// them. Every seed builds from the tracks there are, as close as they allow.
 TEST(DrawOptions, AListOfMostlyMissingFilesBuildsForEverySeed) {
     FakeList list;
     std::mt19937_64 engine(5);
-    std::lognormal_distribution<double> usual(std::log(240'000.0), 0.35);
+    std::uniform_int_distribution<int64_t> length(190'000, 290'000);
     for (int i = 0; i < 20'040; ++i)
-        list.Add("album", i % 500 == 7 ? int64_t(usual(engine)) : 0);
+        list.Add("album", i % 500 == 7 ? length(engine) : 0);
     for (TimeFit fit : {TimeFit::Under, TimeFit::Exact}) {
         for (uint64_t seed = 0; seed < 30; ++seed) {
             BuildResult result =
