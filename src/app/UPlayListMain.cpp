@@ -17,16 +17,16 @@
 #include <memory>
 
 #include "about/UAbout.h"
-#include "ui/Guard.h"
-#include "ui/MdiChildForm.h"
-#include "ui/ProgramState.h"
-#include "ui/LanguageFile.h"
-#include "ui/PlainText.h"
 #include "lang/USetting.h"
 #include "platform/Platform.h"
-#include "settings/Settings.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
+#include "settings/Settings.h"
+#include "ui/Guard.h"
+#include "ui/LanguageFile.h"
+#include "ui/MdiChildForm.h"
+#include "ui/PlainText.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ void TFrmPlayListMain::SetHint(QToolButton* button, const QString& hint) {
 void TFrmPlayListMain::FormCreate(const std::string& executablePath) {
     ProgramState& app = App();
     app.SetProgramFolderFrom(executablePath);
-    app.CurrentLanguage = Settings(app.SettingsFileName()).Language();
+    app.CurrentLanguage = app.StoredSettings().Language();
     ApplyLanguage();
 }
 

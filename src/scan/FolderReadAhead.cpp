@@ -2,11 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include "scan/FileSystemTypes.h"
+
 namespace {
+
+// Whether a folder is worth reading ahead: not on one of the kernel's views, which the walk
+// never enters, nor in memory, which no disk holds up.
+bool FromDisk(int handle) {
+    struct statfs fileSystem {};
+    if (fstatfs(handle, &fileSystem) != 0)
+        return true;
+    const auto type = static_cast<std::uint64_t>(fileSystem.f_type);
+    return !IsMemoryFileSystem(type) && !IsKernelViewFileSystem(type, nullptr);
+}
 
 // The subfolders of folder (each ending in a separator); none when it cannot be read.
 std::vector<std::string> ReadOneFolder(const std::string& folder, std::vector<char>& buffer) {
@@ -14,6 +27,10 @@ std::vector<std::string> ReadOneFolder(const std::string& folder, std::vector<ch
     const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
         return below;
+    if (!FromDisk(handle)) {
+        close(handle);
+        return below;
+    }
     for (;;) {
         const ssize_t length = getdents64(handle, buffer.data(), buffer.size());
         if (length <= 0)

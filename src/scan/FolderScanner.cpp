@@ -23,6 +23,10 @@ class FolderReadAhead {};
 #include <unistd.h>
 #include "scan/FolderReadAhead.h"
 #endif
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -38,6 +42,11 @@ std::string TrimRoot(std::string_view root) {
     while (!root.empty() && IsBlankOrControl(root.back()))
         root.remove_suffix(1);
     return std::string(root);
+}
+
+std::string SearchRoot(std::string_view root) {
+    std::string trimmed = TrimRoot(root);
+    return trimmed.empty() ? trimmed : MakeAbsolute(trimmed);
 }
 
 void FolderScanner::SortListing(Listing& listing) const {
@@ -84,10 +93,10 @@ bool FolderScanner::ScanRoot(std::string_view root) {
     // anything, so it is not opened at all.
     if (StopRequested())
         return true;
-    const std::string trimmed = TrimRoot(root);
-    if (trimmed.empty())
+    const std::string folder = SearchRoot(root);
+    if (folder.empty())
         return true;
-    std::string path = trimmed;
+    std::string path = folder;
     if (path.back() != kPathSeparator)
         path.push_back(kPathSeparator);
     path.reserve(4096);
@@ -109,13 +118,28 @@ bool FolderScanner::ScanRoot(std::string_view root) {
         case FolderRead::Read:
             return true;
         case FolderRead::WalkedBefore:
+            if (events_.PassedOver)
+                events_.PassedOver(folder, PassedOver::WalkedBefore);
             return true;
         case FolderRead::Gone:
         case FolderRead::Unreadable:
+        case FolderRead::KernelView:
             break;
     }
-    ReportUnreadable(trimmed);
+    ReportUnreadable(folder);
     return false;
+}
+
+void FolderScanner::NotePassedName(std::string_view name) {
+    if (events_.PassedOver && name != "." && name != "..")
+        passedNames_.emplace_back(name);
+}
+
+void FolderScanner::ReportPassedNames(const std::string& path) {
+    for (const std::string& name : passedNames_)
+        events_.PassedOver(path + name,
+                           name.starts_with('.') ? PassedOver::Hidden : PassedOver::LineBreak);
+    passedNames_.clear();
 }
 
 void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType type) {
@@ -157,6 +181,8 @@ void FolderScanner::Visit(std::string& path, std::string_view name, EntryType ty
         path.pop_back();
         if (read == FolderRead::Unreadable)
             ReportUnreadable(path);
+        if (read == FolderRead::WalkedBefore && events_.PassedOver)
+            events_.PassedOver(path, PassedOver::WalkedBefore);
         if (read != FolderRead::Read)
             return;
         if (events_.FolderEntered)
@@ -250,8 +276,10 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         }
     }
     do {
-        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName))
+        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName)) {
+            NotePassedName(Narrow(data.cFileName));
             continue;
+        }
         // Symbolic links and junctions to folders carry the folder attribute too, and are
         // walked like folders.
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -261,6 +289,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         AddEntry(listing, name, isFolder ? EntryType::Folder : EntryType::File);
     } while (FindNextFileW(find, &data));
     FindClose(find);
+    ReportPassedNames(path);
     SortListing(listing);
     return FolderRead::Read;
 }
@@ -272,10 +301,42 @@ FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::stri
 }
 
 bool NoLongerExists(const std::string& path) {
+    if (!CanNameFile(path))
+        return true;
     if (GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool OnKernelView(const std::string&) {
+    return false;
+}
+
+bool LooksUnmounted(const std::string& folder) {
+    std::wstring path = Widen(folder);
+    if (path.empty())
+        return false;
+    if (path.back() != L'\\' && path.back() != L'/')
+        path.push_back(L'\\');
+    // A drive's top, or a folder that a volume is mounted on.
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) ||
+        _wcsicmp(volume, path.c_str()) == 0)
+        return false;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((path + L"*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool empty = true;
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name != L"." && name != L"..")
+            empty = false;
+    } while (empty && FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
 }
 
 void FolderScanner::ReleaseFolder(Listing&) {}
@@ -319,13 +380,21 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     if (handle < 0)
         return errno == ENOENT || errno == ENOTDIR ? FolderRead::Gone : FolderRead::Unreadable;
     struct stat info {};
-    if (fstat(handle, &info) == 0 && !FirstVisit({info.st_dev, info.st_ino})) {
-        close(handle);
-        return FolderRead::WalkedBefore;
+    if (fstat(handle, &info) == 0) {
+        if (OnKernelView(handle, info.st_dev)) {
+            close(handle);
+            return FolderRead::KernelView;
+        }
+        if (!FirstVisit({info.st_dev, info.st_ino})) {
+            close(handle);
+            return FolderRead::WalkedBefore;
+        }
     }
+    listing.Device = info.st_dev;
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
+    ReportPassedNames(path);
     NoteFolderRead(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1));
     listing.Handle = handle;
     if (depth_ >= kMostHeldFolders)
@@ -357,6 +426,67 @@ void FolderScanner::NoteFolderRead(bool waited) {
     waitedFolders_ = 0;
 }
 
+#ifdef __linux__
+
+namespace {
+
+std::vector<MountEntry> ReadMountTable() {
+    return ParseMountInfo(ReadWholeFile("/proc/self/mountinfo").value_or(std::string()));
+}
+
+// The file system fileSystem, numbered device: the mount table is asked only for memory file
+// systems, which the device tree calls itself too.
+bool IsKernelView(const struct statfs& fileSystem, dev_t device,
+                  const std::function<const std::vector<MountEntry>&()>& mountTable) {
+    return IsKernelViewFileSystem(static_cast<std::uint64_t>(fileSystem.f_type), [&] {
+        return MountTypeOf(mountTable(), major(device), minor(device));
+    });
+}
+
+}  // namespace
+
+bool FolderScanner::OnKernelView(int handle, std::uint64_t device) {
+    if (depth_ > 0 && listings_[depth_ - 1].Device == device)
+        return false;  // on the file system of the folder above
+    if (auto known = kernelViews_.find(device); known != kernelViews_.end())
+        return known->second;
+    struct statfs fileSystem {};
+    if (fstatfs(handle, &fileSystem) != 0)
+        return false;
+    const bool view = IsKernelView(fileSystem, device, [this]() -> const std::vector<MountEntry>& {
+        if (!mountTable_)
+            mountTable_ = ReadMountTable();
+        return *mountTable_;
+    });
+    kernelViews_.emplace(device, view);
+    return view;
+}
+
+bool OnKernelView(const std::string& folder) {
+    struct statfs fileSystem {};
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || statfs(folder.c_str(), &fileSystem) != 0)
+        return false;
+    std::optional<std::vector<MountEntry>> table;
+    return IsKernelView(fileSystem, info.st_dev, [&table]() -> const std::vector<MountEntry>& {
+        if (!table)
+            table = ReadMountTable();
+        return *table;
+    });
+}
+
+#else
+
+bool FolderScanner::OnKernelView(int, std::uint64_t) {
+    return false;
+}
+
+bool OnKernelView(const std::string&) {
+    return false;
+}
+
+#endif
+
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
                                                    std::string_view name) const {
     const int parent = ParentHandle();
@@ -368,9 +498,36 @@ FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
 
 bool NoLongerExists(const std::string& path) {
     struct stat info {};
+    if (!CanNameFile(path))
+        return true;
     if (lstat(path.c_str(), &info) == 0)
         return false;
     return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool LooksUnmounted(const std::string& folder) {
+    const int handle = open(folder.c_str(), kOpenFolder);
+    if (handle < 0)
+        return false;
+    // ".." of the folder itself: through a link to it, the folder above its real place.
+    struct stat self {};
+    struct stat above {};
+    bool unmounted = fstat(handle, &self) == 0 && fstatat(handle, "..", &above, 0) == 0 &&
+                     self.st_dev == above.st_dev && self.st_ino != above.st_ino;
+    DIR* listing = unmounted ? fdopendir(handle) : nullptr;
+    if (!listing) {
+        close(handle);
+        return false;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            unmounted = false;
+            break;
+        }
+    }
+    closedir(listing);
+    return unmounted;
 }
 
 void FolderScanner::ReleaseFolder(Listing& listing) {
@@ -381,8 +538,10 @@ void FolderScanner::ReleaseFolder(Listing& listing) {
 
 bool FolderScanner::AddDirent(Listing& listing, const char* name, unsigned char type) {
     // A name with a line break could only come back from a track list as two broken lines.
-    if (name[0] == '.' || std::strpbrk(name, "\n\r"))
+    if (name[0] == '.' || std::strpbrk(name, "\n\r")) {
+        NotePassedName(name);
         return true;
+    }
     const EntryType entryType = type == DT_DIR       ? EntryType::Folder
                                 : type == DT_LNK     ? EntryType::Link
                                 : type == DT_UNKNOWN ? EntryType::Unknown

@@ -133,12 +133,12 @@ bool TFrmSearchFile::StartSearch(const std::string& folder,
     const std::vector<std::string> noRoots;
     if (!PlacesCanBeRead(folder, roots && checkRoots ? *roots : noRoots))
         return false;
-    // The places as the scanner takes them, for Update list.
+    // The places as the scanner takes them (absolute), for Update list.
     std::vector<std::string> places;
     for (const std::string& place : roots ? *roots : std::vector<std::string>{folder}) {
-        std::string trimmed = TrimRoot(place);
-        if (!trimmed.empty() && std::find(places.begin(), places.end(), trimmed) == places.end())
-            places.push_back(std::move(trimmed));
+        std::string root = SearchRoot(place);
+        if (!root.empty() && std::find(places.begin(), places.end(), root) == places.end())
+            places.push_back(std::move(root));
     }
     if (!EnterSearching(std::move(places)))
         return false;

@@ -135,6 +135,9 @@ TEST(CheckFolder, TellsMissingFromUnreadable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckFolder(dir.Path() + c.name), c.access) << c.name;
+    // The kernel's views are there, but never searched.
+    EXPECT_EQ(CheckFolder("/proc"), FolderAccess::Unreadable);
+    EXPECT_EQ(CheckFolder("/sys/kernel"), FolderAccess::Unreadable);
 }
 
 TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {
