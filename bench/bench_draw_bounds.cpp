@@ -148,6 +148,11 @@ int main() {
                            3};
     for (const Draw& draw : {count, countSpread, reach, exact, under, exactSpread, underArtist})
         Row("a collection", list, collection, draw, seeds);
+    // Every track of the list, put in an order with no two of one folder side by side: the
+    // work grows with the tracks taken, not with a search.
+    const Draw all{"count of every line, spread by folder", true, int64_t(lines), TimeFit::Reach,
+                   Spread::Folder};
+    Row("a collection", list, collection, all, std::min(seeds, 4));
     for (const Draw& draw : {exact, under, exactSpread, underArtist})
         Row("ten-second steps + 0.3 s", list, tenSecondSteps, draw, seeds);
     for (const Draw& draw : {exact, under})
