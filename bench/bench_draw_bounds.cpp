@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -61,6 +62,7 @@ struct Draw {
 struct Figures {
     int Builds = 0, Fitted = 0, Empty = 0;
     std::vector<double> Seconds;
+    double MostProcessorSeconds = 0;  // the machine is shared: the clock may wait for others
 };
 
 Figures Run(const std::vector<std::string>& list, const Lengths& lengths, const Draw& draw,
@@ -85,11 +87,15 @@ Figures Run(const std::vector<std::string>& list, const Lengths& lengths, const 
         builder.Options.SpreadDistance = draw.Distance;
         std::vector<std::string> entries = list;
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t processorStart = std::clock();
         const BuildResult result = draw.ByCount
                                        ? builder.BuildByCount(std::move(entries), draw.Target)
                                        : builder.BuildByTime(std::move(entries), draw.Target);
         figures.Seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        figures.MostProcessorSeconds =
+            std::max(figures.MostProcessorSeconds,
+                     double(std::clock() - processorStart) / double(CLOCKS_PER_SEC));
         ++figures.Builds;
         figures.Fitted += result.Fitted;
         figures.Empty += result.Tracks.empty();
@@ -102,9 +108,10 @@ void Row(const char* listName, const std::vector<std::string>& list, const Lengt
     Figures figures = Run(list, lengths, draw, seeds);
     std::sort(figures.Seconds.begin(), figures.Seconds.end());
     const bool fit = !draw.ByCount && draw.Fit != TimeFit::Reach;
-    std::printf("| %s | %s | %d | %s | %d | %.3f s | %.3f s |\n", listName, draw.Name,
+    std::printf("| %s | %s | %d | %s | %d | %.3f s | %.3f s | %.3f s |\n", listName, draw.Name,
                 figures.Builds, fit ? std::to_string(figures.Fitted).c_str() : "-", figures.Empty,
-                figures.Seconds[figures.Seconds.size() / 2], figures.Seconds.back());
+                figures.Seconds[figures.Seconds.size() / 2], figures.Seconds.back(),
+                figures.MostProcessorSeconds);
     std::fflush(stdout);
 }
 
@@ -131,8 +138,8 @@ int main() {
 
     std::printf("%zu lines, %d seeds each; lengths from memory\n\n", lines, seeds);
     std::printf(
-        "| list | draw | builds | fitted | built nothing | median | longest |\n"
-        "|---|---|---|---|---|---|---|\n");
+        "| list | draw | builds | fitted | built nothing | median | longest | longest, processor "
+        "time |\n|---|---|---|---|---|---|---|---|\n");
     const Draw count{"count 30", true, 30, TimeFit::Reach};
     const Draw countSpread{"count 30, spread by folder", true, 30, TimeFit::Reach, Spread::Folder};
     const Draw reach{"time 1:30", false, 90 * kMinute, TimeFit::Reach};

@@ -105,6 +105,13 @@ std::optional<std::vector<size_t>> FitChoice::Find(size_t count, int64_t lowest,
     bool found = false;
     if (count == 1) {
         found = FindOne();
+    } else if (lengths_.front() * int64_t(count) > highest ||
+               lengths_.back() * int64_t(count) < lowest) {
+        // Every track is too long to be the shortest of a choice, or too short to be the
+        // longest: the random order of the shortest tracks is drawn as the search draws it,
+        // and nothing more is done.
+        for (size_t i = 0; i < n; ++i)
+            random_(i + 1);
     } else {
         const std::vector<size_t> shortest = RandomOrder(n);
         lastSecond_.assign(values_.size(), kNotLookedAt);

@@ -511,7 +511,11 @@ std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_
     size_t measured = 0;
     for (size_t batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
         const size_t sorted = byLength.size();
-        for (const size_t last = std::min(drawable, measured + batch); measured < last;) {
+        const size_t last = std::min(drawable, measured + batch);
+        // Which tracks a batch holds is drawn; they are measured in the order of the list,
+        // as a drive (and the memory) reads them fastest.
+        std::sort(order.begin() + std::ptrdiff_t(measured), order.begin() + std::ptrdiff_t(last));
+        while (measured < last) {
             if (StopAsked())
                 return std::nullopt;
             const size_t r = order[measured++];
