@@ -180,11 +180,11 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
      "build found no usable track in the track list: nothing is written, an old play list "
      "stays."},
     {130, "build stopped by Ctrl+C (nothing written)",
-     "build stopped by Ctrl+C (SIGINT): nothing is written, an old play list stays; the program "
-     "ends by that signal, as the shell reports it."},
+     "build stopped by Ctrl+C (SIGINT): no play list is written, an old one stays (a copy keeps "
+     "the whole files it copied); the program ends by that signal, as the shell reports it."},
     {143, "build stopped by SIGTERM (nothing written)",
-     "build stopped by SIGTERM: nothing is written, an old play list stays; the program ends by "
-     "that signal, as the shell reports it."},
+     "build stopped by SIGTERM: no play list is written, an old one stays (a copy keeps the "
+     "whole files it copied); the program ends by that signal, as the shell reports it."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({

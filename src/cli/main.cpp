@@ -247,8 +247,8 @@ void ReportCopy(const CopySummary& copied) {
         Error(Counted(copied.TooLarge, "file", "files") +
               " of 4 GB or more left out: FAT32 cannot hold them");
     if (copied.LeftOut)
-        Error(Counted(copied.LeftOut, "entry", "entries") +
-              " left out: " + (copied.LeftOut == 1 ? "it names" : "they name") +
+        Error(Counted(copied.LeftOut, "entry", "entries") + " left out: " +
+              (copied.LeftOut == 1 ? "it names" : "they name") +
               " no file with data (missing, empty, or not a regular file)");
 }
 

@@ -62,8 +62,9 @@ enum class Spread { None, Folder, Artist };
 // pairs as can be (with distance 1 the fewest possible), at random among such orders. A fit
 // draws as usual until the time left is about two tracks long, then chooses the last tracks
 // (up to three) from a random sample of the pool so that the total fits; when no sample
-// allows it, from every track of the pool, and when none allows it, it takes the closest
-// total the samples gave.
+// allows it, from every track of the pool (see FitChoice), and when none allows it, it takes
+// the closest total the samples gave, or, when they gave none, one from a sample of the usable
+// tracks of the pool.
 struct DrawOptions {
     TimeFit Fit = TimeFit::Reach;
     Spread SpreadBy = Spread::None;
