@@ -106,7 +106,7 @@ struct LoadTiming {
     long RssBeforeKb = 0;  // before the click
 };
 
-LoadTiming ClickLoadList(TFrmSearchFile& window) {
+LoadTiming ClickLoadList(TFrmSearchFile& window, bool untilPainted = false) {
     QCoreApplication::processEvents();
     LoadTiming timing;
     timing.RssBeforeKb = StatusKb("VmRSS:");
@@ -117,6 +117,8 @@ LoadTiming ClickLoadList(TFrmSearchFile& window) {
     Find<QPushButton>(window, "btn_LoadList")->click();
     while (window.ListBusy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (untilPainted)
+        Find<QAbstractItemView>(window, "lb_FileList")->viewport()->repaint();
     timing.Ms = timer.nsecsElapsed() / 1e6;
     timing.CpuMs = CpuMs() - cpu;
     return timing;
@@ -381,7 +383,7 @@ int ChildReadSplit(const char* file) {
 }
 
 // A freshly started search window loads the list with its Load list button; timed until the
-// list is in, the memory's peak taken once it has measured every line.
+// list is in and painted, the memory's peak taken once it has measured every line.
 int ChildWindow(const char* file) {
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     App().SetProgramFolderFrom(folder + "korvalen");
@@ -390,7 +392,7 @@ int ChildWindow(const char* file) {
     window.show();
     QElapsedTimer sinceClick;
     sinceClick.start();
-    const LoadTiming loaded = ClickLoadList(window);
+    const LoadTiming loaded = ClickLoadList(window, true);
     Figures figures{loaded.Ms, loaded.CpuMs, 0};
     while (window.FileList()->Measuring())
         QCoreApplication::processEvents();
