@@ -406,7 +406,7 @@ void FolderScanner::NoteFolderRead(const std::string& path, std::string_view nam
         return;
     }
 #ifdef __linux__
-    constexpr unsigned kFirstSamples = 4, kSampleEvery = 32, kStretch = 16;
+    constexpr unsigned kFirstSamples = 4, kSampleEvery = 128, kStretch = 16;
     const unsigned read = foldersRead_++;
     bool start = false;
     if (read < kFirstSamples || read % kSampleEvery == 0) {
