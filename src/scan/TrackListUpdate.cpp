@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/FileIo.h"
+#include "tracklist/TrackListSave.h"
 
 namespace {
 
@@ -189,4 +190,18 @@ TrackListUpdate UpdateTrackList(TrackList& list, const std::vector<std::string>&
                                 const std::atomic<bool>* stop, const NameOrder& order) {
     const PlacesSearch search = SearchPlaces(roots, kinds, std::move(events), stop, order, &list);
     return MergeSearch(list, search, order);
+}
+
+TrackListUpdate UpdateTrackListFile(const std::string& listFile, TrackList& list,
+                                    const std::vector<std::string>& roots, SearchKinds kinds,
+                                    FolderScanner::Events events, const WriteMergedList& write) {
+    // The walk may take long; the lock is held only from the second read to the write.
+    const NameOrder order = NameOrder::ForUser();
+    const PlacesSearch search =
+        SearchPlaces(roots, kinds, std::move(events), nullptr, order, &list);
+    const TrackListLock lock(listFile);
+    list.Load(listFile);
+    const TrackListUpdate update = MergeSearch(list, search, order);
+    write(list, update);
+    return update;
 }

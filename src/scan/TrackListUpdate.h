@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,13 @@ TrackListUpdate UpdateTrackList(TrackList& list, const std::vector<std::string>&
                                 SearchKinds kinds, FolderScanner::Events events = {},
                                 const std::atomic<bool>* stop = nullptr,
                                 const NameOrder& order = NameOrder::ForUser());
+
+// "korvalen-cli scan --update" of list, read from listFile: UpdateTrackList, but the file is
+// read again after the walk, under its lock (TrackListLock), merged into, and handed to write,
+// which puts the merged list where it goes, before the lock goes. So a list that another writer
+// saved during the walk keeps what that writer gave it, and nobody writes over the merge before
+// it is written. Throws FileError "Cannot open file <path>" when the file can no longer be read.
+using WriteMergedList = std::function<void(const TrackList& merged, const TrackListUpdate& update)>;
+TrackListUpdate UpdateTrackListFile(const std::string& listFile, TrackList& list,
+                                    const std::vector<std::string>& roots, SearchKinds kinds,
+                                    FolderScanner::Events events, const WriteMergedList& write);

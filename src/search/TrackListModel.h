@@ -56,8 +56,6 @@ public:
     // Replaces the list with the track list file, each path once; returns how many repeated
     // lines were left out. Throws FileError when the file cannot be read; the list then stays.
     size_t Load(const std::string& file);
-    // Writes the list to the file atomically; throws FileError when it cannot.
-    void Save(const std::string& file) const { list_.Save(file); }
     // Replaces the list with these lines, each path once; returns how many were left out.
     size_t SetLines(const std::vector<std::string>& lines);
     void SetList(TrackList list);

@@ -32,6 +32,11 @@
 
 namespace {
 
+// Which of a text's counted forms (other, one, few) a number takes.
+int CountedForm(size_t count) {
+    return count == 1 ? 1 : (count >= 2 && count <= 4) ? 2 : 0;
+}
+
 // The bytes a field stands for: those remembered for it while it shows them unchanged,
 // otherwise its text in the file system's encoding.
 std::string FieldBytes(const QLineEdit* field, const std::string& remembered) {
@@ -132,8 +137,18 @@ void TFrmSearchFile::ApplyLanguage() {
     const LanguageFile::CountedDefaults notRead = {"Přeskočeno %d míst, která nelze číst: %s",
                                                    "Přeskočeno %d místo, které nelze číst: %s",
                                                    "Přeskočena %d místa, která nelze číst: %s"};
-    for (int form = 0; form < 3; ++form)
-        NotReadText[form] = lang.Counted("SearchForm", "NotRead", form == 0 ? 5 : form, notRead);
+    const LanguageFile::CountedDefaults holds = {"Uložený seznam souborů obsahuje %d skladeb.",
+                                                 "Uložený seznam souborů obsahuje %d skladbu.",
+                                                 "Uložený seznam souborů obsahuje %d skladby."};
+    const LanguageFile::CountedDefaults replace = {"Nahradit jej těmito %d skladbami?",
+                                                   "Nahradit jej touto %d skladbou?",
+                                                   "Nahradit jej těmito %d skladbami?"};
+    for (int form = 0; form < 3; ++form) {
+        const int count = form == 0 ? 5 : form;
+        NotReadText[form] = lang.Counted("SearchForm", "NotRead", count, notRead);
+        SavedListHoldsText[form] = lang.Counted("SearchForm", "SavedListHolds", count, holds);
+        ReplaceSavedListText[form] = lang.Counted("SearchForm", "ReplaceSavedList", count, replace);
+    }
 
     // The state decides the button's text, so a search keeps its cancel button.
     btn_Search->setText(Searching() ? CancelSearchText : StartSearchText);
@@ -219,13 +234,20 @@ void TFrmSearchFile::ShowNotRead() {
     if (notRead_.size() > kInToolTip)
         all << QString(QChar(0x2026));
     const size_t count = notRead_.size();
-    const QString& format = count == 1                   ? NotReadText[1]
-                            : (count >= 2 && count <= 4) ? NotReadText[2]
-                                                         : NotReadText[0];
-    txt_NotRead->setText(
-        FormatText(format, {QString::number(count), named.join(QStringLiteral(", "))}));
+    txt_NotRead->setText(FormatText(NotReadText[CountedForm(count)],
+                                    {QString::number(count), named.join(QStringLiteral(", "))}));
     SetPlainToolTip(txt_NotRead, all.join(QLatin1Char('\n')));
     txt_NotRead->show();
+}
+
+bool TFrmSearchFile::AskReplaceSavedList(size_t fileLines) {
+    const size_t listLines = size_t(model_->Count());
+    const QString text =
+        FormatText(SavedListHoldsText[CountedForm(fileLines)], {QString::number(fileLines)}) +
+        QLatin1Char(' ') +
+        FormatText(ReplaceSavedListText[CountedForm(listLines)], {QString::number(listLines)});
+    // Keeping the file is the safe answer, and the default one.
+    return App().Desktop->AskYesNo(this, QuestionCaption(), text, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,7 +348,9 @@ bool TFrmSearchFile::FormCloseQuery() {
         return true;
     if (!App().Desktop->AskYesNo(this, QuestionCaption(), NotSaveListText))
         return true;
-    return RunGuarded(this, [this] { SaveList(); });
+    // A list the user chose not to save over the file's other lines keeps the window open.
+    bool saved = false;
+    return RunGuarded(this, [this, &saved] { saved = SaveList(); }) && saved;
 }
 
 void TFrmSearchFile::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/Settings.h"
+#include "tracklist/TrackListSave.h"
 #include "ui/MdiChildForm.h"
 
 class QAction;
@@ -101,6 +102,11 @@ public:
     QString MissingRemovedText;
     // The note on places a search could not read, in each counted form (other, one, few).
     QString NotReadText[3];
+    // The question before a save replaces lines of the track list file that this window never
+    // had, in two sentences, each in its counted forms: how many tracks the file holds, and
+    // how many would replace them.
+    QString SavedListHoldsText[3];
+    QString ReplaceSavedListText[3];
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.
@@ -167,7 +173,16 @@ private:
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void RemoveRows(const std::vector<int>& rows);
-    void SaveList();
+    // Saves the list as the track list file, asking first when that would replace lines of the
+    // file that the window never had; false when the user chose to keep them. Throws FileError
+    // when the file cannot be written. An empty list is not saved (true).
+    bool SaveList();
+    // SaveList for a big list, on a thread of its own; with replace, without the check.
+    void SaveBigList(bool replace);
+    // The question before the list replaces a file of fileLines tracks; true for Yes.
+    bool AskReplaceSavedList(size_t fileLines);
+    // After a save: the file holds the list now.
+    void ListSaved(KnownTrackList known);
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
     // Runs work on a thread of its own, the window taking no input meanwhile, then done on
@@ -213,6 +228,8 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
 
     TrackListModel* model_ = nullptr;
+    // What the track list file held when this window last loaded or saved it; nothing before.
+    KnownTrackList knownTrackList_;
     bool searching_ = false;
     // Paths the running search found (or its drop brought) that the list held already.
     size_t alreadyInList_ = 0;

@@ -83,13 +83,16 @@ void TFrmSearchFile::btn_LoadListClick() {
             return;
         if (QFileInfo(QFile::decodeName(file.c_str())).size() <= kLoadAtOnceBytes) {
             BusyCursor busy(*App().Desktop);
-            ListLoaded(model_->Load(file));
+            const size_t repeats = model_->Load(file);
+            knownTrackList_.Remember(model_->List());
+            ListLoaded(repeats);
             return;
         }
         // The list being replaced was given up: closing the window meanwhile asks nothing.
         // Should the read fail, the list stays, and so does what was unsaved in it.
         struct Loaded {
             TrackList List;
+            KnownTrackList Known;
             size_t Repeats = 0;
             std::string Error;
         };
@@ -99,6 +102,7 @@ void TFrmSearchFile::btn_LoadListClick() {
             [file, loaded] {
                 try {
                     loaded->Repeats = loaded->List.Load(file);
+                    loaded->Known.Remember(loaded->List);
                 } catch (const std::exception& error) {
                     loaded->Error = error.what();
                 }
@@ -110,6 +114,7 @@ void TFrmSearchFile::btn_LoadListClick() {
                     return;
                 }
                 model_->SetList(std::move(loaded->List));
+                knownTrackList_ = std::move(loaded->Known);
                 ListLoaded(loaded->Repeats);
             });
     });
@@ -143,41 +148,71 @@ void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()
     listJob_->start();
 }
 
-// Saves the list as the track list file; throws FileError when it cannot be written, and the
-// window's state then stays as it was. An empty list is not saved.
-void TFrmSearchFile::SaveList() {
+bool TFrmSearchFile::SaveList() {
     if (model_->Count() == 0)
-        return;
-    BusyCursor busy(*App().Desktop);
-    model_->Save(App().TrackListFileName());
+        return true;
+    const std::string file = App().TrackListFileName();
+    TrackListSaveCheck check;
+    {
+        BusyCursor busy(*App().Desktop);
+        check = SaveTrackListChecked(model_->List(), file, knownTrackList_);
+    }
+    if (!check.Saved) {
+        if (!AskReplaceSavedList(check.FileLines))
+            return false;
+        BusyCursor busy(*App().Desktop);
+        ReplaceTrackList(model_->List(), file);
+    }
+    KnownTrackList known;
+    known.Remember(model_->List());
+    ListSaved(std::move(known));
+    return true;
+}
+
+void TFrmSearchFile::ListSaved(KnownTrackList known) {
+    knownTrackList_ = std::move(known);
     ListModified = false;
     btn_LoadList->setEnabled(true);
 }
 
 void TFrmSearchFile::btn_SaveClick() {
-    if (model_->Count() < kSaveAtOnceLines) {
+    if (model_->Count() < kSaveAtOnceLines)
         RunGuarded(this, [this] { SaveList(); });
-        return;
-    }
-    // Writing tens of megabytes and making them last on a slow drive takes long: a big list
-    // is written by a thread of its own. A failed write leaves the old file, and the list
-    // keeps its unsaved mark.
-    auto error = std::make_shared<std::string>();
+    else
+        SaveBigList(false);
+}
+
+// Writing tens of megabytes and making them last on a slow drive takes long: a big list is
+// written by a thread of its own, as SaveList writes a small one. A failed write leaves the old
+// file, and the list keeps its unsaved mark.
+void TFrmSearchFile::SaveBigList(bool replace) {
+    struct Saving {
+        TrackListSaveCheck Check;
+        KnownTrackList Known;
+        std::string Error;
+    };
+    auto saving = std::make_shared<Saving>();
     RunListJob(
-        [list = &model_->List(), file = App().TrackListFileName(), error] {
+        [list = &model_->List(), file = App().TrackListFileName(), known = &knownTrackList_,
+         replace, saving] {
             try {
-                list->Save(file);
+                if (replace)
+                    ReplaceTrackList(*list, file);
+                else
+                    saving->Check = SaveTrackListChecked(*list, file, *known);
+                if (replace || saving->Check.Saved)
+                    saving->Known.Remember(*list);
             } catch (const std::exception& failure) {
-                *error = failure.what();
+                saving->Error = failure.what();
             }
         },
-        [this, error] {
-            if (!error->empty()) {
-                App().Desktop->ShowError(this, QString::fromLocal8Bit(error->c_str()));
-                return;
-            }
-            ListModified = false;
-            btn_LoadList->setEnabled(true);
+        [this, replace, saving] {
+            if (!saving->Error.empty())
+                App().Desktop->ShowError(this, QString::fromLocal8Bit(saving->Error.c_str()));
+            else if (replace || saving->Check.Saved)
+                ListSaved(std::move(saving->Known));
+            else if (AskReplaceSavedList(saving->Check.FileLines))
+                SaveBigList(true);
         });
 }
 

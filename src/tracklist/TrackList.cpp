@@ -244,8 +244,6 @@ void TrackList::CompactIfWasteful() {
 
 size_t TrackList::Assign(std::string text) {
     Clear();
-    if (size_t nul = text.find('\0'); nul != std::string::npos)
-        text.resize(nul);
     bytes_ = std::move(text);
     const char* begin = bytes_.data();
     const char* end = begin + bytes_.size();

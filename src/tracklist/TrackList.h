@@ -14,7 +14,10 @@
 //
 // Lines are bytes, kept in one buffer as the file held them, with the start and length of each
 // line beside it: a list of a million paths is read in one block, no string per line. A line
-// holds no line break; a path with one cannot be added (no track list line could hold it).
+// holds no line break; a path with one cannot be added (no track list line could hold it), and
+// neither can one with a NUL, which names no file. A line of the file that holds NUL bytes (a
+// block of zeros is what a crash during a write may leave) is kept as it is, like every other
+// line: it names no file, so it counts as the line of a missing one.
 class TrackList {
 public:
     // What an addition of several paths did.
@@ -41,8 +44,9 @@ public:
     void Clear();
 
     // Replaces the list with the lines of text: CR LF, a lone CR and a lone LF each end a line,
-    // a final line without a break is a line, a NUL ends the text. A path that comes again is
-    // left out (the first stays); returns how many lines were left out so.
+    // a final line without a break is a line, and every other byte (NUL too) belongs to its
+    // line. A path that comes again is left out (the first stays); returns how many lines were
+    // left out so.
     size_t Assign(std::string text);
     // Assign with the bytes of the file. Throws FileError "Cannot open file <path>" when it
     // cannot be read; the list is then left as it was.

@@ -43,6 +43,15 @@ lines = {
 for name, text in lines.items():
     put("lines_fuzzer", name, text)
 
+# Track lists as a crash may leave them: a block of zeros between lines, and zeros inside one.
+track_lists = {
+    "zero_block": b"/m/1.mp3\r\n/m/2.mp3\r\n/m/3.mp3\r\n" + bytes(512) + b"\r\n/m/5.mp3\r\n/m/6.mp3\r\n/m/7.mp3\r\n",
+    "zeros_in_a_line": b"/m/a.mp3\r\n/m/a.mp3\x00\x00\r\n\x00\n/m/b.mp3",
+}
+for target in ("track_list_fuzzer", "track_list_file_fuzzer"):
+    for name, text in track_lists.items():
+        put(target, name, text)
+
 language = {
     "utf8_bom": "\ufeff[Main]\r\nLanquageFile=czech\r\nLanguageName=Čeština\r\n[Global]\r\nQueryClose=Opravdu?\r\n".encode(),
     "cp1250": "[Main]\r\nLanguageName=Čeština\r\n[Global]\r\nQueryClose=Příliš žluťoučký\r\n".encode("cp1250"),
@@ -147,6 +156,8 @@ for name, words in {
     "build_count": ["build", "-n", "40", "--seed=7", "-o", "party.m3u"],
     "build_time": ["build", "--time", "2:30", "--list", "FileList.dat", "-o", "-"],
     "help": ["help", "build"],
+    "gnu": ["build", "-qvn3", "--li=-", "--cou", "2", "-0", "--crlf", "-o-", "--s", "x"],
+    "version": ["--vers", "scan", "--fl=1"],
 }.items():
     put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))
 

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
@@ -38,9 +39,12 @@
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
+#include "support/CliRunner.h"
+#include "support/DamagedTrackList.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
 #include "support/WorkingFolder.h"
+#include "tracklist/TrackList.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
@@ -84,7 +88,7 @@ public:
         if (chmod(folder.c_str(), 0755) != 0 || setegid(65534) != 0)
             return;
         if (seteuid(65534) != 0) {
-            (void)setegid(0);
+            [[maybe_unused]] const int restored = setegid(0);
             return;
         }
         dropped_ = ok_ = true;
@@ -604,18 +608,31 @@ private Q_SLOTS:
         QVERIFY(window_->ListModified);
     }
 
-    // A big list is written by a thread of its own, the window waiting meanwhile; a write
-    // that fails is told, and the list keeps its unsaved mark.
+    // A big list is written by a thread of its own, the window waiting meanwhile, after the
+    // same question over lines it never had; a write that fails is told, and the list keeps
+    // its unsaved mark.
     void aBigListIsSavedWhileTheWindowWaits() {
         std::vector<std::string> lines;
         for (int i = 0; i < 20000; ++i)
             lines.push_back("/music/" + std::to_string(i) + ".mp3");
+        SaveLinesToFile(folder_->TrackListFile(), {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
         Open();
         window_->FileList()->SetLines(lines);
         window_->ListModified = true;
+        folder_->Desktop.YesNoAnswers = {false};
         Click("btn_Save");
         QVERIFY(window_->ListBusy());
         QTRY_VERIFY(!window_->ListBusy());
+        QVERIFY(window_->ListModified);
+        QCOMPARE(ReadBytes(folder_->TrackListFile()),
+                 JoinLines({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+        folder_->Desktop.YesNoAnswers = {true};
+        Click("btn_Save");
+        QTRY_VERIFY(!window_->ListBusy());
+        const auto asks = folder_->Desktop.CallsOf("ask");
+        QCOMPARE(asks.size(), size_t(2));
+        QCOMPARE(asks[1].text, QStringLiteral("Uložený seznam souborů obsahuje 3 skladby. "
+                                              "Nahradit jej těmito 20000 skladbami?"));
         QVERIFY(!window_->ListModified);
         std::vector<std::string> saved;
         LoadLinesFromFile(folder_->TrackListFile(), saved);
@@ -785,6 +802,147 @@ private Q_SLOTS:
         QVERIFY(window_);
         QVERIFY(window_->isVisible());
         QCOMPARE(folder_->Desktop.CallsOf("error").size(), size_t(2));  // the save tried again
+    }
+
+    // A search and a save over a track list file the window never loaded asks first, naming
+    // both counts, and so does a save over lines that another writer added since; No keeps the
+    // file and the list's unsaved mark. A list the window loaded or saved and then edited is
+    // saved without a word.
+    void aSaveAsksBeforeReplacingLinesTheWindowNeverHad() {
+        const std::string file = folder_->TrackListFile();
+        std::vector<std::string> stored;
+        for (int i = 0; i < 120; ++i)
+            stored.push_back("/m/old/" + std::to_string(i) + ".mp3");
+        SaveLinesToFile(file, stored);
+        std::vector<std::string> album;
+        for (int i = 0; i < 10; ++i)
+            album.push_back("album/" + std::to_string(i) + ".mp3");
+        MakeTree(music_->Path(), album);
+        Open();
+        SetPath(music_->Path() + "album");
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines().size(), size_t(10));
+        auto& asks = folder_->Desktop;
+        asks.YesNoAnswers = {false};
+        Click("btn_Save");
+        auto asked = asks.CallsOf("ask");
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].caption, QStringLiteral("Information"));
+        QCOMPARE(asked[0].text, QStringLiteral("Uložený seznam souborů obsahuje 120 skladeb. "
+                                               "Nahradit jej těmito 10 skladbami?"));
+        QVERIFY(asked[0].noIsDefault);
+        QCOMPARE(ReadBytes(file), JoinLines(stored));
+        QVERIFY(window_->ListModified);
+        asks.YesNoAnswers = {true};
+        Click("btn_Save");
+        QCOMPARE(ReadBytes(file), JoinLines(Lines()));
+        QVERIFY(!window_->ListModified);
+
+        // Saved by the window, the file's lines are the window's: its edits need no question.
+        ClickLine(0);
+        Key(Qt::Key_Delete);
+        Click("btn_Save");
+        QCOMPARE(asks.CallsOf("ask").size(), size_t(2));
+        QCOMPARE(ReadBytes(file), JoinLines(Lines()));
+
+        // Another writer's lines: closing with Yes to saving and No to replacing them keeps
+        // the window open and the file as it was; Yes to both replaces them.
+        SaveLinesToFile(file, {"/m/x.mp3", "/m/y.mp3"});
+        ClickLine(0);
+        Key(Qt::Key_Delete);
+        asks.YesNoAnswers = {true, false};
+        Click("btn_Close");
+        QCoreApplication::processEvents();
+        QVERIFY(window_ && window_->isVisible());
+        asked = asks.CallsOf("ask");
+        QCOMPARE(asked.size(), size_t(4));
+        QCOMPARE(asked[3].text, QStringLiteral("Uložený seznam souborů obsahuje 2 skladby. "
+                                               "Nahradit jej těmito 8 skladbami?"));
+        QCOMPARE(ReadBytes(file), JoinLines({"/m/x.mp3", "/m/y.mp3"}));
+
+        // Loaded and edited: saved as it is.
+        asks.YesNoAnswers = {true};  // load over the unsaved list
+        Click("btn_LoadList");
+        ClickLine(1);
+        Key(Qt::Key_Delete);
+        Click("btn_Save");
+        QCOMPARE(asks.CallsOf("ask").size(), size_t(5));
+        QCOMPARE(ReadBytes(file), JoinLines({"/m/x.mp3"}));
+
+        // The one forms, in English too.
+        UseLanguage("english");
+        window_->ApplyLanguage();
+        SaveLinesToFile(file, {"/m/z.mp3"});
+        asks.YesNoAnswers = {false};
+        Click("btn_Save");
+        QCOMPARE(
+            asks.CallsOf("ask").back().text,
+            QStringLiteral("The saved file list holds 1 track. Replace it with this 1 track?"));
+        QCOMPARE(ReadBytes(file), JoinLines({"/m/z.mp3"}));
+    }
+
+    // A track list that a crash left with zeros in it: every line loads and is saved back byte
+    // for byte, and the lines that name no file go with Remove missing, as missing files' go.
+    void zerosInTheTrackListLoseNoLine() {
+        const DamagedTrackList damaged = MakeDamagedTrackList(music_->Path());
+        WriteBytes(folder_->TrackListFile(), damaged.Bytes);
+        Open();
+        Click("btn_LoadList");
+        QCOMPARE(Lines(), damaged.Lines);
+        QCOMPARE(ListLabel(), Counted(7));
+        Click("btn_Save");
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), damaged.Bytes);
+        ChooseFromMenu("pop_RemoveMissing");
+        QTRY_VERIFY(!window_->ListBusy());
+        QCOMPARE(Lines(), damaged.Existing);
+        QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 4"));
+    }
+
+    // Saves while korvalen-cli updates the same track list, again and again, the save a little
+    // later each round: neither writes over what the other wrote. A save that comes first is
+    // merged into by the update; one that comes after it asks before replacing what it added.
+    void aSaveBesideAnUpdateOfTheCliLosesNothing() {
+        std::vector<std::string> tree;
+        for (int i = 0; i < 200; ++i)
+            tree.push_back("found/f" + std::to_string(i % 10) + "/" + std::to_string(i) + ".mp3");
+        MakeTree(music_->Path(), tree);
+        const std::string file = folder_->TrackListFile();
+        SaveLinesToFile(file, {"/m/base.mp3"});
+        Open();
+        constexpr int kRounds = 20;
+        for (int round = 0; round < kRounds; ++round) {
+            SaveLinesToFile(file, {"/m/base.mp3"});
+            if (window_->ListModified)
+                folder_->Desktop.YesNoAnswers = {true};  // load over the unsaved list
+            Click("btn_LoadList");
+            const std::string mine = music_->Path() + "mine/" + std::to_string(round) + ".mp3";
+            MakeTree(music_->Path(), {"mine/" + std::to_string(round) + ".mp3"});
+            Drop(List()->viewport(), {mine});
+            QCOMPARE(Lines(), (std::vector<std::string>{"/m/base.mp3", mine}));
+
+            CliRun cli;
+            std::thread update([&cli, &file, this] {
+                cli = RunProgram(KORVALEN_CLI_PATH, {"scan", "-k", "mpeg", "--update", file,
+                                                     music_->Path() + "found"});
+            });
+            QTest::qWait(round % 5);
+            folder_->Desktop.YesNoAnswers = {false};  // keep what the update added
+            Click("btn_Save");
+            update.join();
+            QCOMPARE(cli.exitCode, 0);
+            const bool asked = folder_->Desktop.YesNoAnswers.empty();
+            folder_->Desktop.YesNoAnswers.clear();
+            TrackList saved;
+            saved.Load(file);
+            QCOMPARE(saved.Count(), size_t(asked ? 201 : 202));
+            QVERIFY(saved.Contains("/m/base.mp3"));
+            QCOMPARE(saved.Contains(mine), !asked);
+            for (const std::string& path : tree)
+                QVERIFY(saved.Contains(music_->Path() + path));
+            QCOMPARE(window_->ListModified, asked);
+        }
+        folder_->Desktop.CallsOf("ask");
     }
 
     void listEditing() {
@@ -960,7 +1118,7 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(39));
+        QCOMPARE(keys.size(), size_t(41));
         for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");

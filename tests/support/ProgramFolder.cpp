@@ -54,9 +54,11 @@ ProgramFolder::ProgramFolder(bool shippedLanguages) {
         for (const char* variable : kUserVariables)
             if (const char* value = std::getenv(variable))
                 saved_[variable] = value;
-        setenv("XDG_CONFIG_HOME", (dir_.Path() + "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_.Path() + "data").c_str(), 1);
-        setenv("HOME", (dir_.Path() + "home").c_str(), 1);
+        // Through Qt, whose lock the test watchdog thread's reads of the environment share:
+        // a plain setenv beside that thread's getenv can crash it.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.Path() + "config"));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir_.Path() + "data"));
+        qputenv("HOME", QByteArray::fromStdString(dir_.Path() + "home"));
     }
     fs::create_directories(LanguageDir());
 #ifdef KORVALEN_LANGUAGE_SOURCE_DIR
@@ -80,9 +82,9 @@ ProgramFolder::~ProgramFolder() {
         for (const char* variable : kUserVariables) {
             auto value = saved_.find(variable);
             if (value != saved_.end())
-                setenv(variable, value->second.c_str(), 1);
+                qputenv(variable, QByteArray::fromStdString(value->second));
             else
-                unsetenv(variable);
+                qunsetenv(variable);
         }
     }
 }
