@@ -298,7 +298,7 @@ size_t TrackList::IndexText(const char* begin, const char* end) {
 size_t TrackList::Load(const std::string& path) {
     std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
-        throw FileError(FormatFileMessage("Cannot open file %s", path));
+        throw FileError(FileMessageId::CannotOpenFile, path);
     return Assign(std::move(*text));
 }
 
@@ -333,7 +333,7 @@ std::string TrackList::Text() const {
 
 void TrackList::Save(const std::string& path) const {
     if (!WriteFileAtomically(path, Text()))
-        throw FileError(FormatFileMessage("Cannot create file %s", path));
+        throw FileError(FileMessageId::CannotCreateFile, path);
 }
 
 std::vector<std::string> TrackList::Lines() const {
