@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/UsableCores.h"
 #include "index/ListRows.h"
 #include "tracklist/TrackListFile.h"
 
@@ -189,7 +190,7 @@ std::string ListState(const std::string& listFile) {
 }  // namespace
 
 unsigned IndexThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    return std::clamp(UsableCores(), 1u, 16u);
 }
 
 IndexSummary FillIndex(TrackIndex& index, const TrackListFile& list, FillScope scope,
