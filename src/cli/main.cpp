@@ -20,10 +20,13 @@
 #include "files/FileIo.h"
 #include "files/ProgramLocations.h"
 #include "formats/PlayListFormats.h"
+#include "index/IndexFill.h"
+#include "index/TrackIndex.h"
 #include "scan/FolderScanner.h"
 #include "scan/SearchText.h"
 #include "scan/TrackListUpdate.h"
 #include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
@@ -50,6 +53,11 @@ std::string ProgramFolder() {
         return std::string();
     return FolderOf(std::string(path.data(), size_t(length)));
 #endif
+}
+
+// The program's own track list, found by the program's rules (ProgramLocations.h).
+std::string OwnTrackList() {
+    return ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
 }
 
 // The roots that can be read, each other one named on standard error. A root that does not
@@ -247,8 +255,8 @@ void ReportCopy(const CopySummary& copied) {
         Error(Counted(copied.TooLarge, "file", "files") +
               " of 4 GB or more left out: FAT32 cannot hold them");
     if (copied.LeftOut)
-        Error(Counted(copied.LeftOut, "entry", "entries") + " left out: " +
-              (copied.LeftOut == 1 ? "it names" : "they name") +
+        Error(Counted(copied.LeftOut, "entry", "entries") +
+              " left out: " + (copied.LeftOut == 1 ? "it names" : "they name") +
               " no file with data (missing, empty, or not a regular file)");
 }
 
@@ -290,7 +298,7 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     BuildRequest request;
     // The program's own track list, found by the program's rules (ProgramLocations.h); a list
     // from a pipe keeps its history and length cache beside that one.
-    const std::string ownList = ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    const std::string ownList = OwnTrackList();
     request.TrackListFile = options.List && !source.Stream ? *options.List : ownList;
     request.TrackListStream = source.Stream;
     request.PlayListFile = options.Output;
@@ -363,6 +371,11 @@ std::string BuildProgressText(const BuildRequest& request, const BuildProgress& 
     }
     if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
         return "reading the track list";
+    const int64_t toIndex = progress.Index.Entries, indexed = progress.Index.Checked;
+    if (toIndex > 0 && indexed < toIndex && progress.EntriesChecked == 0)
+        return withLeft("reading the tags of " + std::to_string(indexed) + " of " +
+                            Counted(toIndex, "file", "files") + " into the track index",
+                        double(indexed) / double(toIndex));
     const int64_t position = progress.Position, target = request.Target;
     const std::string gathered =
         request.ByCount  ? std::to_string(position) + " of " + Counted(target, "track", "tracks")
@@ -471,6 +484,57 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
     return exitCode;
 }
 
+void ReportIndex(const IndexSummary& summary, const std::string& indexFile) {
+    std::string report = "indexed " + Counted(summary.Entries, "entry", "entries") + ": " +
+                         std::to_string(summary.Read) + " read, " +
+                         std::to_string(summary.Unchanged) + " unchanged";
+    if (summary.NoFile)
+        report += ", " + std::to_string(summary.NoFile) + " without a file";
+    if (summary.Removed)
+        report += ", " + std::to_string(summary.Removed) + " left the index";
+    Report().Summary(report + "; " + indexFile);
+}
+
+int RunIndex(const IndexOptions& options) {
+    const std::string listFile = MakeAbsolute(options.List.value_or(OwnTrackList()));
+    TrackListFile list;
+    try {
+        list.Load(listFile);
+    } catch (const FileError& error) {
+        Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
+        return kExitMissingInput;
+    }
+    static std::atomic<bool> stop{false};
+    std::signal(SIGINT, [](int) { stop = true; });
+    std::signal(SIGTERM, [](int) { stop = true; });
+    IndexProgress progress;
+    const std::string indexFile = TrackIndexPathFor(listFile);
+    IndexSummary summary;
+    try {
+        TrackIndex index(indexFile);
+        const Clock::time_point start = Clock::now();
+        ProgressLine line(Report().ShowsProgress(false), [&] {
+            const int64_t total = progress.Entries, done = progress.Checked;
+            const std::string text = "looked at " + std::to_string(done) + " of " +
+                                     Counted(total, "file", "files") + ", " +
+                                     std::to_string(progress.Read) + " read";
+            const std::string left =
+                TimeLeft(total > 0 ? double(done) / double(total) : 0, Clock::now() - start);
+            return left.empty() ? text : text + ", " + left;
+        });
+        summary = FillIndex(index, list, FillScope::Whole, progress, stop, listFile);
+    } catch (const IndexError& error) {
+        Error(error.what());
+        return kExitCannotWrite;
+    }
+    ReportIndex(summary, indexFile);
+    if (summary.Stopped) {
+        Error("stopped: what was read so far is kept in the index");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int PrintText(const std::string& text) {
     if (WriteToStdout(text))
         return kExitOk;
@@ -502,6 +566,8 @@ int main(int argc, char* argv[]) {
             return RunLength(command.Length, command.Common);
         case ParsedCommand::Kind::Build:
             return RunBuild(command.Build, command.Common);
+        case ParsedCommand::Kind::Index:
+            return RunIndex(command.Index);
     }
     return kExitFailure;
 }
