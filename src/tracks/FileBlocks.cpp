@@ -6,7 +6,10 @@
 #include "files/FileIo.h"
 
 FileBlocks::FileBlocks(const std::string& path, size_t blockSize)
-    : file_(OpenRegularFile(path)), blockSize_(blockSize) {  // a pipe could block forever
+    : FileBlocks(path, blockSize, nullptr) {}
+
+FileBlocks::FileBlocks(const std::string& path, size_t blockSize, ReadStatus* why)
+    : file_(OpenRegularFile(path, why)), blockSize_(blockSize) {  // a pipe could block forever
     if (file_) {
         // Our own buffer does the buffering: one read call per block.
         std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -44,6 +47,14 @@ void FileBlocks::Prefetch(int64_t offset, size_t count) {
         Load(offset, count);
 }
 
+bool FileBlocks::ReadFailed() {
+    if (file_ && size_ == 0 && !failed_) {
+        unsigned char byte;
+        failed_ = std::fread(&byte, 1, 1, file_) == 0 && std::ferror(file_);
+    }
+    return failed_;
+}
+
 bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
     if (!IsOpen() || offset < 0 || offset > size_ || int64_t(count) > size_ - offset)
         return false;
@@ -51,7 +62,11 @@ bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
         std::copy_n(buffer_.data() + (offset - start_), count, static_cast<unsigned char*>(out));
         return true;
     }
-    return SeekFile(file_, offset) && std::fread(out, 1, count, file_) == count;
+    if (!SeekFile(file_, offset))
+        return false;
+    const size_t read = std::fread(out, 1, count, file_);
+    failed_ = failed_ || (read < count && std::ferror(file_));
+    return read == count;
 }
 
 std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
@@ -70,5 +85,6 @@ bool FileBlocks::Load(int64_t offset, size_t count) {
     if (!SeekFile(file_, offset))
         return false;
     length_ = std::fread(buffer_.data(), 1, count, file_);
+    failed_ = failed_ || (length_ < count && std::ferror(file_));
     return true;
 }
