@@ -37,6 +37,8 @@ compare() {  # compare NAME "QUICK ARGUMENTS"
     cat "$results/$name.txt"
 }
 compare cli_compare "2 2000"
+# What korvalen-cli length reads of each file (strace): full runs only.
+[ -z "$quick" ] && command -v strace >/dev/null && compare cli_reads ""
 compare build_compare "20000 1"
 compare copy_compare "4 1 1"
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,6 +1,7 @@
 #include "tracks/FileBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "files/FileIo.h"
@@ -78,13 +79,25 @@ std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
 
 bool FileBlocks::Load(int64_t offset, size_t count) {
     count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
+    // The bytes held from offset on are kept, and only those after them read: no byte is
+    // read twice by requests that go on from where the block held ends.
+    size_t kept = 0;
+    if (offset >= start_ && offset < start_ + int64_t(length_))
+        kept = std::min(count, size_t(start_ + int64_t(length_) - offset));
     if (buffer_.size() < count)
         buffer_.resize(count);
-    length_ = 0;
+    if (kept > 0)
+        std::memmove(buffer_.data(), buffer_.data() + (offset - start_), kept);
+    length_ = kept;
     start_ = offset;
-    if (!SeekFile(file_, offset))
+    if (kept == count)
+        return true;
+    if (!SeekFile(file_, offset + int64_t(kept))) {
+        length_ = 0;
         return false;
-    length_ = std::fread(buffer_.data(), 1, count, file_);
-    failed_ = failed_ || (length_ < count && std::ferror(file_));
+    }
+    const size_t read = std::fread(buffer_.data() + kept, 1, count - kept, file_);
+    failed_ = failed_ || (read < count - kept && std::ferror(file_));
+    length_ = kept + read;
     return true;
 }

@@ -12,6 +12,7 @@ namespace {
 constexpr int kMostTopBoxes = 1 << 20;
 constexpr int64_t kLargestFragmentBox = 4 * 1024 * 1024;
 constexpr uint64_t kLongest = uint64_t(1) << 62;
+constexpr size_t kFragmentBlock = 512;
 
 struct TrackDefaults {
     uint32_t duration = 0;
@@ -148,9 +149,14 @@ void AddFragment(FileBlocks& file, const Box& moof, uint32_t track, TrackDefault
 
 FragmentSamples ReadFragments(FileBlocks& file, const Box& moov, const Box& trak) {
     FragmentSamples total;
+    // Small blocks: the movie's boxes are passed over by their headers, and a fragment's boxes
+    // take a few hundred bytes before its audio.
+    file.SetBlockSize(kFragmentBlock);
     std::optional<Box> mvex = FindChild(file, moov, FourCc("mvex"));
-    if (!mvex)
+    if (!mvex) {
+        file.SetBlockSize(FileBlocks::kDefaultBlock);
         return total;
+    }
     total.fragmented = true;
     const uint32_t track = TrackId(file, trak);
     const TrackDefaults defaults = ReadTrex(file, *mvex, track);
@@ -163,5 +169,6 @@ FragmentSamples ReadFragments(FileBlocks& file, const Box& moov, const Box& trak
         if (box->type == FourCc("moof"))
             AddFragment(file, *box, track, defaults, total);
     }
+    file.SetBlockSize(FileBlocks::kDefaultBlock);
     return total;
 }

@@ -14,4 +14,5 @@ struct FragmentSamples {
     uint64_t samples = 0;
     uint64_t duration = 0;  // in the media's time scale
 };
+// Best read once the track's own boxes have been: it reads in small blocks of its own.
 FragmentSamples ReadFragments(FileBlocks& file, const Box& moov, const Box& trak);

@@ -20,7 +20,8 @@ class FileBlocks;
 //   MPEG audio        our frame header reader (MpegLength): tags at either end are no
 //                     audio; a Xing/Info header gives the frame count, a constant bitrate
 //                     stream is measured from its size, any other stream is walked frame by
-//                     frame; a file with no audio within 16 MB after its leading tags gives 0
+//                     frame; a file with no audio within 2 MB after its leading tags (and the
+//                     zero bytes around them, up to 32 MB) gives 0
 //   ADTS AAC          every frame's samples (AdtsLength)
 //   wave              our wave file reader (WaveLength)
 //   WMA, ASF          the header's duration, or the data packets' where the header's counts
