@@ -194,9 +194,9 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
     return WriteOutput(output, lines, common.Ends);
 }
 
-// Why a file cannot be measured, or "" when it can be read.
-std::string UnreadableBecause(const std::string& file) {
-    switch (ReadRegularFile(file, 1).Status) {
+// Why a file cannot be measured.
+std::string UnreadableBecause(ReadStatus status) {
+    switch (status) {
         case ReadStatus::Ok:
         case ReadStatus::TooLarge:
             return "";
@@ -219,12 +219,13 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
     const std::string lineEnd(LineEndFor(common.Ends));
     int exitCode = kExitOk;
     for (const std::string& file : options.Files) {
-        std::string problem = UnreadableBecause(file);
-        if (!problem.empty()) {
-            Error(problem + file);
+        // Each file is opened and read once: the measure tells whether it could be read.
+        const TrackMeasure measure = MeasureTrack(file);
+        if (measure.Status != ReadStatus::Ok) {
+            Error(UnreadableBecause(measure.Status) + file);
             exitCode = kExitMissingInput;
         }
-        int64_t length = problem.empty() ? GetTrackLength(file) : 0;
+        const int64_t length = measure.Ms;
         ++measured;
         if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
