@@ -125,6 +125,9 @@ private:
     void Exec(const char* sql);
     void ExecWaiting(const char* sql);
     void SwitchToWal();
+    void RegisterFunctions();
+    int64_t StoredVersion();
+    void Upgrade();
     [[noreturn]] void Fail(const char* what);
     Statement Prepare(const std::string& sql);
 

@@ -22,6 +22,8 @@ public:
         MatchCount Count;
         std::string Error;  // why the query or the index cannot be read; "" when counted
     };
+    // Ends the count soon (its outcome is then an error that no one shows).
+    void RequestStop() { stop_ = true; }
     const Result& Outcome() const { return result_; }
     const std::string& Query() const { return query_; }
 
