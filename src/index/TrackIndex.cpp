@@ -197,19 +197,32 @@ private:
 TrackIndex::TrackIndex(const std::string& path) : path_(path) {
     try {
         Open();
+        return;
     } catch (const IndexError&) {
         // Not a database: set aside, so that the user can still look at it, and made anew.
         const int code = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
-        sqlite3_close(db_);
-        db_ = nullptr;
+        Close();
         if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT)
             throw;
         if (std::rename(path.c_str(), (path + ".damaged").c_str()) != 0)
             throw;
-        std::remove((path + "-wal").c_str());
-        std::remove((path + "-shm").c_str());
-        Open();
+    } catch (...) {
+        Close();
+        throw;
     }
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    try {
+        Open();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TrackIndex::Close() {
+    sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 TrackIndex::~TrackIndex() {
@@ -298,6 +311,9 @@ void TrackIndex::SwitchToWal() {
             const int result = sqlite3_step(mode.Raw());
             if (result == SQLITE_ROW && mode.Text(0) == "wal")
                 return;
+            // Only another copy is waited for; a file that cannot be written fails at once.
+            if (result != SQLITE_ROW && result != SQLITE_BUSY && result != SQLITE_LOCKED)
+                Fail("open");
         }
         if (std::chrono::steady_clock::now() >= until)
             Fail("open");

@@ -122,6 +122,7 @@ private:
     class Statement;
     class Transaction;
     void Open();
+    void Close();
     void Exec(const char* sql);
     void ExecWaiting(const char* sql);
     void SwitchToWal();

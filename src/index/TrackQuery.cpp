@@ -222,8 +222,13 @@ bool TrackQuery::NeedsTags() const {
 
 TrackQuery ParseTrackQuery(std::string_view text) {
     TrackQuery query;
-    for (std::string& word : Words(text))
+    size_t values = 0;
+    for (std::string& word : Words(text)) {
         query.Terms.push_back(ParseTerm(word));
+        if ((values += query.Terms.back().Values.size()) > kMaxQueryValues)
+            throw QueryError{"a query holds at most " + std::to_string(kMaxQueryValues) +
+                             " values"};
+    }
     return query;
 }
 

@@ -62,7 +62,10 @@ struct QueryError {
     std::string What;
 };
 
-// Throws QueryError.
+// More than a query ever needs, and few enough for the SQL a query becomes.
+inline constexpr size_t kMaxQueryValues = 500;
+
+// Throws QueryError, also for a query of more than kMaxQueryValues values.
 TrackQuery ParseTrackQuery(std::string_view text);
 
 // The query as an SQL condition over the index's tables (facts as f, texts as s), each value

@@ -26,6 +26,13 @@ TEST(TrackQuery, MistakesAreNamed) {
         }
     }
     EXPECT_TRUE(ParseTrackQuery("   ").Empty());
+    // As many values as a query may hold still make SQL that the index runs.
+    std::string most = "year:1..";
+    for (size_t i = 1; i < kMaxQueryValues; ++i)
+        most += i % 2 ? " -genre:x" : ",1..";
+    TempDir dir;
+    EXPECT_EQ(TrackIndex(dir / kTrackIndexFileName).Count(ParseTrackQuery(most)), 0);
+    EXPECT_THROW(ParseTrackQuery(most + " a"), QueryError);
 }
 
 // The path and the tags are searched as one value, yet a text is found within one of them only,
