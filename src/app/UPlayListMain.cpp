@@ -101,7 +101,9 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
 }
 
 TFrmPlayListMain::~TFrmPlayListMain() {
-    // The children go first, so that they can still clear their own references.
+    // The children go first, so that they can still clear their own references. The area is
+    // no longer watched as it goes: its viewport's last events come when it is no area anymore.
+    mdiArea_->viewport()->removeEventFilter(this);
     delete mdiArea_;
     mdiArea_ = nullptr;
     if (App().FrmPlayListMain == this)
