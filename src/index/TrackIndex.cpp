@@ -226,7 +226,7 @@ void TrackIndex::Close() {
 }
 
 TrackIndex::~TrackIndex() {
-    sqlite3_close(db_);
+    Close();
 }
 
 void TrackIndex::Open() {
