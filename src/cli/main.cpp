@@ -36,21 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The folder of this executable, where the program keeps FileList.dat.
-std::string ProgramFolder() {
-#ifdef _WIN32
-    char path[32768];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return FolderOf(std::string(path, length));
-#else
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0)
-        return std::string();
-    return FolderOf(std::string(path.data(), size_t(length)));
-#endif
-}
-
 // The roots that can be read, each other one named on standard error. A root that does not
 // exist (a typo, a drive not there) fails the whole scan: none is returned.
 std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
@@ -165,7 +150,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         ++watch.Found;
         (lines += path) += lineEnd;
         if (streamed && lines.size() >= kBlock) {
-            if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size())
+            if (!WriteToStandardOutput(lines))
                 writeFailed = true;  // stops the walk: there is nowhere to put what it finds
             lines.clear();
         }
@@ -176,7 +161,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
         scanner.ScanRoots(roots);
     }
-    if (streamed && !writeFailed && WriteToStdout(lines))
+    if (streamed && !writeFailed && WriteToStandardOutput(lines))
         return kExitOk;
     if (streamed) {
         Error(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -217,7 +202,7 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
         }
         int64_t length = problem.empty() ? GetTrackLength(file) : 0;
         ++measured;
-        if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
+        if (!WriteToStandardOutput(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
             return kExitCannotWrite;
         }
@@ -246,8 +231,8 @@ void ReportCopy(const CopySummary& copied) {
         Error(Counted(copied.TooLarge, "file", "files") +
               " of 4 GB or more left out: FAT32 cannot hold them");
     if (copied.LeftOut)
-        Error(Counted(copied.LeftOut, "entry", "entries") + " left out: " +
-              (copied.LeftOut == 1 ? "it names" : "they name") +
+        Error(Counted(copied.LeftOut, "entry", "entries") +
+              " left out: " + (copied.LeftOut == 1 ? "it names" : "they name") +
               " no file with data (missing, empty, or not a regular file)");
 }
 
@@ -289,7 +274,7 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     BuildRequest request;
     // The program's own track list, found by the program's rules (ProgramLocations.h); a list
     // from a pipe keeps its history and length cache beside that one.
-    const std::string ownList = ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    const std::string ownList = ProgramLocationsFor(ExecutablePath()).DataDir + kTrackListFileName;
     request.TrackListFile = options.List && !source.Stream ? *options.List : ownList;
     request.TrackListStream = source.Stream;
     request.PlayListFile = options.Output;
@@ -303,9 +288,7 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
         request.Copy.Folder = *options.CopyTo;
         request.Copy.Flat = options.Flat;
     }
-    request.Seed = options.Seed
-                       ? *options.Seed
-                       : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    request.Seed = options.Seed ? *options.Seed : ClockSeed();
     request.Format = {ChooseFormat(options.Output, options.Format), options.RelativePaths};
     request.Draw = options.Draw;
     return request;
@@ -443,7 +426,7 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
 }
 
 int PrintText(const std::string& text) {
-    if (WriteToStdout(text))
+    if (WriteToStandardOutput(text))
         return kExitOk;
     Error(std::string("cannot write to standard output: ") + std::strerror(errno));
     return kExitCannotWrite;

@@ -248,11 +248,10 @@ void TFrmCreatePlayList::ApplyLanguage() {
     texts_["StopBuild"] = StopText;
     for (const DrawText& drawText : kDrawTexts)
         texts_[drawText.Key] = text(drawText.Key, drawText.Default);
-    // Each form of a counted text, for 5, 1 and 2 tracks.
     for (const CountedDrawText& counted : kCountedTexts)
-        for (auto [count, suffix] : {std::pair{5, ""}, std::pair{1, "_one"}, std::pair{2, "_few"}})
-            texts_[std::string(counted.Key) + suffix] = lang.Counted(
-                "Korvalen", counted.Key, count, {counted.Other, counted.One, counted.Few});
+        for (CountForm form : kCountForms)
+            texts_[CountedKey(counted.Key, form)] = lang.Counted(
+                "Korvalen", counted.Key, form, {counted.Other, counted.One, counted.Few});
     texts_[kRelativePathsLanguageKey] = text(kRelativePathsLanguageKey, kRelativePathsDefaultText);
     for (const PlayListFormatInfo& info : PlayListFormats())
         texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
@@ -426,7 +425,7 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     request_.ByCount = rb_CountRandom->isChecked();
     request_.Target = request_.ByCount ? SpinValue(se_Random)
                                        : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
-    request_.Seed = App().DrawSeed.value_or(uint64_t(QDateTime::currentMSecsSinceEpoch()));
+    request_.Seed = App().DrawSeed ? *App().DrawSeed : ClockSeed();
     request_.Format = {settings_.Format, settings_.RelativePaths};
     request_.Draw = settings_.Draw;
     // The bar's range is an int: a larger target is shown in coarser steps.

@@ -109,7 +109,7 @@ private:
     void RecountTrackList();
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
-    QString CountedText(const char* key, int64_t count) const;
+    QString CountedTextFor(const char* key, int64_t count) const;
     int ResultRoom() const;  // kept below the panel for the outcome of a build
 
     QFrame* pl_Random = nullptr;

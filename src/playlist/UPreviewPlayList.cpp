@@ -21,6 +21,7 @@
 #include "platform/Platform.h"
 #include "playlist/DrawWorker.h"
 #include "ui/ErrorTexts.h"
+#include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -185,7 +186,6 @@ void TFrmPreviewPlayList::ShowDrawn() {
 QString TFrmPreviewPlayList::TotalText() const {
     const int64_t count = drawn_.Outcome.Tracks;
     const char* key = request_.BySize ? "PreviewTotalSize" : "PreviewTotal";
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
     QStringList arguments{numbers_.toString(qlonglong(count))};
     if (request_.BySize)
         arguments << QString::fromLatin1(FormatSize(drawn_.Outcome.TotalBytes).c_str());
@@ -193,7 +193,7 @@ QString TFrmPreviewPlayList::TotalText() const {
     for (size_t i = 0; i < drawn_.Count(); ++i)
         totalMs += drawn_.LengthMs(i);
     arguments << QString::fromLatin1(FormatPlayingTime(totalMs).c_str());
-    return FormatText(text_((std::string(key) + suffix).c_str()), arguments);
+    return FormatText(text_(CountedKey(key, CountFormOf(count)).c_str()), arguments);
 }
 
 void TFrmPreviewPlayList::SetWorking(bool working) {

@@ -12,6 +12,7 @@
 
 #include "settings/Settings.h"
 #include "tracklist/TrackListSave.h"
+#include "ui/LanguageFile.h"
 #include "ui/MdiChildForm.h"
 
 class QAction;
@@ -26,7 +27,6 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class LanguageFile;
 struct FileKindInfo;
 struct SearchBatch;
 class TitledFrame;
@@ -105,13 +105,13 @@ public:
     QString MissingRemovedText;
     QString AllSelectedText;  // the add-file dialog's entry of every kind ticked
     QLocale Numbers;          // how the language writes counts
-    // The note on places a search could not read, in each counted form (other, one, few).
-    QString NotReadText[3];
+    // The note on places a search could not read.
+    CountedText NotReadText;
     // The question before a save replaces lines of the track list file that this window never
     // had, in two sentences, each in its counted forms: how many tracks the file holds, and
     // how many would replace them.
-    QString SavedListHoldsText[3];
-    QString ReplaceSavedListText[3];
+    CountedText SavedListHoldsText;
+    CountedText ReplaceSavedListText;
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.

@@ -636,8 +636,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!window_->ListBusy());
         const auto asks = folder_->Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(2));
+        // Counted in the language's digit groups, as every count the windows show.
         QCOMPARE(asks[1].text, QStringLiteral("Uložený seznam souborů obsahuje 3 skladby. "
-                                              "Nahradit jej těmito 20000 skladbami?"));
+                                              "Nahradit jej těmito %1 skladbami?")
+                                   .arg(QLocale(QStringLiteral("cs")).toString(20000)));
         QVERIFY(!window_->ListModified);
         std::vector<std::string> saved;
         LoadLinesFromFile(folder_->TrackListFile(), saved);
