@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QThread>
-#include <cstdint>
-#include <string>
 
 #include "draw/BuildJob.h"
 
@@ -34,24 +32,3 @@ private:
     BuildProgress progress_;
     BuildOutcome outcome_;
 };
-
-// Counts the paths of the track list file away from the window's thread. Count() is the
-// number of paths once finished() has come, or -1 when the file could not be read.
-class TrackListCounter : public QThread {
-    Q_OBJECT
-public:
-    explicit TrackListCounter(std::string file, QObject* parent = nullptr);
-    ~TrackListCounter() override { wait(); }
-
-    int64_t Count() const { return count_; }
-
-protected:
-    void run() override;
-
-private:
-    const std::string file_;
-    int64_t count_ = -1;
-};
-
-// The number of paths in the track list file (each path once), or -1 when it cannot be read.
-int64_t CountTrackList(const std::string& file);

@@ -27,6 +27,7 @@
 #include "playlist/DrawOptionsDialog.h"
 #include "playlist/DrawTexts.h"
 #include "playlist/DrawWorker.h"
+#include "playlist/TrackListCounter.h"
 #include "playlist/UPreviewPlayList.h"
 #include "ui/ErrorTexts.h"
 #include "ui/Guard.h"
@@ -69,8 +70,6 @@ TFrmCreatePlayList::~TFrmCreatePlayList() {
     // Closing the window, or the program, stops a build: the worker writes nothing then.
     delete preview_.data();
     delete worker_;
-    delete drawWorker_;
-    delete counter_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
 }
@@ -205,11 +204,9 @@ void TFrmCreatePlayList::RecountTrackList() {
     if (SourceListCount && stamp == trackListStamp_)
         return;
     trackListStamp_ = stamp;
-    counter_ = new TrackListCounter(file);
-    connect(counter_, &QThread::finished, this, [this] {
-        const int64_t count = counter_->Count();
-        delete counter_;
-        counter_ = nullptr;
+    counter_ = std::make_unique<TrackListCounter>(file);
+    counter_->Start(this, [this] {
+        const int64_t count = std::exchange(counter_, nullptr)->Count();
         // The list the window opened with counts as empty when it cannot be read.
         if (count >= 0 || std::exchange(counting_, false))
             ShowTrackListState(std::max<int64_t>(count, 0));
@@ -217,7 +214,6 @@ void TFrmCreatePlayList::RecountTrackList() {
         if (std::exchange(recountAgain_, false))
             RecountTrackList();
     });
-    counter_->start();
 }
 
 void TFrmCreatePlayList::ApplyLanguage() {

@@ -108,18 +108,16 @@ bool TFrmCreatePlayList::Building() const {
 
 // The draw of a build that shows its tracks before they are written.
 void TFrmCreatePlayList::StartDraw() {
-    drawWorker_ = new DrawWorker(request_);
-    connect(drawWorker_, &QThread::finished, this, [this] { DrawFinished(); });
-    drawWorker_->start();
+    drawWorker_ = std::make_unique<DrawWorker>(request_);
+    drawWorker_->Start(this, [this] { DrawFinished(); });
 }
 
 void TFrmCreatePlayList::DrawFinished() {
     ShowProgress();
     progressTimer_->stop();
-    DrawWorker* worker = std::exchange(drawWorker_, nullptr);
+    const std::unique_ptr<DrawWorker> worker = std::exchange(drawWorker_, nullptr);
     DrawnPlayList drawn = worker->TakeDrawn();
     const BuildOutcome outcome = worker->Outcome();
-    delete worker;
     if (!drawn.Ready()) {
         FinishBuild(outcome);  // stopped, nothing usable, or the list unreadable
         return;

@@ -172,9 +172,7 @@ TFrmPreviewPlayList::TFrmPreviewPlayList(QWidget* parent, BuildRequest request, 
     lv_Tracks->setFocus();
 }
 
-TFrmPreviewPlayList::~TFrmPreviewPlayList() {
-    delete worker_;  // stops and waits: nothing is written
-}
+TFrmPreviewPlayList::~TFrmPreviewPlayList() = default;
 
 void TFrmPreviewPlayList::ShowDrawn() {
     model_->Reset();
@@ -233,21 +231,20 @@ void TFrmPreviewPlayList::btn_DrawAgainClick() {
         return;
     BuildRequest again = request_;
     ++again.Seed;  // another draw of the same request
-    StartWorker(new DrawWorker(std::move(again)));
+    StartWorker(std::make_unique<DrawWorker>(std::move(again)));
 }
 
 void TFrmPreviewPlayList::btn_SaveClick() {
     if (Working() || drawn_.Count() == 0)
         return;
-    StartWorker(new DrawWorker(request_, std::move(drawn_)));
+    StartWorker(std::make_unique<DrawWorker>(request_, std::move(drawn_)));
 }
 
-void TFrmPreviewPlayList::StartWorker(DrawWorker* worker) {
-    worker_ = worker;
-    connect(worker_, &QThread::finished, this, [this] { WorkFinished(); });
+void TFrmPreviewPlayList::StartWorker(std::unique_ptr<DrawWorker> worker) {
+    worker_ = std::move(worker);
+    worker_->Start(this, [this] { WorkFinished(); });
     SetWorking(true);
     pb_Work->setRange(0, 0);
-    worker_->start();
     progressTimer_->start();
 }
 
@@ -267,11 +264,10 @@ void TFrmPreviewPlayList::ShowProgress() {
 
 void TFrmPreviewPlayList::WorkFinished() {
     progressTimer_->stop();
-    DrawWorker* worker = std::exchange(worker_, nullptr);
+    const std::unique_ptr<DrawWorker> worker = std::exchange(worker_, nullptr);
     const bool writing = worker->Writing();
     const BuildOutcome outcome = worker->Outcome();
     DrawnPlayList drawn = worker->TakeDrawn();
-    delete worker;
     using End = BuildOutcome::End;
     if (writing) {
         // A stopped write wrote nothing: the tracks stay to be saved or given up.

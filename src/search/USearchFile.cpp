@@ -59,10 +59,7 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmSearchFile::~TFrmSearchFile() {
     StopAndWaitForWorkers();
-    if (listJob_) {
-        disconnect(listJob_, nullptr, this, nullptr);
-        delete listJob_;  // waits for the work, which may read the list
-    }
+    listJob_.reset();  // waits for the work, which may read the list
     if (App().FrmSearchFile == this)
         App().FrmSearchFile = nullptr;
 }

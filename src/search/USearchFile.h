@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ struct FileKindInfo;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
-class ListJob;
+class Worker;
 class TrackListModel;
 class TrackListView;
 class TZUNRBrowseDirectory;
@@ -160,10 +161,12 @@ private:
     bool PlacesCanBeRead(const std::string& folder, const std::vector<std::string>& roots);
     void UpdateFinished(TMyThread* worker);
     void ShowLatestFolder();
-    void StartWorker(TMyThread* worker);
+    void StartWorker(std::unique_ptr<TMyThread> worker);
     void WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch);
     void AddFoundFiles();
-    void SearchTerminated(TMyThread* worker);
+    // The end of a search's worker; error is what the search threw, if it did.
+    void SearchTerminated(TMyThread* worker, std::exception_ptr error);
+    std::unique_ptr<TMyThread> TakeWorker(TMyThread* worker);
     void ShowCurrentFolder(const std::string& folder);
     // Lets a cancelled worker still winding down end unheard, so that it changes the list no
     // more.
@@ -193,8 +196,9 @@ private:
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
     // Runs work on a thread of its own, the window taking no input meanwhile, then done on
-    // the window's thread.
-    void RunListJob(std::function<void()> work, std::function<void()> done);
+    // the window's thread; when the work threw, failed instead, and the error is shown.
+    void RunListJob(std::function<void()> work, std::function<void()> done,
+                    std::function<void()> failed = nullptr);
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
     std::string DiskSearchBytes() const;
@@ -257,11 +261,13 @@ private:
     std::deque<std::vector<std::string>> found_;
     size_t foundNext_ = 0;
     QTimer* foundTimer_ = nullptr;
-    // The worker has ended, and its search ends once found_ is in the list.
+    // The worker has ended, and its search ends once found_ is in the list (then with the
+    // error it ended with, if any).
     bool endWaiting_ = false;
+    std::exception_ptr endError_;
     // Every worker not yet ended: the current one and cancelled ones winding down.
-    std::vector<TMyThread*> workers_;
-    ListJob* listJob_ = nullptr;
+    std::vector<std::unique_ptr<TMyThread>> workers_;
+    std::unique_ptr<Worker> listJob_;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that
     // a name that is not valid UTF-8 reaches the search as it was chosen.
     std::string pathSearchBytes_;

@@ -19,13 +19,13 @@
 #include "platform/Platform.h"
 #include "scan/FolderScanner.h"
 #include "scan/OpenFilter.h"
-#include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
 #include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "ui/Guard.h"
 #include "ui/ProgramState.h"
+#include "ui/Worker.h"
 
 namespace {
 
@@ -94,28 +94,20 @@ void TFrmSearchFile::btn_LoadListClick() {
             TrackList List;
             KnownTrackList Known;
             size_t Repeats = 0;
-            std::exception_ptr Error;
         };
         auto loaded = std::make_shared<Loaded>();
         const bool wasModified = std::exchange(ListModified, false);
         RunListJob(
             [file, loaded] {
-                try {
-                    loaded->Repeats = loaded->List.Load(file);
-                    loaded->Known.Remember(loaded->List);
-                } catch (...) {
-                    loaded->Error = std::current_exception();
-                }
+                loaded->Repeats = loaded->List.Load(file);
+                loaded->Known.Remember(loaded->List);
             },
-            [this, loaded, wasModified] {
-                if (loaded->Error) {
-                    ListModified = wasModified;
-                    std::rethrow_exception(loaded->Error);  // shown by the window's guard
-                }
+            [this, loaded] {
                 model_->SetList(std::move(loaded->List));
                 knownTrackList_ = std::move(loaded->Known);
                 ListLoaded(loaded->Repeats);
-            });
+            },
+            [this, wasModified] { ListModified = wasModified; });
     });
 }
 
@@ -132,21 +124,26 @@ void TFrmSearchFile::ListLoaded(size_t repeats) {
 
 // The window stays drawn and can be moved or closed, but takes no input until the work is
 // done, so that the list stays as the work found it.
-void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()> done) {
-    listJob_ = new ListJob(std::move(work));
-    connect(listJob_, &QThread::finished, this, [this, done = std::move(done)]() mutable {
-        const std::function<void()> then = std::move(done);
-        delete std::exchange(listJob_, nullptr);
-        unsetCursor();
-        setEnabled(true);
-        lb_FileList->setFocus();
-        RunGuarded(this, then);
-        if (!found_.empty())
-            foundTimer_->start();  // what a cancelled search brought meanwhile
-    });
+void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()> done,
+                                std::function<void()> failed) {
+    listJob_ = std::make_unique<Worker>();
+    listJob_->Start(
+        this, [work = std::move(work)](Worker&) { work(); },
+        [this, done = std::move(done), failed = std::move(failed)](std::exception_ptr error) {
+            listJob_.reset();
+            unsetCursor();
+            setEnabled(true);
+            lb_FileList->setFocus();
+            if (!found_.empty())
+                foundTimer_->start();  // what a cancelled search brought meanwhile
+            if (error && failed)
+                failed();
+            if (error)
+                std::rethrow_exception(error);  // shown by the window's guard
+            done();
+        });
     setEnabled(false);
     setCursor(Qt::WaitCursor);
-    listJob_->start();
 }
 
 bool TFrmSearchFile::SaveList() {
@@ -190,26 +187,19 @@ void TFrmSearchFile::SaveBigList(bool replace) {
     struct Saving {
         TrackListSaveCheck Check;
         KnownTrackList Known;
-        std::exception_ptr Error;
     };
     auto saving = std::make_shared<Saving>();
     RunListJob(
         [list = &model_->List(), file = App().TrackListFileName(), known = &knownTrackList_,
          replace, saving] {
-            try {
-                if (replace)
-                    ReplaceTrackList(*list, file);
-                else
-                    saving->Check = SaveTrackListChecked(*list, file, *known);
-                if (replace || saving->Check.Saved)
-                    saving->Known.Remember(*list);
-            } catch (...) {
-                saving->Error = std::current_exception();
-            }
+            if (replace)
+                ReplaceTrackList(*list, file);
+            else
+                saving->Check = SaveTrackListChecked(*list, file, *known);
+            if (replace || saving->Check.Saved)
+                saving->Known.Remember(*list);
         },
         [this, replace, saving] {
-            if (saving->Error)
-                std::rethrow_exception(saving->Error);  // shown by the window's guard
             if (replace || saving->Check.Saved)
                 ListSaved(std::move(saving->Known));
             else if (AskReplaceSavedList(saving->Check.FileLines))

@@ -670,7 +670,7 @@ private Q_SLOTS:
             Search();
             QPointer<TMyThread> worker = window_->SearchThread;
             // The walk done, all it found still on its way to the list.
-            worker->wait();
+            worker->Wait();
             Search();  // cancel
             window_->ListModified = false;
             Click(then);
@@ -726,7 +726,7 @@ private Q_SLOTS:
         QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(!window_->SearchThread || window_->SearchThread == worker);
         if (worker)
-            QVERIFY(worker->StopRequested);
+            QVERIFY(worker->StopRequested());
         WaitIdle();
         QVERIFY(!worker);
         QCOMPARE(ListLabel(), QStringLiteral("File list [%1]")
