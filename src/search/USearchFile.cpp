@@ -59,7 +59,6 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmSearchFile::~TFrmSearchFile() {
     StopAndWaitForWorkers();
-    listJob_.reset();  // waits for the work, which may read the list
     if (App().FrmSearchFile == this)
         App().FrmSearchFile = nullptr;
 }
@@ -179,7 +178,7 @@ QString TFrmSearchFile::KindName(const FileKindInfo& info) const {
 
 void TFrmSearchFile::UpdateListCount() {
     txt_FileList->setText(
-        QStringLiteral("%1 [%2]").arg(FileListCaption, Numbers.toString(model_->Count())));
+        QStringLiteral("%1 [%2]").arg(FileListCaption, Numbers.toString(list_->Count())));
 }
 
 void TFrmSearchFile::SetNote(ListNote note, size_t count, size_t secondCount) {
@@ -245,7 +244,7 @@ void TFrmSearchFile::ShowNotRead() {
 }
 
 bool TFrmSearchFile::AskReplaceSavedList(size_t fileLines) {
-    const size_t listLines = size_t(model_->Count());
+    const size_t listLines = size_t(list_->Count());
     const QString text = FormatText(SavedListHoldsText.For(int64_t(fileLines)),
                                     {Numbers.toString(qulonglong(fileLines))}) +
                          QLatin1Char(' ') +

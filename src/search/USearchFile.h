@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "search/TrackListEditor.h"
 #include "settings/Settings.h"
-#include "tracklist/TrackListSave.h"
 #include "ui/LanguageFile.h"
 #include "ui/MdiChildForm.h"
 
@@ -32,7 +32,6 @@ struct FileKindInfo;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
-class Worker;
 class TrackListModel;
 class TrackListView;
 class TZUNRBrowseDirectory;
@@ -85,9 +84,9 @@ public:
     bool Searching() const { return searching_; }
     // While long work on the list runs away from the window's thread (reading a big track
     // list file, looking for files that are gone); the window takes no input meanwhile.
-    bool ListBusy() const { return listJob_ != nullptr; }
+    bool ListBusy() const { return list_->Busy(); }
 
-    TrackListModel* FileList() const { return model_; }
+    TrackListModel* FileList() const { return list_->Model(); }
 
     // Texts of the language file.
     QString TitleText;
@@ -183,22 +182,17 @@ private:
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void RemoveRows(const std::vector<int>& rows);
-    // Saves the list as the track list file, asking first when that would replace lines of the
-    // file that the window never had; false when the user chose to keep them. Throws FileError
-    // when the file cannot be written. An empty list is not saved (true).
+    // Saves the list at once (TrackListEditor::SaveNow) with the window's question; false when
+    // the user chose to keep the file. Throws FileError when the file cannot be written.
     bool SaveList();
-    // SaveList for a big list, on a thread of its own; with replace, without the check.
-    void SaveBigList(bool replace);
     // The question before the list replaces a file of fileLines tracks; true for Yes.
     bool AskReplaceSavedList(size_t fileLines);
+    TrackListEditor::AskReplace ReplaceQuestion();
     // After a save: the file holds the list now.
-    void ListSaved(KnownTrackList known);
+    void ListSaved();
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
-    // Runs work on a thread of its own, the window taking no input meanwhile, then done on
-    // the window's thread; when the work threw, failed instead, and the error is shown.
-    void RunListJob(std::function<void()> work, std::function<void()> done,
-                    std::function<void()> failed = nullptr);
+    void ListBusyChanged(bool busy);
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
     std::string DiskSearchBytes() const;
@@ -239,9 +233,7 @@ private:
     QAction* pop_Update = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
 
-    TrackListModel* model_ = nullptr;
-    // What the track list file held when this window last loaded or saved it; nothing before.
-    KnownTrackList knownTrackList_;
+    TrackListEditor* list_ = nullptr;
     bool searching_ = false;
     // Paths the running search found (or its drop brought) that the list held already.
     size_t alreadyInList_ = 0;
@@ -267,7 +259,6 @@ private:
     std::exception_ptr endError_;
     // Every worker not yet ended: the current one and cancelled ones winding down.
     std::vector<std::unique_ptr<TMyThread>> workers_;
-    std::unique_ptr<Worker> listJob_;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that
     // a name that is not valid UTF-8 reaches the search as it was chosen.
     std::string pathSearchBytes_;

@@ -47,7 +47,7 @@ void TFrmSearchFile::SetSearchControlsEnabled(bool value) {
     pop_Update->setEnabled(value && !updatePlaces_.empty());
     txt_CurrentSearchPath->setVisible(!value);
     txt_ProcessSearchDirectory->setVisible(!value);
-    pop_Delete->setEnabled(value && model_->Count() > 0);
+    pop_Delete->setEnabled(value && list_->Count() > 0);
     if (value && focusBeforeSearch_ && btn_Search->hasFocus())
         focusBeforeSearch_->setFocus();
     if (value)
@@ -94,7 +94,7 @@ void TFrmSearchFile::pop_UpdateClick() {
         if (!EnterSearching(updatePlaces_))
             return;
         // The worker merges into a copy; the list cannot be edited while it runs.
-        StartWorker(std::make_unique<TMyThread>(model_->List(), updatePlaces_, TickedKinds()));
+        StartWorker(std::make_unique<TMyThread>(list_->List(), updatePlaces_, TickedKinds()));
     });
 }
 
@@ -106,12 +106,12 @@ void TFrmSearchFile::UpdateFinished(TMyThread* worker) {
         return;
     if (update.Added > 0 || update.Removed > 0) {
         const int top = lb_FileList->rowAt(0);
-        model_->SetList(std::move(worker->UpdatedList()));
-        if (top > 0 && model_->Count() > 0)
-            lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
+        list_->Replace(std::move(worker->UpdatedList()));
+        if (top > 0 && list_->Count() > 0)
+            lb_FileList->scrollTo(FileList()->index(std::min(top, list_->Count() - 1)),
                                   QAbstractItemView::PositionAtTop);
         ListModified = true;
-        pop_Delete->setEnabled(model_->Count() > 0);
+        pop_Delete->setEnabled(list_->Count() > 0);
     }
     UpdateListCount();
     SetNote(ListNote::Updated, update.Added, update.Removed);
@@ -223,7 +223,7 @@ void TFrmSearchFile::AddFoundFiles() {
         const std::vector<std::string>& files = found_.front();
         const size_t take = std::min(room, files.size() - foundNext_);
         const std::span<const std::string> slice(files.data() + foundNext_, take);
-        alreadyInList_ += model_->Append(slice).AlreadyThere;
+        alreadyInList_ += list_->Append(slice).AlreadyThere;
         foundNext_ += take;
         room -= take;
         if (foundNext_ == files.size()) {
