@@ -24,6 +24,9 @@ enum ExitCode : int {
     kExitMissingInput = 3,  // a root, file or track list that does not exist or cannot be read
     kExitCannotWrite = 4,   // the output file cannot be written
     kExitNoTrack = 5,       // build: no usable track in the track list, nothing written
+    // A build stopped by a signal ends by that signal, which the shell sees as 128 + its number:
+    // 130 for Ctrl+C (SIGINT), 143 for SIGTERM.
+    kExitSignalBase = 128,
 };
 
 // How the lines written to standard output end; files always get CR LF.

@@ -144,7 +144,9 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      "failure). Each path of the track list counts once, also when the file holds it twice. "
      "Entries naming no existing file are skipped (in time mode also those whose length reads "
      "0). The number of tracks and their total time are reported on standard error. When no "
-     "entry can be used, nothing is written and the exit code is 5.\n\n"
+     "entry can be used, nothing is written and the exit code is 5. Ctrl+C (SIGINT) or SIGTERM "
+     "stops a build at once: nothing is written, and the program ends by that signal (exit code "
+     "130 or 143), so that a loop of builds stops with it.\n\n"
      "With --copy-to DIR the tracks drawn are copied into DIR, in their artist and album "
      "folders below the folder they all share (or all into DIR with --flat, names made unique), "
      "and the play list is written there with paths relative to it (named by -o, default "
@@ -178,6 +180,12 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
     {5, "build found no usable track (nothing written)",
      "build found no usable track in the track list: nothing is written, an old play list "
      "stays."},
+    {130, "build stopped by Ctrl+C (nothing written)",
+     "build stopped by Ctrl+C (SIGINT): no play list is written, an old one stays (a copy keeps "
+     "the whole files it copied); the program ends by that signal, as the shell reports it."},
+    {143, "build stopped by SIGTERM (nothing written)",
+     "build stopped by SIGTERM: no play list is written, an old one stays (a copy keeps the "
+     "whole files it copied); the program ends by that signal, as the shell reports it."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -391,6 +392,30 @@ void ReportBuild(const BuildRequest& request, const BuildOutcome& outcome) {
         Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
 }
 
+// The build of the process, stopped by Ctrl+C (SIGINT) or SIGTERM as the window's Stop stops
+// it: nothing is written, a copy out keeps only whole files. A second signal ends the program
+// at once (every write replaces its file whole, so that leaves nothing half-written either).
+BuildProgress buildProgress;
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void StopBuildOnSignal(int signal) {
+    stopSignal = signal;
+    buildProgress.StopRequested = true;
+    std::signal(signal, SIG_DFL);
+}
+
+// Ends the program as the signal ends one that does not catch it, so that the shell sees
+// 128 + its number (130, 143) and a loop of builds stops with it.
+[[noreturn]] void EndBySignal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifndef _WIN32
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+#endif
+    std::_Exit(kExitSignalBase + signal);
+}
+
 int RunBuild(const BuildOptions& options, const CommonOptions& common) {
     ListSource source;
     OpenListSource(options, source);
@@ -407,22 +432,26 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
         };
     }
     TellSkipped(request);
-    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
-    static BuildProgress progress;
-    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
-    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
+    std::signal(SIGINT, StopBuildOnSignal);
+    std::signal(SIGTERM, StopBuildOnSignal);
     BuildOutcome outcome;
     {
         const Clock::time_point start = Clock::now();
         ProgressLine line(Report().ShowsProgress(GoesToTerminal(request.PlayListFile)),
-                          [&] { return BuildProgressText(request, progress, start); });
-        outcome = ::RunBuild(request, &progress);
+                          [&] { return BuildProgressText(request, buildProgress, start); });
+        outcome = ::RunBuild(request, &buildProgress);
     }
     const std::string listName = source.Name.empty() ? request.TrackListFile : source.Name;
+    int exitCode = kExitOk;
     if (outcome.Ended != BuildOutcome::End::Written)
-        return Refused(request, outcome, listName);
-    ReportBuild(request, outcome);
-    return kExitOk;
+        exitCode = Refused(request, outcome, listName);
+    else
+        ReportBuild(request, outcome);
+    // A signal that came as the play list was written ends the program all the same: a loop
+    // of builds stops.
+    if (stopSignal != 0)
+        EndBySignal(stopSignal);
+    return exitCode;
 }
 
 int PrintText(const std::string& text) {

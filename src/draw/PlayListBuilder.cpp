@@ -21,29 +21,6 @@ uint64_t RandomIndex::operator()(uint64_t bound) {
     return std::uniform_int_distribution<uint64_t>(0, bound - 1)(engine_);
 }
 
-namespace {
-
-template <typename Entry>
-void RemoveFromPool(std::vector<Entry>& pool, size_t r) {
-    size_t size = pool.size();
-    if (size >= 2 && r < size - 1) {
-        if (r < size - 2)
-            pool[r] = std::move(pool[size - 2]);
-        pool[size - 2] = std::move(pool[size - 1]);
-    }
-    pool.pop_back();
-}
-
-}  // namespace
-
-void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r) {
-    RemoveFromPool(pool, r);
-}
-
-void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r) {
-    RemoveFromPool(pool, r);
-}
-
 PlayListBuilder::PlayListBuilder(uint64_t seed)
     : FileExists([](const std::string& path) { return ::FileExists(path); }),
       TrackLength([](const std::string& path) { return GetTrackLength(path); }),
@@ -171,7 +148,9 @@ class ChecksAhead {
 public:
     ChecksAhead(const TrackListFile& list, const std::vector<uint32_t>& rows,
                 const PlayListBuilder::FileExistsFunction& exists, unsigned helpers)
-        : list_(list), rows_(rows), exists_(exists),
+        : list_(list),
+          rows_(rows),
+          exists_(exists),
           results_(std::make_unique<std::atomic<uint8_t>[]>(rows.size())) {
         for (size_t i = 0; i < rows.size(); ++i)
             results_[i].store(kPending, std::memory_order_relaxed);

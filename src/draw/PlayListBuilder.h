@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "draw/PlayingTime.h"
@@ -61,8 +62,9 @@ enum class Spread { None, Folder, Artist };
 // pairs as can be (with distance 1 the fewest possible), at random among such orders. A fit
 // draws as usual until the time left is about two tracks long, then chooses the last tracks
 // (up to three) from a random sample of the pool so that the total fits; when no sample
-// allows it, from every track of the pool, and when none allows it, it takes the closest
-// total the samples gave.
+// allows it, from every track of the pool (see FitChoice), and when none allows it, it takes
+// the closest total the samples gave, or, when they gave none, one from a sample of the usable
+// tracks of the pool.
 struct DrawOptions {
     TimeFit Fit = TimeFit::Reach;
     Spread SpreadBy = Spread::None;
@@ -159,8 +161,16 @@ private:
 
 // Takes entry r out of the pool in constant time: the last-but-one entry moves into its
 // place and the last entry moves up one, so the last entry stays last.
-void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
-void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r);
+template <typename Entry>
+void RemoveKeepingLastLast(std::vector<Entry>& pool, size_t r) {
+    const size_t size = pool.size();
+    if (size >= 2 && r < size - 1) {
+        if (r < size - 2)
+            pool[r] = std::move(pool[size - 2]);
+        pool[size - 2] = std::move(pool[size - 1]);
+    }
+    pool.pop_back();
+}
 
 // Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The
 // file is replaced atomically, so a failed write leaves an old play list at path whole; no
