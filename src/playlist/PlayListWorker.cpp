@@ -2,14 +2,24 @@
 
 #include <utility>
 
-PlayListWorker::PlayListWorker(BuildRequest request, QObject* parent)
-    : QThread(parent), request_(std::move(request)) {}
+#include "playlist/DrawWorker.h"
 
-PlayListWorker::~PlayListWorker() {
-    RequestStop();
-    wait();
-}
+PlayListWorker::PlayListWorker(BuildRequest request)
+    : PlayListWorker(std::make_shared<BuildProgress>(), std::move(request)) {}
 
-void PlayListWorker::run() {
-    outcome_ = RunBuild(request_, &progress_);
+PlayListWorker::PlayListWorker(std::shared_ptr<BuildProgress> progress, BuildRequest request)
+    : Worker(BuildStopToken(progress)),
+      progress_(std::move(progress)),
+      request_(std::move(request)) {}
+
+void PlayListWorker::Start(QObject* context, std::function<void()> finished) {
+    Worker::Start(
+        context,
+        [progress = progress_, request = std::move(request_)](Worker&) {
+            return RunBuild(request, progress.get());
+        },
+        [this, finished = std::move(finished)](WorkResult<BuildOutcome> result) {
+            outcome_ = result.Value ? std::move(*result.Value) : FailedBuild(result.Error);
+            finished();
+        });
 }

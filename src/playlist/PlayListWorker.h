@@ -1,34 +1,33 @@
 #pragma once
 
-#include <QThread>
+#include <functional>
+#include <memory>
 
 #include "draw/BuildJob.h"
+#include "ui/Worker.h"
 
-// The thread of one play list build: it runs the core's build job (BuildJob.h) away from the
-// window's thread. It owns nothing of the window: it gets its request by value, and the window
-// reads the progress while it runs and the outcome once finished() has come.
-class PlayListWorker : public QThread {
+// One play list build: it runs the core's build job (BuildJob.h) away from the window's thread.
+// It owns nothing of the window: it gets its request by value, and the window reads the
+// progress while it runs and the outcome once its end has come.
+class PlayListWorker : public Worker {
     Q_OBJECT
 public:
-    explicit PlayListWorker(BuildRequest request, QObject* parent = nullptr);
-    // Asks the build to stop and waits for the thread.
-    ~PlayListWorker() override;
+    explicit PlayListWorker(BuildRequest request);
 
-    // Ends the build after the entry being checked; nothing is written then.
-    void RequestStop() { progress_.StopRequested = true; }
-    bool StopRequested() const { return progress_.StopRequested; }
+    // Starts the build; finished runs on context's thread once it has ended.
+    void Start(QObject* context, std::function<void()> finished);
 
-    // Read by the window while the build runs.
-    const BuildProgress& Progress() const { return progress_; }
+    // Read by the window while the build runs. RequestStop ends it after the entry being
+    // checked; nothing is written then.
+    const BuildProgress& Progress() const { return *progress_; }
 
-    // Valid once the thread has finished.
+    // Valid once the end has come.
     const BuildOutcome& Outcome() const { return outcome_; }
 
-protected:
-    void run() override;
-
 private:
-    const BuildRequest request_;
-    BuildProgress progress_;
+    PlayListWorker(std::shared_ptr<BuildProgress> progress, BuildRequest request);
+
+    const std::shared_ptr<BuildProgress> progress_;
+    BuildRequest request_;  // the work's, from the start on
     BuildOutcome outcome_;
 };

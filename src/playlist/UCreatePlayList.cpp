@@ -69,7 +69,6 @@ TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
 TFrmCreatePlayList::~TFrmCreatePlayList() {
     // Closing the window, or the program, stops a build: the worker writes nothing then.
     delete preview_.data();
-    delete worker_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
 }
@@ -439,9 +438,8 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
         StartDraw();  // the tracks are shown before they are written
         return;
     }
-    worker_ = new PlayListWorker(request_);
-    connect(worker_, &QThread::finished, this, [this] { BuildFinished(); });
-    worker_->start();
+    worker_ = std::make_unique<PlayListWorker>(request_);
+    worker_->Start(this, [this] { BuildFinished(); });
 }
 
 void TFrmCreatePlayList::StopBuild() {
@@ -471,9 +469,7 @@ void TFrmCreatePlayList::ShowProgress() {
 void TFrmCreatePlayList::BuildFinished() {
     ShowProgress();
     progressTimer_->stop();
-    const BuildOutcome outcome = worker_->Outcome();
-    delete worker_;
-    worker_ = nullptr;
+    const BuildOutcome outcome = std::exchange(worker_, nullptr)->Outcome();
     FinishBuild(outcome);
 }
 

@@ -141,7 +141,7 @@ private:
     // The number of paths in the track list file, or nothing while there is no such file.
     std::optional<int64_t> SourceListCount;
 
-    PlayListWorker* worker_ = nullptr;
+    std::unique_ptr<PlayListWorker> worker_;
     // With the look at the tracks before they are saved: the draw, then the window that
     // shows them and writes them.
     std::unique_ptr<DrawWorker> drawWorker_;
