@@ -64,7 +64,7 @@ struct BuildOptions {
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;  // with --copy-to: the play list's name in that folder
-    DrawSettings Draw;   // --fit, --spread, --fresh, --length-cache
+    DrawSettings Draw;   // --fit, --spread, --fresh, --length-cache, --where and the modes
     // The play list's format (default: from the output's extension) and its paths.
     std::optional<PlayListFormat> Format;
     bool RelativePaths = false;
@@ -73,13 +73,18 @@ struct BuildOptions {
 // The play list's name in a --copy-to folder when -o names none.
 inline constexpr const char* kCopyPlayListName = "playlist.m3u";
 
+struct IndexOptions {
+    std::optional<std::string> List;
+};
+
 struct ParsedCommand {
-    enum class Kind { Help, Version, Scan, Length, Build } What = Kind::Help;
-    std::string HelpTopic;  // "", "scan", "length" or "build"
+    enum class Kind { Help, Version, Scan, Length, Build, Index } What = Kind::Help;
+    std::string HelpTopic;  // "", "scan", "length", "build" or "index"
     CommonOptions Common;
     ScanOptions Scan;
     LengthOptions Length;
     BuildOptions Build;
+    IndexOptions Index;
 };
 
 // Throws UsageError with a message for the user on any mistake.

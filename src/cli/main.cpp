@@ -20,10 +20,13 @@
 #include "files/FileIo.h"
 #include "files/ProgramLocations.h"
 #include "formats/PlayListFormats.h"
+#include "index/IndexFill.h"
+#include "index/TrackIndex.h"
 #include "scan/FolderScanner.h"
 #include "scan/SearchText.h"
 #include "scan/TrackListUpdate.h"
 #include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
@@ -36,6 +39,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The program's own track list, found by the program's rules (ProgramLocations.h).
+std::string OwnTrackList() {
+    return ProgramLocationsFor(ExecutablePath()).DataDir + kTrackListFileName;
+}
 
 // The roots that can be read, each other one named on standard error. A root that does not
 // exist (a typo, a drive not there) fails the whole scan: none is returned.
@@ -171,9 +179,9 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
     return WriteOutput(output, lines, common.Ends);
 }
 
-// Why a file cannot be measured, or "" when it can be read.
-std::string UnreadableBecause(const std::string& file) {
-    switch (ReadRegularFile(file, 1).Status) {
+// Why a file cannot be measured.
+std::string UnreadableBecause(ReadStatus status) {
+    switch (status) {
         case ReadStatus::Ok:
         case ReadStatus::TooLarge:
             return "";
@@ -196,12 +204,13 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
     const std::string lineEnd(LineEndFor(common.Ends));
     int exitCode = kExitOk;
     for (const std::string& file : options.Files) {
-        std::string problem = UnreadableBecause(file);
-        if (!problem.empty()) {
-            Error(problem + file);
+        // Each file is opened and read once: the measure tells whether it could be read.
+        const TrackMeasure measure = MeasureTrack(file);
+        if (measure.Status != ReadStatus::Ok) {
+            Error(UnreadableBecause(measure.Status) + file);
             exitCode = kExitMissingInput;
         }
-        int64_t length = problem.empty() ? GetTrackLength(file) : 0;
+        const int64_t length = measure.Ms;
         ++measured;
         if (!WriteToStandardOutput(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -275,7 +284,7 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     BuildRequest request;
     // The program's own track list, found by the program's rules (ProgramLocations.h); a list
     // from a pipe keeps its history and length cache beside that one.
-    const std::string ownList = ProgramLocationsFor(ExecutablePath()).DataDir + kTrackListFileName;
+    const std::string ownList = OwnTrackList();
     request.TrackListFile = options.List && !source.Stream ? *options.List : ownList;
     request.TrackListStream = source.Stream;
     request.PlayListFile = options.Output;
@@ -346,6 +355,11 @@ std::string BuildProgressText(const BuildRequest& request, const BuildProgress& 
     }
     if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
         return "reading the track list";
+    const int64_t toIndex = progress.Index.Entries, indexed = progress.Index.Checked;
+    if (toIndex > 0 && indexed < toIndex && progress.EntriesChecked == 0)
+        return withLeft("reading the tags of " + std::to_string(indexed) + " of " +
+                            Counted(toIndex, "file", "files") + " into the track index",
+                        double(indexed) / double(toIndex));
     const int64_t position = progress.Position, target = request.Target;
     const std::string gathered =
         request.ByCount  ? std::to_string(position) + " of " + Counted(target, "track", "tracks")
@@ -454,6 +468,57 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
     return exitCode;
 }
 
+void ReportIndex(const IndexSummary& summary, const std::string& indexFile) {
+    std::string report = "indexed " + Counted(summary.Entries, "entry", "entries") + ": " +
+                         std::to_string(summary.Read) + " read, " +
+                         std::to_string(summary.Unchanged) + " unchanged";
+    if (summary.NoFile)
+        report += ", " + std::to_string(summary.NoFile) + " without a file";
+    if (summary.Removed)
+        report += ", " + std::to_string(summary.Removed) + " left the index";
+    Report().Summary(report + "; " + indexFile);
+}
+
+int RunIndex(const IndexOptions& options) {
+    const std::string listFile = MakeAbsolute(options.List.value_or(OwnTrackList()));
+    TrackListFile list;
+    try {
+        list.Load(listFile);
+    } catch (const FileError& error) {
+        Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
+        return kExitMissingInput;
+    }
+    static std::atomic<bool> stop{false};
+    std::signal(SIGINT, [](int) { stop = true; });
+    std::signal(SIGTERM, [](int) { stop = true; });
+    IndexProgress progress;
+    const std::string indexFile = TrackIndexPathFor(listFile);
+    IndexSummary summary;
+    try {
+        TrackIndex index(indexFile);
+        const Clock::time_point start = Clock::now();
+        ProgressLine line(Report().ShowsProgress(false), [&] {
+            const int64_t total = progress.Entries, done = progress.Checked;
+            const std::string text = "looked at " + std::to_string(done) + " of " +
+                                     Counted(total, "file", "files") + ", " +
+                                     std::to_string(progress.Read) + " read";
+            const std::string left =
+                TimeLeft(total > 0 ? double(done) / double(total) : 0, Clock::now() - start);
+            return left.empty() ? text : text + ", " + left;
+        });
+        summary = FillIndex(index, list, FillScope::Whole, progress, stop, listFile);
+    } catch (const IndexError& error) {
+        Error(error.what());
+        return kExitCannotWrite;
+    }
+    ReportIndex(summary, indexFile);
+    if (summary.Stopped) {
+        Error("stopped: what was read so far is kept in the index");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int PrintText(const std::string& text) {
     if (WriteToStandardOutput(text))
         return kExitOk;
@@ -485,6 +550,8 @@ int main(int argc, char* argv[]) {
             return RunLength(command.Length, command.Common);
         case ParsedCommand::Kind::Build:
             return RunBuild(command.Build, command.Common);
+        case ParsedCommand::Kind::Index:
+            return RunIndex(command.Index);
     }
     return kExitFailure;
 }

@@ -41,6 +41,10 @@ OptionDraw::OptionDraw(PlayListBuilder& builder, std::vector<std::string> entrie
         for (std::string& entry : entries)
             pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
     }
+    // In order, the next entry is kept last, where taking it moves nothing.
+    if (builder.Options.InOrder)
+        for (Pool& pool : pools_)
+            std::reverse(pool.Entries.begin(), pool.Entries.end());
     for (Pool& pool : pools_)
         pool.Lengths.assign(pool.Entries.size(), kNotMeasured);
 }
@@ -52,7 +56,7 @@ void OptionDraw::Pool::Remove(size_t index) {
 
 OptionDraw::Pool* OptionDraw::Current() {
     for (Pool& pool : pools_)
-        if (PlayListBuilder::CanDraw(pool.Entries, pool.Skipped))
+        if (builder_.CanDraw(pool.Entries, pool.Skipped))
             return &pool;
     return nullptr;
 }
@@ -108,16 +112,18 @@ size_t OptionDraw::Pick(Pool& pool) {
     }
     if (pool.OnlyKeys && std::none_of(pool.OnlyKeys->begin(), pool.OnlyKeys->end(), keeps))
         return builder_.Draw(size);
-    const size_t drawable = size > 1 ? size - 1 : 1;
+    const size_t drawable = builder_.Drawable(size);
     const size_t limit = builder_.Options.SpreadBy == Spread::Artist
                              ? std::min(drawable, kArtistSearchLimit)
                              : drawable;
-    const size_t start = size_t(builder_.Random(drawable) % drawable);
+    // In order, the search goes down the order from the next entry.
+    const bool inOrder = builder_.Options.InOrder;
+    const size_t start = inOrder ? 0 : size_t(builder_.Random(drawable) % drawable);
     std::unordered_set<std::string> found;
     for (size_t i = 0; i < limit; ++i) {
         if (StopAsked())
             return builder_.Draw(size);
-        size_t r = (start + i) % drawable;
+        size_t r = inOrder ? drawable - 1 - i : (start + i) % drawable;
         std::string key = KeyOf(pool.Entries[r]);
         if (keeps(key))
             return r;
@@ -337,7 +343,7 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
 
 // Nothing the draw can reach is usable: the pool is done with. Always true.
 bool OptionDraw::SkipReachable(Pool& pool) {
-    for (size_t r = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1; r-- > 0;)
+    for (size_t r = builder_.Drawable(pool.Entries.size()); r-- > 0;)
         Skip(pool, r);
     return true;
 }
@@ -360,7 +366,7 @@ OptionDraw::Choice OptionDraw::ChoiceAmong(const Pool& pool, const std::vector<M
 // Unusable entries stay in the pool (known as such) until the draw meets them.
 std::vector<OptionDraw::Candidate> OptionDraw::Sample(Pool& pool, bool& wholePool) {
     const size_t size = pool.Entries.size();
-    const size_t drawable = size > 1 ? size - 1 : 1;
+    const size_t drawable = builder_.Drawable(size);
     std::vector<Candidate> sample;
     auto add = [&](size_t r) {
         int64_t length = LengthOf(pool, r);
@@ -371,6 +377,11 @@ std::vector<OptionDraw::Candidate> OptionDraw::Sample(Pool& pool, bool& wholePoo
     if (wholePool) {
         for (size_t r = 0; r < drawable && !StopAsked(); ++r)
             add(r);
+        return sample;
+    }
+    if (builder_.Options.InOrder) {  // the entries next in order
+        for (size_t i = 0; i < std::min(size, 4 * kSampleSize) && sample.size() < kSampleSize; ++i)
+            add(size - 1 - i);
         return sample;
     }
     std::unordered_set<size_t> seen;
@@ -495,7 +506,7 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
 // then gets every usable track measured.
 std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs,
                                                               std::vector<Measured>& usable) {
-    const size_t drawable = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1;
+    const size_t drawable = builder_.Drawable(pool.Entries.size());
     std::vector<size_t> order(drawable);
     for (size_t i = 0; i < drawable; ++i) {
         size_t j = size_t(builder_.Random(i + 1));

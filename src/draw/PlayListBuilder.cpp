@@ -29,8 +29,16 @@ PlayListBuilder::PlayListBuilder(uint64_t seed)
 
 // Skipped entries stay in the track list as far as the draw is concerned: the last line can
 // be drawn only once it is the only entry left, so while a skipped entry remains it cannot.
-bool PlayListBuilder::CanDraw(size_t poolSize, size_t skipped) {
+bool PlayListBuilder::CanDraw(size_t poolSize, size_t skipped) const {
+    if (Options.InOrder)
+        return poolSize > 0;
     return poolSize > 1 || (poolSize == 1 && skipped == 0);
+}
+
+size_t PlayListBuilder::Drawable(size_t poolSize) const {
+    if (Options.InOrder)
+        return std::max<size_t>(poolSize, 1);
+    return poolSize > 1 ? poolSize - 1 : 1;
 }
 
 bool PlayListBuilder::GoOn(int64_t& checked) {
@@ -39,6 +47,8 @@ bool PlayListBuilder::GoOn(int64_t& checked) {
 }
 
 size_t PlayListBuilder::Draw(size_t poolSize) {
+    if (Options.InOrder)  // the pool is kept in reverse: the next entry is the last one
+        return poolSize > 0 ? poolSize - 1 : 0;
     if (poolSize <= 1)
         return 0;
     uint64_t r = Random(poolSize - 1);
@@ -220,10 +230,11 @@ unsigned CheckHelpersFor(size_t entries) {
 // on several threads at once (on a big list the checks are most of a build's time), and then
 // taken in the order drawn, exactly as one draw after another takes them. Only the list's last
 // entry is not drawn ahead: whether it can be drawn depends on the skips before it.
-BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count) {
+BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count,
+                                              std::vector<uint32_t>* rows) {
     constexpr size_t kMostAhead = size_t(1) << 16;
     BuildResult result;
-    std::vector<uint32_t> pool = AllRows(list.Count());
+    std::vector<uint32_t> pool = rows ? std::move(*rows) : AllRows(list.Count());
     std::vector<uint32_t>& taken = result.Rows;
     taken.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(pool.size()))));
     std::vector<uint32_t> drawn;
@@ -261,9 +272,10 @@ BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t
     return result;
 }
 
-BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t targetMs) {
+BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t targetMs,
+                                             std::vector<uint32_t>* rows) {
     BuildResult result;
-    std::vector<uint32_t> pool = AllRows(list.Count());
+    std::vector<uint32_t> pool = rows ? std::move(*rows) : AllRows(list.Count());
     std::string path;
     result.TotalMs = PlainByTime(pool, result.Rows, targetMs, PathOfRow(list, path));
     result.TargetReached = result.TotalMs >= targetMs;

@@ -21,6 +21,7 @@
 #include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
 #include "scan/FolderScanner.h"
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
@@ -545,9 +546,11 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
         }
     }
     EXPECT_EQ(LoadPlayHistory(dir / "PlayHistory.dat").size(), size_t(2 * kRounds));
-    LengthCache cache = LengthCache::Load(dir / "LengthCache.dat");
-    for (const std::string& track : drawn)
-        EXPECT_TRUE(cache.Find(track, *StampOf(track))) << track;
+    TrackIndex index(dir / kTrackIndexFileName);
+    for (const std::string& track : drawn) {
+        std::optional<KnownTrack> known = index.Find(track);
+        EXPECT_TRUE(known && known->Stamp == *StampOf(track) && known->LengthMs > 0) << track;
+    }
 }
 
 // Two updates of one track list at once, each searching folders of its own, again and again:
@@ -642,7 +645,7 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
     }
     EXPECT_LE(std::abs(total - 300'000), 1000);
     EXPECT_TRUE(FileExists(dir / "PlayHistory.dat"));
-    EXPECT_TRUE(FileExists(dir / "LengthCache.dat"));
+    EXPECT_TRUE(FileExists(dir / kTrackIndexFileName));
     // The next play list holds back the tracks of this one.
     std::vector<std::string> second = build("2");
     for (const std::string& track : second)
