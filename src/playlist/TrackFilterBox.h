@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "draw/DrawSettings.h"
@@ -62,8 +63,8 @@ private:
     QLabel* txt_IndexState = nullptr;
     QTimer* countTimer_ = nullptr;
     QTimer* indexTimer_ = nullptr;
-    QueryCounter* counter_ = nullptr;
+    std::unique_ptr<QueryCounter> counter_;
     bool countAgain_ = false;
     bool readable_ = true;
-    IndexWorker* indexer_ = nullptr;
+    std::unique_ptr<IndexWorker> indexer_;
 };
