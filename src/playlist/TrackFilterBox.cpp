@@ -15,6 +15,7 @@
 
 #include "index/TrackQuery.h"
 #include "playlist/IndexWorkers.h"
+#include "ui/LanguageFile.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -30,6 +31,7 @@ TrackFilterBox::TrackFilterBox(QWidget* parent, const DrawSettings& draw, std::s
     : QGroupBox(text("FilterCaption"), parent),
       trackListFile_(std::move(trackListFile)),
       listCount_(listCount),
+      numbers_(LanguageFile().NumberLocale()),
       text_(text) {
     setObjectName(QStringLiteral("gb_Filter"));
     // As wide as the other column's texts, so that the help wraps into a few lines.
@@ -114,7 +116,7 @@ void TrackFilterBox::AddIndexAction() {
 }
 
 QString TrackFilterBox::Number(int64_t value) const {
-    return QLocale().toString(qlonglong(value));
+    return numbers_.toString(qlonglong(value));
 }
 
 void TrackFilterBox::ed_WhereChange() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QLocale>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,7 @@ private:
 
     std::string trackListFile_;
     int64_t listCount_;
+    QLocale numbers_;  // how the language writes counts
     std::function<QString(const char*)> text_;
     QLineEdit* ed_Where = nullptr;
     QLabel* txt_WhereHelp = nullptr;
