@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "about/UAbout.h"
 #include "files/FileIo.h"
@@ -101,9 +102,9 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
 }
 
 TFrmPlayListMain::~TFrmPlayListMain() {
-    // The children go first, so that they can still clear their own references.
-    delete mdiArea_;
-    mdiArea_ = nullptr;
+    // The children go first, so that they can still clear their own references; the area is
+    // forgotten first, as its viewport's events still come here while it is destroyed.
+    delete std::exchange(mdiArea_, nullptr);
     if (App().FrmPlayListMain == this)
         App().FrmPlayListMain = nullptr;
 }

@@ -52,7 +52,7 @@ constexpr auto kLengthOptions = std::to_array<OptionSpec>({kCrlf, kNulEnds, kQui
 
 constexpr auto kBuildOptions = std::to_array<OptionSpec>({
     {O::Count, 'n', "count", "N", C::Nothing, nullptr, "a number of tracks",
-     "N tracks (1 to 9999999)"},
+     "N tracks (1 to %MAX_COUNT%)"},
     {O::Time, 't', "time", "H:MM", C::Nothing, nullptr, "a total playing time",
      "tracks until their total playing time reaches H:MM (above 0:00)"},
     {O::Size, '\0', "size", "SIZE", C::Words, "free", "a total size of the files",
@@ -73,14 +73,15 @@ constexpr auto kBuildOptions = std::to_array<OptionSpec>({
      "the play list to write; \"-\" is standard output; a device, a FIFO or a descriptor such as "
      "/dev/stdout is written into"},
     {O::Fit, '\0', "fit", "FIT", C::Words, "exact under", "how a time build ends",
-     "with --time: \"exact\" ends within 1 second of H:MM, above or below, \"under\" at or below "
+     "with --time: \"exact\" ends within %FIT_TOLERANCE% of H:MM, above or below, \"under\" at or "
+     "below "
      "H:MM as close to it as the list allows; both whenever the list allows, still drawn at "
      "random"},
     {O::Spread, '\0', "spread", "RULE", C::Words,
      "folder artist folder: artist:", "keep tracks of one folder or artist apart",
      "\"folder\": no two tracks in a row from the same folder, \"artist\": none by the same "
      "artist (from the tags; an unknown artist matches nobody); \"folder:N\" or \"artist:N\": "
-     "none within N places of each other (N from 1 to 99); wherever the list allows"},
+     "none within N places of each other (N from 1 to %MAX_SPREAD%); wherever the list allows"},
     {O::Fresh, '\0', "fresh", "N", C::Nothing, nullptr, "hold back recent tracks",
      "hold back the tracks of the last N play lists built with --fresh (kept in PlayHistory.dat "
      "beside the track list) until nothing else is left"},

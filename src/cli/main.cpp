@@ -40,24 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The folder of this executable, where the program keeps FileList.dat.
-std::string ProgramFolder() {
-#ifdef _WIN32
-    char path[32768];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return FolderOf(std::string(path, length));
-#else
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0)
-        return std::string();
-    return FolderOf(std::string(path.data(), size_t(length)));
-#endif
-}
-
 // The program's own track list, found by the program's rules (ProgramLocations.h).
 std::string OwnTrackList() {
-    return ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    return ProgramLocationsFor(ExecutablePath()).DataDir + kTrackListFileName;
 }
 
 // The roots that can be read, each other one named on standard error. A root that does not
@@ -174,7 +159,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         ++watch.Found;
         (lines += path) += lineEnd;
         if (streamed && lines.size() >= kBlock) {
-            if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size())
+            if (!WriteToStandardOutput(lines))
                 writeFailed = true;  // stops the walk: there is nowhere to put what it finds
             lines.clear();
         }
@@ -185,7 +170,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
         scanner.ScanRoots(roots);
     }
-    if (streamed && !writeFailed && WriteToStdout(lines))
+    if (streamed && !writeFailed && WriteToStandardOutput(lines))
         return kExitOk;
     if (streamed) {
         Error(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -227,7 +212,7 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
         }
         const int64_t length = measure.Ms;
         ++measured;
-        if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
+        if (!WriteToStandardOutput(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
             return kExitCannotWrite;
         }
@@ -313,9 +298,7 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
         request.Copy.Folder = *options.CopyTo;
         request.Copy.Flat = options.Flat;
     }
-    request.Seed = options.Seed
-                       ? *options.Seed
-                       : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    request.Seed = options.Seed ? *options.Seed : ClockSeed();
     request.Format = {ChooseFormat(options.Output, options.Format), options.RelativePaths};
     request.Draw = options.Draw;
     return request;
@@ -537,7 +520,7 @@ int RunIndex(const IndexOptions& options) {
 }
 
 int PrintText(const std::string& text) {
-    if (WriteToStdout(text))
+    if (WriteToStandardOutput(text))
         return kExitOk;
     Error(std::string("cannot write to standard output: ") + std::strerror(errno));
     return kExitCannotWrite;

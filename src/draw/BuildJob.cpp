@@ -52,8 +52,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes, const Writer&
     if (writeTo)
         return writeTo(bytes);
     if (path == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-               std::fflush(stdout) == 0;
+        return WriteToStandardOutput(bytes);
     return WriteOutputFile(path, bytes);
 }
 
@@ -418,6 +417,11 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
     outcome.DrawFilesSaved = state.Files->Finish(state.Result);
     outcome.DrawFilesSaved = NoteWhenDrawn(request, state) && outcome.DrawFilesSaved;
     return outcome;
+}
+
+uint64_t ClockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 bool IsBuildableTarget(const BuildRequest& request) {

@@ -49,6 +49,10 @@ struct BuildRequest {
     int64_t Now = 0;
 };
 
+// The seed of a build that is not asked to repeat a draw (korvalen-cli without --seed, every
+// build of the window): the clock's nanoseconds, so that two builds never share one.
+uint64_t ClockSeed();
+
 // Whether the target can be built (IsCountTarget / IsTimeTarget): the window's fields cannot
 // leave these bounds, korvalen-cli refuses a value outside them as wrong usage.
 bool IsBuildableTarget(const BuildRequest& request);

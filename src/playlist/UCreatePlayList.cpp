@@ -27,6 +27,7 @@
 #include "playlist/DrawOptionsDialog.h"
 #include "playlist/DrawTexts.h"
 #include "playlist/DrawWorker.h"
+#include "playlist/TrackListCounter.h"
 #include "playlist/UPreviewPlayList.h"
 #include "ui/ErrorTexts.h"
 #include "ui/Guard.h"
@@ -68,9 +69,6 @@ TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
 TFrmCreatePlayList::~TFrmCreatePlayList() {
     // Closing the window, or the program, stops a build: the worker writes nothing then.
     delete preview_.data();
-    delete worker_;
-    delete drawWorker_;
-    delete counter_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
 }
@@ -205,11 +203,9 @@ void TFrmCreatePlayList::RecountTrackList() {
     if (SourceListCount && stamp == trackListStamp_)
         return;
     trackListStamp_ = stamp;
-    counter_ = new TrackListCounter(file);
-    connect(counter_, &QThread::finished, this, [this] {
-        const int64_t count = counter_->Count();
-        delete counter_;
-        counter_ = nullptr;
+    counter_ = std::make_unique<TrackListCounter>(file);
+    counter_->Start(this, [this] {
+        const int64_t count = std::exchange(counter_, nullptr)->Count();
         // The list the window opened with counts as empty when it cannot be read.
         if (count >= 0 || std::exchange(counting_, false))
             ShowTrackListState(std::max<int64_t>(count, 0));
@@ -217,7 +213,6 @@ void TFrmCreatePlayList::RecountTrackList() {
         if (std::exchange(recountAgain_, false))
             RecountTrackList();
     });
-    counter_->start();
 }
 
 void TFrmCreatePlayList::ApplyLanguage() {
@@ -248,11 +243,10 @@ void TFrmCreatePlayList::ApplyLanguage() {
     texts_["StopBuild"] = StopText;
     for (const DrawText& drawText : kDrawTexts)
         texts_[drawText.Key] = text(drawText.Key, drawText.Default);
-    // Each form of a counted text, for 5, 1 and 2 tracks.
     for (const CountedDrawText& counted : kCountedTexts)
-        for (auto [count, suffix] : {std::pair{5, ""}, std::pair{1, "_one"}, std::pair{2, "_few"}})
-            texts_[std::string(counted.Key) + suffix] = lang.Counted(
-                "Korvalen", counted.Key, count, {counted.Other, counted.One, counted.Few});
+        for (CountForm form : kCountForms)
+            texts_[CountedKey(counted.Key, form)] = lang.Counted(
+                "Korvalen", counted.Key, form, {counted.Other, counted.One, counted.Few});
     texts_[kRelativePathsLanguageKey] = text(kRelativePathsLanguageKey, kRelativePathsDefaultText);
     for (const PlayListFormatInfo& info : PlayListFormats())
         texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
@@ -426,7 +420,7 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     request_.ByCount = rb_CountRandom->isChecked();
     request_.Target = request_.ByCount ? SpinValue(se_Random)
                                        : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
-    request_.Seed = App().DrawSeed.value_or(uint64_t(QDateTime::currentMSecsSinceEpoch()));
+    request_.Seed = App().DrawSeed ? *App().DrawSeed : ClockSeed();
     request_.Format = {settings_.Format, settings_.RelativePaths};
     request_.Draw = settings_.Draw;
     // The bar's range is an int: a larger target is shown in coarser steps.
@@ -444,9 +438,8 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
         StartDraw();  // the tracks are shown before they are written
         return;
     }
-    worker_ = new PlayListWorker(request_);
-    connect(worker_, &QThread::finished, this, [this] { BuildFinished(); });
-    worker_->start();
+    worker_ = std::make_unique<PlayListWorker>(request_);
+    worker_->Start(this, [this] { BuildFinished(); });
 }
 
 void TFrmCreatePlayList::StopBuild() {
@@ -476,9 +469,7 @@ void TFrmCreatePlayList::ShowProgress() {
 void TFrmCreatePlayList::BuildFinished() {
     ShowProgress();
     progressTimer_->stop();
-    const BuildOutcome outcome = worker_->Outcome();
-    delete worker_;
-    worker_ = nullptr;
+    const BuildOutcome outcome = std::exchange(worker_, nullptr)->Outcome();
     FinishBuild(outcome);
 }
 
@@ -500,9 +491,9 @@ void TFrmCreatePlayList::cb_PreviewListClick() {
 
 // The draw options and the relative paths option; OK keeps what changed, Cancel nothing.
 void TFrmCreatePlayList::btn_OptionsClick() {
-    auto* dialog =
-        new TFrmDrawOptions(this, settings_, [this](const char* key) { return Text(key); },
-                            App().TrackListFileName(), SourceListCount.value_or(-1));
+    auto* dialog = new TFrmDrawOptions(
+        this, settings_, [this](const char* key) { return Text(key); }, App().TrackListFileName(),
+        SourceListCount.value_or(-1));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         settings_ = dialog->Chosen();

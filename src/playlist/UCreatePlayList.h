@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "ui/MdiChildForm.h"
 
 class DrawWorker;
+class TrackListCounter;
 class TFrmPreviewPlayList;
 class QCheckBox;
 class QDoubleSpinBox;
@@ -109,7 +111,7 @@ private:
     void RecountTrackList();
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
-    QString CountedText(const char* key, int64_t count) const;
+    QString CountedTextFor(const char* key, int64_t count) const;
     int ResultRoom() const;  // kept below the panel for the outcome of a build
 
     QFrame* pl_Random = nullptr;
@@ -139,10 +141,10 @@ private:
     // The number of paths in the track list file, or nothing while there is no such file.
     std::optional<int64_t> SourceListCount;
 
-    PlayListWorker* worker_ = nullptr;
+    std::unique_ptr<PlayListWorker> worker_;
     // With the look at the tracks before they are saved: the draw, then the window that
     // shows them and writes them.
-    DrawWorker* drawWorker_ = nullptr;
+    std::unique_ptr<DrawWorker> drawWorker_;
     QPointer<TFrmPreviewPlayList> preview_;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
@@ -157,7 +159,7 @@ private:
 
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* recountTimer_ = nullptr;
-    TrackListCounter* counter_ = nullptr;
+    std::unique_ptr<TrackListCounter> counter_;
     bool recountAgain_ = false;
     bool counting_ = false;  // the list found when the window opened is being counted
     std::pair<qint64, QDateTime> trackListStamp_;  // size and time of the file last counted

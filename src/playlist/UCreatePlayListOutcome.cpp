@@ -15,6 +15,7 @@
 #include "playlist/UCreatePlayList.h"
 #include "playlist/UPreviewPlayList.h"
 #include "ui/ErrorTexts.h"
+#include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -66,7 +67,7 @@ QString TFrmCreatePlayList::OutcomeText() const {
     const QString time = Latin(FormatPlayingTime(outcome.TotalMs));
     const bool byCount = request_.ByCount;
     auto said = [this, &outcome](const char* key, const QStringList& rest) {
-        return FormatText(CountedText(key, outcome.Tracks),
+        return FormatText(CountedTextFor(key, outcome.Tracks),
                           QStringList{numbers_.toString(qlonglong(outcome.Tracks))} + rest);
     };
     if (outcome.Ended == BuildOutcome::End::Stopped)
@@ -97,9 +98,8 @@ void TFrmCreatePlayList::ShowOutcome() {
 }
 
 // The form of a counted text for count tracks.
-QString TFrmCreatePlayList::CountedText(const char* key, int64_t count) const {
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
-    return Text((std::string(key) + suffix).c_str());
+QString TFrmCreatePlayList::CountedTextFor(const char* key, int64_t count) const {
+    return Text(CountedKey(key, CountFormOf(count)).c_str());
 }
 
 bool TFrmCreatePlayList::Building() const {
@@ -108,18 +108,16 @@ bool TFrmCreatePlayList::Building() const {
 
 // The draw of a build that shows its tracks before they are written.
 void TFrmCreatePlayList::StartDraw() {
-    drawWorker_ = new DrawWorker(request_);
-    connect(drawWorker_, &QThread::finished, this, [this] { DrawFinished(); });
-    drawWorker_->start();
+    drawWorker_ = std::make_unique<DrawWorker>(request_);
+    drawWorker_->Start(this, [this] { DrawFinished(); });
 }
 
 void TFrmCreatePlayList::DrawFinished() {
     ShowProgress();
     progressTimer_->stop();
-    DrawWorker* worker = std::exchange(drawWorker_, nullptr);
+    const std::unique_ptr<DrawWorker> worker = std::exchange(drawWorker_, nullptr);
     DrawnPlayList drawn = worker->TakeDrawn();
     const BuildOutcome outcome = worker->Outcome();
-    delete worker;
     if (!drawn.Ready()) {
         FinishBuild(outcome);  // stopped, nothing usable, or the list unreadable
         return;

@@ -774,6 +774,22 @@ private Q_SLOTS:
             QVERIFY2(line.rfind("music/", 0) == 0, line.c_str());
     }
 
+    // The filter's counts are written in the language's digit groups, as every count is.
+    void theFiltersCountsAreInTheLanguagesDigitGroups() {
+        ProgramFolder folder;
+        WriteTrackList(folder, Paths(12345));
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        const QString count = QLocale(QStringLiteral("cs")).toString(12345);
+        QTRY_COMPARE(Find<QLabel>(*dialog, "txt_WhereCount")->text(),
+                     QStringLiteral("Dotazu odpovídá 0 z %1 skladeb. Dosud nezaindexováno: %1 "
+                                    "(načte se při sestavení).")
+                         .arg(count));
+        dialog->reject();
+    }
+
     // The Options index the track list on a thread of their own (the button stops it), count
     // what the query matches as it is typed, refuse a query they cannot read, and the build
     // draws from what matches.
