@@ -196,6 +196,10 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
             if (inlineValue)
                 throw UsageError{"--flat takes no value"};
             build.Flat = true;
+        } else if (argument == "--add") {
+            if (inlineValue)
+                throw UsageError{"--add takes no value"};
+            build.Add = true;
         } else if (argument == "--list" || argument == "-l") {
             build.List = value();
         } else if (argument == "--seed" || argument == "-s") {
@@ -226,6 +230,8 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
         throw UsageError{"--size free needs --copy-to DIR"};
     if (build.Flat && !build.CopyTo)
         throw UsageError{"--flat works with --copy-to only"};
+    if (build.Add && !build.CopyTo)
+        throw UsageError{"--add works with --copy-to only"};
     if (build.CopyTo && !haveOutput)
         build.Output = kCopyPlayListName, haveOutput = true;
     if (!haveOutput || build.Output.empty())
@@ -346,7 +352,7 @@ Options:
         return R"(Usage: korvalen-cli build (--count N | --time H:MM | --size SIZE) [--list FILE] [--seed S]
                          -o OUT.m3u
        korvalen-cli build (--count N | --time H:MM | --size SIZE|free) --copy-to DIR [--flat]
-                         [-o NAME.m3u]
+                         [--add] [-o NAME.m3u]
 
 Draws tracks at random from a track list, exactly as the play list builder window does, and
 writes them to the M3U play list OUT.m3u (replaced atomically; nothing is written on failure).
@@ -364,6 +370,12 @@ takes a new name ("name (2).mp3"). Each file is copied under a temporary name an
 it is whole, so a stop or a pulled drive leaves only whole files. On FAT and exFAT the names
 are mended to ones those drives take, and files of 4 GB or more are left out on FAT (said on
 standard error). What was copied and kept is reported on standard error.
+A fill keeps a record of the files it copied in DIR (.korvalen-copied). The next fill into DIR
+counts the space of those files as free, removes the ones it does not draw again (only files
+the record names and that are unchanged: files of your own are never touched), keeps the ones
+it draws again, and writes one play list naming every track it put there. With --add it keeps
+them all, draws none of them again and adds to them. Stopped (Ctrl+C) or failed (a full or
+pulled drive), the copy still writes the play list of the tracks that are whole in DIR.
 
 Options:
   -n, --count N       N tracks (1 to 9999999)
@@ -374,6 +386,7 @@ Options:
                       with the space it takes there
       --copy-to DIR   copy the tracks into DIR and write the play list there (see above)
       --flat          with --copy-to: every track straight into DIR
+      --add           with --copy-to: keep what earlier fills copied there and add to it
   -l, --list FILE     the track list to draw from (default: the program's FileList.dat)
   -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
   -o, --output FILE   the play list to write; "-" is standard output; a device, a FIFO or a

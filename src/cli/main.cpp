@@ -210,10 +210,13 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
-void ReportCopy(const CopySummary& copied) {
+void ReportCopy(const BuildOutcome& outcome) {
+    const CopySummary& copied = outcome.Copied;
     std::string report = "copied " + std::to_string(copied.Copied) + " files (" +
                          FormatSize(copied.Bytes) + "), kept " + std::to_string(copied.Kept) +
                          " already there";
+    if (copied.Removed)
+        report += ", removed " + std::to_string(copied.Removed) + " of earlier fills";
     if (copied.Renamed)
         report += ", " + std::to_string(copied.Renamed) +
                   " under a new name as a different file held theirs";
@@ -225,6 +228,12 @@ void ReportCopy(const CopySummary& copied) {
         Error(std::to_string(copied.LeftOut) +
               " entries left out: they name no file with data (missing, empty, or not a regular "
               "file)");
+    if (copied.NotCopied)
+        Error(std::to_string(copied.NotCopied) + " tracks not copied; " +
+              std::to_string(copied.OnStick) + " tracks are whole in the folder" +
+              (outcome.PlayListWritten
+                   ? ", and the play list " + outcome.PlayListFile + " names them"
+                   : ", and no play list could be written"));
 }
 
 BuildRequest RequestOf(const BuildOptions& options) {
@@ -243,6 +252,7 @@ BuildRequest RequestOf(const BuildOptions& options) {
     if (options.CopyTo) {
         request.Copy.Folder = *options.CopyTo;
         request.Copy.Flat = options.Flat;
+        request.Copy.Add = options.Add;
     }
     request.Seed = options.Seed
                        ? *options.Seed
@@ -266,6 +276,9 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
             return kExitMissingInput;
         case End::CannotWrite:
             Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
+            // What a copy cut short by a full or pulled drive left there.
+            if (!request.Copy.Folder.empty() && outcome.Copied.OnStick + outcome.Copied.Copied > 0)
+                ReportCopy(outcome);
             return kExitCannotWrite;
         case End::BadTarget:
             Error("the target is out of range");
@@ -273,11 +286,12 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
         case End::Stopped:
         case End::Failed:
         case End::Written:
+        case End::AskToReplace:  // korvalen-cli does not ask: -o names what it replaces
             break;
     }
     if (outcome.Ended == End::Stopped) {
         if (!request.Copy.Folder.empty())
-            ReportCopy(outcome.Copied);
+            ReportCopy(outcome);
         Error("stopped: no play list written");
         return kExitFailure;
     }
@@ -307,7 +321,7 @@ int RunBuild(const BuildOptions& options) {
     report += " written to " + outcome.PlayListFile;
     std::fprintf(stderr, "%s\n", report.c_str());
     if (!request.Copy.Folder.empty())
-        ReportCopy(outcome.Copied);
+        ReportCopy(outcome);
     if (!outcome.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
     else if (outcome.MissedFit(request))

@@ -98,6 +98,44 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
     WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop);
 }
 
+// The copy out and the play list of what it copied. After a stop or a failure of the copy
+// the play list names the copies that are whole, when the folder still takes it.
+void CopyAndList(const BuildRequest& request, std::vector<PlayListTrack> tracks,
+                 LengthMemory& lengths, BuildProgress& progress, BuildOutcome& outcome) {
+    using End = BuildOutcome::End;
+    CopyOutResult copied =
+        CopyOut(request.Copy, tracks, request.PlayListFile, progress.Copy, progress.StopRequested);
+    outcome.Copied = copied.Summary;
+    outcome.PlayListFile = copied.PlayListFile;
+    if (copied.AskToReplace) {
+        outcome.Ended = End::AskToReplace;
+        return;
+    }
+    if (copied.Stopped && !copied.Changed)
+        throw BuildStopped();
+    outcome.Tracks = int64_t(tracks.size());
+    PlayListOptions format = request.Format;
+    format.RelativePaths = true;
+    // The copies are made: the play list naming them is due, stopped or not.
+    static const std::atomic<bool> kGoOn{false};
+    std::string error;
+    try {
+        if (!tracks.empty()) {  // an empty play list helps no one
+            WriteOut(outcome.PlayListFile, format, tracks, lengths, kGoOn);
+            outcome.PlayListWritten = true;
+        }
+    } catch (const FileError& failure) {
+        error = failure.what();
+    }
+    FinishCopy(copied, outcome.PlayListWritten);
+    if (copied.Failed || (!outcome.PlayListWritten && !error.empty())) {
+        outcome.Ended = End::CannotWrite;
+        outcome.Error = copied.Failed ? copied.Error : error;
+    } else {
+        outcome.Ended = copied.Stopped ? End::Stopped : End::Written;
+    }
+}
+
 void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& outcome) {
     TrackListFile list;
     try {
@@ -116,6 +154,7 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
     outcome.HistoryFile = drawFiles.HistoryPath();
     outcome.CacheFile = drawFiles.CachePath();
     drawFiles.Prepare(builder);
+    LeaveOutEarlierCopies(builder, request.Copy);
     // A time build measures every track it takes; the play list's track information reuses
     // those lengths.
     LengthMemory lengths(builder.TrackLength);
@@ -158,17 +197,9 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
         } else {
             if (!result.Rows.empty())
                 result.Tracks = PathsOf(list, result.Rows);
-            std::vector<PlayListTrack> tracks = lengths.Tracks(result.Tracks);
-            CopyOutResult copied = CopyOut(request.Copy, tracks, request.PlayListFile,
-                                           progress.Copy, progress.StopRequested);
-            outcome.Copied = copied.Summary;
-            if (copied.Stopped)
-                throw BuildStopped();
-            outcome.Tracks = int64_t(tracks.size());
-            outcome.PlayListFile = copied.PlayListFile;
-            PlayListOptions format = request.Format;
-            format.RelativePaths = true;
-            WriteOut(outcome.PlayListFile, format, tracks, lengths, progress.StopRequested);
+            CopyAndList(request, lengths.Tracks(result.Tracks), lengths, progress, outcome);
+            if (outcome.Ended != BuildOutcome::End::Written)
+                return;
         }
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;

@@ -476,6 +476,7 @@ void TFrmCreatePlayList::BuildFinished() {
             break;
         case End::Stopped:
         case End::NoUsableTrack:
+        case End::AskToReplace:
             break;
     }
     ShowOutcome();

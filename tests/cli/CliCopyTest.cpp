@@ -54,7 +54,8 @@ int ExpectWholeCopies(const std::string& folder, const std::vector<std::string>&
     int copies = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name.starts_with(".korvalen") && name != ".korvalen-copy.lock")
+        EXPECT_FALSE(name.starts_with(".korvalen") && name != ".korvalen-copy.lock" &&
+                     name != ".korvalen-copied")
             << name << " in round " << round;
         auto source = sources.find(name);
         if (source == sources.end())
@@ -139,12 +140,19 @@ TEST(CliCopy, TwoCopiesIntoOneFolderAtOnceNeverMix) {
                 EXPECT_EQ(WEXITSTATUS(status), 4) << err;
                 EXPECT_NE(err.find("another copy into that folder is under way"), std::string::npos)
                     << err;
-            } else {
-                EXPECT_EQ(SplitLines(ReadBytes(stick + "/" + std::to_string(i) + ".m3u")).size(),
-                          6u);
             }
         }
-        ExpectWholeCopies(stick, tracks, std::to_string(round));
+        // The second to write refilled the folder: one play list, its own, names six tracks.
+        int playLists = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string playList = stick + "/" + std::to_string(i) + ".m3u";
+            if (fs::exists(playList)) {
+                ++playLists;
+                EXPECT_EQ(SplitLines(ReadBytes(playList)).size(), 6u) << "round " << round;
+            }
+        }
+        EXPECT_EQ(playLists, 1) << "round " << round;
+        EXPECT_EQ(ExpectWholeCopies(stick, tracks, std::to_string(round)), 6);
     }
 }
 
@@ -208,7 +216,8 @@ TEST(CliCopy, FilesOfTheSystemNeitherHoldACopyUpNorAreCopied) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "stick"))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"track 0.mp3", "list.m3u", ".korvalen-copy.lock"}));
+    EXPECT_EQ(names, (std::set<std::string>{"track 0.mp3", "list.m3u", ".korvalen-copy.lock",
+                                            ".korvalen-copied"}));
     EXPECT_EQ(SplitLines(ReadBytes(dir / "stick/list.m3u")),
               std::vector<std::string>{"track 0.mp3"});
 }
