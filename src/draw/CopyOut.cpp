@@ -509,40 +509,41 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
                    errno, root);
 }
 
-// Copies the plan's files in order; the items whole in the folder come back with their times.
-// Ends at a stop or a failure (result says which).
+// Copies the plan's files in order; the items whole in the folder come back with their times:
+// after a stop or a failure (result says which) the copies made and every file kept.
 std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, const std::string& root,
                                 CopyProgress& progress, const std::atomic<bool>& stop,
                                 CopyOutResult& result) {
     std::vector<CopyItem> whole;
-    size_t next = 0;
-    try {
-        for (; next < plan.Items.size(); ++next) {
-            const CopyItem& item = plan.Items[next];
-            if (!item.Keep && (stop || !CopyItemOut(item, folders, root, progress, stop))) {
+    for (const CopyItem& item : plan.Items) {
+        const bool copying = !result.Stopped && !result.Failed;
+        try {
+            if (!item.Keep && copying &&
+                (stop || !CopyItemOut(item, folders, root, progress, stop)))
                 result.Stopped = true;
-                break;
-            }
-            if (item.Keep) {
+            else if (item.Keep && copying)
                 folders.Ready(FolderPart(item.Target));  // rid of what a killed copy left
-                ++result.Summary.Kept;
-            } else {
-                ++result.Summary.Copied;
-                result.Summary.Renamed += item.Renamed;
-                result.Summary.Bytes += item.Size;
-                ++progress.TracksDone;
-            }
-            whole.push_back(item);
-            if (!item.Keep || !item.Time)
-                if (const std::optional<CopyStamp> stamp = CopyStampOf(PlaceIn(root, item.Target)))
-                    whole.back().Time = stamp->Time;
+        } catch (const FileError& error) {
+            result.Failed = true;
+            result.Error = error.what();
         }
-    } catch (const FileError& error) {
-        result.Failed = true;
-        result.Error = error.what();
+        if (!item.Keep && (result.Stopped || result.Failed)) {
+            ++result.Summary.NotCopied;
+            continue;
+        }
+        if (item.Keep) {
+            ++result.Summary.Kept;
+        } else {
+            ++result.Summary.Copied;
+            result.Summary.Renamed += item.Renamed;
+            result.Summary.Bytes += item.Size;
+            ++progress.TracksDone;
+        }
+        whole.push_back(item);
+        if (!item.Keep || !item.Time)
+            if (const std::optional<CopyStamp> stamp = CopyStampOf(PlaceIn(root, item.Target)))
+                whole.back().Time = stamp->Time;
     }
-    for (size_t i = next; i < plan.Items.size(); ++i)
-        result.Summary.NotCopied += !plan.Items[i].Keep;
     return whole;
 }
 
@@ -600,11 +601,14 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
     }
     result.Summary.TooLarge = plan.TooLarge;
     result.Summary.LeftOut = plan.LeftOut;
-    WritePlannedRecord(plan, folders, root);
-    result.Changed = true;
+    // The earlier copies go first, and the folders they leave empty, before the folders of
+    // the new copies are made.
+    result.Changed = !plan.Remove.empty();
     for (const CopiedFile& file : plan.Remove)
         RemoveEarlier(root, file);
     result.Summary.Removed = int64_t(plan.Remove.size());
+    WritePlannedRecord(plan, folders, root);
+    result.Changed = true;
     progress.BytesTotal = plan.BytesToCopy;
     progress.TracksTotal = int64_t(
         std::count_if(plan.Items.begin(), plan.Items.end(), [](auto& item) { return !item.Keep; }));
