@@ -426,22 +426,28 @@ private:
     std::unordered_map<std::string, std::string> ready_;
 };
 
-// Copies one file of the plan; false when stopped.
+[[noreturn]] void CopyFailed(const ChunkCopyResult& copied, const CopyItem& item,
+                             const std::string& root) {
+    if (copied.ReadFailed)
+        CannotCopy("Cannot read file %s", item.Source, copied.Error, root);
+    CannotCopy("Cannot create file %s", PlaceIn(root, item.Target), copied.Error, root);
+}
+
+// Copies one file of the plan into a temporary file, whole; false when stopped.
 bool CopyItemOut(const CopyItem& item, CopyFolders& folders, const std::string& root,
-                 CopyProgress& progress, const std::atomic<bool>& stop) {
+                 CopyProgress& progress, const std::atomic<bool>& stop, WholeCopy& whole) {
     const std::string target = folders.Ready(FolderPart(item.Target)) + FileNamePart(item.Target);
-    const ChunkCopyResult copied =
-        CopyFileInChunks(item.Source, target, [&progress, &stop](int64_t bytes) {
+    const ChunkCopyResult copied = CopyToTemporary(
+        item.Source, target,
+        [&progress, &stop](int64_t bytes) {
             progress.BytesDone += bytes;
             return !stop;
-        });
+        },
+        whole);
     if (copied.End == ChunkCopyEnd::Stopped)
         return false;
-    if (copied.End == ChunkCopyEnd::Failed) {
-        if (copied.ReadFailed)
-            CannotCopy("Cannot read file %s", item.Source, copied.Error, root);
-        CannotCopy("Cannot create file %s", PlaceIn(root, item.Target), copied.Error, root);
-    }
+    if (copied.End == ChunkCopyEnd::Failed)
+        CopyFailed(copied, item, root);
     return true;
 }
 
@@ -509,42 +515,89 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
                    errno, root);
 }
 
+// A copy whose file is whole and being written to the drive, named once the next one has been
+// copied: the drive writes one file while the next is read.
+struct PendingCopy {
+    WholeCopy File;
+    size_t Index = 0;
+};
+
+// Names the pending copy; throws when it cannot be made durable or named.
+void NamePending(std::optional<PendingCopy>& pending, const CopyPlan& plan, const std::string& root,
+                 std::vector<std::optional<CopyItem>>& whole, CopyOutResult& result,
+                 CopyProgress& progress) {
+    if (!pending)
+        return;
+    const CopyItem& item = plan.Items[pending->Index];
+    const ChunkCopyResult named = NameWholeCopy(pending->File);
+    const size_t index = pending->Index;
+    pending.reset();
+    if (named.End != ChunkCopyEnd::Done)
+        CopyFailed(named, item, root);
+    ++result.Summary.Copied;
+    result.Summary.Renamed += item.Renamed;
+    result.Summary.Bytes += item.Size;
+    ++progress.TracksDone;
+    whole[index] = item;
+}
+
 // Copies the plan's files in order; the items whole in the folder come back with their times:
 // after a stop or a failure (result says which) the copies made and every file kept.
 std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, const std::string& root,
                                 CopyProgress& progress, const std::atomic<bool>& stop,
                                 CopyOutResult& result) {
-    std::vector<CopyItem> whole;
-    for (const CopyItem& item : plan.Items) {
-        const bool copying = !result.Stopped && !result.Failed;
-        try {
-            if (!item.Keep && copying &&
-                (stop || !CopyItemOut(item, folders, root, progress, stop)))
-                result.Stopped = true;
-            else if (item.Keep && copying)
+    std::vector<std::optional<CopyItem>> whole(plan.Items.size());
+    std::optional<PendingCopy> pending;
+    for (size_t i = 0; i < plan.Items.size(); ++i) {
+        const CopyItem& item = plan.Items[i];
+        if (item.Keep) {
+            if (!result.Stopped && !result.Failed)
                 folders.Ready(FolderPart(item.Target));  // rid of what a killed copy left
+            ++result.Summary.Kept;
+            whole[i] = item;
+            continue;
+        }
+        if (result.Stopped || result.Failed)
+            continue;
+        WholeCopy file;
+        try {
+            if (stop || !CopyItemOut(item, folders, root, progress, stop, file))
+                result.Stopped = true;
+            // The one before is whole: named even when this one was stopped.
+            NamePending(pending, plan, root, whole, result, progress);
+            if (!result.Stopped)
+                pending = PendingCopy{std::move(file), i};
         } catch (const FileError& error) {
             result.Failed = true;
             result.Error = error.what();
+            DropWholeCopy(file);
+            if (pending) {
+                try {
+                    NamePending(pending, plan, root, whole, result, progress);
+                } catch (const FileError&) {
+                }
+            }
         }
-        if (!item.Keep && (result.Stopped || result.Failed)) {
+    }
+    try {
+        NamePending(pending, plan, root, whole, result, progress);
+    } catch (const FileError& error) {
+        result.Failed = true;
+        result.Error = error.what();
+    }
+    std::vector<CopyItem> done;
+    for (size_t i = 0; i < plan.Items.size(); ++i) {
+        if (!whole[i]) {
             ++result.Summary.NotCopied;
             continue;
         }
-        if (item.Keep) {
-            ++result.Summary.Kept;
-        } else {
-            ++result.Summary.Copied;
-            result.Summary.Renamed += item.Renamed;
-            result.Summary.Bytes += item.Size;
-            ++progress.TracksDone;
-        }
-        whole.push_back(item);
-        if (!item.Keep || !item.Time)
-            if (const std::optional<CopyStamp> stamp = CopyStampOf(PlaceIn(root, item.Target)))
-                whole.back().Time = stamp->Time;
+        done.push_back(std::move(*whole[i]));
+        if (!done.back().Keep || !done.back().Time)
+            if (const std::optional<CopyStamp> stamp =
+                    CopyStampOf(PlaceIn(root, done.back().Target)))
+                done.back().Time = stamp->Time;
     }
-    return whole;
+    return done;
 }
 
 // The tracks of the play list: the copies whole in the folder, in the plan's order, with what

@@ -46,3 +46,20 @@ struct ChunkCopyResult {
 // leaves no file behind.
 ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& target,
                                  const std::function<bool(int64_t bytes)>& chunkDone);
+
+// The same in two steps, so that a copier can copy the next file while the drive still writes
+// the last one: CopyToTemporary copies into the temporary file and leaves it open, whole, its
+// writing to the drive begun, in whole; NameWholeCopy then makes it durable and gives it
+// target's name (or removes it on failure). The bytes go in the kernel where the system can
+// copy them so (copy_file_range), else through the program.
+struct WholeCopy {
+    int Fd = -1;
+    std::string Temporary;
+    std::string Target;
+};
+ChunkCopyResult CopyToTemporary(const std::string& source, const std::string& target,
+                                const std::function<bool(int64_t bytes)>& chunkDone,
+                                WholeCopy& whole);
+ChunkCopyResult NameWholeCopy(WholeCopy& whole);
+// Closes and removes a whole copy that is not to be named (nothing for one already named).
+void DropWholeCopy(WholeCopy& whole);
