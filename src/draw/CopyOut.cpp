@@ -1,5 +1,11 @@
 #include "draw/CopyOut.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +21,7 @@
 #include "files/Ascii.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "scan/FileSystemTypes.h"
 #include "tracks/TrackLength.h"
 
 namespace {
@@ -245,9 +252,46 @@ CopyRecord EarlierCopies(const CopyRequest& request) {
     return CheckedCopyRecord(MakeAbsolute(request.Folder));
 }
 
+namespace {
+
+#ifdef __linux__
+std::string FirstSectorOf(const std::string& device) {
+    std::string sector(512, '\0');
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t count = ::pread(fd, sector.data(), sector.size(), 0);
+    ::close(fd);
+    return count == ssize_t(sector.size()) ? sector : std::string();
+}
+#endif
+
+// The drive of the request's folder as it is; a FUSE mount's kind from the mount table.
+std::optional<VolumeInfo> DriveOf(const CopyRequest& request) {
+    if (request.Volume)
+        return request.Volume(request.Folder);
+    std::optional<VolumeInfo> volume = QueryVolume(request.Folder);
+#ifdef __linux__
+    if (volume && volume->FuseDevice) {
+        const VolumeProbe probe{"/run/udev/data", FirstSectorOf};
+        for (const MountEntry& mount :
+             ParseMountInfo(ReadWholeFile("/proc/self/mountinfo").value_or(std::string())))
+            if (makedev(mount.Major, mount.Minor) == volume->FuseDevice) {
+                const FatKind kind = FuseFatKind(mount, probe);
+                volume->Kind = kind == FatKind::Fat     ? VolumeKind::Fat
+                               : kind == FatKind::ExFat ? VolumeKind::ExFat
+                                                        : VolumeKind::Other;
+                break;
+            }
+    }
+#endif
+    return volume;
+}
+
+}  // namespace
+
 std::optional<VolumeInfo> VolumeOf(const CopyRequest& request) {
-    std::optional<VolumeInfo> volume =
-        request.Volume ? request.Volume(request.Folder) : QueryVolume(request.Folder);
+    std::optional<VolumeInfo> volume = DriveOf(request);
     if (volume && !request.Add)
         for (const CopiedFile& file : EarlierCopies(request).Files)
             volume->FreeBytes += SpaceTaken(file.Size, *volume);
@@ -634,8 +678,7 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
         result.Stopped = true;
         return result;
     }
-    const std::optional<VolumeInfo> volume =
-        request.Volume ? request.Volume(request.Folder) : QueryVolume(request.Folder);
+    const std::optional<VolumeInfo> volume = DriveOf(request);
     if (!volume)
         throw FileError(FormatFileMessage("Cannot read the free space of %s", request.Folder));
     std::vector<std::string> paths;

@@ -31,6 +31,7 @@ constexpr size_t kChunkSize = size_t(1) << 20;
 #ifndef _WIN32
 constexpr long kFatMagic = 0x4d44;        // MSDOS_SUPER_MAGIC: msdos and vfat
 constexpr long kExFatMagic = 0x2011BAB0;  // EXFAT_SUPER_MAGIC
+constexpr long kFuseMagic = 0x65735546;   // FUSE_SUPER_MAGIC: fuse and fuseblk
 #endif
 
 // A descriptor closed when it goes out of scope.
@@ -110,6 +111,24 @@ std::optional<VolumeInfo> QueryVolume(const std::string& path) {
     if (error)
         return std::nullopt;
     info.FreeBytes = int64_t(space.available);
+    // The volume's own type and cluster size, from the folder of its root.
+    char root[MAX_PATH + 1] = {};
+    if (GetVolumePathNameA(place.string().c_str(), root, sizeof root)) {
+        char system[MAX_PATH + 1] = {};
+        if (GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                  sizeof system)) {
+            const std::string name = system;
+            if (name == "FAT" || name == "FAT32")
+                info.Kind = VolumeKind::Fat;
+            else if (name == "exFAT")
+                info.Kind = VolumeKind::ExFat;
+        }
+        DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+        if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                              &clusters) &&
+            sectorsPerCluster * bytesPerSector > 0)
+            info.BlockSize = int64_t(sectorsPerCluster) * int64_t(bytesPerSector);
+    }
 #else
     struct statfs system {};
     if (::statfs(place.c_str(), &system) != 0)
@@ -120,6 +139,9 @@ std::optional<VolumeInfo> QueryVolume(const std::string& path) {
         info.Kind = VolumeKind::Fat;
     else if (long(system.f_type) == kExFatMagic)
         info.Kind = VolumeKind::ExFat;
+    struct stat folder {};
+    if (long(system.f_type) == kFuseMagic && ::stat(place.c_str(), &folder) == 0)
+        info.FuseDevice = uint64_t(folder.st_dev);
 #endif
     return info;
 }
@@ -175,8 +197,8 @@ struct CopyProgressState {
     int64_t Told = 0;
 };
 
-DWORD CALLBACK TellProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER,
-                            DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+DWORD CALLBACK TellProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                            DWORD, HANDLE, HANDLE, LPVOID data) {
     auto* state = static_cast<CopyProgressState*>(data);
     const int64_t bytes = int64_t(done.QuadPart) - state->Told;
     state->Told = int64_t(done.QuadPart);

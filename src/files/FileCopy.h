@@ -17,6 +17,9 @@ struct VolumeInfo {
     int64_t BlockSize = 4096;  // the allocation unit (a cluster on FAT): every file takes a
                                // whole number of them
     VolumeKind Kind = VolumeKind::Other;
+    // A FUSE mount, whose kind statfs does not tell: its device number, for the caller to
+    // look it up in the mount table. 0 for any other.
+    uint64_t FuseDevice = 0;
 };
 
 // The drive holding path, or the nearest existing folder above it; nothing when none can be
