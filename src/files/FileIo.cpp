@@ -642,6 +642,10 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
     return (end.Descriptor || ::close(fd) == 0) && ok;
 }
 
+std::optional<int> OutputDescriptor(const std::string& path) {
+    return FollowLinks(path).Descriptor;
+}
+
 int OpenRegularFileDescriptor(const std::string& path) {
     // A device is not even opened: opening some of them does something.
     struct stat info {};
@@ -737,6 +741,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
 
 bool WriteOutputFile(const std::string& path, std::string_view data) {
     return WriteFileAtomically(path, data);
+}
+
+std::optional<int> OutputDescriptor(const std::string&) {
+    return std::nullopt;
 }
 
 int OpenRegularFileDescriptor(const std::string& path) {

@@ -110,6 +110,9 @@ void RemoveStaleTemporaries(const std::string& folder);
 // named pipe) is written straight into; anything else is replaced by WriteFileAtomically.
 // Links are followed by the same rule as there.
 bool WriteOutputFile(const std::string& path, std::string_view data);
+// The open descriptor of this process that WriteOutputFile would write into for path
+// (/dev/stdout gives 1), or nothing when path names no descriptor. Nothing on Windows.
+std::optional<int> OutputDescriptor(const std::string& path);
 
 // An advisory lock for a read-modify-write of a file that another copy of the program may
 // change at the same time, held on the file lockPath (made when missing, never removed):

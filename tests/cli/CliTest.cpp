@@ -36,6 +36,19 @@ CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile 
     return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile, stdoutFlags);
 }
 
+// Lines as standard output gets them: each ended by the system's line end, LF.
+std::string StdoutLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A file's CR LF lines as standard output gets them.
+std::string OnStdout(const std::string& fileText) {
+    return StdoutLines(SplitLines(fileText));
+}
+
 // A wave file of PCM silence: 8000 samples per second, mono, 8 bits, ms long.
 std::string Wave(int ms) {
     return PcmWave(8000, 1, 8, uint32_t(8 * ms));
@@ -88,7 +101,7 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::vector<std::string> expected = CoreScan(c.kinds, {root});
         EXPECT_FALSE(expected.empty());
-        EXPECT_EQ(run.out, JoinLines(expected));
+        EXPECT_EQ(run.out, StdoutLines(expected));
     }
     // Today's kinds are looked for only when asked for, and then all five files are found.
     EXPECT_EQ(RunCli({"scan", root}).out.find(".flac"), std::string::npos);
@@ -129,7 +142,7 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     });
     if (!result)
         GTEST_SKIP() << "no ordinary user to run as";
-    const std::string listed = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
+    const std::string listed = StdoutLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
@@ -153,7 +166,7 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     CliRun shown =
         RunCli({"scan", "--kinds", "mpeg", "--update", dir / "FileList.dat", "-o", "-", root});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, expected.Text());
+    EXPECT_EQ(shown.out, OnStdout(expected.Text()));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "-u", dir / "FileList.dat", root});
@@ -385,10 +398,10 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     for (const char* output : {"-", "/dev/stdout"}) {
         CliRun scan = RunCli({"scan", "-o", output, dir.Path()});
         EXPECT_EQ(scan.exitCode, 0) << scan.err;
-        EXPECT_EQ(scan.out, list) << output;
+        EXPECT_EQ(scan.out, OnStdout(list)) << output;
         CliRun build = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output});
         EXPECT_EQ(build.exitCode, 0) << build.err;
-        EXPECT_EQ(build.out, list) << output;
+        EXPECT_EQ(build.out, OnStdout(list)) << output;
     }
     struct stat info {};
     ASSERT_EQ(lstat("/dev/stdout", &info), 0);
@@ -436,7 +449,7 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
     ASSERT_GT(whole.size(), 2u * 64 * 1024);  // several blocks
     CliRun streamed = RunCli({"scan", root});
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
-    EXPECT_EQ(streamed.out, whole);
+    EXPECT_EQ(streamed.out, OnStdout(whole));
     for (const std::string& place : {root, dir / "album 3"}) {
         CliRun full = RunCli({"scan", place}, "/dev/full");
         EXPECT_EQ(full.exitCode, 4) << place;
@@ -459,11 +472,11 @@ TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
         CliRun run = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output},
                             log.c_str(), O_WRONLY | O_APPEND);
         EXPECT_EQ(run.exitCode, 0) << output << ": " << run.err;
-        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + list) << output;
+        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + OnStdout(list)) << output;
     }
     CliRun toError = RunCli({"scan", "-o", "/dev/stderr", dir.Path()});
     EXPECT_EQ(toError.exitCode, 0);
-    EXPECT_EQ(toError.err, list);
+    EXPECT_EQ(toError.err, OnStdout(list));
     CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
@@ -586,7 +599,7 @@ TEST(Cli, ZerosInTheTrackListLoseNoLine) {
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "--update", file, dir / "music"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "1 tracks added, 1 removed, 7 in the list, written to " + file + "\n");
+    EXPECT_EQ(run.err, "1 track added, 1 removed, 7 in the list, written to " + file + "\n");
     std::string expected;
     for (size_t i = 0; i < damaged.Lines.size(); ++i) {
         if (i != 4)
