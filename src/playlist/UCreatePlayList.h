@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -18,6 +19,7 @@ class QDoubleSpinBox;
 class QFileSystemWatcher;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -50,6 +52,8 @@ public:
     void rb_SizeClick();
     void FormResize();
     void btn_OptionsClick();
+    void cb_CopyToClick();
+    void btn_CopyFolderClick();
 
     // Whether a build is running.
     bool Building() const { return worker_ != nullptr; }
@@ -83,6 +87,12 @@ private:
     void FitResult();
     std::optional<std::string> ChoosePlayListFile();
     void StartBuild(const std::string& path);
+    void RunRequest();
+    void ShowBuildCaption();
+    void ShowCopyChoice();
+    void CopyFolderEdited();
+    bool AskToReplace(const std::string& path);
+    QString CopyProgressText(const CopyProgress& progress);
     void BuildFinished();
     void ShowProgress();
     void ShowOutcome();
@@ -121,6 +131,9 @@ private:
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
     QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
+    QCheckBox* cb_CopyTo = nullptr;     // copy the tracks and the play list to a stick
+    QLineEdit* ed_CopyFolder = nullptr;
+    QPushButton* btn_CopyFolder = nullptr;
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 
@@ -130,6 +143,7 @@ private:
     PlayListWorker* worker_ = nullptr;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
+    QElapsedTimer copyClock_;  // since the copy of the build running began
     // The bar counts in units of progressScale_ when the target does not fit its range.
     int64_t progressScale_ = 1;
     // The last build's outcome and whether opening its play list failed, shown in txt_Result.
@@ -156,6 +170,8 @@ private:
     QString RealTime;
     QString OverrideAskCaption;
     QString OverrideAskText;
+    QString CopyOnly;
+    QString CopyPlay;
     QString CloseForm;
     QString StopText;
     // The texts of outcomes, options and format names, by language key.

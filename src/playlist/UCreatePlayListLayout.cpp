@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,8 +86,9 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Result->setWordWrap(true);
 
     // Tab goes through the controls as they stand, top to bottom.
-    QWidget* order[] = {rb_CountRandom, se_Random, rb_Time,     se_Hour,    se_Min,   rb_Size,
-                        se_Size,        cb_Play,   btn_Options, btn_Random, btn_Close};
+    QWidget* order[] = {rb_CountRandom, se_Random,   rb_Time,    se_Hour,       se_Min,
+                        rb_Size,        se_Size,     cb_CopyTo,  ed_CopyFolder, btn_CopyFolder,
+                        cb_Play,        btn_Options, btn_Random, btn_Close};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     ConnectControls();
@@ -135,6 +137,10 @@ void TFrmCreatePlayList::BuildPanel() {
     se_Size->setValue(700);
     se_Size->setEnabled(false);
 
+    cb_CopyTo = Named(new QCheckBox(options), "cb_CopyTo");
+    ed_CopyFolder = Named(new QLineEdit(options), "ed_CopyFolder");
+    btn_CopyFolder = Named(new QPushButton(QStringLiteral("..."), options), "btn_CopyFolder");
+
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
     btn_Options = Named(new QPushButton(options), "btn_Options");
@@ -168,13 +174,19 @@ void TFrmCreatePlayList::FitTexts() {
     // The size field shares the row of its choice.
     const int sizeLeft = FitToTheLeft(se_Size, QRect(232, 143, 96, 22));
     rb_Size->setGeometry(21, 146, std::max(0, sizeLeft - 6 - 21), 17);
+    // The copy row: the box with its text, the folder, and its "..." at the right edge.
+    const int copyWidth = std::min(cb_CopyTo->sizeHint().width(), 150);
+    cb_CopyTo->setGeometry(21, 178, copyWidth, 17);
+    btn_CopyFolder->setGeometry(328 - 26, 175, 26, 22);
+    ed_CopyFolder->setGeometry(21 + copyWidth + 4, 175, 328 - 26 - 2 - (21 + copyWidth + 4), 22);
     int playWidth =
         std::min(std::max(233, cb_Play->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 184, playWidth, 17);
+    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth),
+                         184 + kCopyRowHeight, playWidth, 17);
     const int optionsWidth =
         std::min(std::max(120, btn_Options->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 207,
-                             optionsWidth, 25);
+    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth),
+                             207 + kCopyRowHeight, optionsWidth, 25);
     FitButtons();
 }
 

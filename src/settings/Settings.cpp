@@ -25,6 +25,11 @@ constexpr SettingInfo kSettings[] = {
     {Setting::RememberLengths, "CreatePlayList", "RememberLengths", "0"},
     {Setting::CopyFolder, "CreatePlayList", "CopyFolder", ""},
     {Setting::CopyFlat, "CreatePlayList", "CopyFlat", "0"},
+    // Without the key, a copy folder kept by an older version copies, as it did there.
+    {Setting::CopyOut, "CreatePlayList", "CopyOut", "0"},
+    {Setting::CopyAdd, "CreatePlayList", "CopyAdd", "0"},
+    {Setting::CopyFormat, "CreatePlayList", "CopyFormat", "m3u"},
+    {Setting::CopyPlayList, "CreatePlayList", "CopyPlayList", "playlist"},
 };
 
 constexpr const char* kKindsSection = "SearchFile";
@@ -146,6 +151,11 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.Draw = DrawFrom(now);
     builder.CopyFolder = now.Get(Setting::CopyFolder);
     builder.CopyFlat = now.Flag(Setting::CopyFlat);
+    const SettingInfo& copyOut = InfoOf(Setting::CopyOut);
+    builder.CopyOut = now.Flag(copyOut.Section, copyOut.Name, !builder.CopyFolder.empty());
+    builder.CopyAdd = now.Flag(Setting::CopyAdd);
+    builder.CopyFormat = FormatFromName(now.Get(Setting::CopyFormat)).value_or(PlayListFormat::M3u);
+    builder.CopyPlayList = now.Get(Setting::CopyPlayList);
     return builder;
 }
 
@@ -161,6 +171,10 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
     Add(values, Setting::RememberLengths, FlagText(builder.Draw.RememberLengths));
     Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
     Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
+    Add(values, Setting::CopyOut, FlagText(builder.CopyOut));
+    Add(values, Setting::CopyAdd, FlagText(builder.CopyAdd));
+    Add(values, Setting::CopyFormat, FormatInfo(builder.CopyFormat).Name);
+    Add(values, Setting::CopyPlayList, Kept(builder.CopyPlayList));
     return values;
 }
 
