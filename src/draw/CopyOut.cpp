@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -559,30 +560,50 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
                    errno, root);
 }
 
-// A copy whose file is whole and being written to the drive, named once the next one has been
-// copied: the drive writes one file while the next is read.
+// Copies whole and being written to the drive, each named in order once the next one has been
+// copied: the drive writes one while the next is read, so that a flush seldom waits. (More
+// than one made no copy faster here, and each is work a pulled stick loses.)
 struct PendingCopy {
     WholeCopy File;
     size_t Index = 0;
 };
+using PendingCopies = std::deque<PendingCopy>;
+constexpr size_t kPendingCopies = 1;
 
-// Names the pending copy; throws when it cannot be made durable or named.
-void NamePending(std::optional<PendingCopy>& pending, const CopyPlan& plan, const std::string& root,
+// Names the oldest pending copies until keep are left; throws when one cannot be made durable
+// or named.
+void NamePending(PendingCopies& pending, size_t keep, const CopyPlan& plan, const std::string& root,
                  std::vector<std::optional<CopyItem>>& whole, CopyOutResult& result,
                  CopyProgress& progress) {
-    if (!pending)
-        return;
-    const CopyItem& item = plan.Items[pending->Index];
-    const ChunkCopyResult named = NameWholeCopy(pending->File);
-    const size_t index = pending->Index;
-    pending.reset();
-    if (named.End != ChunkCopyEnd::Done)
-        CopyFailed(named, item, root);
-    ++result.Summary.Copied;
-    result.Summary.Renamed += item.Renamed;
-    result.Summary.Bytes += item.Size;
-    ++progress.TracksDone;
-    whole[index] = item;
+    while (pending.size() > keep) {
+        PendingCopy next = std::move(pending.front());
+        pending.pop_front();
+        const CopyItem& item = plan.Items[next.Index];
+        const ChunkCopyResult named = NameWholeCopy(next.File);
+        if (named.End != ChunkCopyEnd::Done)
+            CopyFailed(named, item, root);
+        ++result.Summary.Copied;
+        result.Summary.Renamed += item.Renamed;
+        result.Summary.Bytes += item.Size;
+        ++progress.TracksDone;
+        whole[next.Index] = item;
+    }
+}
+
+// At the end, or after a stop or a failure: names every pending copy that is whole and can
+// be named; the first failure is the copy's.
+void NameAllPending(PendingCopies& pending, const CopyPlan& plan, const std::string& root,
+                    std::vector<std::optional<CopyItem>>& whole, CopyOutResult& result,
+                    CopyProgress& progress) {
+    while (!pending.empty()) {
+        try {
+            NamePending(pending, pending.size() - 1, plan, root, whole, result, progress);
+        } catch (const FileError& error) {
+            if (!result.Failed)
+                result.Error = error.what();
+            result.Failed = true;
+        }
+    }
 }
 
 // Copies the plan's files in order; the items whole in the folder come back with their times:
@@ -591,7 +612,7 @@ std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, cons
                                 CopyProgress& progress, const std::atomic<bool>& stop,
                                 CopyOutResult& result) {
     std::vector<std::optional<CopyItem>> whole(plan.Items.size());
-    std::optional<PendingCopy> pending;
+    PendingCopies pending;
     for (size_t i = 0; i < plan.Items.size(); ++i) {
         const CopyItem& item = plan.Items[i];
         if (item.Keep) {
@@ -605,30 +626,19 @@ std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, cons
             continue;
         WholeCopy file;
         try {
-            if (stop || !CopyItemOut(item, folders, root, progress, stop, file))
-                result.Stopped = true;
-            // The one before is whole: named even when this one was stopped.
-            NamePending(pending, plan, root, whole, result, progress);
-            if (!result.Stopped)
-                pending = PendingCopy{std::move(file), i};
+            if (stop || !CopyItemOut(item, folders, root, progress, stop, file)) {
+                result.Stopped = true;  // the ones before are whole: named all the same
+                continue;
+            }
+            pending.push_back(PendingCopy{std::exchange(file, WholeCopy{}), i});
+            NamePending(pending, kPendingCopies, plan, root, whole, result, progress);
         } catch (const FileError& error) {
             result.Failed = true;
             result.Error = error.what();
             DropWholeCopy(file);
-            if (pending) {
-                try {
-                    NamePending(pending, plan, root, whole, result, progress);
-                } catch (const FileError&) {
-                }
-            }
         }
     }
-    try {
-        NamePending(pending, plan, root, whole, result, progress);
-    } catch (const FileError& error) {
-        result.Failed = true;
-        result.Error = error.what();
-    }
+    NameAllPending(pending, plan, root, whole, result, progress);
     std::vector<CopyItem> done;
     for (size_t i = 0; i < plan.Items.size(); ++i) {
         if (!whole[i]) {
