@@ -3,13 +3,13 @@
 # FILES files of MB megabytes each in two album folders, all drawn (--count FILES), copied to a
 # folder on the same drive as TMPDIR. Our copy makes every file durable before its rename, so
 # it is compared with cp followed by sync as well as with cp alone (the last column: each time
-# against cp with sync). Best of RUNS, warm cache.
+# against cp with sync). Best of RUNS (default 5), warm cache.
 # Usage: bench/copy_compare.sh BUILD_DIR [FILES] [MB] [RUNS]. Prints a table in Markdown.
 set -euo pipefail
 build=$(realpath "${1:-build-release}")
 files=${2:-40}
 megabytes=${3:-5}
-runs=${4:-3}
+runs=${4:-5}
 cli="$build/bin/korvalen-cli"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/korvalen-copy-XXXXXX")
 trap 'rm -rf "$work"' EXIT
