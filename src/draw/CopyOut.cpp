@@ -434,11 +434,11 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
 
 namespace {
 
-[[noreturn]] void CannotCopy(const char* format, const std::string& path, int error,
+[[noreturn]] void CannotCopy(FileMessageId message, const std::string& path, int error,
                              const std::string& folder) {
     if (error == ENOSPC)
-        throw FileError(FormatFileMessage("Not enough space in %s", folder));
-    throw FileError(FormatFileMessage(format, path) + ": " + std::strerror(error));
+        throw FileError(FileMessageId::NotEnoughSpace, folder);
+    throw FileError(message, path, error);
 }
 
 // The folders of a copy as the system names them, each made and rid of what copies killed
@@ -456,9 +456,9 @@ public:
         const std::string wanted = relative.empty() ? root_ : PlaceIn(root_, relative);
         const std::optional<std::string> folder = FollowLinksSafely(wanted);
         if (!folder)
-            CannotCopy("Cannot create folder %s", wanted, EACCES, root_);
+            CannotCopy(FileMessageId::CannotCreateFolder, wanted, EACCES, root_);
         if (!MakeFolders(*folder))
-            CannotCopy("Cannot create folder %s", wanted, errno, root_);
+            CannotCopy(FileMessageId::CannotCreateFolder, wanted, errno, root_);
         std::string ready = *folder;
         if (!IsSeparator(ready.back()))
             ready += kPathSeparator;
@@ -474,8 +474,8 @@ private:
 [[noreturn]] void CopyFailed(const ChunkCopyResult& copied, const CopyItem& item,
                              const std::string& root) {
     if (copied.ReadFailed)
-        CannotCopy("Cannot read file %s", item.Source, copied.Error, root);
-    CannotCopy("Cannot create file %s", PlaceIn(root, item.Target), copied.Error, root);
+        CannotCopy(FileMessageId::CannotReadFile, item.Source, copied.Error, root);
+    CannotCopy(FileMessageId::CannotCreateFile, PlaceIn(root, item.Target), copied.Error, root);
 }
 
 // Copies one file of the plan into a temporary file, whole; false when stopped.
@@ -510,8 +510,7 @@ std::unique_ptr<FileLock> LockFolder(const std::string& folder, const std::atomi
         if (stop)
             return nullptr;
         if (std::chrono::steady_clock::now() >= deadline)
-            throw FileError(FormatFileMessage("Cannot copy to %s", folder) +
-                            ": another copy into that folder is under way");
+            throw FileError(FileMessageId::CopyUnderWay, folder);
     }
 }
 
@@ -555,7 +554,7 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
     if (first != plan.Items.end())
         folders.Ready(FolderPart(first->Target));
     if (!WriteCopyRecord(root, PlannedRecord(plan)))
-        CannotCopy("Cannot create file %s",
+        CannotCopy(FileMessageId::CannotCreateFile,
                    PlaceIn(root, first != plan.Items.end() ? first->Target : kCopyRecordName),
                    errno, root);
 }
@@ -599,8 +598,10 @@ void NameAllPending(PendingCopies& pending, const CopyPlan& plan, const std::str
         try {
             NamePending(pending, pending.size() - 1, plan, root, whole, result, progress);
         } catch (const FileError& error) {
-            if (!result.Failed)
+            if (!result.Failed) {
                 result.Error = error.what();
+                result.ErrorMessage = error.Message();
+            }
             result.Failed = true;
         }
     }
@@ -635,6 +636,7 @@ std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, cons
         } catch (const FileError& error) {
             result.Failed = true;
             result.Error = error.what();
+            result.ErrorMessage = error.Message();
             DropWholeCopy(file);
         }
     }
@@ -690,15 +692,15 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
     }
     const std::optional<VolumeInfo> volume = DriveOf(request);
     if (!volume)
-        throw FileError(FormatFileMessage("Cannot read the free space of %s", request.Folder));
+        throw FileError(FileMessageId::CannotReadFreeSpace, request.Folder);
     std::vector<std::string> paths;
     for (const PlayListTrack& track : tracks)
         paths.push_back(track.Path);
     const CopyPlan plan = PlanCopy(paths, request, *volume, playListName, CheckedCopyRecord(root));
     if (plan.SpaceNeeded > volume->FreeBytes + plan.SpaceFreed)
-        throw FileError(FormatFileMessage("Not enough space in %s", request.Folder) + ": " +
-                        FormatSize(plan.SpaceNeeded) + " needed, " +
-                        FormatSize(volume->FreeBytes + plan.SpaceFreed) + " free");
+        throw FileError(FileMessage{FileMessageId::NotEnoughSpaceFor,
+                                    {request.Folder, FormatSize(plan.SpaceNeeded),
+                                     FormatSize(volume->FreeBytes + plan.SpaceFreed)}});
     result.PlayListFile = PlaceIn(request.Folder, plan.PlayList);
     result.PlayListPlace = plan.PlayList;
     if (plan.ReplacesOthersFile && request.AskFirst) {

@@ -10,6 +10,7 @@
 
 #include "draw/CopyRecord.h"
 #include "files/FileCopy.h"
+#include "files/FileError.h"
 #include "files/FileIo.h"
 #include "formats/PlayListFormats.h"
 
@@ -144,7 +145,8 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
 struct CopyOutResult {
     bool Stopped = false;
     bool Failed = false;
-    std::string Error;  // the user's message of a failure
+    std::string Error;         // the user's message of a failure
+    FileMessage ErrorMessage;  // the same, for the windows to say in their language
     // The request asked first (AskFirst) and the play list's place holds a file the program
     // did not write: PlayListFile names it, and nothing was changed.
     bool AskToReplace = false;

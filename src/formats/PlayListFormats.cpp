@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::array<PlayListFormatInfo, 5> kFormats{{
-    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "", "WinAmp play list (*.m3u]"},
+    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "FormatM3u", "Play list pro WinAmp"},
     {PlayListFormat::ExtendedM3u, "extm3u", "m3u", "*.m3u", "FormatExtM3u",
      "Rozšířený play list M3U"},
     {PlayListFormat::M3u8, "m3u8", "m3u8", "*.m3u8", "FormatM3u8", "Play list M3U8 v UTF-8"},
@@ -503,7 +503,7 @@ std::string FormatPlayList(const std::string& playListPath,
 void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
                    const PlayListOptions& options, const TrackInfoReaders& readers) {
     if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
-        throw FileError(FormatFileMessage("Cannot create file %s", playListPath));
+        throw FileError(FileMessageId::CannotCreateFile, playListPath);
 }
 
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {

@@ -11,16 +11,17 @@ namespace builder_layout {
 inline constexpr int kDesignWidth = 608;
 inline constexpr int kDesignHeight = 433;
 inline constexpr int kPanelWidth = 361;
-// The design's 242, a row for the Options button and one for the copy to a stick; the choices
-// stand a little closer than the design's to make room for the build by size.
+// The design's 242, with rows for the build by size and its field, the copy to a stick, the
+// look at the tracks before they are saved and the Options button; the choices stand a little
+// closer than the design's.
 inline constexpr int kCopyRowHeight = 26;
-inline constexpr int kPanelHeight = 272 + kCopyRowHeight;
+inline constexpr int kPanelHeight = 311 + kCopyRowHeight;
 // The size field's largest value (about 9.5 TB).
 inline constexpr double kMaxSizeMegabytes = 9'999'999.9;
 inline constexpr int kPanelMargin = 8;
 inline constexpr int kResultGap = 8;
 inline constexpr int kResultMaxWidth = 600;
-inline constexpr int kResultLines = 4;  // room kept below the panel for the outcome of a build
+inline constexpr int kResultLines = 5;  // room kept below the panel for the outcome of a build
 
 inline const QColor kMaroon(0x80, 0x00, 0x00);
 inline const QColor kRed(0xFF, 0x00, 0x00);

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -14,6 +16,8 @@
 #include "settings/Settings.h"
 #include "ui/MdiChildForm.h"
 
+class DrawWorker;
+class TFrmPreviewPlayList;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFileSystemWatcher;
@@ -54,9 +58,10 @@ public:
     void btn_OptionsClick();
     void cb_CopyToClick();
     void btn_CopyFolderClick();
+    void cb_PreviewListClick();
 
     // Whether a build is running.
-    bool Building() const { return worker_ != nullptr; }
+    bool Building() const;
     // Whether the track list found when the window opened is still being counted (a big one
     // is counted away from the window's thread; the build buttons wait for the count).
     bool Counting() const { return counting_; }
@@ -94,6 +99,10 @@ private:
     bool AskToReplace(const std::string& path);
     QString CopyProgressText(const CopyProgress& progress);
     void BuildFinished();
+    void FinishBuild(const BuildOutcome& outcome);
+    void StartDraw();
+    void DrawFinished();
+    void PreviewClosed();
     void ShowProgress();
     void ShowOutcome();
     QString OutcomeText() const;
@@ -111,6 +120,7 @@ private:
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
     QString CountedText(const char* key, int64_t count) const;
+    int ResultRoom() const;  // kept below the panel for the outcome of a build
 
     QFrame* pl_Random = nullptr;
     QFrame* pl_Title = nullptr;
@@ -130,10 +140,12 @@ private:
     QLabel* txt_TimeRandom = nullptr;
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
+    QLabel* txt_SizeFiles = nullptr;
     QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
     QCheckBox* cb_CopyTo = nullptr;     // copy the tracks and the play list to a stick
     QLineEdit* ed_CopyFolder = nullptr;
     QPushButton* btn_CopyFolder = nullptr;
+    QCheckBox* cb_PreviewList = nullptr;  // the tracks drawn are shown before they are saved
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 
@@ -141,6 +153,10 @@ private:
     std::optional<int64_t> SourceListCount;
 
     PlayListWorker* worker_ = nullptr;
+    // With the look at the tracks before they are saved: the draw, then the window that
+    // shows them and writes them.
+    DrawWorker* drawWorker_ = nullptr;
+    QPointer<TFrmPreviewPlayList> preview_;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
     QElapsedTimer copyClock_;  // since the copy of the build running began
@@ -174,6 +190,7 @@ private:
     QString CopyPlay;
     QString CloseForm;
     QString StopText;
+    QLocale numbers_;  // how the language writes counts
     // The texts of outcomes, options and format names, by language key.
     std::map<std::string, QString> texts_;
 };

@@ -36,6 +36,7 @@ void TFrmCreatePlayList::rb_SizeClick() {
              txt_RandomCountFiles, se_Random, txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(false);
     se_Size->setEnabled(true);
+    txt_SizeFiles->setEnabled(true);
 }
 
 // With a copy folder the field goes down to 0, shown as the free space of that folder.
@@ -170,23 +171,26 @@ QString TFrmCreatePlayList::CopyText() const {
     if (copied.Copied + copied.Kept + copied.TooLarge + copied.LeftOut + copied.NotCopied == 0)
         return {};
     QString text = QLatin1Char('\n') +
-                   FormatText(Text("CopySummary"), {QString::number(copied.Copied),
+                   FormatText(Text("CopySummary"), {numbers_.toString(qlonglong(copied.Copied)),
                                                     QString::fromLatin1(FormatSize(copied.Bytes)),
-                                                    QString::number(copied.Kept)});
-    auto line = [this, &text](const char* key, QStringList numbers) {
+                                                    numbers_.toString(qlonglong(copied.Kept))});
+    auto line = [this, &text](const char* key, std::initializer_list<int64_t> counts) {
+        QStringList numbers;
+        for (int64_t count : counts)
+            numbers.append(numbers_.toString(qlonglong(count)));
         text += QLatin1Char('\n') + FormatText(Text(key), numbers);
     };
     if (copied.Removed)
-        line("CopyRemoved", {QString::number(copied.Removed)});
+        line("CopyRemoved", {copied.Removed});
     if (copied.Renamed)
-        line("CopyRenamed", {QString::number(copied.Renamed)});
+        line("CopyRenamed", {copied.Renamed});
     if (copied.TooLarge)
-        line("CopyTooLarge", {QString::number(copied.TooLarge)});
+        line("CopyTooLarge", {copied.TooLarge});
     if (copied.LeftOut)
-        line("CopyLeftOut", {QString::number(copied.LeftOut)});
+        line("CopyLeftOut", {copied.LeftOut});
     if (copied.NotCopied)
         line(lastOutcome_->PlayListWritten ? "CopyCutShort" : "CopyCutShortNoList",
-             {QString::number(copied.NotCopied), QString::number(copied.OnStick)});
+             {copied.NotCopied, copied.OnStick});
     return text;
 }
 

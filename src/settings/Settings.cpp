@@ -30,6 +30,7 @@ constexpr SettingInfo kSettings[] = {
     {Setting::CopyAdd, "CreatePlayList", "CopyAdd", "0"},
     {Setting::CopyFormat, "CreatePlayList", "CopyFormat", "m3u"},
     {Setting::CopyPlayList, "CreatePlayList", "CopyPlayList", "playlist"},
+    {Setting::PreviewList, "CreatePlayList", "PreviewList", "0"},
 };
 
 constexpr const char* kKindsSection = "SearchFile";
@@ -156,6 +157,7 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.CopyAdd = now.Flag(Setting::CopyAdd);
     builder.CopyFormat = FormatFromName(now.Get(Setting::CopyFormat)).value_or(PlayListFormat::M3u);
     builder.CopyPlayList = now.Get(Setting::CopyPlayList);
+    builder.PreviewList = now.Flag(Setting::PreviewList);
     return builder;
 }
 
@@ -175,6 +177,7 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
     Add(values, Setting::CopyAdd, FlagText(builder.CopyAdd));
     Add(values, Setting::CopyFormat, FormatInfo(builder.CopyFormat).Name);
     Add(values, Setting::CopyPlayList, Kept(builder.CopyPlayList));
+    Add(values, Setting::PreviewList, FlagText(builder.PreviewList));
     return values;
 }
 

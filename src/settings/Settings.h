@@ -49,6 +49,7 @@ enum class Setting {
     CopyAdd,
     CopyFormat,
     CopyPlayList,
+    PreviewList,
 };
 
 struct SettingInfo {
@@ -93,6 +94,7 @@ struct BuilderSettings {
 
     // Whether a build copies: the box ticked and a folder named.
     bool Copies() const { return CopyOut && !CopyFolder.empty(); }
+    bool PreviewList = false;  // the window shows the tracks drawn before it writes them
 };
 
 class Settings {

@@ -37,7 +37,7 @@ uint64_t HashOf(const char* p, size_t size) {
 }
 
 [[noreturn]] void CannotOpen(const std::string& path) {
-    throw FileError(FormatFileMessage("Cannot open file %s", path));
+    throw FileError(FileMessageId::CannotOpenFile, path);
 }
 
 }  // namespace
