@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "files/Ascii.h"
 #include "files/FileIo.h"
+#include "files/Ascii.h"
 
 const char* FitName(TimeFit fit) {
     switch (fit) {

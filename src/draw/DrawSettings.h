@@ -7,6 +7,7 @@
 #include "draw/PlayHistory.h"
 #include "draw/PlayListBuilder.h"
 
+
 // The draw options as the settings file keeps them (see Settings.h), in section [CreatePlayList]:
 //   Fit=reach|exact|under      how a time build ends (reach: the plain rule)
 //   Spread=none|folder|artist  tracks that must not follow one another; with folder:N or
@@ -24,6 +25,7 @@ struct DrawSettings {
 
 inline constexpr int kMaxFreshLists = 999;
 inline constexpr int kMaxSpreadDistance = 99;
+
 
 // The names used by the settings file and korvalen-cli; nothing for an unknown name.
 const char* FitName(TimeFit fit);

@@ -170,9 +170,7 @@ class ChecksAhead {
 public:
     ChecksAhead(const TrackListFile& list, const std::vector<uint32_t>& rows,
                 const PlayListBuilder::FileExistsFunction& exists, unsigned helpers)
-        : list_(list),
-          rows_(rows),
-          exists_(exists),
+        : list_(list), rows_(rows), exists_(exists),
           results_(std::make_unique<std::atomic<uint8_t>[]>(rows.size())) {
         for (size_t i = 0; i < rows.size(); ++i)
             results_[i].store(kPending, std::memory_order_relaxed);
