@@ -344,13 +344,16 @@ CopyItem EarlierItem(const CopiedFile& file) {
     return item;
 }
 
-// Gives back to the plan an earlier copy that a new track found at its place with its bytes.
-void KeepInstead(CopyPlan& plan, const std::string& place, const VolumeInfo& volume) {
+// Gives back to the plan an earlier copy that a new track found at its place with its bytes:
+// the item keeps it, as the earlier fill's copy it is.
+void KeepInstead(CopyPlan& plan, CopyItem& item, const VolumeInfo& volume) {
     auto found = std::find_if(plan.Remove.begin(), plan.Remove.end(), [&](const CopiedFile& file) {
-        return EqualsIgnoringAsciiCase(file.Place, place);
+        return EqualsIgnoringAsciiCase(file.Place, item.Target);
     });
     if (found == plan.Remove.end())
         return;
+    item.Earlier = true;
+    item.Time = found->Time;
     plan.SpaceFreed -= SpaceTaken(found->Size, volume);
     plan.Remove.erase(found);
 }
@@ -369,15 +372,19 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
         placed.push_back(MakeAbsolute(track));
     const auto kept = KeptEarlier(placed, earlier, request.Add, plan, volume);
     plan.OldPlayList = earlier.PlayList;
-    // The places of new tracks come below the root of the earlier fills too, so that a stick
-    // keeps one layout from fill to fill.
+    // New tracks that lie below the folder the earlier fills placed theirs below are placed
+    // below it too, so that a stick keeps one layout from fill to fill.
     std::vector<std::string> fresh;
     for (const std::string& path : placed)
         if (!kept.count(path))
             fresh.push_back(path);
-    if (!request.Flat && !earlier.Root.empty() && !fresh.empty())
-        fresh.push_back(earlier.Root);
-    plan.Root = request.Flat ? std::string() : fresh.empty() ? earlier.Root : CommonRoot(fresh);
+    const bool belowEarlier =
+        !earlier.Root.empty() && std::all_of(fresh.begin(), fresh.end(), [&](const auto& path) {
+            return path.starts_with(earlier.Root);
+        });
+    plan.Root = request.Flat                    ? std::string()
+                : fresh.empty() || belowEarlier ? earlier.Root
+                                                : CommonRoot(fresh);
     const bool mend = MendsNames(volume);
     std::unordered_set<std::string> taken, newFolders, freed;
     for (const CopiedFile& file : plan.Remove)
@@ -411,9 +418,8 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
             continue;
         }
         const std::string wanted = WantedPlace(placed[i], plan.Root, request.Flat, mend);
-        const std::string keptInstead = Place(item, request.Folder, wanted, taken, freed);
-        if (!keptInstead.empty())
-            KeepInstead(plan, keptInstead, volume);
+        if (!Place(item, request.Folder, wanted, taken, freed).empty())
+            KeepInstead(plan, item, volume);
         if (!item.Keep) {
             plan.BytesToCopy += item.Size;
             plan.SpaceNeeded += SpaceTaken(item.Size, volume);

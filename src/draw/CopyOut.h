@@ -33,6 +33,12 @@
 // file of the file layer and named once it is whole on the drive, so that a stop, a kill or a
 // pulled drive leaves only whole files under the tracks' names. One copy at a time writes
 // into a folder: a second one waits a little for the first, then is refused.
+//
+// A fill keeps a record in the folder of the files it copied there (CopyRecord.h), so that
+// the next fill into it can refill the stick: it counts the space of those files as free,
+// removes the ones it does not draw again, keeps the ones it draws again where they are, and
+// ends with one play list naming all of them; or, adding, keeps them all. Only files the
+// record names and that are unchanged are ever removed.
 
 class PlayListBuilder;
 
@@ -93,8 +99,8 @@ struct CopyPlan {
     int64_t SpaceFreed = 0;          // what they take
     // The play list an earlier fill wrote, while it is unchanged; replaced or removed.
     std::optional<CopiedFile> OldPlayList;
-    bool ReplacesOthersFile =
-        false;  // the play list's place holds a file the program did not write
+    // The play list's place holds a file the program did not write.
+    bool ReplacesOthersFile = false;
 };
 
 // The largest file FAT32 holds.

@@ -217,6 +217,37 @@ TEST(Refill, AsAUserDoesThem) {
               before + size_t(added.Copied.Copied));
 }
 
+// The music folder moved (renamed, or on another drive): the copies on the stick hold the
+// tracks' bytes where the tracks go, so a refill keeps them and copies nothing again.
+TEST(Refill, AMovedMusicFolderCopiesNothingAgain) {
+    TempDir dir;
+    MakeTracks(dir, 80);
+    Stick stick(dir);
+    auto fill = [&](uint64_t seed) {  // 2 MB, the same target each time
+        BuildRequest request = FillRequest(dir, stick, seed);
+        request.SizeFromFree = false;
+        request.Target = 2 << 20;
+        return RunBuild(request);
+    };
+    const BuildOutcome first = fill(1);
+    ASSERT_EQ(first.Ended, End::Written) << first.Error;
+    fs::rename(dir / "music", dir / "moved");
+    std::vector<std::string> lines;
+    LoadLinesFromFile(dir / "FileList.dat", lines);
+    for (std::string& line : lines)
+        line.replace(line.find("/music/"), 7, "/moved/");
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    const BuildOutcome again = fill(1);
+    ASSERT_EQ(again.Ended, End::Written) << again.Error;
+    EXPECT_EQ(again.Copied.Copied, 0);
+    EXPECT_EQ(again.Copied.Removed, 0);
+    EXPECT_EQ(again.Copied.Kept, first.Tracks);
+    // Still the program's own: the next draw replaces them as any of its copies.
+    const BuildOutcome other = fill(2);
+    ASSERT_EQ(other.Ended, End::Written) << other.Error;
+    EXPECT_GT(other.Copied.Removed, 0);
+}
+
 // A drive that fills up while the copy runs (another program writes to it): the copy fails
 // with the reason, and the play list names the copies that are whole.
 TEST(Refill, AFullDriveLeavesAPlayListOfWhatIsWhole) {
