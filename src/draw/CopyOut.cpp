@@ -531,6 +531,8 @@ CopiedFile EntryOf(const CopyItem& item) {
 
 // Removes an earlier copy and the folders it leaves empty, up to the copy folder.
 void RemoveEarlier(const std::string& folder, const CopiedFile& file) {
+    if (!LiesInFolder(folder, file.Place))
+        return;
     std::remove(PlaceIn(folder, file.Place).c_str());
     std::error_code error;
     for (std::string part = FolderPart(file.Place); !part.empty(); part = FolderPart(part))
@@ -752,7 +754,8 @@ bool FinishCopy(CopyOutResult& result, bool playListWritten) {
     // no track is left for it to name; else it stays, the program's own.
     const bool replaced = stamp && old && EqualsIgnoringAsciiCase(old->Place, result.PlayListPlace);
     const bool goes = old && !replaced && (stamp || result.Record.Files.empty());
-    if (goes && IsUnchangedCopy(PlaceIn(folder, old->Place), *old))
+    if (goes && LiesInFolder(folder, old->Place) &&
+        IsUnchangedCopy(PlaceIn(folder, old->Place), *old))
         std::remove(PlaceIn(folder, old->Place).c_str());
     if (!stamp && old && !goes)
         result.Record.PlayList = old;

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -85,8 +87,9 @@ bool IsPlace(const std::string& place) {
         if (slash == std::string::npos)
             slash = place.size();
         const std::string_view name(place.data() + start, slash - start);
+        // On Windows neither "\\" nor a drive's or a stream's ":" leads elsewhere either.
         if (name.empty() || name == "." || name == ".." ||
-            (kPathSeparator == '\\' && name.find('\\') != std::string_view::npos))
+            (kPathSeparator == '\\' && name.find_first_of("\\:") != std::string_view::npos))
             return false;
         start = slash + 1;
     }
@@ -201,6 +204,17 @@ std::optional<CopyStamp> CopyStampOf(const std::string& path) {
         duration_cast<nanoseconds>(file_clock::to_sys(modified).time_since_epoch()).count()};
 }
 
+bool LiesInFolder(const std::string& folder, const std::string& place) {
+    std::error_code error;
+    for (size_t slash = place.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = place.rfind('/', slash - 1))
+        if (std::filesystem::symlink_status(
+                std::filesystem::path(PlaceIn(folder, place.substr(0, slash))), error)
+                .type() != std::filesystem::file_type::directory)
+            return false;
+    return true;
+}
+
 bool IsUnchangedCopy(const std::string& path, const CopiedFile& file) {
     const std::optional<CopyStamp> stamp = CopyStampOf(path);
     if (!stamp || stamp->Size != file.Size)
@@ -214,15 +228,17 @@ bool IsUnchangedCopy(const std::string& path, const CopiedFile& file) {
 
 CopyRecord CheckedCopyRecord(const std::string& folder) {
     CopyRecord record = ReadCopyRecord(folder);
-    if (record.PlayList &&
-        !IsUnchangedCopy(PlaceIn(folder, record.PlayList->Place), *record.PlayList))
+    auto stillOurs = [&folder](const CopiedFile& file) {
+        return LiesInFolder(folder, file.Place) &&
+               IsUnchangedCopy(PlaceIn(folder, file.Place), file);
+    };
+    if (record.PlayList && !stillOurs(*record.PlayList))
         record.PlayList.reset();
     // A place named twice is one file (in any letter case, as FAT and exFAT see names).
     std::vector<CopiedFile> files;
     std::unordered_set<std::string> seen;
     for (CopiedFile& file : record.Files)
-        if (seen.insert(ToLowerAscii(file.Place)).second &&
-            IsUnchangedCopy(PlaceIn(folder, file.Place), file))
+        if (seen.insert(ToLowerAscii(file.Place)).second && stillOurs(file))
             files.push_back(std::move(file));
     record.Files = std::move(files);
     return record;

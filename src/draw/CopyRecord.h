@@ -34,6 +34,7 @@ struct CopyRecord {
     std::string Root;
     std::optional<CopiedFile> PlayList;
     std::vector<CopiedFile> Files;  // in the play list's order
+    bool operator==(const CopyRecord&) const = default;
 };
 
 std::string CopyRecordText(const CopyRecord& record);
@@ -56,10 +57,15 @@ struct CopyStamp {
 };
 std::optional<CopyStamp> CopyStampOf(const std::string& path);
 
+// Whether the folders on the way to a place are folders of folder itself, not links that lead
+// elsewhere: a record comes from the stick and is not trusted to say where a removal goes.
+bool LiesInFolder(const std::string& folder, const std::string& place);
+
 // Whether the file at path is still the copy the record names: the same size and time (within
 // the two seconds FAT keeps times to), or, for a copy not known to be whole, the bytes of its
 // track.
 bool IsUnchangedCopy(const std::string& path, const CopiedFile& file);
 
-// The record of folder with only the files still there unchanged (the play list too).
+// The record of folder with only the files still there unchanged (the play list too), each
+// lying in the folder itself.
 CopyRecord CheckedCopyRecord(const std::string& folder);

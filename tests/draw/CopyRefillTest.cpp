@@ -248,6 +248,28 @@ TEST(Refill, AMovedMusicFolderCopiesNothingAgain) {
     EXPECT_GT(other.Copied.Removed, 0);
 }
 
+// A record comes from the stick: one naming files behind a link that leads out of it, or
+// above it, removes nothing there, whatever it says of their sizes and times.
+TEST(Refill, ARecordNeverRemovesAnythingOutsideTheStick) {
+    TempDir dir;
+    MakeTracks(dir, 10);
+    Stick stick(dir);
+    fs::create_directories(dir / "outside");
+    WriteBytes(dir / "outside/mine.mp3", "the user's own, outside the stick");
+    fs::create_directory_symlink(dir / "outside", stick.Folder + "/link");
+    const std::optional<CopyStamp> stamp = CopyStampOf(dir / "outside/mine.mp3");
+    ASSERT_TRUE(stamp);
+    const std::string entry = "\t" + std::to_string(stamp->Size) + "\t" +
+                              std::to_string(stamp->Time) + "\t" + dir / "music/x.mp3\n";
+    WriteBytes(stick.Folder + "/" + kCopyRecordName,
+               "korvalen copy record 1\nfile\tlink/mine.mp3" + entry + "file\t../outside/mine.mp3" +
+                   entry + "file\t%2E%2E/outside/mine.mp3" + entry);
+    const BuildOutcome outcome = RunBuild(FillRequest(dir, stick, 1));
+    ASSERT_EQ(outcome.Ended, End::Written) << outcome.Error;
+    EXPECT_EQ(outcome.Copied.Removed, 0);
+    EXPECT_EQ(ReadBytes(dir / "outside/mine.mp3"), "the user's own, outside the stick");
+}
+
 // A drive that fills up while the copy runs (another program writes to it): the copy fails
 // with the reason, and the play list names the copies that are whole.
 TEST(Refill, AFullDriveLeavesAPlayListOfWhatIsWhole) {
