@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/Ascii.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 
@@ -238,15 +239,7 @@ std::string JoinPlaces(const std::vector<std::string>& places) {
 }
 
 std::vector<std::string> SplitPlaces(std::string_view text) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    constexpr auto hexValue = HexDigitValue;
     std::vector<std::string> places;
     std::string place;
     for (size_t i = 0; i <= text.size(); ++i) {
