@@ -10,6 +10,7 @@
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "files/UsableCores.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -228,7 +229,7 @@ private:
 unsigned CheckHelpersFor(size_t entries) {
     constexpr size_t kEntriesWorthAThread = 256;
     constexpr unsigned kLeastHelpers = 3, kMostHelpers = 7;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     const unsigned helpers = std::clamp(cores - 1, kLeastHelpers, kMostHelpers);
     return unsigned(std::min<size_t>(helpers, entries / kEntriesWorthAThread));
 }

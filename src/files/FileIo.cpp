@@ -563,10 +563,11 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         return result;
     }
     // Read straight into the result at the size the file has (a big track list is not copied
-    // through a small buffer); what a file that grew meanwhile has more is read after it.
+    // through a small buffer); what a file that grew meanwhile has more is read after it. The
+    // block takes the system's ordinary pages: a process reading its first big list gets fresh
+    // memory, and fresh huge pages can cost several times their small ones (a virtual machine
+    // whose host takes back the memory its guest left free hands out each 2 MiB anew).
     const size_t expected = std::min<size_t>(size_t(info.st_size), maxSize);
-    result.Data.reserve(expected);
-    PreferHugePages(result.Data.data(), expected);
     result.Data.resize(expected);
     size_t got = 0;
     while (got < expected) {

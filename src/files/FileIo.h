@@ -39,7 +39,9 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize = SIZE_MAX)
 
 // Asks the system to back the pages of a big block not yet written with huge pages, where
 // it can: a million-line list otherwise costs tens of thousands of page faults, which take
-// longer than reading it on some machines (virtual ones above all). Nothing on Windows.
+// longer than reading it on some machines (virtual ones above all). Where the host takes back
+// the memory its guest left free, a fresh huge page costs more than its small ones instead
+// (bench/README.md). Nothing on Windows.
 void PreferHugePages(const void* data, size_t bytes);
 
 // Settings and language files are small; a longer one is read up to this size only.
