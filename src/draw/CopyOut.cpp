@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -567,52 +570,94 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
                    errno, root);
 }
 
-// Copies whole and being written to the drive, each named in order once the next one has been
-// copied: the drive writes one while the next is read, so that a flush seldom waits. (More
-// than one made no copy faster here, and each is work a pulled stick loses.)
-struct PendingCopy {
-    WholeCopy File;
-    size_t Index = 0;
-};
-using PendingCopies = std::deque<PendingCopy>;
-constexpr size_t kPendingCopies = 1;
+// Makes whole copies durable and names them, in order, on a thread of its own while the next
+// files are copied. The flush before each name waits for the drive (and, on most file systems,
+// for a commit of the journal), as one sync after all of them would wait once; here those waits
+// go on beside the copying. At most kPendingCopies wait, so that a slow stick holds the copy up
+// rather than gather unnamed files that a pulled stick would lose.
+class CopyNamer {
+public:
+    static constexpr size_t kPendingCopies = 4;
 
-// Names the oldest pending copies until keep are left; throws when one cannot be made durable
-// or named.
-void NamePending(PendingCopies& pending, size_t keep, const CopyPlan& plan, const std::string& root,
-                 std::vector<std::optional<CopyItem>>& whole, CopyOutResult& result,
-                 CopyProgress& progress) {
-    while (pending.size() > keep) {
-        PendingCopy next = std::move(pending.front());
-        pending.pop_front();
-        const CopyItem& item = plan.Items[next.Index];
-        const ChunkCopyResult named = NameWholeCopy(next.File);
-        if (named.End != ChunkCopyEnd::Done)
-            CopyFailed(named, item, root);
-        ++result.Summary.Copied;
-        result.Summary.Renamed += item.Renamed;
-        result.Summary.Bytes += item.Size;
-        ++progress.TracksDone;
-        whole[next.Index] = item;
+    CopyNamer(const CopyPlan& plan, const std::string& root, CopyProgress& progress)
+        : plan_(plan), root_(root), progress_(progress), thread_([this] { Run(); }) {}
+    ~CopyNamer() { Finish(); }
+    CopyNamer(const CopyNamer&) = delete;
+    CopyNamer& operator=(const CopyNamer&) = delete;
+
+    // Hands a whole copy of the plan's item index over; false once a naming failed (the copy
+    // then goes no further).
+    bool Add(WholeCopy file, size_t index) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return waiting_.size() < kPendingCopies; });
+        waiting_.push_back({std::move(file), index});
+        changed_.notify_all();
+        return !failure_;
     }
-}
 
-// At the end, or after a stop or a failure: names every pending copy that is whole and can
-// be named; the first failure is the copy's.
-void NameAllPending(PendingCopies& pending, const CopyPlan& plan, const std::string& root,
-                    std::vector<std::optional<CopyItem>>& whole, CopyOutResult& result,
-                    CopyProgress& progress) {
-    while (!pending.empty()) {
-        try {
-            NamePending(pending, pending.size() - 1, plan, root, whole, result, progress);
-        } catch (const FileError& error) {
-            if (!result.Failed) {
-                result.Error = error.what();
-                result.ErrorMessage = error.Message();
+    // Waits until every copy handed over is named (or failed).
+    void Finish() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    const std::vector<size_t>& Named() const { return named_; }
+    const std::optional<FileError>& Failure() const { return failure_; }
+
+private:
+    struct Waiting {
+        WholeCopy File;
+        size_t Index = 0;
+    };
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+            if (waiting_.empty())
+                return;
+            Waiting next = std::move(waiting_.front());
+            lock.unlock();
+            const ChunkCopyResult named = NameWholeCopy(next.File);
+            lock.lock();
+            waiting_.pop_front();
+            changed_.notify_all();
+            if (named.End == ChunkCopyEnd::Done) {
+                named_.push_back(next.Index);
+                ++progress_.TracksDone;
+            } else if (!failure_) {
+                try {
+                    CopyFailed(named, plan_.Items[next.Index], root_);
+                } catch (const FileError& error) {
+                    failure_ = error;
+                }
             }
-            result.Failed = true;
         }
     }
+
+    const CopyPlan& plan_;
+    const std::string& root_;
+    CopyProgress& progress_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Waiting> waiting_;  // the front one while it is being named too
+    bool closing_ = false;
+    std::vector<size_t> named_;
+    std::optional<FileError> failure_;
+    std::thread thread_;  // last: it starts once everything above is made
+};
+
+void TakeFailure(CopyOutResult& result, const FileError& error) {
+    if (result.Failed)
+        return;
+    result.Failed = true;
+    result.Error = error.what();
+    result.ErrorMessage = error.Message();
 }
 
 // Copies the plan's files in order; the items whole in the folder come back with their times:
@@ -621,7 +666,7 @@ std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, cons
                                 CopyProgress& progress, const std::atomic<bool>& stop,
                                 CopyOutResult& result) {
     std::vector<std::optional<CopyItem>> whole(plan.Items.size());
-    PendingCopies pending;
+    CopyNamer namer(plan, root, progress);
     for (size_t i = 0; i < plan.Items.size(); ++i) {
         const CopyItem& item = plan.Items[i];
         if (item.Keep) {
@@ -635,20 +680,27 @@ std::vector<CopyItem> CopyItems(const CopyPlan& plan, CopyFolders& folders, cons
             continue;
         WholeCopy file;
         try {
-            if (stop || !CopyItemOut(item, folders, root, progress, stop, file)) {
+            if (stop || !CopyItemOut(item, folders, root, progress, stop, file))
                 result.Stopped = true;  // the ones before are whole: named all the same
-                continue;
-            }
-            pending.push_back(PendingCopy{std::exchange(file, WholeCopy{}), i});
-            NamePending(pending, kPendingCopies, plan, root, whole, result, progress);
+            else if (!namer.Add(std::exchange(file, WholeCopy{}), i))
+                result.Failed = true;  // told below
         } catch (const FileError& error) {
-            result.Failed = true;
-            result.Error = error.what();
-            result.ErrorMessage = error.Message();
+            TakeFailure(result, error);
             DropWholeCopy(file);
         }
     }
-    NameAllPending(pending, plan, root, whole, result, progress);
+    namer.Finish();
+    if (namer.Failure()) {
+        result.Failed = false;  // the naming's failure came first
+        TakeFailure(result, *namer.Failure());
+    }
+    for (size_t index : namer.Named()) {
+        const CopyItem& item = plan.Items[index];
+        ++result.Summary.Copied;
+        result.Summary.Renamed += item.Renamed;
+        result.Summary.Bytes += item.Size;
+        whole[index] = item;
+    }
     std::vector<CopyItem> done;
     for (size_t i = 0; i < plan.Items.size(); ++i) {
         if (!whole[i]) {
