@@ -647,21 +647,30 @@ std::optional<int> OutputDescriptor(const std::string& path) {
     return FollowLinks(path).Descriptor;
 }
 
-int OpenRegularFileDescriptor(const std::string& path) {
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
+    ReadStatus ignored;
+    ReadStatus& status = why ? *why : ignored;
     // A device is not even opened: opening some of them does something.
     struct stat info {};
-    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        const bool missing = !CanNameFile(path) || errno == ENOENT || errno == ENOTDIR;
+        status = missing ? ReadStatus::Missing : ReadStatus::Failed;
+        return -1;
+    }
+    status = ReadStatus::NotRegular;
+    if (!S_ISREG(info.st_mode))
         return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         ::close(fd);
         return -1;
     }
+    status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
     return fd;
 }
 
-std::FILE* OpenRegularFile(const std::string& path) {
-    int fd = OpenRegularFileDescriptor(path);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why) {
+    int fd = OpenRegularFileDescriptor(path, why);
     std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file)
         ::close(fd);
@@ -748,15 +757,24 @@ std::optional<int> OutputDescriptor(const std::string&) {
     return std::nullopt;
 }
 
-int OpenRegularFileDescriptor(const std::string& path) {
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
+    ReadStatus ignored;
+    ReadStatus& status = why ? *why : ignored;
     struct stat info {};
-    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        status = ReadStatus::Missing;
         return -1;
-    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    }
+    status = ReadStatus::NotRegular;
+    if ((info.st_mode & S_IFMT) != S_IFREG)
+        return -1;
+    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
+    return fd;
 }
 
-std::FILE* OpenRegularFile(const std::string& path) {
-    int fd = OpenRegularFileDescriptor(path);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why) {
+    int fd = OpenRegularFileDescriptor(path, why);
     std::FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file)
         _close(fd);

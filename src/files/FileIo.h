@@ -55,8 +55,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // without ever waiting: a FIFO or a device is never opened, and a file of the system whose
 // reads would wait for data (such as /proc/kmsg) fails its reads instead. -1 or nullptr for
 // anything else. For readers that take their bytes from the file as they go.
-int OpenRegularFileDescriptor(const std::string& path);
-std::FILE* OpenRegularFile(const std::string& path);  // "rb"
+// With why, says why nothing was opened (Missing, NotRegular or Failed).
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why = nullptr);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why = nullptr);  // "rb"
 // The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
 int64_t OpenFileSize(std::FILE* file);
 // Moves to offset bytes from the file's start, also past 2 GiB where a long has 32 bits.

@@ -49,6 +49,11 @@ enum class Setting {
     CopyAdd,
     CopyFormat,
     CopyPlayList,
+    Where,
+    Per,
+    Albums,
+    Weight,
+    FreshDays,
     PreviewList,
 };
 

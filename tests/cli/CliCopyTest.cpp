@@ -237,7 +237,6 @@ TEST(CliCopy, TheFileSizeLimitIsAnOrdinaryWriteError) {
         EXPECT_EQ(entry.path().filename(), ".korvalen-copy.lock");
 }
 
-
 // Every file in the flat copy folder is the user's, untouched, or a whole copy of a track; after
 // a fill that ended or was stopped, the play list names each copy once.
 void ExpectSoundStick(const std::string& stick, const std::vector<std::string>& tracks,
@@ -283,9 +282,18 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
     for (const auto& [name, bytes] : userFiles)
         WriteBytes(stick + "/" + name, bytes);
     auto fill = [&](int seed, std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments = {"build", "--size", "3M", "--seed",
-                                              std::to_string(seed), "-l", dir / "FileList.dat",
-                                              "--copy-to", stick, "--flat", "-o", "car.m3u"};
+        std::vector<std::string> arguments = {"build",
+                                              "--size",
+                                              "3M",
+                                              "--seed",
+                                              std::to_string(seed),
+                                              "-l",
+                                              dir / "FileList.dat",
+                                              "--copy-to",
+                                              stick,
+                                              "--flat",
+                                              "-o",
+                                              "car.m3u"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return arguments;
     };
@@ -325,9 +333,11 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
             signalled += WIFSIGNALED(interrupted(seed, SIGKILL));
             ExpectSoundStick(stick, tracks, userFiles, false, round + ", killed");
         } else if (seed % 4 == 3) {
+            // Stopped, it ends by the signal, as the shell expects; or it ended first.
             const int status = interrupted(seed, SIGINT);
-            ASSERT_TRUE(WIFEXITED(status)) << round;
-            signalled += WEXITSTATUS(status) == 1;
+            const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+            ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << round;
+            signalled += stopped;
             ExpectSoundStick(stick, tracks, userFiles, true, round + ", stopped");
         } else {
             const CliRun run = RunCli(fill(seed));
@@ -337,8 +347,8 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
     }
     EXPECT_GT(signalled, 3) << "the fills ended before they could be killed or stopped";
     const size_t before = SplitLines(ReadBytes(stick + "/car.m3u")).size();
-    const CliRun added = RunCli({"build", "-n", "2", "-l", dir / "FileList.dat", "--copy-to",
-                                 stick, "--flat", "-o", "car.m3u", "--add"});
+    const CliRun added = RunCli({"build", "-n", "2", "-l", dir / "FileList.dat", "--copy-to", stick,
+                                 "--flat", "-o", "car.m3u", "--add"});
     ASSERT_EQ(added.exitCode, 0) << added.err;
     ExpectSoundStick(stick, tracks, userFiles, true, "added");
     EXPECT_EQ(SplitLines(ReadBytes(stick + "/car.m3u")).size(), before + 2);
