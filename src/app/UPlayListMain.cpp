@@ -205,7 +205,8 @@ void TFrmPlayListMain::ShowFirstStartHint() {
 }
 
 bool TFrmPlayListMain::eventFilter(QObject* watched, QEvent* event) {
-    if (mdiArea_ && watched == mdiArea_->viewport() && event->type() == QEvent::Resize)
+    // The type first: while the area is being destroyed its viewport is not to be asked for.
+    if (event->type() == QEvent::Resize && mdiArea_ && watched == mdiArea_->viewport())
         ShowFirstStartHint();
     return QWidget::eventFilter(watched, event);
 }

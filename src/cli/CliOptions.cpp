@@ -337,6 +337,9 @@ void TakeBuildOption(const Met& met, BuildOptions& build, bool& haveOutput) {
         case OptionId::Flat:
             build.Flat = true;
             return;
+        case OptionId::Add:
+            build.Add = true;
+            return;
         case OptionId::List:
             build.List = met.Value;
             return;
@@ -371,6 +374,8 @@ void CheckBuild(BuildOptions& build, bool haveOutput) {
         throw UsageError{"--size free needs --copy-to DIR"};
     if (build.Flat && !build.CopyTo)
         throw UsageError{"--flat works with --copy-to only"};
+    if (build.Add && !build.CopyTo)
+        throw UsageError{"--add works with --copy-to only"};
     if (build.CopyTo && !haveOutput)
         build.Output = kCopyPlayListName, haveOutput = true;
     if (!haveOutput || build.Output.empty())

@@ -19,6 +19,7 @@ enum class OptionId {
     Size,
     CopyTo,
     Flat,
+    Add,
     List,
     Seed,
     Fit,

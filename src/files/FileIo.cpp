@@ -462,6 +462,12 @@ bool WriteInPlace(const std::string& file, std::string_view data) {
     return (::close(fd) == 0) && ok;
 }
 
+// Gives the file its permissions; a file system that keeps none (FAT through a FUSE driver,
+// which has no chmod at all, or vfat refusing modes it cannot hold) keeps its own.
+bool SetMode(int fd, mode_t mode) {
+    return fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
+}
+
 enum class Outcome { Done, Failed, WriteInPlace, TryNamed };
 
 // One attempt at the replacement; old is the file replaced (nullptr for a new file).
@@ -483,7 +489,7 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
             ::unlink(name.c_str());
         return Outcome::WriteInPlace;
     }
-    ok = ok && fchmod(fd, old ? old->st_mode & 07777 : NewFileMode()) == 0 && fsync(fd) == 0;
+    ok = ok && SetMode(fd, old ? old->st_mode & 07777 : NewFileMode()) && fsync(fd) == 0;
     if (ok && name.empty() && !NameTemporary(fd, folder, name)) {
         ::close(fd);
         return unnamed ? Outcome::TryNamed : Outcome::Failed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,7 @@ class QDoubleSpinBox;
 class QFileSystemWatcher;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -56,6 +58,8 @@ public:
     void rb_SizeClick();
     void FormResize();
     void btn_OptionsClick();
+    void cb_CopyToClick();
+    void btn_CopyFolderClick();
     void cb_PreviewListClick();
 
     // Whether a build is running.
@@ -90,6 +94,12 @@ private:
     void FitResult();
     std::optional<std::string> ChoosePlayListFile();
     void StartBuild(const std::string& path);
+    void RunRequest();
+    void ShowBuildCaption();
+    void ShowCopyChoice();
+    void CopyFolderEdited();
+    bool AskToReplace(const std::string& path);
+    QString CopyProgressText(const CopyProgress& progress);
     void BuildFinished();
     void FinishBuild(const BuildOutcome& outcome);
     void StartDraw();
@@ -133,7 +143,10 @@ private:
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
     QLabel* txt_SizeFiles = nullptr;
-    QDoubleSpinBox* se_Size = nullptr;    // megabytes; 0 shows "free space" with a copy folder
+    QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
+    QCheckBox* cb_CopyTo = nullptr;     // copy the tracks and the play list to a stick
+    QLineEdit* ed_CopyFolder = nullptr;
+    QPushButton* btn_CopyFolder = nullptr;
     QCheckBox* cb_PreviewList = nullptr;  // the tracks drawn are shown before they are saved
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
@@ -148,6 +161,7 @@ private:
     QPointer<TFrmPreviewPlayList> preview_;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
+    QElapsedTimer copyClock_;  // since the copy of the build running began
     // The bar counts in units of progressScale_ when the target does not fit its range.
     int64_t progressScale_ = 1;
     // The last build's outcome and whether opening its play list failed, shown in txt_Result.
@@ -174,6 +188,8 @@ private:
     QString RealTime;
     QString OverrideAskCaption;
     QString OverrideAskText;
+    QString CopyOnly;
+    QString CopyPlay;
     QString CloseForm;
     QString StopText;
     QLocale numbers_;  // how the language writes counts

@@ -44,8 +44,14 @@ void TFrmCreatePlayList::FinishBuild(const BuildOutcome& outcome) {
             if (cb_Play->isChecked())
                 lastOpenFailed_ = !App().Desktop->OpenFile(outcome.PlayListFile);
             break;
-        case End::ListUnreadable:
         case End::CannotWrite:
+            // A copy cut short by a full or pulled stick says below what is whole there.
+            if (!request_.Copy.Folder.empty() && outcome.Copied.NotCopied > 0) {
+                App().Desktop->ShowError(this, ErrorMessageText(outcome.ErrorMessage));
+                break;
+            }
+            [[fallthrough]];
+        case End::ListUnreadable:
         case End::Failed:
             lastOutcome_.reset();
             App().Desktop->ShowError(this, ErrorMessageText(outcome.ErrorMessage));
@@ -53,6 +59,16 @@ void TFrmCreatePlayList::FinishBuild(const BuildOutcome& outcome) {
         case End::BadTarget:
             lastOutcome_.reset();
             App().Desktop->Beep();
+            break;
+        case End::AskToReplace:
+            // The stick holds a file of the user's where its play list goes; the space
+            // sufficed and nothing has changed yet.
+            lastOutcome_.reset();
+            if (AskToReplace(outcome.PlayListFile)) {
+                request_.Copy.AskFirst = false;  // the same draw again, now to be written
+                RunRequest();
+                return;
+            }
             break;
         case End::Stopped:
         case End::NoUsableTrack:
@@ -70,8 +86,11 @@ QString TFrmCreatePlayList::OutcomeText() const {
         return FormatText(CountedTextFor(key, outcome.Tracks),
                           QStringList{numbers_.toString(qlonglong(outcome.Tracks))} + rest);
     };
+    const bool cutShort = !request_.Copy.Folder.empty() && outcome.Copied.NotCopied > 0;
     if (outcome.Ended == BuildOutcome::End::Stopped)
-        return Text("BuildStopped");
+        return Text(cutShort ? "CopyStopped" : "BuildStopped");
+    if (outcome.Ended == BuildOutcome::End::CannotWrite)
+        return Text("CopyFailed");
     if (outcome.Ended == BuildOutcome::End::NoUsableTrack)
         return Text("NoUsableTrack");
     if (request_.BySize) {
