@@ -200,7 +200,11 @@ std::string ValueSql(const QueryTerm& term, const QueryValue& value, QuerySql& s
         return std::string("instr(").append(column).append(", ?) > 0");
     };
     if (term.Field == QueryField::Artist)
-        return "(" + contains("f.artist") + " OR " + contains("f.album_artist") + ")";
+        return std::string("(")
+            .append(contains("f.artist"))
+            .append(" OR ")
+            .append(contains("f.album_artist"))
+            .append(")");
     return contains(info.Column);
 }
 
@@ -226,8 +230,9 @@ TrackQuery ParseTrackQuery(std::string_view text) {
     for (std::string& word : Words(text)) {
         query.Terms.push_back(ParseTerm(word));
         if ((values += query.Terms.back().Values.size()) > kMaxQueryValues)
-            throw QueryError{"a query holds at most " + std::to_string(kMaxQueryValues) +
-                             " values"};
+            throw QueryError{std::string("a query holds at most ")
+                                 .append(std::to_string(kMaxQueryValues))
+                                 .append(" values")};
     }
     return query;
 }
