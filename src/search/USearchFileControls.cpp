@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,7 +69,7 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     lb_FileList->SetTrackList(model_);
     lb_FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     // A few lines stay visible however small the window gets.
-    lb_FileList->setMinimumHeight(5 * lb_FileList->verticalHeader()->defaultSectionSize());
+    lb_FileList->setMinimumHeight(5 * lb_FileList->RowHeight());
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(7, 0, 7, 0);
     listRow->addWidget(lb_FileList);

@@ -92,8 +92,6 @@ void TFrmSearchFile::btn_LoadListClick() {
         // Should the read fail, the list stays, and so does what was unsaved in it.
         struct Loaded {
             TrackList List;
-            KnownTrackList Known;
-            size_t Repeats = 0;
             std::exception_ptr Error;
         };
         auto loaded = std::make_shared<Loaded>();
@@ -101,8 +99,7 @@ void TFrmSearchFile::btn_LoadListClick() {
         RunListJob(
             [file, loaded] {
                 try {
-                    loaded->Repeats = loaded->List.Load(file);
-                    loaded->Known.Remember(loaded->List);
+                    loaded->List.LoadEveryLine(file);
                 } catch (...) {
                     loaded->Error = std::current_exception();
                 }
@@ -112,16 +109,22 @@ void TFrmSearchFile::btn_LoadListClick() {
                     ListModified = wasModified;
                     std::rethrow_exception(loaded->Error);  // shown by the window's guard
                 }
-                model_->SetList(std::move(loaded->List));
-                knownTrackList_ = std::move(loaded->Known);
-                ListLoaded(loaded->Repeats);
+                // The list is shown while its repeats are looked for; they are counted, and
+                // the list known as the file's, a moment later.
+                model_->SetList(std::move(loaded->List), [this](size_t repeats) {
+                    knownTrackList_.Remember(model_->List());
+                    UpdateListCount();
+                    SetNote(ListNote::RepeatsLeftOut, repeats);
+                });
+                ListLoaded(0);
             });
     });
 }
 
 void TFrmSearchFile::ListLoaded(size_t repeats) {
     LeaveWorkerBehind();
-    notRead_.clear();  // the note was on the list replaced
+    lb_FileList->scrollToTop();  // a list loaded shows its first lines
+    notRead_.clear();            // the note was on the list replaced
     ShowNotRead();
     UpdateListCount();
     SetNote(ListNote::RepeatsLeftOut, repeats);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
-#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -37,6 +35,7 @@
 #include "files/TextLines.h"
 #include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
+#include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "support/CliRunner.h"
@@ -138,7 +137,7 @@ private:
         return WithoutAccessKey(Child<QPushButton>(name)->text());
     }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
-    QTableView* List() const { return Child<QTableView>("lb_FileList"); }
+    TrackListView* List() const { return Child<TrackListView>("lb_FileList"); }
     std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
     QString Note() const {
         auto* note = Child<QLabel>("txt_ListNote");
@@ -181,7 +180,7 @@ private:
     }
     // Opens the list's context menu over a line and clicks one of its entries.
     void ChooseFromMenu(const char* actionName) {
-        const QPoint at(4, List()->verticalHeader()->defaultSectionSize() / 2);
+        const QPoint at(4, List()->RowHeight() / 2);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(List()->viewport(), &event);
         auto* menu = Child<QMenu>("menu_ListFile");
@@ -1187,7 +1186,7 @@ private Q_SLOTS:
         SaveLinesToFile(folder_->TrackListFile(), lines);
         Open(QSize(600, 460));  // the designed size
         Click("btn_LoadList");
-        QTableView* list = List();
+        TrackListView* list = List();
         QCOMPARE(list->textElideMode(), Qt::ElideNone);
 
         const int widestRow = 20;
@@ -1217,11 +1216,11 @@ private Q_SLOTS:
         QToolTip::hideText();
 
         // The widest line deleted: the column shrinks to the next widest.
-        const int wide = list->columnWidth(0);
+        const int wide = list->ColumnWidth();
         list->horizontalScrollBar()->setValue(0);
         ClickLine(widestRow);
         Key(Qt::Key_Delete);
-        QVERIFY(list->columnWidth(0) < wide);
+        QVERIFY(list->ColumnWidth() < wide);
         QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
 
         // Found by a search, a line gets the same room as when the list is loaded.
@@ -1232,12 +1231,12 @@ private Q_SLOTS:
         Search();
         WaitIdle();
         QCOMPARE(Lines().back(), deep);
-        const int found = list->columnWidth(0);
+        const int found = list->ColumnWidth();
         QVERIFY(found >= list->fontMetrics().horizontalAdvance(TrackListModel::Display(deep)));
         Click("btn_Save");
         Click("btn_ClearFileList");
         Click("btn_LoadList");
-        QCOMPARE(list->columnWidth(0), found);
+        QCOMPARE(list->ColumnWidth(), found);
     }
 
     // A line longer than any screen shows is shown cut, with "…"; the list and the file keep it
