@@ -207,15 +207,19 @@ void TrackListModel::FinishIndex() {
         return;
     const std::unique_ptr<Indexing> job = std::move(indexing_);
     job->Thread.join();
-    const size_t leftOut =
-        job->Failed ? list_.TakeIndex(list_.BuildIndex()) : list_.TakeIndex(std::move(job->Built));
+    if (job->Failed)
+        job->Built = list_.BuildIndex();
+    // A measuring pass under way goes on where it was: a repeat is as wide as its first line.
+    const std::vector<size_t>& repeats = job->Built.Repeats;
+    const size_t repeatsMeasured =
+        size_t(std::lower_bound(repeats.begin(), repeats.end(), measured_) - repeats.begin());
+    const size_t leftOut = list_.TakeIndex(std::move(job->Built));
     if (list_.Count() != static_cast<size_t>(rows_)) {
         // The repeats are gone, and the rows after the first of them moved up.
         beginResetModel();
         rows_ = static_cast<int>(list_.Count());
+        measured_ -= std::min(measured_, repeatsMeasured);
         endResetModel();
-        if (measuring_)
-            StartMeasuring();
     } else if (rows_ > 0) {
         Q_EMIT dataChanged(index(0), index(rows_ - 1));  // rows shown blank meanwhile
     }

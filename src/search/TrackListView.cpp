@@ -1,5 +1,6 @@
 #include "search/TrackListView.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
@@ -9,9 +10,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "search/TrackListAccessible.h"
 #include "search/TrackListModel.h"
 
 TrackListView::TrackListView(QWidget* parent) : QAbstractItemView(parent) {
+    [[maybe_unused]] static const bool accessible =
+        (QAccessible::installFactory(&TrackListAccessibleFactory), true);
     setTextElideMode(Qt::ElideNone);
     setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -207,6 +211,20 @@ void TrackListView::rowsInserted(const QModelIndex& parent, int start, int end) 
     RowsChanged();
 }
 
+// Only the rows on screen are drawn anew (a view of many rows would ask each changed one where
+// it stands).
+void TrackListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>&) {
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent() != rootIndex())
+        return;
+    const int top = TopRow();
+    const int first = std::max(topLeft.row(), top);
+    const int last = std::min(bottomRight.row(), top + FullRows());
+    if (first <= last)
+        viewport()->update(QRect(0, (first - top) * rowHeight_, viewport()->width(),
+                                 (last - first + 1) * rowHeight_));
+}
+
 void TrackListView::RowsChanged() {
     hoverRow_ = -1;
     updateGeometries();
@@ -240,6 +258,16 @@ void TrackListView::paintEvent(QPaintEvent* event) {
             option.palette.setCurrentColorGroup(QPalette::Normal);
         style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
         itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+void TrackListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    // An assistive tool hears which line has the focus.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
     }
 }
 

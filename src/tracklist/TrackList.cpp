@@ -91,8 +91,7 @@ uint64_t TrackList::NewPlace(uint64_t start, size_t length, bool added) {
 }
 
 void TrackList::Index::Reset(size_t slots) {
-    // Made anew rather than zeroed: a big table's pages come as its slots are written.
-    decltype(Slots)(slots).swap(Slots);
+    Slots.assign(slots, 0);
     // Rows up to the table's size fit below the tag.
     const int rowBits = std::bit_width(slots);
     RowMask = rowBits >= 32 ? ~uint32_t(0) : (uint32_t(1) << rowBits) - 1;
@@ -116,7 +115,7 @@ bool TrackList::Contains(std::string_view path) const {
 // Takes the row out of the index, moving later rows of its probe run back into the gap, so
 // that no slot needs a mark of its own.
 void TrackList::Unindex(size_t row, std::string_view line) {
-    auto& slots = index_.Slots;
+    std::vector<uint32_t>& slots = index_.Slots;
     size_t gap = index_.Home(LineHash(line));
     while (slots[gap] == 0 || index_.RowIn(slots[gap]) != row)
         gap = index_.Next(gap);

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tracklist/ZeroedAllocator.h"
-
 struct LineBreaks;
 
 // The track list: the paths of music files, in order, each path once (compared byte for byte).
@@ -84,7 +82,7 @@ private:
     // Home does not use), so that a probe seldom needs to look at another line; 0 marks a free
     // slot. Rows rather than places keep a slot at four bytes.
     struct Index {
-        std::vector<uint32_t, ZeroedAllocator<uint32_t>> Slots;
+        std::vector<uint32_t> Slots;
         uint32_t RowMask = ~uint32_t(0);
 
         void Reset(size_t slots);
