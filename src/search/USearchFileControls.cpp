@@ -64,9 +64,11 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     PaintAccent(txt_NotRead, QColor(128, 0, 0), QPalette::Window);
     txt_NotRead->hide();
 
-    model_ = new TrackListModel(this);
+    list_ = new TrackListEditor(this);
+    connect(list_, &TrackListEditor::BusyChanged, this, &TFrmSearchFile::ListBusyChanged);
+    connect(list_, &TrackListEditor::RepeatsCounted, this, &TFrmSearchFile::RepeatsCounted);
     lb_FileList = Named(new TrackListView(pl_FileList), "lb_FileList");
-    lb_FileList->SetTrackList(model_);
+    lb_FileList->SetTrackList(list_->Model());
     lb_FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     // A few lines stay visible however small the window gets.
     lb_FileList->setMinimumHeight(5 * lb_FileList->RowHeight());
