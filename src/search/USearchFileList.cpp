@@ -89,8 +89,6 @@ void TFrmSearchFile::ListLoaded(size_t repeats) {
     UpdateLoadButton();
 }
 
-// The window stays drawn and can be moved or closed, but takes no input while long work on
-// the list runs, so that the list stays as the work found it.
 // A search started meanwhile says what it found instead.
 void TFrmSearchFile::RepeatsCounted(size_t repeats) {
     UpdateListCount();
@@ -98,6 +96,8 @@ void TFrmSearchFile::RepeatsCounted(size_t repeats) {
         SetNote(ListNote::RepeatsLeftOut, repeats);
 }
 
+// The window stays drawn and can be moved or closed, but takes no input while long work on
+// the list runs, so that the list stays as the work found it.
 void TFrmSearchFile::ListBusyChanged(bool busy) {
     if (busy) {
         setEnabled(false);
