@@ -18,26 +18,16 @@
 #include "playlist/UPreviewPlayList.h"
 #include "support/AudioBytes.h"
 #include "support/ProgramFolder.h"
+#include "support/WindowControls.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
+
+using namespace window_controls;
 
 class PreviewWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T* Find(QWidget& window, const char* name) {
-        T* child = window.findChild<T*>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    static void Click(QWidget& window, const char* name) {
-        QWidget* control = Find<QWidget>(window, name);
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-    }
-
     // Six wave tracks of 10 to 60 seconds in the program folder's track list.
     static std::vector<std::string> Tracks(const ProgramFolder& folder) {
         std::filesystem::create_directory(folder.Path() + "music");
