@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 // Small pieces every window builds its controls and texts with.
 
@@ -37,6 +38,11 @@ void FitToScreen(QWidget* window, QSize wanted);
 // its range as the field itself does when it loses the focus (so that a value typed just
 // before a click counts as the user sees it).
 long long SpinValue(const QSpinBox* spin);
+
+// A text the core writes in ASCII (a size, a playing time), for a label.
+inline QString Latin(const std::string& text) {
+    return QString::fromLatin1(text.c_str());
+}
 
 // A text as it reads without its access key: "&Save" gives "Save", "R&&B" gives "R&B".
 QString WithoutAccessKey(const QString& text);
