@@ -31,6 +31,8 @@ QScrollArea* InScrollArea(QWidget* content, QWidget* parent);
 // The size a window needs to show everything around its scroll area and the area's content
 // whole.
 QSize WholeSize(QWidget* window, QScrollArea* area);
+// The free area of the screen the widget is on (the first screen before it is shown).
+QRect ScreenArea(const QWidget* widget);
 // Sizes the window to wanted, but no larger than the free area of its screen, frame included.
 void FitToScreen(QWidget* window, QSize wanted);
 
