@@ -182,9 +182,7 @@ private:
         Settings(folder.SettingsFile()).SetBuilder(settings);
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(ShowActive(*window));
         Click(*window, "cb_Play");  // build only
         if (c.megabytes) {
             Click(*window, "rb_Size");
@@ -306,9 +304,7 @@ private Q_SLOTS:
             App().DrawSeed = round.seed;
             auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
             App().FrmCreatePlayList = window.get();
-            window->show();
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QVERIFY(ShowActive(*window));
             Click(*window, "cb_Play");
             Click(*window, "rb_Size");
             Type(*window, "se_Size", QLocale().toString(std::stod(round.megabytes), 'f', 1));

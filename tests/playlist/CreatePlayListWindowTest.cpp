@@ -65,9 +65,7 @@ private:
     static std::unique_ptr<TFrmCreatePlayList> Open() {
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!ShowActive(*window))
             qWarning("the builder did not become active");
         // A big list is counted after the window opens; the user waits for its count too.
         if (!QTest::qWaitFor([&window] { return !window->Counting(); }, 10000))

@@ -46,9 +46,7 @@ private:
         App().DrawSeed = 7;
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!ShowActive(*window))
             qWarning("the builder did not become active");
         Find<QSpinBox>(*window, "se_Random")->setValue(4);
         Click(*window, "cb_Play");

@@ -11,6 +11,14 @@
 // A window's controls found by their names and used as a user uses them, for the window tests.
 namespace window_controls {
 
+// Shows the window and makes it the active one, as the desktop does with a window opened;
+// false when it did not become active.
+inline bool ShowActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // The control of that name; the test ends at once when the window has none.
 template <typename T>
 T* Find(QWidget& window, const char* name) {
