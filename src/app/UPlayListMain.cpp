@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMdiArea>
@@ -17,16 +16,17 @@
 #include <memory>
 
 #include "about/UAbout.h"
-#include "ui/Guard.h"
-#include "ui/MdiChildForm.h"
-#include "ui/ProgramState.h"
-#include "ui/LanguageFile.h"
-#include "ui/PlainText.h"
 #include "lang/USetting.h"
 #include "platform/Platform.h"
-#include "settings/Settings.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
+#include "settings/Settings.h"
+#include "ui/Guard.h"
+#include "ui/LanguageFile.h"
+#include "ui/MdiChildForm.h"
+#include "ui/PlainText.h"
+#include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
     App().FrmPlayListMain = this;
     setObjectName(QStringLiteral("FrmPlayListMain"));
     setWindowTitle(QStringLiteral("Tvorba náhodného play listu pro WinAmp"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/korvalen.svg")));
+    setWindowIcon(ProgramIcon("korvalen"));
 
     pl_Top = new QFrame(this);
     pl_Top->setObjectName(QStringLiteral("pl_Top"));
@@ -107,7 +107,7 @@ QToolButton* TFrmPlayListMain::MakeToolButton(QWidget* parent, const char* name,
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIcon(ProgramIcon(icon));
     button->setFocusPolicy(Qt::TabFocus);
     button->setShortcut(shortcut);
     return button;

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -58,7 +57,7 @@ QString Latin(const std::string& text) {
 TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
     setObjectName(QStringLiteral("FrmCreatePlayList"));
     setWindowTitle(QStringLiteral("FrmCreatePlayList"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/playlist.svg")));
+    setWindowIcon(ProgramIcon("playlist"));
     BuildControls();
     resize(kDesignWidth, kDesignHeight);
     FormCreate();

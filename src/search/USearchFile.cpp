@@ -47,7 +47,7 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
     setObjectName(QStringLiteral("FrmSearchFile"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Vyhledání hudebních souborů"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/search.svg")));
+    setWindowIcon(ProgramIcon("search"));
     foundTimer_ = new QTimer(this);
     foundTimer_->setSingleShot(true);
     foundTimer_->setInterval(0);

@@ -1,24 +1,20 @@
 #include "tracks/TrackStream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
 #include "files/FileIo.h"
 
 TrackStream::TrackStream(const std::string& path)
     : path_(path), fd_(OpenRegularFileDescriptor(path)) {
-    struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0 && info.st_size >= 0)
-        size_ = long(std::min<off_t>(info.st_size, LONG_MAX));
+    const int64_t size = fd_ >= 0 ? DescriptorSize(fd_) : -1;
+    if (size >= 0)
+        size_ = long(std::min<int64_t>(size, LONG_MAX));
 }
 
 TrackStream::~TrackStream() {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseFileDescriptor(fd_);
 }
 
 TagLib::FileName TrackStream::name() const {
@@ -32,10 +28,8 @@ TagLib::ByteVector TrackStream::readBlock(unsigned long length) {
     TagLib::ByteVector block(static_cast<unsigned int>(size), '\0');
     size_t done = 0;
     while (fd_ >= 0 && done < block.size()) {
-        ssize_t count =
-            pread(fd_, block.data() + done, block.size() - done, off_t(position_) + off_t(done));
-        if (count < 0 && errno == EINTR)
-            continue;
+        int64_t count =
+            ReadFileAt(fd_, block.data() + done, block.size() - done, int64_t(position_) + done);
         if (count <= 0)
             break;  // the end, or a read that would have to wait
         done += size_t(count);

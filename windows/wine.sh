@@ -1,0 +1,19 @@
+# Sourced by the Windows scripts: a Wine of our own in the build folder, without a display, with
+# Tahoma (Debian's fonts-wine) as Windows has it, and a drive K: of its own for the tests,
+# mapped to an empty folder.
+#   . windows/wine.sh BUILD_DIR
+wine_build=$(cd "$1" && pwd)
+export WINEPREFIX=$wine_build/wine WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -d "$WINEPREFIX/dosdevices" ]; then
+    "$WINE" wineboot --init >/dev/null 2>&1
+    "$WINESERVER" -w
+fi
+# Without it Qt falls back to a serif face for the windows' text.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+cp -u /usr/share/wine/fonts/tahoma*.ttf "$fonts/"
+rm -rf "$wine_build/drive-k"
+mkdir "$wine_build/drive-k"
+ln -sfn "$wine_build/drive-k" "$WINEPREFIX/dosdevices/k:"
