@@ -127,7 +127,7 @@ void TFrmPlayListMain::SetHint(QToolButton* button, const QString& hint) {
 void TFrmPlayListMain::FormCreate(const std::string& executablePath) {
     ProgramState& app = App();
     app.SetProgramFolderFrom(executablePath);
-    app.CurrentLanguage = Settings(app.SettingsFileName()).Language();
+    app.CurrentLanguage = app.StoredSettings().Language();
     ApplyLanguage();
 }
 

@@ -7,14 +7,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "ui/Guard.h"
-#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
-#include "settings/Settings.h"
-#include "ui/LanguageFile.h"
 #include "files/LanguageFolder.h"
 #include "platform/Platform.h"
+#include "settings/Settings.h"
+#include "ui/Guard.h"
+#include "ui/LanguageFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ void TFrmSetting::btn_OKClick() {
         // The main window passes the change on to itself and every open window.
         Q_EMIT LanguageChosen();
 
-        Settings(app.SettingsFileName()).SetLanguage(app.CurrentLanguage);
+        app.StoredSettings().SetLanguage(app.CurrentLanguage);
         close();
     });
 }

@@ -154,10 +154,14 @@ BuilderSettings TFrmDrawOptions::Chosen() const {
     chosen.Draw.FreshLists = int(SpinValue(se_FreshLists));
     chosen.Draw.RememberLengths = cb_RememberLengths->isChecked();
     chosen.RelativePaths = cb_RelativePaths->isChecked();
-    // Ticked with no folder typed is no copy.
-    chosen.CopyFolder = cb_CopyOut->isChecked()
-                            ? QFile::encodeName(ed_CopyFolder->text().trimmed()).toStdString()
-                            : std::string();
+    // Ticked with no folder typed is no copy. The folder as it was shown keeps its bytes, so
+    // that a name that is not valid UTF-8 stays as it was chosen.
+    const QString folder = ed_CopyFolder->text().trimmed();
+    chosen.CopyFolder.clear();
+    if (cb_CopyOut->isChecked())
+        chosen.CopyFolder = folder == QFile::decodeName(settings_.CopyFolder.c_str())
+                                ? settings_.CopyFolder
+                                : QFile::encodeName(folder).toStdString();
     chosen.CopyFlat = cb_CopyFlat->isChecked();
     return chosen;
 }

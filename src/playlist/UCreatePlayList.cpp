@@ -97,7 +97,7 @@ void TFrmCreatePlayList::KeepTimeAboveZero() {
 }
 
 void TFrmCreatePlayList::FormCreate() {
-    settings_ = Settings(App().SettingsFileName()).Builder();
+    settings_ = App().StoredSettings().Builder();
     ApplyLanguage();
     btn_Random->setText(RandomPlay);
     FitButtons();
@@ -329,16 +329,17 @@ void TFrmCreatePlayList::rb_TimeClick() {
 }
 
 // The save dialog, proposing the folder and the format of the last play list; the path
-// chosen, with the format it is to have in settings_, or nothing when the user cancelled.
+// chosen, with the format and the folder it is to have in settings_, or nothing when the user
+// cancelled.
 std::optional<std::string> TFrmCreatePlayList::ChoosePlayListFile() {
     QStringList filters;
     for (const PlayListFormatInfo& info : PlayListFormats())
         filters.append(FilterEntry(info.Format));
     QString chosen = FilterEntry(settings_.Format);
     const std::string extension = FormatInfo(settings_.Format).Extension;
-    std::string proposed =
-        (DirectoryExists(settings_.PlayListFolder) ? settings_.PlayListFolder : App().PlayListDir) +
-        kProposedFileName;
+    const std::string folder =
+        DirectoryExists(settings_.PlayListFolder) ? settings_.PlayListFolder : App().PlayListDir;
+    std::string proposed = folder + kProposedFileName;
     proposed.replace(proposed.rfind('.') + 1, std::string::npos, extension);
     std::optional<std::string> path = App().Desktop->ChooseFileToSave(
         this, QString(), proposed, filters.join(QStringLiteral(";;")), Latin(extension), &chosen);
@@ -350,6 +351,10 @@ std::optional<std::string> TFrmCreatePlayList::ChoosePlayListFile() {
     if (picked >= 0)
         asked = PlayListFormats()[size_t(picked)].Format;
     settings_.Format = ChooseFormat(*path, asked);
+    // The folder proposed, taken as it was, is no change: a folder kept that is gone for now
+    // (a stick not plugged in) stays kept.
+    if (FolderOf(*path) != folder)
+        settings_.PlayListFolder = FolderOf(*path);
     return path;
 }
 
@@ -373,8 +378,6 @@ void TFrmCreatePlayList::btn_RandomClick() {
                 desktop.Beep();
             return;
         }
-        if (settings_.CopyFolder.empty())
-            settings_.PlayListFolder = FolderOf(*path);
         WriteSettings(this, [this](Settings& settings) { settings.SetBuilder(settings_); });
         StartBuild(*path);
     });

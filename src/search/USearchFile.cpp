@@ -275,40 +275,23 @@ SearchSettings TFrmSearchFile::CurrentSettings() const {
 }
 
 void TFrmSearchFile::LoadFilterSettings() {
-    storedSettings_ = Settings(App().SettingsFileName()).Search();
+    const SearchSettings stored = App().StoredSettings().Search();
     for (size_t i = 0; i < kindBoxes_.size(); ++i)
-        kindBoxes_[i]->setChecked(storedSettings_.Kinds.Has(FileKinds()[i].Kind));
-    SetDriveText(storedSettings_.DiskSearch);
-    pathSearchBytes_ = storedSettings_.PathSearch;
+        kindBoxes_[i]->setChecked(stored.Kinds.Has(FileKinds()[i].Kind));
+    SetDriveText(stored.DiskSearch);
+    pathSearchBytes_ = stored.PathSearch;
     ed_PathSearch->setText(TrackListModel::Display(pathSearchBytes_));
     if (DirectoryExists(pathSearchBytes_))
         BrowseDirectory->InitialDirectory = pathSearchBytes_;
-    openDialogFolder_ = storedSettings_.AddFileFolder;
-    updatePlaces_ = storedSettings_.UpdatePlaces;
+    openDialogFolder_ = stored.AddFileFolder;
+    updatePlaces_ = stored.UpdatePlaces;
 }
 
+// Only what the user changed here is written: a value another copy of the program wrote in
+// the meantime stays.
 void TFrmSearchFile::SaveFilterSettings() {
     const SearchSettings wanted = CurrentSettings();
-    const bool written = WriteSettings(this, [&](Settings& settings) {
-        // Only what the user changed here is written: a value another copy of the program
-        // wrote in the meantime stays.
-        SearchSettings merged = settings.Search();
-        for (const FileKindInfo& info : FileKinds())
-            if (wanted.Kinds.Has(info.Kind) != storedSettings_.Kinds.Has(info.Kind))
-                merged.Kinds.Set(info.Kind, wanted.Kinds.Has(info.Kind));
-        auto take = [](std::string& to, const std::string& now, const std::string& before) {
-            if (now != before)
-                to = now;
-        };
-        take(merged.DiskSearch, wanted.DiskSearch, storedSettings_.DiskSearch);
-        take(merged.PathSearch, wanted.PathSearch, storedSettings_.PathSearch);
-        take(merged.AddFileFolder, wanted.AddFileFolder, storedSettings_.AddFileFolder);
-        if (wanted.UpdatePlaces != storedSettings_.UpdatePlaces)
-            merged.UpdatePlaces = wanted.UpdatePlaces;
-        settings.SetSearch(merged);
-    });
-    if (written)
-        storedSettings_ = wanted;
+    WriteSettings(this, [&wanted](Settings& settings) { settings.SetSearch(wanted); });
 }
 
 bool TFrmSearchFile::AnyKindTicked() const {

@@ -242,8 +242,6 @@ private:
     std::string pathSearchBytes_;
     std::string diskSearchBytes_;
     std::string openDialogFolder_;
-    // What the settings file gave at creation, or this window last wrote there.
-    SearchSettings storedSettings_;
     bool choosingDrives_ = false;
     // The newest folder a worker entered, shown once the queued hand-overs are handled.
     std::optional<std::string> latestFolder_;

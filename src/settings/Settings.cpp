@@ -59,53 +59,65 @@ private:
     std::string text_;
 };
 
-// The keys of one write that differ from what the file gives now.
-class Changes {
-public:
-    explicit Changes(const Snapshot& now) : now_(now) {}
-
-    void Text(Setting key, const std::string& value) {
-        // A value longer than a read hands back would be cut and lead elsewhere: not kept.
-        const std::string kept = value.size() <= IniFile::kMaxValueLength ? value : std::string();
-        if (now_.Get(key) != kept)
-            Add(InfoOf(key).Section, InfoOf(key).Name, kept);
-    }
-    void Flag(const char* section, const char* key, bool now, bool value) {
-        if (now != value)
-            Add(section, key, value ? "1" : "0");
-    }
-    void Flag(Setting key, bool value) {
-        Flag(InfoOf(key).Section, InfoOf(key).Name, now_.Flag(key), value);
-    }
-    // A value read through a parser: written when what the program reads would change.
-    template <typename T>
-    void Value(Setting key, const T& now, const T& value, const std::string& text) {
-        if (!(now == value))
-            Add(InfoOf(key).Section, InfoOf(key).Name, text);
-    }
-
-    void WriteTo(const std::string& file) const {
-        if (changes_.empty())
-            return;
-        std::vector<IniFile::Change> changes;
-        for (const auto& [section, key, value] : changes_)
-            changes.push_back({section, key, value});
-        IniFile(file).WriteStrings(changes);
-    }
-
-private:
-    void Add(const char* section, const char* key, std::string value) {
-        changes_.push_back({section, key, std::move(value)});
-    }
-
-    struct Entry {
-        const char* Section;
-        const char* Key;
-        std::string Value;
-    };
-    const Snapshot& now_;
-    std::vector<Entry> changes_;
+// One key with its value in the form a write gives it, the form every comparison uses: a value
+// read through a parser by the name of what was read ("EXACT" is "exact"), a flag as 0 or 1.
+struct Stored {
+    const char* Section;
+    const char* Name;
+    std::string Value;
 };
+using StoredValues = std::vector<Stored>;
+using KnownValues = std::map<std::string, std::string>;
+
+// A value longer than a read hands back would be cut and lead elsewhere: not kept.
+std::string Kept(const std::string& value) {
+    return value.size() <= IniFile::kMaxValueLength ? value : std::string();
+}
+
+std::string FlagText(bool value) {
+    return value ? "1" : "0";
+}
+
+void Add(StoredValues& values, Setting key, std::string value) {
+    values.push_back({InfoOf(key).Section, InfoOf(key).Name, std::move(value)});
+}
+
+std::string KeyOf(const Stored& value) {
+    return std::string(value.Section) + '/' + value.Name;
+}
+
+void Remember(KnownValues& known, const StoredValues& values) {
+    for (const Stored& value : values)
+        known[KeyOf(value)] = value.Value;
+}
+
+// The keys of wanted that the user changed and the file does not give already.
+std::vector<IniFile::Change> ChangesOf(const KnownValues& known, const StoredValues& wanted,
+                                       const StoredValues& now) {
+    std::vector<IniFile::Change> changes;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        auto before = known.find(KeyOf(wanted[i]));
+        const bool changed = before == known.end() || before->second != wanted[i].Value;
+        if (changed && now[i].Value != wanted[i].Value)
+            changes.push_back({wanted[i].Section, wanted[i].Name, wanted[i].Value});
+    }
+    return changes;
+}
+
+// Writes what changed of one group of keys; readNow gives the group's values from the file.
+template <typename Read>
+void WriteChanged(const std::string& file, KnownValues& known, const StoredValues& wanted,
+                  Read readNow) {
+    // Most writes change nothing: they neither wait for the lock nor make its file.
+    if (!ChangesOf(known, wanted, readNow(Snapshot(file))).empty()) {
+        FileLock lock(file + ".lock", kUpdateLockWait);
+        const std::vector<IniFile::Change> changes =
+            ChangesOf(known, wanted, readNow(Snapshot(file)));
+        if (!changes.empty())
+            IniFile(file).WriteStrings(changes);
+    }
+    Remember(known, wanted);
+}
 
 int FreshListsFrom(const std::string& text) {
     int lists = 0;
@@ -135,6 +147,53 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.CopyFolder = now.Get(Setting::CopyFolder);
     builder.CopyFlat = now.Flag(Setting::CopyFlat);
     return builder;
+}
+
+StoredValues ValuesOf(const BuilderSettings& builder) {
+    StoredValues values;
+    Add(values, Setting::Format, FormatInfo(builder.Format).Name);
+    Add(values, Setting::RelativePaths, FlagText(builder.RelativePaths));
+    Add(values, Setting::PlayListFolder, Kept(builder.PlayListFolder));
+    Add(values, Setting::Fit, FitName(builder.Draw.Fit));
+    Add(values, Setting::Spread,
+        SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance));
+    Add(values, Setting::FreshLists, std::to_string(builder.Draw.FreshLists));
+    Add(values, Setting::RememberLengths, FlagText(builder.Draw.RememberLengths));
+    Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
+    Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
+    return values;
+}
+
+SearchSettings SearchFrom(const Snapshot& now) {
+    SearchSettings search;
+    for (const FileKindInfo& kind : FileKinds())
+        search.Kinds.Set(kind.Kind, now.Flag(kKindsSection, kind.SettingsKey, kind.TickedAtFirst));
+    search.DiskSearch = now.Get(Setting::DiskSearch);
+    search.PathSearch = now.Get(Setting::PathSearch);
+    search.AddFileFolder = now.Get(Setting::AddFileFolder);
+    search.UpdatePlaces = SplitPlaces(now.Get(Setting::UpdatePlaces));
+    return search;
+}
+
+StoredValues ValuesOf(const SearchSettings& search) {
+    StoredValues values;
+    for (const FileKindInfo& kind : FileKinds())
+        values.push_back({kKindsSection, kind.SettingsKey, FlagText(search.Kinds.Has(kind.Kind))});
+    Add(values, Setting::DiskSearch, Kept(search.DiskSearch));
+    Add(values, Setting::PathSearch, Kept(search.PathSearch));
+    Add(values, Setting::AddFileFolder, Kept(search.AddFileFolder));
+    Add(values, Setting::UpdatePlaces, Kept(JoinPlaces(search.UpdatePlaces)));
+    return values;
+}
+
+StoredValues LanguageValues(const std::string& language) {
+    StoredValues values;
+    Add(values, Setting::Language, Kept(language));
+    return values;
+}
+
+StoredValues LanguageFrom(const Snapshot& now) {
+    return LanguageValues(now.Get(Setting::Language));
 }
 
 }  // namespace
@@ -202,62 +261,34 @@ const SettingInfo& InfoOf(Setting key) {
     return kSettings[0];
 }
 
-std::string Settings::Language() const {
-    return Snapshot(file_).Get(Setting::Language);
+std::string Settings::Language() {
+    const std::string language = Snapshot(file_).Get(Setting::Language);
+    Remember(known_, LanguageValues(language));
+    return language;
 }
 
 void Settings::SetLanguage(const std::string& language) {
-    Snapshot now(file_);
-    Changes changes(now);
-    changes.Text(Setting::Language, language);
-    changes.WriteTo(file_);
+    WriteChanged(file_, known_, LanguageValues(language), LanguageFrom);
 }
 
-SearchSettings Settings::Search() const {
-    Snapshot now(file_);
-    SearchSettings search;
-    for (const FileKindInfo& kind : FileKinds())
-        search.Kinds.Set(kind.Kind, now.Flag(kKindsSection, kind.SettingsKey, kind.TickedAtFirst));
-    search.DiskSearch = now.Get(Setting::DiskSearch);
-    search.PathSearch = now.Get(Setting::PathSearch);
-    search.AddFileFolder = now.Get(Setting::AddFileFolder);
-    search.UpdatePlaces = SplitPlaces(now.Get(Setting::UpdatePlaces));
+SearchSettings Settings::Search() {
+    SearchSettings search = SearchFrom(Snapshot(file_));
+    Remember(known_, ValuesOf(search));
     return search;
 }
 
 void Settings::SetSearch(const SearchSettings& search) {
-    Snapshot now(file_);
-    Changes changes(now);
-    for (const FileKindInfo& kind : FileKinds())
-        changes.Flag(kKindsSection, kind.SettingsKey,
-                     now.Flag(kKindsSection, kind.SettingsKey, kind.TickedAtFirst),
-                     search.Kinds.Has(kind.Kind));
-    changes.Text(Setting::DiskSearch, search.DiskSearch);
-    changes.Text(Setting::PathSearch, search.PathSearch);
-    changes.Text(Setting::AddFileFolder, search.AddFileFolder);
-    changes.Text(Setting::UpdatePlaces, JoinPlaces(search.UpdatePlaces));
-    changes.WriteTo(file_);
+    WriteChanged(file_, known_, ValuesOf(search),
+                 [](const Snapshot& now) { return ValuesOf(SearchFrom(now)); });
 }
 
-BuilderSettings Settings::Builder() const {
-    return BuilderFrom(Snapshot(file_));
+BuilderSettings Settings::Builder() {
+    BuilderSettings builder = BuilderFrom(Snapshot(file_));
+    Remember(known_, ValuesOf(builder));
+    return builder;
 }
 
 void Settings::SetBuilder(const BuilderSettings& builder) {
-    Snapshot now(file_);
-    Changes changes(now);
-    const BuilderSettings stored = BuilderFrom(now);
-    changes.Value(Setting::Format, stored.Format, builder.Format, FormatInfo(builder.Format).Name);
-    changes.Flag(Setting::RelativePaths, builder.RelativePaths);
-    changes.Text(Setting::PlayListFolder, builder.PlayListFolder);
-    changes.Value(Setting::Fit, stored.Draw.Fit, builder.Draw.Fit, FitName(builder.Draw.Fit));
-    changes.Value(Setting::Spread, SpreadRuleName(stored.Draw.SpreadBy, stored.Draw.SpreadDistance),
-                  SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance),
-                  SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance));
-    changes.Value(Setting::FreshLists, stored.Draw.FreshLists, builder.Draw.FreshLists,
-                  std::to_string(builder.Draw.FreshLists));
-    changes.Flag(Setting::RememberLengths, builder.Draw.RememberLengths);
-    changes.Text(Setting::CopyFolder, builder.CopyFolder);
-    changes.Flag(Setting::CopyFlat, builder.CopyFlat);
-    changes.WriteTo(file_);
+    WriteChanged(file_, known_, ValuesOf(builder),
+                 [](const Snapshot& now) { return ValuesOf(BuilderFrom(now)); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,11 +14,19 @@
 // written here and nowhere else. (The kinds of the search window have their keys in the kind
 // table, FileKinds.h.)
 //
-// Every read reads the file, so that what another copy of the program wrote is seen. A write
-// writes only the keys whose value differs from what the file gives now (a missing key gives
-// its default), all in one replacement of the file: a settings file is made only once the
-// user has changed something. A write that fails throws FileError "Unable to write to <path>"
-// and leaves the file as it was.
+// Every read reads the file, so that what another copy of the program wrote is seen, and the
+// object remembers each value it read. A write writes only the keys the user changed: whose
+// value differs from what this object last read or wrote of the key (one it has not read yet:
+// from what the file gives now) and from what the file gives now (a missing key gives its
+// default). So a copy that writes back what it read writes nothing, and a value another copy
+// wrote in the meantime stays unless this copy's user changed that key too. The keys changed
+// are merged into the file as it is at the time of the write, read again under a lock on
+// Korvalen.ini.lock beside it (as for the history), all in one replacement of the file: a
+// settings file is made only once the user has changed something. A write that fails throws
+// FileError "Unable to write to <path>" and leaves the file as it was.
+//
+// A copy of the program keeps one Settings object for its whole life (ProgramState), so that
+// every window's writes are measured against what that copy read.
 
 enum class Setting {
     Language,
@@ -78,15 +87,18 @@ public:
     explicit Settings(std::string file) : file_(std::move(file)) {}
     const std::string& FileName() const { return file_; }
 
-    std::string Language() const;
+    std::string Language();
     void SetLanguage(const std::string& language);
 
-    SearchSettings Search() const;
+    SearchSettings Search();
     void SetSearch(const SearchSettings& settings);
 
-    BuilderSettings Builder() const;
+    BuilderSettings Builder();
     void SetBuilder(const BuilderSettings& settings);
 
 private:
     std::string file_;
+    // Each key this object read or wrote ("Section/Name"), with its value in the form a write
+    // gives it.
+    std::map<std::string, std::string> known_;
 };

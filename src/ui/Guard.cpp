@@ -4,10 +4,10 @@
 #include <exception>
 #include <utility>
 
-#include "ui/ProgramState.h"
 #include "files/FileError.h"
 #include "platform/Platform.h"
 #include "settings/Settings.h"
+#include "ui/ProgramState.h"
 
 bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
     QString message;
@@ -27,8 +27,7 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
 
 bool WriteSettings(QWidget* parent, const std::function<void(Settings&)>& write) {
     try {
-        Settings settings(App().SettingsFileName());
-        write(settings);
+        write(App().StoredSettings());
         return true;
     } catch (const FileError& error) {
         if (!std::exchange(App().SettingsFailureShown, true) && App().Desktop)

@@ -11,7 +11,8 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& handler);
 
 class Settings;
 
-// Writes to the settings file through write. A settings file that cannot be written never
+// Writes to the settings file through write, given the program's one Settings object (which
+// writes only what the user changed). A settings file that cannot be written never
 // stands in the user's way: its error is shown the first time only in the program's life, and
 // the caller goes on. Returns false when the write failed.
 bool WriteSettings(QWidget* parent, const std::function<void(Settings&)>& write);

@@ -38,6 +38,12 @@ void ProgramState::SetProgramFolderFrom(const std::string& executablePath) {
     PlayListDir = MusicFolder();
 }
 
+Settings& ProgramState::StoredSettings() {
+    if (!settings_ || settings_->FileName() != SettingsFileName())
+        settings_.emplace(SettingsFileName());
+    return *settings_;
+}
+
 ProgramState& App() {
     static ProgramState state;
     return state;

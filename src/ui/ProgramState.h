@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/ProgramLocations.h"
+#include "settings/Settings.h"
 
 class Platform;
 class TFrmPlayListMain;
@@ -51,6 +52,13 @@ struct ProgramState {
     std::string LanguageFileName() const {
         return LanguageDir + "lang_" + CurrentLanguage + ".lng";
     }
+
+    // The settings file, through one object for the program's life: it remembers what every
+    // window read, so that a window writes only what its user changed (see Settings.h).
+    Settings& StoredSettings();
+
+private:
+    std::optional<Settings> settings_;
 };
 
 // The one program state.

@@ -7,12 +7,13 @@
 #include <filesystem>
 
 #include "about/UAbout.h"
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "lang/USetting.h"
+#include "settings/Settings.h"
 #include "support/ProgramFolder.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -161,6 +162,20 @@ private Q_SLOTS:
         if (!settingsBefore.empty())
             QCOMPARE(IniFile(folder.SettingsFile()).ReadString("SearchFile", "MPEG", "?"),
                      std::string("0"));
+    }
+
+    // Another copy of the program chose a language since this one started: confirming the
+    // language this copy shows is no change and writes nothing.
+    void aLanguageAnotherCopyChoseStaysWhenNothingIsChosenHere() {
+        ProgramFolder folder(true);
+        TFrmPlayListMain main(folder.ExecutablePath());
+        Settings(folder.SettingsFile()).SetLanguage("german");
+        TFrmSetting window(&main);
+        window.show();
+        Button(window, "btn_OK")->click();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(App().CurrentLanguage, std::string("czech"));
+        QCOMPARE(StoredLanguage(folder), std::string("german"));
     }
 
     void anEmptyIdentifierIsUsedAndStoredAsItStands() {

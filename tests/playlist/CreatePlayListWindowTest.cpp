@@ -26,6 +26,7 @@
 #include "files/IniFile.h"
 #include "files/TextLines.h"
 #include "playlist/UCreatePlayList.h"
+#include "settings/Settings.h"
 #include "support/AudioBytes.h"
 #include "support/ProgramFolder.h"
 #include "ui/ProgramState.h"
@@ -571,6 +572,70 @@ private Q_SLOTS:
         Build(*window);
         QCOMPARE(ReadBytes(folder.SettingsFile()),
                  "[CreatePlayList]\r\nPlayListFolder=" + folder.Path() + "lists/\r\n");
+    }
+
+    // Another copy of the program changes the draw options and keeps a play list folder that
+    // is gone for now, while this window is open. A build here saved where proposed, and
+    // Options confirmed unchanged, write nothing: the other copy's values stay byte for byte.
+    // A change here writes that change alone.
+    void anotherCopysSettingsStayUnlessTheUserChangesThem() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1))});
+        auto window = Open();
+        const std::string proposed = App().PlayListDir + "winamp.m3u";
+        folder.Desktop.PathAnswers = {proposed};
+        Build(*window);
+        QVERIFY(FileExists(proposed));
+        QVERIFY(!std::filesystem::exists(folder.SettingsFile()));
+
+        Settings other(folder.SettingsFile());
+        BuilderSettings changed = other.Builder();
+        changed.Draw.Fit = TimeFit::Exact;
+        changed.Draw.FreshLists = 2;
+        changed.PlayListFolder = folder.Path() + "stick/";
+        other.SetBuilder(changed);
+        const std::string written = ReadBytes(folder.SettingsFile());
+        folder.Desktop.PathAnswers = {proposed};
+        folder.Desktop.YesNoAnswers = {true};
+        Build(*window);
+        QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().text,
+                 QFile::decodeName(proposed.c_str()));
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        QTest::keyClick(Find<QSpinBox>(*dialog, "se_FreshLists"), Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        QCOMPARE(ReadBytes(folder.SettingsFile()), written);
+
+        Click(*window, "btn_Options");
+        dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        Click(*dialog, "rb_SpreadArtist");
+        QTest::keyClick(Find<QSpinBox>(*dialog, "se_FreshLists"), Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        const BuilderSettings now = Settings(folder.SettingsFile()).Builder();
+        QVERIFY(now.Draw.Fit == TimeFit::Exact && now.Draw.SpreadBy == Spread::Artist);
+        QCOMPARE(now.Draw.FreshLists, 2);
+        QCOMPARE(now.PlayListFolder, changed.PlayListFolder);
+    }
+
+    // A copy folder whose name is not valid UTF-8 comes out of Options confirmed unchanged as
+    // it went in: nothing is written.
+    void aCopyFolderKeepsItsBytesThroughOptions() {
+        ProgramFolder folder;
+        const std::string stored =
+            "[CreatePlayList]\r\nCopyFolder=/media/st\xE9"
+            "ck/\r\n";
+        WriteBytes(folder.SettingsFile(), stored);
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        QVERIFY(Find<QCheckBox>(*dialog, "cb_CopyOut")->isChecked());
+        QTest::keyClick(Find<QSpinBox>(*dialog, "se_FreshLists"), Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        QCOMPARE(ReadBytes(folder.SettingsFile()), stored);
     }
 
     // A settings file that cannot be written is told once; the play lists are built anyway.

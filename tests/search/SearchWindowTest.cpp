@@ -879,14 +879,16 @@ private Q_SLOTS:
 
         Open();
         Click("cb_MIDI");
-        WriteBytes(folder_->SettingsFile(), "[SearchFile]\nWAV=1\n");
+        WriteBytes(folder_->SettingsFile(), "[SearchFile]\nWAV=1\nMPEG=0\nPathSearch=/other\n");
         Click("btn_Close");
         QTRY_VERIFY(!window_);
         QVERIFY(folder_->Desktop.CallsOf("ask").empty());
         IniFile ini(folder_->SettingsFile());
         QVERIFY(ini.ReadBool("SearchFile", "MID", false));
         QCOMPARE(ini.ReadString("SearchFile", "WAV", "?"), std::string("1"));
-        QCOMPARE(ini.ReadString("SearchFile", "MPEG", "?"), std::string("?"));
+        QCOMPARE(ini.ReadString("SearchFile", "MPEG", "?"), std::string("0"));
+        QCOMPARE(ini.ReadString("SearchFile", "PathSearch", "?"), std::string("/other"));
+        QCOMPARE(ini.ReadString("SearchFile", "WMA", "?"), std::string("?"));
 
         Open();
         window_->FileList()->SetLines({"kept.mp3"});

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
@@ -158,6 +161,101 @@ TEST(Settings, UpdatePlacesReadBackAsWritten) {
     search.UpdatePlaces = {"/" + std::string(IniFile::kMaxValueLength, 'a')};
     settings.SetSearch(search);
     EXPECT_TRUE(settings.Search().UpdatePlaces.empty());
+}
+
+// Two copies of the program on one settings file: a copy writes only the keys its user changed
+// since it read them, so what the other copy wrote in the meantime stays, in every group.
+TEST(Settings, ACopyWritesOnlyWhatItsUserChanged) {
+    TempDir dir;
+    const std::string file = dir / "Korvalen.ini";
+    Settings first(file);
+    Settings second(file);
+    BuilderSettings builder = second.Builder();
+    SearchSettings search = second.Search();
+    EXPECT_EQ(second.Language(), "czech");
+
+    BuilderSettings changed = first.Builder();
+    changed.Draw.Fit = TimeFit::Exact;
+    changed.Draw.FreshLists = 2;
+    first.SetBuilder(changed);
+    SearchSettings other = first.Search();
+    other.Kinds.Set(SearchKind::Wav, true);
+    other.PathSearch = "/first/";
+    first.SetSearch(other);
+    first.SetLanguage("english");
+    const std::string written = ReadBytes(file);
+
+    // The second copy writes back all it read, unchanged: nothing is written.
+    second.SetBuilder(builder);
+    second.SetSearch(search);
+    second.SetLanguage("czech");
+    EXPECT_EQ(ReadBytes(file), written);
+
+    // It changes one key of each group: that key alone, merged into the file as it is now.
+    builder.Draw.SpreadBy = Spread::Artist;
+    second.SetBuilder(builder);
+    search.Kinds.Set(SearchKind::Mpeg, false);
+    second.SetSearch(search);
+    BuilderSettings now = Settings(file).Builder();
+    EXPECT_EQ(now.Draw.Fit, TimeFit::Exact);
+    EXPECT_EQ(now.Draw.FreshLists, 2);
+    EXPECT_EQ(now.Draw.SpreadBy, Spread::Artist);
+    SearchSettings searchNow = Settings(file).Search();
+    EXPECT_EQ(searchNow.Kinds, (SearchKinds{SearchKind::Wav, SearchKind::Wma}));
+    EXPECT_EQ(searchNow.PathSearch, "/first/");
+    EXPECT_EQ(Settings(file).Language(), "english");
+
+    // What a copy wrote counts as read: writing it again writes nothing, though the other
+    // copy has changed it since; a change from there is a change.
+    second.SetLanguage("english");
+    first.SetLanguage("german");
+    first.SetBuilder(changed);
+    second.SetLanguage("english");
+    second.SetBuilder(builder);
+    EXPECT_EQ(Settings(file).Language(), "german");
+    EXPECT_EQ(Settings(file).Builder().Draw.SpreadBy, Spread::Artist);
+    second.SetLanguage("czech");
+    EXPECT_EQ(Settings(file).Language(), "czech");
+}
+
+// Two processes that write their own keys at the same time never lose one another's: each
+// write merges into the file as it is when it writes.
+TEST(Settings, WritesAtTheSameTimeKeepEachOthersKeys) {
+    TempDir dir;
+    const std::string file = dir / "Korvalen.ini";
+    constexpr int kRounds = 150;
+    auto run = [&file](bool language) {
+        Settings settings(file);
+        for (int round = 1; round <= kRounds; ++round) {
+            // Its own value of the round before must still be there.
+            if (language) {
+                if (round > 1 && settings.Language() != "l" + std::to_string(round - 1))
+                    return 1;
+                settings.SetLanguage("l" + std::to_string(round));
+            } else {
+                BuilderSettings builder = settings.Builder();
+                if (builder.Draw.FreshLists != round - 1)
+                    return 1;
+                builder.Draw.FreshLists = round;
+                settings.SetBuilder(builder);
+            }
+        }
+        return 0;
+    };
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0)
+            _exit(run(i == 0));
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write was lost";
+    }
+    EXPECT_EQ(Settings(file).Language(), "l" + std::to_string(kRounds));
+    EXPECT_EQ(Settings(file).Builder().Draw.FreshLists, kRounds);
 }
 
 TEST(Settings, AFileThatCannotBeWrittenThrowsAndStaysAsItWas) {
