@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/Ascii.h"
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
@@ -258,7 +259,7 @@ void FillTrackInfo(TrackEntry& entry, const PlayListTrack& track, const TrackInf
     std::optional<TrackTags> tags = readers.Tags ? readers.Tags(track.Path) : std::nullopt;
     std::string title = tags ? OneLine(tags->Title) : std::string();
     if (title.empty()) {
-        entry.Title = OneLine(FileStem(track.Path));
+        entry.Title = OneLine(AnsiToUtf8(FileStem(track.Path)));
     } else {
         entry.Title = std::move(title);
         entry.Creator = OneLine(tags->Artist);
@@ -300,11 +301,14 @@ std::string Seconds(int64_t ms) {
 // ---- the formats ----
 
 std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& track) {
+    if (!utf8)
+        return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
     // A path a UTF-8 reader would misread or break in two goes as a URI; a relative URI
     // would read as a name.
-    if (utf8 && (!IsValidUtf8(entry.Path) || HasUnicodeBreak(entry.Path)))
-        return PathToUri(AbsolutePath(track.Path));
-    return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
+    std::string path = AnsiToUtf8(entry.Path);
+    if (!IsValidUtf8(path) || HasUnicodeBreak(path))
+        return PathToUri(AnsiToUtf8(AbsolutePath(track.Path)));
+    return entry.Relative ? GuardRelative(std::move(path)) : path;
 }
 
 std::string M3u(const std::vector<TrackEntry>& entries, const std::vector<PlayListTrack>& tracks) {
@@ -320,8 +324,9 @@ std::string ExtendedM3u(const std::vector<TrackEntry>& entries,
     text += kLineEnd;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string title = DisplayTitle(entries[i]);
+        // Plain extended M3U is read in the ANSI code page, as its paths are written.
         (((text += "#EXTINF:") += Seconds(entries[i].LengthMs)) += ',') +=
-            utf8 ? RepairedUtf8(title) : title;
+            utf8 ? RepairedUtf8(title) : Utf8ToAnsi(title);
         ((text += kLineEnd) += M3uPath(entries[i], utf8, tracks[i])) += kLineEnd;
     }
     return text;
@@ -332,7 +337,9 @@ std::string Pls(const std::vector<TrackEntry>& entries) {
     text += kLineEnd;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string n = std::to_string(i + 1);
-        std::string path = entries[i].Relative ? GuardRelative(entries[i].Path) : entries[i].Path;
+        std::string path = AnsiToUtf8(entries[i].Path);  // read as UTF-8, as its titles are
+        if (entries[i].Relative)
+            path = GuardRelative(std::move(path));
         ((((text += "File") += n) += '=') += path) += kLineEnd;
         ((((text += "Title") += n) += '=') += DisplayTitle(entries[i])) += kLineEnd;
         ((((text += "Length") += n) += '=') += Seconds(entries[i].LengthMs)) += kLineEnd;
@@ -354,7 +361,7 @@ std::string Xspf(const std::vector<TrackEntry>& entries) {
         "  <trackList>\n";
     for (const TrackEntry& entry : entries) {
         text += "    <track>\n";
-        XmlElement(text, "location", XmlEscaped(PathToUri(entry.Path)));
+        XmlElement(text, "location", XmlEscaped(PathToUri(AnsiToUtf8(entry.Path))));
         XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
         if (!entry.Creator.empty())
             XmlElement(text, "creator", XmlEscaped(RepairedUtf8(entry.Creator)));

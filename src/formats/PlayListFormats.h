@@ -20,6 +20,11 @@
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
 //
+// Each format is written in the encoding its readers expect, on any code page: plain and
+// extended M3U in the ANSI code page (paths as the file system names them, titles made to
+// match); M3U8, PLS and XSPF in UTF-8. Where ANSI is UTF-8 (every system but Windows, and
+// Windows for this program, whose manifest asks for it) no byte changes.
+//
 // Titles come from the tags (artist and title); a file whose tags cannot be read, or name no
 // title, is titled by its file name without the extension. A title stays on one line: control
 // characters and Unicode's line breaks (U+0085, U+2028, U+2029) are written as blanks. An

@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <map>
 
+#include "draw/PlayListBuilder.h"
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "draw/PlayListBuilder.h"
-#include "tracks/TrackLength.h"
 #include "support/TaggedMp3.h"
 #include "support/TempDir.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 
@@ -261,6 +262,48 @@ TEST(PlayListFormats, LengthsNoTrackCanHaveAreUnknown) {
     EXPECT_EQ(xspf.find("<duration>", xspf.find("<duration>") + 1), std::string::npos);
 }
 
+// Paths are bytes in the ANSI code page; titles come from the tags in UTF-8. On Windows the
+// test program runs in the system's old code page (it has no manifest asking for UTF-8), so
+// there the two differ; elsewhere both are UTF-8 and nothing may change.
+TEST(PlayListFormats, EachFormatIsWrittenInTheEncodingItsReadersExpect) {
+#ifdef _WIN32
+    const std::string folder = "C:\\music\\", uriFolder = "file:///C:/music/";
+#else
+    const std::string folder = "/music/", uriFolder = "file:///music/";
+#endif
+    const std::string path = folder + Utf8ToAnsi("Café.wav");
+    const std::string utf8Path = folder + "Café.wav";
+    TrackInfoReaders readers;
+    readers.Tags = [](const std::string& track) -> std::optional<TrackTags> {
+        if (track.ends_with(".wav"))
+            return TrackTags{"Müller", "Élan"};
+        return std::nullopt;
+    };
+    const std::string noTags = folder + Utf8ToAnsi("Déjà vu.mp3");
+    const std::vector<PlayListTrack> tracks = {{path, 1000}, {noTags, 2000}};
+    struct {
+        PlayListFormat format;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {PlayListFormat::M3u, {path, noTags}},
+        {PlayListFormat::ExtendedM3u,
+         {"#EXTINF:1," + Utf8ToAnsi("Müller - Élan"), path, "#EXTINF:2," + Utf8ToAnsi("Déjà vu")}},
+        {PlayListFormat::M3u8, {"#EXTINF:1,Müller - Élan", utf8Path, "#EXTINF:2,Déjà vu"}},
+        {PlayListFormat::Pls, {"File1=" + utf8Path, "Title1=Müller - Élan", "Title2=Déjà vu"}},
+        {PlayListFormat::Xspf,
+         {"<location>" + uriFolder + "Caf%C3%A9.wav</location>", "<title>Élan</title>",
+          "<creator>Müller</creator>", "<title>Déjà vu</title>"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            FormatPlayList(folder + "list", tracks, {c.format, false}, readers);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos)
+                << FormatInfo(c.format).Name << " lacks " << line << " in\n"
+                << text;
+    }
+}
+
 // A path with a Unicode line break goes into M3U8 as a URI, which keeps it on its line.
 TEST(PlayListFormats, AnM3u8PathWithALineBreakIsWrittenAsAUri) {
     TempDir dir;
@@ -295,11 +338,16 @@ TEST(PlayListFormats, TheTypedExtensionDecidesBeforeTheTypeAskedFor) {
         std::optional<F> asked;
         F chosen;
     } const cases[] = {
-        {"one.m3u", F::Xspf, F::M3u},        {"one.M3U", F::ExtendedM3u, F::ExtendedM3u},
-        {"one.m3u", std::nullopt, F::M3u},   {"one.xspf", F::Pls, F::Xspf},
-        {"one.m3u8", F::ExtendedM3u, F::M3u8}, {"one", F::Pls, F::Pls},
-        {"one.txt", F::Xspf, F::Xspf},       {"one", std::nullopt, F::M3u},
-        {"-", F::M3u8, F::M3u8},             {"lists.pls/one", F::Xspf, F::Xspf},
+        {"one.m3u", F::Xspf, F::M3u},
+        {"one.M3U", F::ExtendedM3u, F::ExtendedM3u},
+        {"one.m3u", std::nullopt, F::M3u},
+        {"one.xspf", F::Pls, F::Xspf},
+        {"one.m3u8", F::ExtendedM3u, F::M3u8},
+        {"one", F::Pls, F::Pls},
+        {"one.txt", F::Xspf, F::Xspf},
+        {"one", std::nullopt, F::M3u},
+        {"-", F::M3u8, F::M3u8},
+        {"lists.pls/one", F::Xspf, F::Xspf},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseFormat(c.name, c.asked), c.chosen) << c.name;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Environment.h"
+
 namespace {
 
 // Names that a file manager with no language chosen puts in this order, each before the next.
@@ -177,27 +179,6 @@ TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
     }
 }
 
-// Sets environment variables for the life of the object, then puts them back.
-class Environment {
-public:
-    void Set(const char* name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Environment() {
-        for (const auto& [name, value] : saved_)
-            Set(name.c_str(), value ? value->c_str() : nullptr);
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(NameOrder, TheUsersOrderIsThatOfLcAllThenLcCollateThenLang) {
     struct Case {
@@ -214,7 +195,7 @@ TEST(NameOrder, TheUsersOrderIsThatOfLcAllThenLcCollateThenLang) {
         {nullptr, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
-        Environment environment;
+        ScopedEnvironment environment;
         environment.Set("LC_ALL", c.all);
         environment.Set("LC_COLLATE", c.collate);
         environment.Set("LANG", c.lang);

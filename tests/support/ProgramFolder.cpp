@@ -1,14 +1,20 @@
 #include "support/ProgramFolder.h"
 
-#include <cstdlib>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
+#include "support/Environment.h"
 #include "ui/ProgramState.h"
 
 namespace {
 
+// Where an installed copy keeps the user's files: on Windows both in %APPDATA%\Korvalen.
+#ifdef _WIN32
+const char* const kUserVariables[] = {"APPDATA"};
+#else
 const char* const kUserVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"};
+#endif
 
 }  // namespace
 
@@ -18,15 +24,23 @@ bool ProgramFolder::InstalledLayout() {
 }
 
 std::string ProgramFolder::ExecutablePath() const {
-    return dir_.Path() + (InstalledLayout() ? "bin/korvalen" : "korvalen");
+    return dir_ / (InstalledLayout() ? "bin/korvalen" : "korvalen");
 }
 
 std::string ProgramFolder::SettingsFile() const {
-    return (InstalledLayout() ? dir_.Path() + "config/korvalen/" : dir_.Path()) + "Korvalen.ini";
+#ifdef _WIN32
+    return DataDir() + "Korvalen.ini";
+#else
+    return (InstalledLayout() ? dir_ / "config/korvalen/" : dir_.Path()) + "Korvalen.ini";
+#endif
 }
 
 std::string ProgramFolder::DataDir() const {
-    return InstalledLayout() ? dir_.Path() + "data/korvalen/" : dir_.Path();
+#ifdef _WIN32
+    return InstalledLayout() ? dir_ / "appdata/Korvalen/" : dir_.Path();
+#else
+    return InstalledLayout() ? dir_ / "data/korvalen/" : dir_.Path();
+#endif
 }
 
 std::string ProgramFolder::TrackListFile() const {
@@ -34,12 +48,12 @@ std::string ProgramFolder::TrackListFile() const {
 }
 
 std::string ProgramFolder::LanguageDir() const {
-    return dir_.Path() + (InstalledLayout() ? "share/korvalen/Language/" : "Language/");
+    return dir_ / (InstalledLayout() ? "share/korvalen/Language/" : "Language/");
 }
 
 std::string ProgramFolder::PlayListDir() const {
     // An installed copy proposes the music folder, or the home folder without one.
-    return InstalledLayout() ? dir_.Path() + "home/" : dir_.Path();
+    return InstalledLayout() ? dir_ / "home/" : dir_.Path();
 }
 
 ProgramFolder::ProgramFolder(bool shippedLanguages) {
@@ -49,14 +63,18 @@ ProgramFolder::ProgramFolder(bool shippedLanguages) {
         QTest::qFail(qPrintable(what), __FILE__, __LINE__);
     };
     if (InstalledLayout()) {
-        fs::create_directories(dir_.Path() + "bin");
-        fs::create_directories(dir_.Path() + "home");
+        fs::create_directories(dir_ / "bin");
+        fs::create_directories(dir_ / "home");
         for (const char* variable : kUserVariables)
             if (const char* value = std::getenv(variable))
                 saved_[variable] = value;
-        setenv("XDG_CONFIG_HOME", (dir_.Path() + "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_.Path() + "data").c_str(), 1);
-        setenv("HOME", (dir_.Path() + "home").c_str(), 1);
+#ifdef _WIN32
+        SetEnvironment("APPDATA", (dir_ / "appdata").c_str());
+#else
+        SetEnvironment("XDG_CONFIG_HOME", (dir_ / "config").c_str());
+        SetEnvironment("XDG_DATA_HOME", (dir_ / "data").c_str());
+        SetEnvironment("HOME", (dir_ / "home").c_str());
+#endif
     }
     fs::create_directories(LanguageDir());
 #ifdef KORVALEN_LANGUAGE_SOURCE_DIR
@@ -79,10 +97,7 @@ ProgramFolder::~ProgramFolder() {
     if (InstalledLayout()) {
         for (const char* variable : kUserVariables) {
             auto value = saved_.find(variable);
-            if (value != saved_.end())
-                setenv(variable, value->second.c_str(), 1);
-            else
-                unsetenv(variable);
+            SetEnvironment(variable, value != saved_.end() ? value->second.c_str() : nullptr);
         }
     }
 }

@@ -48,6 +48,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempDir::operator/(std::string_view name) const {
+    std::string path = path_ + std::string(name);
+    for (size_t i = path_.size(); i < path.size(); ++i)
+        if (path[i] == '/')
+            path[i] = kPathSeparator;
+    return path;
+}
+
 void WriteBytes(const std::string& path, std::string_view bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
