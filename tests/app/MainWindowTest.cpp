@@ -342,7 +342,7 @@ private Q_SLOTS:
                 if (place.empty())
                     continue;
                 for (const auto& entry : std::filesystem::recursive_directory_iterator(place))
-                    QVERIFY2(!entry.is_regular_file(), entry.path().c_str());
+                    QVERIFY2(!entry.is_regular_file(), entry.path().string().c_str());
             }
             App().Desktop = &folder.Desktop;
         }

@@ -1,10 +1,12 @@
 // Runs korvalen-cli as a user would and checks what it prints and writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +23,9 @@
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 
 namespace {
@@ -107,6 +111,9 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
 // As an ordinary user, for whom permissions hold: a root that exists but cannot be read is
 // passed over when another can be read, as is a folder below a root; each is named.
 TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir);
     std::filesystem::create_directories(dir / "efi");
@@ -130,6 +137,7 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
+#endif
 }
 
 TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
@@ -270,6 +278,9 @@ TEST(Cli, BuildByTimeStopsAtTheFirstTrackThatReachesTheTarget) {
 }
 
 TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/full are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
@@ -332,9 +343,13 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
     // Help that cannot be written is a failed write.
     EXPECT_EQ(RunCli({"--help"}, "/dev/full").exitCode, 4);
     EXPECT_NE(RunCli({"--help"}).out.find("5 build found no usable track"), std::string::npos);
+#endif
 }
 
 TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
+#ifdef _WIN32
+    GTEST_SKIP() << "devices, FIFOs and /dev/stdout are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     const std::string list = JoinLines({dir / "a.mp3"});
@@ -373,12 +388,16 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     EXPECT_EQ(received, list);
     ASSERT_EQ(lstat((dir / "pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+#endif
 }
 
 // Standard output gets the found paths as the walk goes, a block at a time, the same bytes a
 // file gets; a write that fails ends the scan with exit code 4, whether it fails in the middle
 // of the walk or at its end.
 TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX only";
+#else
     TempDir dir;
     for (int folder = 0; folder < 20; ++folder) {
         const std::string album = dir / ("album " + std::to_string(folder));
@@ -401,10 +420,14 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
         EXPECT_EQ(full.exitCode, 4) << place;
         EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << full.err;
     }
+#endif
 }
 
 // "-o /dev/stdout >> log.m3u" adds to the log as "-o -" does, whatever standard output is.
 TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "descriptor names are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
@@ -426,11 +449,15 @@ TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
     CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
+#endif
 }
 
 // A link that the user nobody planted in a shared folder (as /tmp) does not decide what is
 // overwritten: the build fails as for any output it cannot write, and touches nothing.
 TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shared sticky folders are POSIX only";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "planting a link as the user nobody needs root";
     TempDir dir;
@@ -450,24 +477,7 @@ TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
         << run.err;
     EXPECT_EQ(ReadBytes(dir / "precious.txt"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/party.m3u"));
-}
-
-// Starts korvalen-cli with its output thrown away; the caller waits for it.
-pid_t StartCli(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {KORVALEN_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+#endif
 }
 
 // Two builds started together, again and again: each adds its play list to the history and
@@ -483,17 +493,18 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
     constexpr int kRounds = 25;
     std::set<std::string> drawn;
     for (int round = 0; round < kRounds; ++round) {
-        pid_t builds[2];
+        CliRun runs[2];
+        std::thread builds[2];
         for (int i = 0; i < 2; ++i)
-            builds[i] =
-                StartCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache", "--list",
-                          dir / "FileList.dat", "--seed", std::to_string(2 * round + i), "-o",
-                          dir / (std::to_string(i) + ".m3u")});
+            builds[i] = std::thread([&, i] {
+                runs[i] = RunCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache",
+                                  "--list", dir / "FileList.dat", "--seed",
+                                  std::to_string(2 * round + i), "-o",
+                                  dir / (std::to_string(i) + ".m3u")});
+            });
         for (int i = 0; i < 2; ++i) {
-            ASSERT_GT(builds[i], 0);
-            int status = 0;
-            waitpid(builds[i], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            builds[i].join();
+            EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;
             for (const std::string& track :
                  SplitLines(ReadBytes(dir / (std::to_string(i) + ".m3u"))))
                 drawn.insert(track);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -73,7 +75,7 @@ VolumeInfo FakeVolume(VolumeKind kind, int64_t free, int64_t block = 512) {
     return volume;
 }
 
-std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) {
+[[maybe_unused]] std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) {
     std::vector<PlayListTrack> tracks;
     for (const std::string& path : paths)
         tracks.push_back({path, std::nullopt});
@@ -234,6 +236,9 @@ TEST(CopyOut, KeepsToFatLimits) {
 // Too little space: said before anything is copied (a drive's figure faked); and a drive that
 // fills up during the copy (a small tmpfs) keeps only whole files.
 TEST(CopyOut, RunsOutOfSpace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small file system is mounted only on POSIX systems";
+#else
     TempDir dir;
     MakeMusic(dir, 12);
     BuildRequest request = SizeRequest(dir, 200'000, 5);
@@ -268,10 +273,14 @@ TEST(CopyOut, RunsOutOfSpace) {
     ExpectNoTemporaryFile(small);
     EXPECT_FALSE(fs::exists(small + "/stick/out.m3u"));
     ::umount(small.c_str());
+#endif
 }
 
 // A stop during a file's copy removes that file and keeps the whole ones before it.
 TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the copy is held on a FIFO, which Windows lacks";
+#else
     TempDir dir;
     const std::vector<std::string> music = MakeMusic(dir, 1);
     const std::string pipe = dir / "music/slow.mp3";
@@ -300,6 +309,7 @@ TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
     EXPECT_EQ(ReadBytes(dir / "stick/track 0.mp3"), ReadBytes(music[0]));
     EXPECT_FALSE(fs::exists(dir / "stick/slow.mp3"));
     ExpectNoTemporaryFile(dir / "stick");
+#endif
 }
 
 }  // namespace

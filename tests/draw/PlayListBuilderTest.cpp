@@ -1,9 +1,11 @@
 #include "draw/PlayListBuilder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -297,6 +299,9 @@ TEST(PlayListBuilder, RealFilesAndByteExactPlayList) {
 }
 
 TEST(PlayListBuilder, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size limit is POSIX only";
+#else
     TempDir dir;
     const std::string nowhere = dir / "no such folder/list.m3u";
     try {
@@ -325,6 +330,7 @@ TEST(PlayListBuilder, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(ReadBytes(old), "old\r\n");
+#endif
 }
 
 }  // namespace

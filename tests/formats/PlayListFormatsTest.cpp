@@ -1,7 +1,9 @@
 #include "formats/PlayListFormats.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,11 @@ namespace {
 
 // Standard output of a shell command; status gets its exit code.
 std::string Output(const std::string& command, int& status) {
+#ifdef _WIN32
+    (void)command;  // no POSIX shell, and the tests that need one are skipped
+    status = -1;
+    return {};
+#else
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -32,6 +39,7 @@ std::string Output(const std::string& command, int& status) {
     int result = pclose(pipe);
     status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return out;
+#endif
 }
 
 std::string Absolute(const std::string& folder, const std::string& entry) {
@@ -127,6 +135,9 @@ ReadTrack Expected(const Case& c, const std::string& path, const std::string& ki
 }
 
 TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     TempDir dir;
     std::vector<PlayListTrack> tracks;
     std::map<std::string, const Case*> caseOf;
@@ -222,6 +233,9 @@ TEST(PlayListFormats, TagsComeFromTheFilesAndAnUnreadableTagGivesTheFileName) {
 }
 
 TEST(PlayListFormats, RelativePathsAndUris) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     struct {
         std::string folder, path;
         std::optional<std::string> relative;
@@ -306,6 +320,9 @@ TEST(PlayListFormats, EachFormatIsWrittenInTheEncodingItsReadersExpect) {
 
 // A path with a Unicode line break goes into M3U8 as a URI, which keeps it on its line.
 TEST(PlayListFormats, AnM3u8PathWithALineBreakIsWrittenAsAUri) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     TempDir dir;
     const std::string lineSeparator = "\xe2\x80\xa8", nextLine = "\xc2\x85";
     const std::string path = dir / ("a" + lineSeparator + "b" + nextLine + ".mp3");

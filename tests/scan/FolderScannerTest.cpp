@@ -1,16 +1,20 @@
 #include "scan/FolderScanner.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
 
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "support/TreeMaker.h"
 
@@ -167,6 +171,7 @@ TEST(FolderScanner, NoFileIsListedTwiceFromRootsThatOverlap) {
 
 // A user and mount namespace of our own, for a user who may not mount otherwise; the user
 // keeps his own id inside it, so the files he makes there are his.
+#ifndef _WIN32
 bool EnterOwnUserNamespace() {
     const uid_t user = geteuid();
     const gid_t group = getegid();
@@ -181,12 +186,16 @@ bool EnterOwnUserNamespace() {
            write("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
            write("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
 }
+#endif
 
 // Mounts inside a root, as "/home" and a USB stick under "/media" lie inside "/", and a folder
 // bound in a second place. They need a mount namespace of our own, so the walk runs in a child
 // process; where the system gives none, the case above (a second path to the same folder)
 // stands for them.
 TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts inside a folder are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"root/etc/x.txt", "root/home/", "root/media/stick/", "root/music/m.mp3",
                           "root/mnt/again/", "result/"});
@@ -222,6 +231,7 @@ TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
     EXPECT_EQ(
         ReadBytes(dir / "result/files"),
         root + "/home/me/h.mp3\n" + root + "/media/stick/s.mp3\n" + root + "/mnt/again/m.mp3\n");
+#endif
 }
 
 TEST(FolderScanner, DotNamesLineBreaksAndOtherKindsArePassedOver) {
@@ -355,6 +365,9 @@ TEST(FolderScanner, PlacesThatCannotBeReadAreReportedAndPassedOver) {
 // Permissions as an ordinary user meets them: a mount for its owner alone among the roots,
 // a folder locked below a root, and a link to it.
 TEST(FolderScanner, FoldersWithoutPermissionAreReportedAndTheRestIsWalked) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"efi/boot.mp3", "music/a.mp3", "music/locked/in.mp3", "music/z/b.mp3",
                           "music/zz.mp3", "more/c.mp3"});
@@ -373,6 +386,7 @@ TEST(FolderScanner, FoldersWithoutPermissionAreReportedAndTheRestIsWalked) {
                            dir / "music/link" + "\nU " + dir / "music/locked" + "\nD " +
                            dir / "music/z" + "\nF " + dir / "music/z/b.mp3" + "\nF " +
                            dir / "music/zz.mp3" + "\nF " + dir / "more/c.mp3" + "\n");
+#endif
 }
 
 TEST(FolderScanner, StopEndsEveryOpenFolderAndSkipsTheRemainingRoots) {

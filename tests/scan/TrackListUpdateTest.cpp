@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "support/TreeMaker.h"
 
@@ -131,6 +133,9 @@ TEST(TrackListUpdate, PlacesNotReadAndStoppedSearchesLeaveTheirLines) {
 // As an ordinary user: a folder that cannot be read keeps its lines, as their files may well
 // be there.
 TEST(TrackListUpdate, LinesBelowAFolderWithoutPermissionStay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"m/a.mp3", "m/locked/in.mp3"});
     chmod((dir / "m/locked").c_str(), 0);
@@ -146,6 +151,7 @@ TEST(TrackListUpdate, LinesBelowAFolderWithoutPermissionStay) {
         GTEST_SKIP() << "no ordinary user to run as";
     EXPECT_EQ(*result, dir / "m/a.mp3" + "\r\n" + dir / "m/locked/in.mp3" + "\r\nunreadable " +
                            dir / "m/locked" + "\n");
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The search window, its worker and its folder browser, driven as a user drives them: a shown,
 // active window, real mouse clicks and key presses on its controls, and checks of what is drawn.
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -72,6 +74,21 @@ int RightmostInk(const QImage& image, int top, int bottom) {
 // While it lives, file permissions hold for this process as they hold for an ordinary user:
 // root takes the rights of "nobody" (every thread, through glibc) and gets its own back at
 // the end. Ok() is false when that could not be done.
+#ifdef _WIN32
+// Permission modes are POSIX only: the cases that need them are skipped on Windows.
+class OrdinaryRights {
+public:
+    explicit OrdinaryRights(const std::string&) {}
+    bool Ok() const { return false; }
+};
+bool IsRoot() {
+    return false;
+}
+#else
+bool IsRoot() {
+    return geteuid() == 0;
+}
+
 class OrdinaryRights {
 public:
     explicit OrdinaryRights(const std::string& folder) {
@@ -98,6 +115,7 @@ private:
     bool ok_ = false;
     bool dropped_ = false;
 };
+#endif
 
 }  // namespace
 
@@ -585,11 +603,12 @@ private Q_SLOTS:
         chmod(file.c_str(), 0);
         for (std::filesystem::path up = std::filesystem::path(file).parent_path();
              up.string().size() > folder_->Path().size(); up = up.parent_path())
-            chmod(up.c_str(), 0755);  // where root takes an ordinary user's rights
+            chmod(up.string().c_str(), 0755);  // where root takes an ordinary user's rights
         {
             OrdinaryRights ordinary(folder_->Path());
             if (!ordinary.Ok())
-                QSKIP("run as root, and the rights of \"nobody\" could not be taken");
+                QSKIP("run as root, and the rights of \"nobody\" could not be taken (or on Windows, "
+                      "where permission modes are POSIX only)");
             Click("btn_LoadList");
             QVERIFY(window_->ListBusy());
             QTRY_VERIFY(!window_->ListBusy());
@@ -1148,11 +1167,12 @@ private Q_SLOTS:
         SetDrives(QString::fromStdString(root + "A; " + root + "locked; " + root + "gone; " + root +
                                          "B; "));
         // Root owns the folder and keeps it to itself; an ordinary user takes its own rights.
-        chmod((root + "locked").c_str(), geteuid() == 0 ? 0700 : 0);
+        chmod((root + "locked").c_str(), IsRoot() ? 0700 : 0);
         {
             OrdinaryRights ordinary(root);
             if (!ordinary.Ok())
-                QSKIP("run as root, and the rights of \"nobody\" could not be taken");
+                QSKIP("run as root, and the rights of \"nobody\" could not be taken (or on Windows, "
+                      "where permission modes are POSIX only)");
             Search();
             QVERIFY(NotRead().isEmpty());  // said once, at the end
             WaitIdle();
