@@ -7,7 +7,7 @@ export WINEPREFIX=$wine_build/wine WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINE=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
 unset DISPLAY WAYLAND_DISPLAY
 if [ ! -d "$WINEPREFIX/dosdevices" ]; then
-    "$WINE" wineboot --init >/dev/null 2>&1
+    "$WINE" wineboot --init </dev/null >/dev/null 2>&1
     "$WINESERVER" -w
 fi
 # Without it Qt falls back to a serif face for the windows' text.
@@ -17,3 +17,6 @@ cp -u /usr/share/wine/fonts/tahoma*.ttf "$fonts/"
 rm -rf "$wine_build/drive-k"
 mkdir "$wine_build/drive-k"
 ln -sfn "$wine_build/drive-k" "$WINEPREFIX/dosdevices/k:"
+# One server for every Wine process of the run, up before the first of them: one that a test
+# started would hold the test's output open, and ctest would wait for it.
+"$WINESERVER" -p </dev/null >/dev/null 2>&1

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "draw/SizeTarget.h"
+#include "files/CodePages.h"
 #include "files/Ascii.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
@@ -125,7 +126,7 @@ void Place(CopyItem& item, const std::string& folder, const std::string& wanted,
             item.Keep = true;
         } else {
             std::error_code error;
-            const auto status = std::filesystem::symlink_status(path, error);
+            const auto status = std::filesystem::symlink_status(FileSystemPath(path), error);
             if (status.type() != std::filesystem::file_type::not_found)
                 continue;  // a different file, a folder, a link: never written over
         }

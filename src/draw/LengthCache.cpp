@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/CodePages.h"
 #include "files/FileIo.h"
 #include "tracks/TrackLength.h"
 
@@ -43,7 +44,7 @@ std::optional<std::string_view> NextLine(std::string_view& text, bool& damaged) 
 
 std::optional<FileStamp> StampOf(const std::string& path) {
     std::error_code error;
-    std::filesystem::path file(path);
+    const std::filesystem::path file = FileSystemPath(path);
     if (!std::filesystem::is_regular_file(file, error))
         return std::nullopt;
     auto size = std::filesystem::file_size(file, error);

@@ -43,17 +43,29 @@ void AppendUtf8(std::string& text, char16_t c) {  // a character of the Basic Mu
 }
 
 #ifdef _WIN32
+std::wstring Wide(std::string_view text, UINT from) {
+    const int size = int(text.size());
+    int wide = size ? MultiByteToWideChar(from, 0, text.data(), size, nullptr, 0) : 0;
+    std::wstring utf16(size_t(wide), L'\0');
+    if (wide)
+        MultiByteToWideChar(from, 0, text.data(), size, utf16.data(), wide);
+    return utf16;
+}
+
+std::string Narrow(std::wstring_view utf16, UINT to) {
+    const int wide = int(utf16.size());
+    int bytes = wide ? WideCharToMultiByte(to, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr)
+                     : 0;
+    std::string result(size_t(bytes), '\0');
+    if (bytes)
+        WideCharToMultiByte(to, 0, utf16.data(), wide, result.data(), bytes, nullptr, nullptr);
+    return result;
+}
+
 std::string Recoded(std::string_view text, UINT from, UINT to) {
     if (text.empty() || from == to)
         return std::string(text);
-    const int size = int(text.size());
-    int wide = MultiByteToWideChar(from, 0, text.data(), size, nullptr, 0);
-    std::wstring utf16(size_t(wide), L'\0');
-    MultiByteToWideChar(from, 0, text.data(), size, utf16.data(), wide);
-    int bytes = WideCharToMultiByte(to, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string result(size_t(bytes), '\0');
-    WideCharToMultiByte(to, 0, utf16.data(), wide, result.data(), bytes, nullptr, nullptr);
-    return result;
+    return Narrow(Wide(text, from), to);
 }
 #endif
 
@@ -77,6 +89,14 @@ std::string AnsiToUtf8(std::string_view text) {
 std::string Utf8ToAnsi(std::string_view text) {
     return Recoded(text, CP_UTF8, GetACP());
 }
+
+std::filesystem::path FileSystemPath(const std::string& path) {
+    return std::filesystem::path(Wide(path, CP_ACP));
+}
+
+std::string PathBytes(const std::filesystem::path& path) {
+    return Narrow(path.native(), CP_ACP);
+}
 #else
 std::string AnsiToUtf8(std::string_view text) {
     return std::string(text);
@@ -84,5 +104,13 @@ std::string AnsiToUtf8(std::string_view text) {
 
 std::string Utf8ToAnsi(std::string_view text) {
     return std::string(text);
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) {
+    return std::filesystem::path(path);
+}
+
+std::string PathBytes(const std::filesystem::path& path) {
+    return path.string();
 }
 #endif

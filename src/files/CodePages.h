@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,8 @@ std::string Windows1250ToUtf8(std::string_view bytes);
 // bytes a UTF-8 reader expects, and both give their input unchanged.
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
+
+// A path of ours (bytes in the ANSI code page) as std::filesystem takes it, and back. Made from
+// a std::string, a path on Windows reads every byte as one character, whatever the code page.
+std::filesystem::path FileSystemPath(const std::string& path);
+std::string PathBytes(const std::filesystem::path& path);

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "files/CodePages.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -84,7 +86,7 @@ long ReadSome(int fd, char* buffer, size_t size) {
 
 std::optional<VolumeInfo> QueryVolume(const std::string& path) {
     std::error_code error;
-    std::filesystem::path place(path.empty() ? std::string(".") : path);
+    std::filesystem::path place = FileSystemPath(path.empty() ? std::string(".") : path);
     while (!std::filesystem::exists(place, error) && place.has_parent_path() &&
            place.parent_path() != place)
         place = place.parent_path();
@@ -119,8 +121,9 @@ int64_t RegularFileSize(const std::string& path) {
 
 bool MakeFolders(const std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path), error);
-    return std::filesystem::is_directory(std::filesystem::path(path), error);
+    const std::filesystem::path folders = FileSystemPath(path);
+    std::filesystem::create_directories(folders, error);
+    return std::filesystem::is_directory(folders, error);
 }
 
 bool SameContents(const std::string& first, const std::string& second) {

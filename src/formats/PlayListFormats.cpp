@@ -97,7 +97,7 @@ std::string AbsolutePath(const std::string& path) {
     if (RootOf(path))
         return path;
     try {
-        std::string current = std::filesystem::current_path().string();
+        std::string current = PathBytes(std::filesystem::current_path());
         return current + kPathSeparator + path;
     } catch (const std::exception&) {
         return path;  // then it has no relative path, and is written as it stands

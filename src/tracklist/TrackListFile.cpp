@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "tracklist/LineBreaks.h"
@@ -79,7 +80,7 @@ void TrackListFile::ReadBytes(const std::string& path, const std::atomic<bool>* 
     if (!file)
         CannotOpen(path);
     std::error_code error;
-    const uintmax_t expected = std::filesystem::file_size(path, error);
+    const uintmax_t expected = std::filesystem::file_size(FileSystemPath(path), error);
     // One byte more than the file's size, so that its end is seen without growing the block.
     size_t capacity = error ? size_t(1) << 16 : size_t(expected) + 1;
     bytes_.reset(static_cast<char*>(std::malloc(capacity)));

@@ -156,23 +156,25 @@ TEST(CopyOut, CopiesBelowTheCommonRootAndKeepsWhatIsThere) {
     request.Copy.Folder = stick;
     const BuildOutcome first = RunBuild(request);
     ASSERT_EQ(first.Ended, End::Written) << first.Error;
-    EXPECT_EQ(first.PlayListFile, stick + "/car.m3u");
-    const std::vector<std::string> lines = PlayListLines(stick + "/car.m3u");
+    EXPECT_EQ(first.PlayListFile, dir / "stick/car.m3u");
+    const std::vector<std::string> lines = PlayListLines(dir / "stick/car.m3u");
     ASSERT_EQ(int64_t(lines.size()), first.Tracks);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("Artist ", 0), 0u) << line;  // relative, below the common root
-        EXPECT_TRUE(fs::exists(stick + "/" + line)) << line;
-        EXPECT_EQ(ReadBytes(stick + "/" + line), ReadBytes(dir / "music/" + line));
+        EXPECT_TRUE(fs::exists(dir / "stick/" + line)) << line;
+        EXPECT_EQ(ReadBytes(dir / "stick/" + line), ReadBytes(dir / "music/" + line));
     }
     EXPECT_EQ(first.Copied.Copied, first.Tracks);
     ExpectNoTemporaryFile(stick);
 
+#ifndef _WIN32  // mpg123 is a Linux program here
     const int status = std::system(
         ("cd / && mpg123 -q -t --list '" + stick + "/car.m3u' > /dev/null 2>&1").c_str());
     EXPECT_EQ(status, 0) << "mpg123 could not play the copied list";
+#endif
 
     // A different file where the first track goes: never written over.
-    const std::string taken = stick + "/" + lines.front();
+    const std::string taken = dir / "stick/" + lines.front();
     WriteBytes(taken, "not this track");
     const BuildOutcome second = RunBuild(request);
     ASSERT_EQ(second.Ended, End::Written) << second.Error;
@@ -180,7 +182,7 @@ TEST(CopyOut, CopiesBelowTheCommonRootAndKeepsWhatIsThere) {
     EXPECT_EQ(second.Copied.Copied, 1);
     EXPECT_EQ(second.Copied.Renamed, 1);
     EXPECT_EQ(ReadBytes(taken), "not this track");
-    const std::vector<std::string> again = PlayListLines(stick + "/car.m3u");
+    const std::vector<std::string> again = PlayListLines(dir / "stick/car.m3u");
     EXPECT_EQ(again.front().substr(again.front().size() - 8), " (2).mp3");
 }
 
@@ -206,6 +208,9 @@ TEST(CopyOut, KeepsToFatLimits) {
     for (const auto& c : names)
         EXPECT_EQ(MendFatName(c.name), c.mended) << c.name;
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the rest needs names Windows refuses (\"Song?.mp3\")";
+#endif
     TempDir dir;
     std::vector<std::string> tracks;
     for (const char* name : {"a/Song?.mp3", "b/song?.mp3", "b/SONG_.mp3", "c/huge.mp3"}) {

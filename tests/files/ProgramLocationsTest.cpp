@@ -55,7 +55,7 @@ TEST(ProgramLocations, PortableCopyKeepsEverythingBesideTheProgram) {
     EXPECT_EQ(locations.AppDir, "/opt/k/");
     EXPECT_EQ(locations.SettingsDir, "/opt/k/");
     EXPECT_EQ(locations.DataDir, "/opt/k/");
-    EXPECT_EQ(locations.LanguageDir, "/opt/k/Language/");
+    EXPECT_EQ(locations.LanguageDir, std::string("/opt/k/Language") + kPathSeparator);
 }
 
 TEST(ProgramLocations, InstalledCopyUsesTheUserFoldersAndTheInstalledLanguages) {
@@ -72,9 +72,17 @@ TEST(ProgramLocations, InstalledCopyUsesTheUserFoldersAndTheInstalledLanguages) 
     // Language files beside the program come first.
     fs::create_directories(installed.Bin + "Language");
     locations = ResolveProgramLocations(installed.Bin + "korvalen", false, user);
-    EXPECT_EQ(locations.LanguageDir, installed.Bin + "Language/");
+    EXPECT_EQ(locations.LanguageDir, installed.Bin + "Language" + kPathSeparator);
 }
 
+#ifdef _WIN32
+TEST(ProgramLocations, UserFoldersAreInTheUsersAppData) {
+    ScopedEnvironment appData("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+    UserFolders user = UserFoldersFromEnvironment();
+    EXPECT_EQ(user.ConfigDir, "C:\\Users\\u\\AppData\\Roaming\\Korvalen\\");
+    EXPECT_EQ(user.DataDir, user.ConfigDir);
+}
+#else
 TEST(ProgramLocations, UserFoldersFollowTheXdgVariables) {
     struct Case {
         const char* name;
@@ -99,15 +107,18 @@ TEST(ProgramLocations, UserFoldersFollowTheXdgVariables) {
         EXPECT_EQ(user.DataDir, c.data) << c.name;
     }
 }
+#endif
 
 TEST(ProgramLocations, UserFolderIsMadeForTheUserAlone) {
     TempDir root;
     const std::string folder = root / "home/.local/share/korvalen/";
     ASSERT_TRUE(MakeUserFolder(folder));
     EXPECT_TRUE(DirectoryExists(folder));
+#ifndef _WIN32  // modes are POSIX only
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
     EXPECT_TRUE(MakeUserFolder(folder)) << "an existing folder is fine";
 
     WriteBytes(root / "file", "");

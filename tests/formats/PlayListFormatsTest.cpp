@@ -207,6 +207,9 @@ TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
 }
 
 TEST(PlayListFormats, TagsComeFromTheFilesAndAnUnreadableTagGivesTheFileName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     TempDir dir;
     const std::string tagged = dir / "tagged.mp3", broken = dir / "broken.mp3";
     WriteBytes(tagged, TaggedMp3("Žluťoučký & <kůň>", "Píseň ]]>"));
