@@ -64,6 +64,9 @@ std::vector<std::string> CoreScan(SearchKinds kinds, const std::vector<std::stri
 }
 
 TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     MakeTree(dir);
     const std::string root = dir / "music";

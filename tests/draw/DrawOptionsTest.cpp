@@ -524,6 +524,9 @@ struct CountingCache {
 };
 
 TEST(LengthCache, AChangedFileIsMeasuredAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     const std::string track = dir / "t\xe9st 1.mp3";
     WriteBytes(track, "12345");
@@ -553,6 +556,9 @@ TEST(LengthCache, AChangedFileIsMeasuredAgain) {
 }
 
 TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     const std::string file = dir / kLengthCacheFileName;
     const std::string odd = dir / std::string("a\tb \x01\xff end 3.mp3");

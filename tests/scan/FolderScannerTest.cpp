@@ -60,10 +60,17 @@ std::vector<std::string> Relative(const Walk& walk, const std::string& folder) {
     std::vector<std::string> relative;
     for (const std::string& event : walk.events)
         relative.push_back(event.substr(0, 2) + event.substr(2 + folder.size()));
+#ifdef _WIN32
+    for (std::string& event : relative)  // spelled as the expectations spell them
+        std::replace(event.begin(), event.end(), '\\', '/');
+#endif
     return relative;
 }
 
 TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {"Album 2/track 191.mp3", "Album 2/Track 079.mp3", "Album 2/track 080.mp3",
                           "album 10/b.mp3", "Album 1/a.mp3", "Album 1/Sub/x.mp3",
@@ -96,6 +103,9 @@ TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
 
 // A Czech collection, walked as a Czech user's file manager shows it.
 TEST(FolderScanner, WalksEachFolderInTheUsersCollation) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode); windows_core_test walks in the collation of Windows";
+#endif
     TempDir dir;
     const std::string folk =
         "\xC4\x9A\xC5\xA1\xC4\x8D\xC5\x99\xC5\xBE\xC3\xBD\xC3\xA1\xC3\xAD\xC3\xA9 Folk";
@@ -404,6 +414,9 @@ TEST(FolderScanner, StopEndsEveryOpenFolderAndSkipsTheRemainingRoots) {
 }
 
 TEST(FolderScanner, ProgressComesWhileALargeFolderIsRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder of 100000 files takes minutes to make under Wine";
+#endif
     TempDir dir;
     const std::string big = dir / "big/";
     std::filesystem::create_directory(big);

@@ -147,6 +147,9 @@ TEST(NameOrder, CzechOrdersAsACzechFileManagerAndStaysTotal) {
 // their own (Turkish dotless I, Swedish, Lithuanian "y"), with upper case first (Danish), and
 // for names they cannot key (digits beyond a number the collation takes whole, other bytes).
 TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX systems; Windows has its own (windows_core_test)";
+#endif
     const std::vector<std::string> pieces = {
         "a", "A", "b", "c", "C", "h", "H", "ch", "Ch", "cs", "dzs", "ly", "dd", "ll", "ng", "i",
         "I", "y", "Y", "z", "Z", "s", "ss", "0", "007", "1", "42", "123456789012345",
@@ -181,6 +184,9 @@ TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
 
 
 TEST(NameOrder, TheUsersOrderIsThatOfLcAllThenLcCollateThenLang) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX systems; Windows has its own (windows_core_test)";
+#endif
     struct Case {
         const char* all;
         const char* collate;
