@@ -42,7 +42,7 @@ private Q_SLOTS:
 
         App().SetProgramFolderFrom("/korvalen");
         QCOMPARE(App().AppDir, std::string("/"));
-        QCOMPARE(App().LanguageDir, std::string("/Language/"));
+        QCOMPARE(App().LanguageDir, std::string("/Language") + kPathSeparator);
     }
 
     void emptyLanguageValueNamesTheFileLangDotLng() {
