@@ -10,6 +10,14 @@ if [ ! -d "$WINEPREFIX/dosdevices" ]; then
     "$WINE" wineboot --init </dev/null >/dev/null 2>&1
     "$WINESERVER" -w
 fi
+# Wine links the user's folders (Music, Documents, ...) to the home folder of this machine; here
+# they are folders of the prefix, so that nothing a test writes lands in a real home.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then
+        rm "$link"
+        mkdir "$link"
+    fi
+done
 # Without it Qt falls back to a serif face for the windows' text.
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"

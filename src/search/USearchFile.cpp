@@ -98,6 +98,7 @@ void TFrmSearchFile::ApplyLanguage() {
     pop_Update->setText(text("UpdateList", QStringLiteral("Aktualizovat seznam")));
     StartSearchText = text("btn_Search", QStringLiteral("Spustit hledání"));
     btn_LoadList->setText(text("buttonLoad", QStringLiteral("Nahraj seznam")));
+    FitListButtons();
     FileListCaption = text("ListFile", QStringLiteral("Seznam souborů"));
     txt_SearchFileSetting->setText(text("SearchFile", QStringLiteral("Vyhledávat tyto soubory")));
     ApplyKindTexts(lang);

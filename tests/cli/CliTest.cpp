@@ -147,8 +147,8 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     TempDir dir;
     MakeTree(dir);
     const std::string root = dir / "music";
-    const std::vector<std::string> lines = {root + "/B.MP2", root + "/gone.mp3", root + "/c.wav",
-                                            "/elsewhere/x.mp3"};
+    const std::vector<std::string> lines = {dir / "music/B.MP2", dir / "music/gone.mp3",
+                                            dir / "music/c.wav", "/elsewhere/x.mp3"};
     SaveLinesToFile(dir / "FileList.dat", lines);
     // What the core makes of it, for both faces give the same answer.
     TrackList expected;

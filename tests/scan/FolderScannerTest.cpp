@@ -144,11 +144,15 @@ TEST(FolderScanner, RootsAreTakenInOrderAsWrittenTrimmedWithASeparatorAdded) {
     Walk walk =
         Scan({"  " + dir / "two\t", "", "   ", dir / "missing", dir / "file.mp3", one, one + "/"});
     // The same root a second time adds nothing.
-    EXPECT_EQ(walk.files,
-              (std::vector<std::string>{dir / "two/z.mp3", one + "/sub/y.mp3", one + "/x.mp3"}));
+    EXPECT_EQ(walk.files, (std::vector<std::string>{dir / "two/z.mp3", dir / "one/sub/y.mp3",
+                                                    dir / "one/x.mp3"}));
 }
 
 TEST(FolderScanner, NoFileIsListedTwiceFromRootsThatOverlap) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {"all/a.mp3", "all/inner/b.mp3", "all/inner/deep/c.mp3", "all/z.mp3",
                           "all/.hidden/music/h.mp3", "other/o.mp3"});
@@ -245,6 +249,9 @@ TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
 }
 
 TEST(FolderScanner, DotNamesLineBreaksAndOtherKindsArePassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses names with line breaks";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {".mp3", ".hidden/in.mp3", "..x.mp3", "ok/.cache/no.mp3", "ok/Song.MP3",
                           "ok/clip.mp3.txt", "ok/a.mpeg", "ok/b.midi", "ok/c.mp4", "ok/d.WAV",
@@ -256,6 +263,10 @@ TEST(FolderScanner, DotNamesLineBreaksAndOtherKindsArePassedOver) {
 }
 
 TEST(FolderScanner, NamesKeepTheirBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
+#endif
     TempDir dir;
     const std::string odd = "caf\xE9 \xFF\xFE.mp3";  // not valid UTF-8
     MakeTree(dir.Path(), {"\xC3\xA9t\xC3\xA9/" + odd});
@@ -267,6 +278,10 @@ TEST(FolderScanner, NamesKeepTheirBytes) {
 // A music folder made of links to albums kept elsewhere, with a link loop, two links to one
 // album, links to files and links that lead nowhere.
 TEST(FolderScanner, LinksToFoldersAreWalkedAndEachFolderOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {"store/Album A/x.mp3", "store/Album B/1.mp3", "store/Album B/2.mp3",
                           "store/Album C/y.mp3", "music/"});
@@ -299,6 +314,10 @@ TEST(FolderScanner, LinksToFoldersAreWalkedAndEachFolderOnce) {
 // the system's cache: the walk reports the same events in the same order, also with links,
 // hidden folders and a stop in the middle.
 TEST(FolderScanner, ReadingAheadChangesNothingTheWalkReports) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     TempDir dir;
     std::vector<std::string> paths;
     for (int artist = 0; artist < 30; ++artist)
@@ -345,6 +364,10 @@ TEST(FolderScanner, ReadingAheadChangesNothingTheWalkReports) {
 }
 
 TEST(FolderScanner, PlacesThatCannotBeReadAreReportedAndPassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     // Failures that bind root too: a root that is a file, a path through a file, a link that
     // leads to itself, and a folder that becomes a file between its listing and its scan
     // (gone, so not reported).

@@ -91,7 +91,11 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
-    run.err = ReadBytes(capture / "err");
+    // Messages are text: Windows ends their lines in CR LF.
+    const std::string message = ReadBytes(capture / "err");
+    for (size_t i = 0; i < message.size(); ++i)
+        if (message[i] != '\r' || i + 1 >= message.size() || message[i + 1] != '\n')
+            run.err += message[i];
     return run;
 }
 #else

@@ -1,9 +1,14 @@
 #include "support/ProgramFolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/FileIo.h"
 #include "support/Environment.h"
 #include "ui/ProgramState.h"
 
@@ -53,7 +58,18 @@ std::string ProgramFolder::LanguageDir() const {
 
 std::string ProgramFolder::PlayListDir() const {
     // An installed copy proposes the music folder, or the home folder without one.
+#ifdef _WIN32
+    // The user's own music folder: Windows does not take it from a variable.
+    if (InstalledLayout()) {
+        QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        if (music.isEmpty() || !QDir(music).exists())
+            music = QDir::homePath();
+        return QFile::encodeName(QDir::toNativeSeparators(music)).toStdString() + "\\";
+    }
+    return dir_.Path();
+#else
     return InstalledLayout() ? dir_ / "home/" : dir_.Path();
+#endif
 }
 
 ProgramFolder::ProgramFolder(bool shippedLanguages) {
@@ -70,6 +86,7 @@ ProgramFolder::ProgramFolder(bool shippedLanguages) {
                 saved_[variable] = value;
 #ifdef _WIN32
         SetEnvironment("APPDATA", (dir_ / "appdata").c_str());
+        proposedExisted_ = FileExists(PlayListDir() + "winamp.m3u");
 #else
         SetEnvironment("XDG_CONFIG_HOME", (dir_ / "config").c_str());
         SetEnvironment("XDG_DATA_HOME", (dir_ / "data").c_str());
@@ -94,6 +111,11 @@ ProgramFolder::ProgramFolder(bool shippedLanguages) {
 ProgramFolder::~ProgramFolder() {
     ProgramState& app = App();
     app = ProgramState();
+#ifdef _WIN32
+    // A play list the test wrote into the user's music folder, which held none before it.
+    if (InstalledLayout() && !proposedExisted_)
+        std::remove((PlayListDir() + "winamp.m3u").c_str());
+#endif
     if (InstalledLayout()) {
         for (const char* variable : kUserVariables) {
             auto value = saved_.find(variable);

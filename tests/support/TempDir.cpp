@@ -49,10 +49,13 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::operator/(std::string_view name) const {
-    std::string path = path_ + std::string(name);
-    for (size_t i = path_.size(); i < path.size(); ++i)
-        if (path[i] == '/')
-            path[i] = kPathSeparator;
+    return path_ + Native(std::string(name));
+}
+
+std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/')
+            c = kPathSeparator;
     return path;
 }
 

@@ -20,6 +20,9 @@ private:
     std::string path_;
 };
 
+// The text with each "/" made the system's separator, for a path a test spells.
+std::string Native(std::string path);
+
 // Writes bytes to a file (creating or emptying it); fails the running test on error.
 void WriteBytes(const std::string& path, std::string_view bytes);
 // The bytes of a file; fails the running test when it cannot be read.
