@@ -25,6 +25,8 @@ cp -u /usr/share/wine/fonts/tahoma*.ttf "$fonts/"
 rm -rf "$wine_build/drive-k"
 mkdir "$wine_build/drive-k"
 ln -sfn "$wine_build/drive-k" "$WINEPREFIX/dosdevices/k:"
-# One server for every Wine process of the run, up before the first of them: one that a test
-# started would hold the test's output open, and ctest would wait for it.
-"$WINESERVER" -p </dev/null >/dev/null 2>&1
+# One server for every Wine process of the run, and the services Wine starts with its first
+# program, up before the first test: started by a test, they would hold its output open, and
+# ctest would wait for them.
+"$WINESERVER" -p </dev/null >/dev/null 2>&1 || true  # one may be running already
+"$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1
