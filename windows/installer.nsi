@@ -5,7 +5,9 @@
 ; system: such a copy keeps the user's settings and track list in %APPDATA%\Korvalen\. A Start
 ; menu entry and an uninstaller come with it; the uninstaller removes what the setup installed
 ; and leaves the user's own files.
-Unicode true
+; A 64-bit setup, as the program is: it runs where the program runs, and on Wine without its
+; 32-bit half.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 !include "x64.nsh"

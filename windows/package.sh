@@ -69,9 +69,11 @@ done
 find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name 'Korvalen.lnk' |
     grep -q . || fail "no Start menu entry"
 
-say "Starting the installed program"
+say "Starting the installed program in a virtual display"
+# A Wine server started without a display shows no window: this run gets one of its own.
+"$WINESERVER" -k 2>/dev/null || true
 status=0
-WINEQT_QPA_PLATFORM=offscreen timeout 20 "$WINE" "$installed/bin/korvalen.exe" \
+xvfb-run -a -s "-screen 0 1024x768x24" timeout 20 "$WINE" "$installed/bin/korvalen.exe" \
     >>"$out/wine.log" 2>&1 </dev/null || status=$?
 "$WINESERVER" -k 2>/dev/null || true
 [ $status -eq 124 ] || fail "the installed korvalen.exe ended by itself with status $status"
