@@ -10,6 +10,7 @@
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "files/UsableCores.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -84,6 +85,8 @@ void PlayListBuilder::PlainByCount(std::vector<Entry>& pool, std::vector<Entry>&
                 Progress(written, (written - 1) % 10 == 0);
         } else {
             ++skipped;
+            if (Skipped)
+                Skipped(pathOf(pool[r]));
         }
         RemoveKeepingLastLast(pool, r);
         goOn = GoOn(checked);
@@ -109,6 +112,8 @@ int64_t PlayListBuilder::PlainByTime(std::vector<Entry>& pool, std::vector<Entry
                 Progress(totalMs, true);
         } else {
             ++skipped;
+            if (Skipped)
+                Skipped(path);
         }
         RemoveKeepingLastLast(pool, r);
         goOn = GoOn(checked);
@@ -224,7 +229,7 @@ private:
 unsigned CheckHelpersFor(size_t entries) {
     constexpr size_t kEntriesWorthAThread = 256;
     constexpr unsigned kLeastHelpers = 3, kMostHelpers = 7;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     const unsigned helpers = std::clamp(cores - 1, kLeastHelpers, kMostHelpers);
     return unsigned(std::min<size_t>(helpers, entries / kEntriesWorthAThread));
 }
@@ -267,6 +272,8 @@ BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t
                     Progress(written, (written - 1) % 10 == 0);
             } else {
                 ++skipped;
+                if (Skipped)
+                    Skipped(list.Line(drawn[i]));
             }
             goOn = GoOn(checked);
         }

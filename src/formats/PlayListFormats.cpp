@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::array<PlayListFormatInfo, 5> kFormats{{
-    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "", "WinAmp play list (*.m3u]"},
+    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "FormatM3u", "Play list pro WinAmp"},
     {PlayListFormat::ExtendedM3u, "extm3u", "m3u", "*.m3u", "FormatExtM3u",
      "Rozšířený play list M3U"},
     {PlayListFormat::M3u8, "m3u8", "m3u8", "*.m3u8", "FormatM3u8", "Play list M3U8 v UTF-8"},
@@ -104,12 +104,30 @@ std::string AbsolutePath(const std::string& path) {
     }
 }
 
-// A relative path that a reader could take for a comment or a URI gets "./" in front.
+// A relative path that a reader could take for a comment or a URI, or whose first blanks most
+// readers trim, gets "./" in front; in XSPF a location that decodes to such a form gets it too.
 std::string GuardRelative(std::string relative) {
     size_t firstEnd = std::min(relative.find(kPathSeparator), relative.size());
-    if (relative.starts_with('#') || relative.substr(0, firstEnd).find(':') != std::string::npos)
+    if (relative.starts_with('#') || relative.find_first_of(" \t\v\f") == 0 ||
+        relative.substr(0, firstEnd).find(':') != std::string::npos)
         relative.insert(0, {'.', kPathSeparator});
     return relative;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether a reader that takes every line for a URI (VLC does so in M3U and PLS) reads another
+// file than the path names: "#" starts a fragment there, "?" a query, and "%" with two hex
+// digits stands for a byte.
+bool ReadOtherwiseAsUri(std::string_view path) {
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '#' || path[i] == '?' ||
+            (path[i] == '%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) &&
+             IsHexDigit(path[i + 2])))
+            return true;
+    return false;
 }
 
 // ---- texts ----
@@ -173,13 +191,35 @@ bool HasUnicodeBreak(std::string_view text) {
     return false;
 }
 
-// Text for a single line: control characters and Unicode's line breaks become blanks, blanks
-// at the ends go.
+// The length of a character at i in UTF-8 text that a title shows as a blank, 0 where none
+// starts: a C1 control (U+0080 to U+009F, U+0085 among them), Unicode's other line breaks, or
+// a mark that changes the direction of the text around it (U+200E, U+200F, U+061C, and the
+// embeddings, overrides and isolates U+202A to U+202E and U+2066 to U+2069), with which a tag
+// could make a title read as something else.
+size_t BlankedAt(std::string_view text, size_t i) {
+    const auto byte = [&](size_t at) { return ByteAt(text, i + at); };
+    if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F)
+        return 2;
+    if (byte(0) == 0xD8 && byte(1) == 0x9C)
+        return 2;
+    if (size_t length = UnicodeBreakAt(text, i))
+        return length;
+    if (byte(0) != 0xE2 || i + 2 >= text.size())
+        return 0;
+    const unsigned char second = byte(1), third = byte(2);
+    const bool marks =
+        second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE));
+    const bool isolates = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+    return marks || isolates ? 3 : 0;
+}
+
+// Text for a single line: control characters, Unicode's line breaks and marks of direction
+// become blanks, blanks at the ends go.
 std::string OneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (size_t length = UnicodeBreakAt(text, i)) {
+        if (size_t length = BlankedAt(text, i)) {
             line += ' ';
             i += length - 1;
         } else {
@@ -279,8 +319,9 @@ std::vector<TrackEntry> EntriesOf(const std::string& playListPath,
     for (size_t i = 0; i < tracks.size(); ++i) {
         TrackEntry& entry = entries[i];
         std::optional<std::string> relative;
+        // A relative track path names the file from the current folder, as it was opened.
         if (options.RelativePaths)
-            relative = RelativePathFrom(folder, tracks[i].Path);
+            relative = RelativePathFrom(folder, AbsolutePath(tracks[i].Path));
         entry.Relative = relative.has_value();
         entry.Path = relative ? *relative : tracks[i].Path;
         if (HasTrackInfo(options.Format))
@@ -304,9 +345,12 @@ std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& tra
     if (!utf8)
         return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
     // A path a UTF-8 reader would misread or break in two goes as a URI; a relative URI
-    // would read as a name.
+    // would read as a name. So does, in M3U8, a full path that a reader of URIs would take
+    // for another, as the readers of M3U8 all read URIs; a relative path stays one, since no
+    // relative form is read alike by both kinds of reader.
     std::string path = AnsiToUtf8(entry.Path);
-    if (!IsValidUtf8(path) || HasUnicodeBreak(path))
+    if (!IsValidUtf8(path) || HasUnicodeBreak(path) ||
+        (!entry.Relative && ReadOtherwiseAsUri(path)))
         return PathToUri(AnsiToUtf8(AbsolutePath(track.Path)));
     return entry.Relative ? GuardRelative(std::move(path)) : path;
 }
@@ -361,7 +405,8 @@ std::string Xspf(const std::vector<TrackEntry>& entries) {
         "  <trackList>\n";
     for (const TrackEntry& entry : entries) {
         text += "    <track>\n";
-        XmlElement(text, "location", XmlEscaped(PathToUri(AnsiToUtf8(entry.Path))));
+        const std::string path = AnsiToUtf8(entry.Relative ? GuardRelative(entry.Path) : entry.Path);
+        XmlElement(text, "location", XmlEscaped(PathToUri(path)));
         XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
         if (!entry.Creator.empty())
             XmlElement(text, "creator", XmlEscaped(RepairedUtf8(entry.Creator)));
@@ -465,7 +510,7 @@ std::string FormatPlayList(const std::string& playListPath,
 void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
                    const PlayListOptions& options, const TrackInfoReaders& readers) {
     if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
-        throw FileError(FormatFileMessage("Cannot create file %s", playListPath));
+        throw FileError(FileMessageId::CannotCreateFile, playListPath);
 }
 
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {

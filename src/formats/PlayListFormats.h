@@ -16,7 +16,9 @@
 //   M3u          one path per line, CR LF, bytes unchanged: exactly what SavePlayList writes
 //   ExtendedM3u  "#EXTM3U", then per track "#EXTINF:<seconds>,<artist> - <title>" and its path
 //   M3u8         the extended form in UTF-8; a path that is not valid UTF-8, or that holds a
-//                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI
+//                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI, and so does a
+//                full path holding "#", "?" or "%" with two hex digits, which readers of URIs
+//                read as another file
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
 //
@@ -24,6 +26,8 @@
 // extended M3U in the ANSI code page (paths as the file system names them, titles made to
 // match); M3U8, PLS and XSPF in UTF-8. Where ANSI is UTF-8 (every system but Windows, and
 // Windows for this program, whose manifest asks for it) no byte changes.
+// A relative path that starts with "#" (a comment), with a blank (which most readers trim) or
+// whose first name holds ":" (a URI scheme) is written with "./" in front, in XSPF too.
 //
 // Titles come from the tags (artist and title); a file whose tags cannot be read, or name no
 // title, is titled by its file name without the extension. A title stays on one line: control
@@ -38,7 +42,7 @@ struct PlayListFormatInfo {
     const char* Name;                // the korvalen-cli --format value, also the settings value
     const char* Extension;           // without the dot
     const char* Pattern;             // the save dialog's filter pattern, "*.m3u"
-    const char* LanguageKey;         // the description's key in section Korvalen; "" for M3u
+    const char* LanguageKey;         // the description's key in section Korvalen
     const char* DefaultDescription;  // the description without a language file (Czech)
 };
 
@@ -46,7 +50,7 @@ struct PlayListFormatInfo {
 // without a language file.
 inline constexpr const char* kRelativePathsLanguageKey = "RelativePaths";
 inline constexpr const char* kRelativePathsDefaultText =
-    "Zapsat cesty relativně ke složce play listu";
+    "Zapsat cesty &relativně ke složce play listu";
 
 // Every format, in the order of the save dialog's filter list (M3u first, the default).
 std::span<const PlayListFormatInfo> PlayListFormats();
@@ -109,8 +113,9 @@ private:
 
 struct PlayListOptions {
     PlayListFormat Format = PlayListFormat::M3u;
-    // Each path relative to the play list's folder where it has one; a track on another drive
-    // (or whose path is not absolute) stays as it is.
+    // Each path relative to the play list's folder where it has one (a relative track path
+    // counts from the current folder, as the track is opened); a track on another drive stays
+    // as it is.
     bool RelativePaths = false;
 };
 

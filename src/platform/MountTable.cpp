@@ -20,10 +20,6 @@ bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
 }
 
-bool IsOctal(char c) {
-    return c >= '0' && c <= '7';
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -32,22 +28,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// The mount table writes blanks, tabs, line breaks and backslashes in paths as \ooo.
-std::string UnescapeOctal(std::string_view text) {
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && IsOctal(text[i + 1]) &&
-            IsOctal(text[i + 2]) && IsOctal(text[i + 3])) {
-            plain += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                       (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            plain += text[i];
-        }
-    }
-    return plain;
 }
 
 // Names in /dev/disk/by-label write unusual bytes (a "/" or a blank among them) as \xHH.
@@ -65,16 +45,13 @@ std::string UnescapeHex(std::string_view text) {
     return plain;
 }
 
-// File systems that hold no files of the user's: the kernel's views, memory, images.
+// File systems that hold no files of the user's: the kernel's views, memory, images, and the
+// desktop's helpers that show files kept elsewhere.
 bool IsPseudo(const std::string& type) {
-    static const std::set<std::string> kPseudo = {
-        "proc",        "sysfs",           "cgroup",        "cgroup2",    "devtmpfs",
-        "tmpfs",       "devpts",          "mqueue",        "debugfs",    "tracefs",
-        "securityfs",  "pstore",          "bpf",           "configfs",   "fusectl",
-        "hugetlbfs",   "autofs",          "binfmt_misc",   "efivarfs",   "rpc_pipefs",
-        "nsfs",        "ramfs",           "selinuxfs",     "squashfs",   "nfsd",
-        "fuse.portal", "fuse.gvfsd-fuse", "fuse.snapfuse", "fuse.lxcfs", "devfs"};
-    return kPseudo.count(type) != 0;
+    static const std::set<std::string> kOthers = {
+        "tmpfs",           "ramfs",         "squashfs",   "fuse.portal",
+        "fuse.gvfsd-fuse", "fuse.snapfuse", "fuse.lxcfs", "devfs"};
+    return IsKernelViewType(type) || kOthers.count(type) != 0;
 }
 
 bool IsNetwork(const std::string& type) {
@@ -281,36 +258,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<MountEntry> ParseMountInfo(std::string_view text) {
-    std::vector<MountEntry> table;
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        // id parent major:minor root mount-point options [optional fields] - type source super
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint, options, field;
-        fields >> id >> parent >> device >> root >> mountPoint >> options;
-        while (fields >> field && field != "-") {
-        }
-        MountEntry entry;
-        fields >> entry.Type >> entry.Source >> entry.SuperOptions;
-        const size_t colon = device.find(':');
-        if (entry.Type.empty() || colon == std::string::npos)
-            continue;
-        try {
-            entry.Major = static_cast<unsigned>(std::stoul(device.substr(0, colon)));
-            entry.Minor = static_cast<unsigned>(std::stoul(device.substr(colon + 1)));
-        } catch (const std::exception&) {
-            continue;
-        }
-        entry.Root = UnescapeOctal(root);
-        entry.MountPoint = UnescapeOctal(mountPoint);
-        entry.Source = UnescapeOctal(entry.Source);
-        table.push_back(std::move(entry));
-    }
-    return table;
-}
 
 std::vector<MountedDrive> ListMountedDrives(std::string_view mountinfo,
                                             const SystemFolders& folders) {

@@ -10,19 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// One line of the mount table.
-struct MountEntry {
-    unsigned Major = 0;      // device number of the file system; 0 for one without a block device
-    unsigned Minor = 0;      // of its own (btrfs, ZFS, overlay, network and memory file systems)
-    std::string Root;        // the folder of the file system that is mounted
-    std::string MountPoint;  // where, with the table's escapes undone
-    std::string Type;
-    std::string Source;
-    std::string SuperOptions;
-};
-
-// The lines of a mountinfo text; lines that are not whole are left out.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
+#include "scan/FileSystemTypes.h"
 
 enum class MountKind { Other, Fixed, Removable, CdRom, Network };
 
@@ -41,13 +29,13 @@ struct MountedDrive {
 };
 
 // The mounted file systems that can hold the user's files, "/" first and then in the table's
-// order. The kernel's own views, memory and images are left out, and so is a second mount of
-// the same folder of the same file system, and a mount point that a search's drive text could
-// not carry (one with a ";" or with blanks or control characters at its ends). The kind comes
-// from the physical disk behind the mount: partitions lead to their disk, device-mapper (LVM,
-// encryption) and software RAID to the disks below them, and file systems without a device
-// number of their own to the device named as their source (btrfs), or for an overlay to the
-// file system that holds its upper folder.
+// order. The kernel's own views (IsKernelViewType), memory and images are left out, and so is
+// a second mount of the same folder of the same file system, and a mount point that a search's
+// drive text could not carry (one with a ";" or with blanks or control characters at its ends).
+// The kind comes from the physical disk behind the mount: partitions lead to their disk,
+// device-mapper (LVM, encryption) and software RAID to the disks below them, and file systems
+// without a device number of their own to the device named as their source (btrfs), or for an
+// overlay to the file system that holds its upper folder.
 std::vector<MountedDrive> ListMountedDrives(std::string_view mountinfo,
                                             const SystemFolders& folders);
 

@@ -1,11 +1,13 @@
 #include "scan/FolderScanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "files/FileIo.h"
+#include "files/UsableCores.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,6 +25,10 @@ class FolderReadAhead {};
 #include <unistd.h>
 #include "scan/FolderReadAhead.h"
 #endif
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -38,6 +44,11 @@ std::string TrimRoot(std::string_view root) {
     while (!root.empty() && IsBlankOrControl(root.back()))
         root.remove_suffix(1);
     return std::string(root);
+}
+
+std::string SearchRoot(std::string_view root) {
+    std::string trimmed = TrimRoot(root);
+    return trimmed.empty() ? trimmed : MakeAbsolute(trimmed);
 }
 
 void FolderScanner::SortListing(Listing& listing) const {
@@ -84,10 +95,10 @@ bool FolderScanner::ScanRoot(std::string_view root) {
     // anything, so it is not opened at all.
     if (StopRequested())
         return true;
-    const std::string trimmed = TrimRoot(root);
-    if (trimmed.empty())
+    const std::string folder = SearchRoot(root);
+    if (folder.empty())
         return true;
-    std::string path = trimmed;
+    std::string path = folder;
     if (path.back() != kPathSeparator)
         path.push_back(kPathSeparator);
     path.reserve(4096);
@@ -95,11 +106,13 @@ bool FolderScanner::ScanRoot(std::string_view root) {
         listings_.emplace_back();
     depth_ = 0;
     root_ = path;
+    foldersRead_ = 0;
     foldersSinceCheck_ = 0;
     waitedFolders_ = 0;
+    samples_ = 0;
 #ifdef __linux__
     if (readAheadAlways_)
-        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+        readAhead_ = std::make_unique<FolderReadAhead>(std::vector{root_}, order_, UsableCores());
 #endif
     const FolderRead read = ReadFolder(path, {}, listings_[0]);
     if (read == FolderRead::Read)
@@ -109,13 +122,28 @@ bool FolderScanner::ScanRoot(std::string_view root) {
         case FolderRead::Read:
             return true;
         case FolderRead::WalkedBefore:
+            if (events_.PassedOver)
+                events_.PassedOver(folder, PassedOver::WalkedBefore);
             return true;
         case FolderRead::Gone:
         case FolderRead::Unreadable:
+        case FolderRead::KernelView:
             break;
     }
-    ReportUnreadable(trimmed);
+    ReportUnreadable(folder);
     return false;
+}
+
+void FolderScanner::NotePassedName(std::string_view name) {
+    if (events_.PassedOver && name != "." && name != "..")
+        passedNames_.emplace_back(name);
+}
+
+void FolderScanner::ReportPassedNames(const std::string& path) {
+    for (const std::string& name : passedNames_)
+        events_.PassedOver(path + name,
+                           name.starts_with('.') ? PassedOver::Hidden : PassedOver::LineBreak);
+    passedNames_.clear();
 }
 
 void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType type) {
@@ -127,12 +155,15 @@ void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType 
 
 void FolderScanner::WalkListing(std::string& path, Listing& listing) {
     const size_t base = path.size();
+    listing.PathLength = base;
     ++depth_;
     if (listings_.size() <= depth_)
         listings_.emplace_back();
-    for (const Entry& entry : listing.Entries) {
+    for (size_t i = 0; i < listing.Entries.size(); ++i) {
         if (StopRequested())
             break;
+        const Entry& entry = listing.Entries[i];
+        listing.Next = i + 1;
         std::string_view name = listing.Name(entry);
         path.append(name);
         Visit(path, name, entry.Type);
@@ -157,6 +188,8 @@ void FolderScanner::Visit(std::string& path, std::string_view name, EntryType ty
         path.pop_back();
         if (read == FolderRead::Unreadable)
             ReportUnreadable(path);
+        if (read == FolderRead::WalkedBefore && events_.PassedOver)
+            events_.PassedOver(path, PassedOver::WalkedBefore);
         if (read != FolderRead::Read)
             return;
         if (events_.FolderEntered)
@@ -250,8 +283,10 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         }
     }
     do {
-        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName))
+        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName)) {
+            NotePassedName(Narrow(data.cFileName));
             continue;
+        }
         // Symbolic links and junctions to folders carry the folder attribute too, and are
         // walked like folders.
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -261,21 +296,55 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         AddEntry(listing, name, isFolder ? EntryType::Folder : EntryType::File);
     } while (FindNextFileW(find, &data));
     FindClose(find);
+    ReportPassedNames(path);
     SortListing(listing);
     return FolderRead::Read;
 }
 
-void FolderScanner::NoteFolderRead(bool) {}
+void FolderScanner::NoteFolderRead(const std::string&, std::string_view, std::chrono::nanoseconds) {
+}
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::string_view) const {
     return EntryType::File;  // the listing gives every entry a type of its own
 }
 
 bool NoLongerExists(const std::string& path) {
+    if (!CanNameFile(path))
+        return true;
     if (GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool OnKernelView(const std::string&) {
+    return false;
+}
+
+bool LooksUnmounted(const std::string& folder) {
+    std::wstring path = Widen(folder);
+    if (path.empty())
+        return false;
+    if (path.back() != L'\\' && path.back() != L'/')
+        path.push_back(L'\\');
+    // A drive's top, or a folder that a volume is mounted on.
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) ||
+        _wcsicmp(volume, path.c_str()) == 0)
+        return false;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((path + L"*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool empty = true;
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name != L"." && name != L"..")
+            empty = false;
+    } while (empty && FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
 }
 
 void FolderScanner::ReleaseFolder(Listing&) {}
@@ -319,14 +388,23 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     if (handle < 0)
         return errno == ENOENT || errno == ENOTDIR ? FolderRead::Gone : FolderRead::Unreadable;
     struct stat info {};
-    if (fstat(handle, &info) == 0 && !FirstVisit({info.st_dev, info.st_ino})) {
-        close(handle);
-        return FolderRead::WalkedBefore;
+    if (fstat(handle, &info) == 0) {
+        if (OnKernelView(handle, info.st_dev)) {
+            close(handle);
+            return FolderRead::KernelView;
+        }
+        if (!FirstVisit({info.st_dev, info.st_ino})) {
+            close(handle);
+            return FolderRead::WalkedBefore;
+        }
     }
+    listing.Device = info.st_dev;
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
-    NoteFolderRead(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ReportPassedNames(path);
+    NoteFolderRead(path, name, took);
     listing.Handle = handle;
     if (depth_ >= kMostHeldFolders)
         ReleaseFolder(listing);
@@ -336,26 +414,138 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
-// A folder in the system's cache is read in microseconds. Once the walk has waited a
-// millisecond or more for a quarter of the folders of a stretch, it is reading from the disk,
-// and the reading ahead starts; a folder or two that the cache had let go, or a moment the
-// processor was busy elsewhere, are not worth it.
-void FolderScanner::NoteFolderRead(bool waited) {
+// A folder in the system's cache is listed in microseconds, and listed again as quickly; one
+// the disk had to fetch took many times as long the first time. So the first few folders of a
+// root are listed a second time, and after them one in kSampleEvery: once two of the last four
+// so compared came from the disk, the reading ahead starts, from the walk's first folders on a
+// tree the cache does not hold. A moment the processor was busy elsewhere is one such folder,
+// not two. A folder that took a millisecond or more came from the disk (or a network drive,
+// which may answer slowly both times), and so does a quarter of a stretch of 16 that did.
+void FolderScanner::NoteFolderRead(const std::string& path, std::string_view name,
+                                   std::chrono::nanoseconds took) {
     if (readAhead_) {
-        readAhead_->FolderWalked();
+        if (readAhead_->FolderWalked())
+            readAhead_->Refill(FoldersAhead(path));
         return;
     }
-    constexpr unsigned kStretch = 16;
-    waitedFolders_ += waited ? 1 : 0;
-    if (++foldersSinceCheck_ < kStretch)
-        return;
 #ifdef __linux__
-    if (waitedFolders_ >= kStretch / 4)
-        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+    constexpr unsigned kFirstSamples = 4, kSampleEvery = 128, kStretch = 16;
+    const unsigned read = foldersRead_++;
+    bool start = false;
+    if (read < kFirstSamples || read % kSampleEvery == 0) {
+        samples_ = ((samples_ << 1) | (CameFromDisk(path, name, took) ? 1u : 0u)) & 0xFu;
+        start = std::popcount(samples_) >= 2;
+    }
+    waitedFolders_ += took >= std::chrono::milliseconds(1) ? 1 : 0;
+    if (++foldersSinceCheck_ == kStretch) {
+        start = start || waitedFolders_ >= kStretch / 4;
+        foldersSinceCheck_ = 0;
+        waitedFolders_ = 0;
+    }
+    if (start)
+        readAhead_ = std::make_unique<FolderReadAhead>(FoldersAhead(path), order_, UsableCores());
+#else
+    (void)path;
+    (void)name;
+    (void)took;
 #endif
-    foldersSinceCheck_ = 0;
-    waitedFolders_ = 0;
 }
+
+#ifdef __linux__
+
+namespace {
+
+std::vector<MountEntry> ReadMountTable() {
+    return ParseMountInfo(ReadWholeFile("/proc/self/mountinfo").value_or(std::string()));
+}
+
+// The file system fileSystem, numbered device: the mount table is asked only for memory file
+// systems, which the device tree calls itself too.
+bool IsKernelView(const struct statfs& fileSystem, dev_t device,
+                  const std::function<const std::vector<MountEntry>&()>& mountTable) {
+    return IsKernelViewFileSystem(static_cast<std::uint64_t>(fileSystem.f_type), [&] {
+        return MountTypeOf(mountTable(), major(device), minor(device));
+    });
+}
+
+}  // namespace
+
+bool FolderScanner::CameFromDisk(const std::string& path, std::string_view name,
+                                 std::chrono::nanoseconds took) {
+    constexpr int kTimesTheCache = 3;
+    if (took >= std::chrono::milliseconds(1))
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const int parent = ParentHandle();
+    const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
+                                                    : open(path.c_str(), kOpenFolder);
+    if (handle < 0)
+        return false;
+    while (getdents64(handle, readBuffer_.data(), readBuffer_.size()) > 0) {
+    }
+    close(handle);
+    return took >= kTimesTheCache * (std::chrono::steady_clock::now() - start);
+}
+
+std::vector<std::string> FolderScanner::FoldersAhead(const std::string& path) const {
+    // After this folder the walk comes to the subfolders still to walk of the folder above,
+    // then of the one above that.
+    std::vector<std::string> ahead{path};
+    for (size_t depth = depth_; depth-- > 0;) {
+        const Listing& above = listings_[depth];
+        const std::string_view folder(path.data(), above.PathLength);
+        for (size_t i = above.Next; i < above.Entries.size(); ++i) {
+            if (ahead.size() == FolderReadAhead::kMostPending)
+                return ahead;
+            const Entry& entry = above.Entries[i];
+            if (entry.Type == EntryType::Folder)
+                ahead.push_back(std::string(folder).append(above.Name(entry)) + kPathSeparator);
+        }
+    }
+    return ahead;
+}
+
+bool FolderScanner::OnKernelView(int handle, std::uint64_t device) {
+    if (depth_ > 0 && listings_[depth_ - 1].Device == device)
+        return false;  // on the file system of the folder above
+    if (auto known = kernelViews_.find(device); known != kernelViews_.end())
+        return known->second;
+    struct statfs fileSystem {};
+    if (fstatfs(handle, &fileSystem) != 0)
+        return false;
+    const bool view = IsKernelView(fileSystem, device, [this]() -> const std::vector<MountEntry>& {
+        if (!mountTable_)
+            mountTable_ = ReadMountTable();
+        return *mountTable_;
+    });
+    kernelViews_.emplace(device, view);
+    return view;
+}
+
+bool OnKernelView(const std::string& folder) {
+    struct statfs fileSystem {};
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || statfs(folder.c_str(), &fileSystem) != 0)
+        return false;
+    std::optional<std::vector<MountEntry>> table;
+    return IsKernelView(fileSystem, info.st_dev, [&table]() -> const std::vector<MountEntry>& {
+        if (!table)
+            table = ReadMountTable();
+        return *table;
+    });
+}
+
+#else
+
+bool FolderScanner::OnKernelView(int, std::uint64_t) {
+    return false;
+}
+
+bool OnKernelView(const std::string&) {
+    return false;
+}
+
+#endif
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
                                                    std::string_view name) const {
@@ -368,9 +558,36 @@ FolderScanner::EntryType FolderScanner::LinkTarget(const std::string& path,
 
 bool NoLongerExists(const std::string& path) {
     struct stat info {};
+    if (!CanNameFile(path))
+        return true;
     if (lstat(path.c_str(), &info) == 0)
         return false;
     return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool LooksUnmounted(const std::string& folder) {
+    const int handle = open(folder.c_str(), kOpenFolder);
+    if (handle < 0)
+        return false;
+    // ".." of the folder itself: through a link to it, the folder above its real place.
+    struct stat self {};
+    struct stat above {};
+    bool unmounted = fstat(handle, &self) == 0 && fstatat(handle, "..", &above, 0) == 0 &&
+                     self.st_dev == above.st_dev && self.st_ino != above.st_ino;
+    DIR* listing = unmounted ? fdopendir(handle) : nullptr;
+    if (!listing) {
+        close(handle);
+        return false;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            unmounted = false;
+            break;
+        }
+    }
+    closedir(listing);
+    return unmounted;
 }
 
 void FolderScanner::ReleaseFolder(Listing& listing) {
@@ -381,8 +598,10 @@ void FolderScanner::ReleaseFolder(Listing& listing) {
 
 bool FolderScanner::AddDirent(Listing& listing, const char* name, unsigned char type) {
     // A name with a line break could only come back from a track list as two broken lines.
-    if (name[0] == '.' || std::strpbrk(name, "\n\r"))
+    if (name[0] == '.' || std::strpbrk(name, "\n\r")) {
+        NotePassedName(name);
         return true;
+    }
     const EntryType entryType = type == DT_DIR       ? EntryType::Folder
                                 : type == DT_LNK     ? EntryType::Link
                                 : type == DT_UNKNOWN ? EntryType::Unknown

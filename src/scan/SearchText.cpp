@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "scan/FolderScanner.h"
+
 std::string GetToken(std::string_view text, char separator, int index) {
     if (index < 0)
         return {};
@@ -105,5 +107,6 @@ FolderAccess CheckFolder(const std::string& path) {
                                                    : FolderAccess::Unreadable;
     }
     fs::directory_iterator listing(path, error);
-    return error ? FolderAccess::Unreadable : FolderAccess::Readable;
+    // The kernel's views are never searched.
+    return error || OnKernelView(path) ? FolderAccess::Unreadable : FolderAccess::Readable;
 }

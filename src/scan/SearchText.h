@@ -26,6 +26,7 @@ std::string ShortenPath(const std::string& path, int limit, const TextWidth& wid
                         char separator = kPathSeparator);
 
 // Whether a folder given as a place to search can be read: Missing when nothing of that
-// name exists or it is no folder, Unreadable when it exists but cannot be listed.
+// name exists or it is no folder, Unreadable when it exists but cannot be listed or lies in
+// one of the kernel's views (OnKernelView), which no search enters.
 enum class FolderAccess { Readable, Missing, Unreadable };
 FolderAccess CheckFolder(const std::string& path);

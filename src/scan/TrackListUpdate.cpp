@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/FileIo.h"
+#include "tracklist/TrackListSave.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ class Places {
 public:
     explicit Places(const PlacesSearch& search) {
         for (size_t root = 0; root < search.Roots.size(); ++root) {
-            // As the scanner forms the paths it finds: the root trimmed, a separator added.
-            std::string folder = TrimRoot(search.Roots[root]);
+            // As the scanner forms the paths it finds: the root as it takes it, a separator added.
+            std::string folder = SearchRoot(search.Roots[root]);
             if (!folder.empty() && folder.back() != kPathSeparator)
                 folder.push_back(kPathSeparator);
             const bool read = root < search.RootRead.size() ? search.RootRead[root] : true;
@@ -77,11 +78,21 @@ void AppendLine(std::string& text, std::string_view line) {
     text.append("\r\n");
 }
 
+// Whether a line of the list lies below folder.
+bool HoldsLineBelow(const TrackList& list, std::string folder) {
+    if (folder.back() != kPathSeparator)
+        folder.push_back(kPathSeparator);
+    for (size_t row = 0; row < list.Count(); ++row)
+        if (list.Line(row).starts_with(folder))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 PlacesSearch SearchPlaces(const std::vector<std::string>& roots, SearchKinds kinds,
                           FolderScanner::Events events, const std::atomic<bool>* stop,
-                          NameOrder order) {
+                          NameOrder order, const TrackList* mergeInto) {
     PlacesSearch search;
     search.Roots = roots;
     auto fileFound = std::move(events.FileFound);
@@ -91,14 +102,25 @@ PlacesSearch SearchPlaces(const std::vector<std::string>& roots, SearchKinds kin
             fileFound(file);
     };
     auto folderUnreadable = std::move(events.FolderUnreadable);
-    events.FolderUnreadable = [&search, &folderUnreadable](const std::string& folder) {
+    auto notRead = [&search, &folderUnreadable](const std::string& folder) {
         search.Unreadable.push_back(folder);
         if (folderUnreadable)
             folderUnreadable(folder);
     };
+    events.FolderUnreadable = notRead;
     FolderScanner scanner(kinds, std::move(events), stop, std::move(order));
-    for (const std::string& root : roots)
-        search.RootRead.push_back(scanner.ScanRoot(root));
+    for (const std::string& root : roots) {
+        const size_t foundBefore = search.Files.size();
+        bool read = scanner.ScanRoot(root);
+        // An empty folder where a disk is mounted when it is there: its lines are not gone.
+        const std::string folder = SearchRoot(root);
+        if (read && mergeInto && search.Files.size() == foundBefore && !folder.empty() &&
+            LooksUnmounted(folder) && HoldsLineBelow(*mergeInto, folder)) {
+            notRead(folder);
+            read = false;
+        }
+        search.RootRead.push_back(read);
+    }
     search.Stopped = stop && stop->load();
     return search;
 }
@@ -166,6 +188,20 @@ TrackListUpdate MergeSearch(TrackList& list, const PlacesSearch& search, const N
 TrackListUpdate UpdateTrackList(TrackList& list, const std::vector<std::string>& roots,
                                 SearchKinds kinds, FolderScanner::Events events,
                                 const std::atomic<bool>* stop, const NameOrder& order) {
-    const PlacesSearch search = SearchPlaces(roots, kinds, std::move(events), stop, order);
+    const PlacesSearch search = SearchPlaces(roots, kinds, std::move(events), stop, order, &list);
     return MergeSearch(list, search, order);
+}
+
+TrackListUpdate UpdateTrackListFile(const std::string& listFile, TrackList& list,
+                                    const std::vector<std::string>& roots, SearchKinds kinds,
+                                    FolderScanner::Events events, const WriteMergedList& write) {
+    // The walk may take long; the lock is held only from the second read to the write.
+    const NameOrder order = NameOrder::ForUser();
+    const PlacesSearch search =
+        SearchPlaces(roots, kinds, std::move(events), nullptr, order, &list);
+    const TrackListLock lock(listFile);
+    list.Load(listFile);
+    const TrackListUpdate update = MergeSearch(list, search, order);
+    write(list, update);
+    return update;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,15 @@ struct PlacesSearch {
 };
 
 // Searches roots for files of kinds, as a search does. The events are passed on (for a
-// window's progress); stop may be null.
+// window's progress); stop may be null. mergeInto, when given, is the list the search is for:
+// a root that looks like a mount point with nothing mounted on it (LooksUnmounted: an empty
+// folder on the file system of the folder above it) while that list holds lines below it
+// counts as a place that could not be read (and is reported so), for its disk is not there.
 PlacesSearch SearchPlaces(const std::vector<std::string>& roots, SearchKinds kinds,
                           FolderScanner::Events events = {},
                           const std::atomic<bool>* stop = nullptr,
-                          NameOrder order = NameOrder::ForUser());
+                          NameOrder order = NameOrder::ForUser(),
+                          const TrackList* mergeInto = nullptr);
 
 // What an update did to the list.
 struct TrackListUpdate {
@@ -41,18 +46,29 @@ struct TrackListUpdate {
 // - a file found that the list lacks is added where the walk's order puts it among the
 //   list's lines below the same searched place: before the first of them that the walk
 //   meets after it, else after the last of them, and at the end when the list has none;
-// - a line below a searched place (its path begins with a root, trimmed, with a separator)
-//   that the search did not find is removed when its file no longer exists (NoLongerExists).
+// - a line below a searched place (its path begins with a root as the scanner takes it,
+//   SearchRoot, with a separator) that the search did not find is removed when its file no
+//   longer exists (NoLongerExists).
 //   A line whose file exists stays, whatever its kind, and so does every line below a root
 //   that could not be read, and every line outside the searched places;
 // - no line is doubled, and the lines kept keep their order.
 // A stopped search changes nothing. order must be the order the search walked by.
 TrackListUpdate MergeSearch(TrackList& list, const PlacesSearch& search, const NameOrder& order);
 
-// SearchPlaces, then MergeSearch: what the search window's "Update list" and
-// "korvalen-cli scan --update" do with the places and kinds of the last search. On a thread
-// of its own, run it on a copy of the list and take the copy when it ends.
+// SearchPlaces (with list as mergeInto), then MergeSearch: what the search window's "Update
+// list" and "korvalen-cli scan --update" do with the places and kinds of the last search. On a
+// thread of its own, run it on a copy of the list and take the copy when it ends.
 TrackListUpdate UpdateTrackList(TrackList& list, const std::vector<std::string>& roots,
                                 SearchKinds kinds, FolderScanner::Events events = {},
                                 const std::atomic<bool>* stop = nullptr,
                                 const NameOrder& order = NameOrder::ForUser());
+
+// "korvalen-cli scan --update" of list, read from listFile: UpdateTrackList, but the file is
+// read again after the walk, under its lock (TrackListLock), merged into, and handed to write,
+// which puts the merged list where it goes, before the lock goes. So a list that another writer
+// saved during the walk keeps what that writer gave it, and nobody writes over the merge before
+// it is written. Throws FileError "Cannot open file <path>" when the file can no longer be read.
+using WriteMergedList = std::function<void(const TrackList& merged, const TrackListUpdate& update)>;
+TrackListUpdate UpdateTrackListFile(const std::string& listFile, TrackList& list,
+                                    const std::vector<std::string>& roots, SearchKinds kinds,
+                                    FolderScanner::Events events, const WriteMergedList& write);

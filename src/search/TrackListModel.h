@@ -56,8 +56,6 @@ public:
     // Replaces the list with the track list file, each path once; returns how many repeated
     // lines were left out. Throws FileError when the file cannot be read; the list then stays.
     size_t Load(const std::string& file);
-    // Writes the list to the file atomically; throws FileError when it cannot.
-    void Save(const std::string& file) const { list_.Save(file); }
     // Replaces the list with these lines, each path once; returns how many were left out.
     size_t SetLines(const std::vector<std::string>& lines);
     void SetList(TrackList list);
@@ -90,12 +88,14 @@ Q_SIGNALS:
     void WidestLineWidthChanged(int width);
 
 private:
-    // Lines measured at once, and in each step of a measuring pass over a bigger list.
+    // Lines measured at once when a pass starts, and in each later step of a pass over a
+    // bigger list.
+    static constexpr size_t kFirstMeasureStep = 4096;
     static constexpr size_t kMeasureStep = 65536;
 
     float Measure(size_t row);
     void StartMeasuring();
-    void MeasureStep();
+    void MeasureStep(size_t lines);
     void NotifyWidest(int before);
 
     TrackList list_;

@@ -32,6 +32,11 @@
 
 namespace {
 
+// Which of a text's counted forms (other, one, few) a number takes.
+int CountedForm(size_t count) {
+    return count == 1 ? 1 : (count >= 2 && count <= 4) ? 2 : 0;
+}
+
 // The bytes a field stands for: those remembered for it while it shows them unchanged,
 // otherwise its text in the file system's encoding.
 std::string FieldBytes(const QLineEdit* field, const std::string& remembered) {
@@ -87,25 +92,29 @@ void TFrmSearchFile::ApplyLanguage() {
     auto text = [&lang](const char* key, const QString& defaultText) {
         return lang.Text("SearchForm", key, defaultText);
     };
-    btn_Close->setText(text("btn_Close", QStringLiteral("Zavřít okno")));
-    btn_ClearFileList->setText(text("btn_ClearList", QStringLiteral("Vymazat seznam")));
-    btn_Save->setText(text("btn_SaveList", QStringLiteral("Uložit seznam")));
-    pop_Save->setText(text("btn_SaveList", QStringLiteral("Uložit seznam")));
-    pop_Add->setText(text("AddFileToList", QStringLiteral("Přidat soubor do seznamu")));
-    pop_Delete->setText(text("RemoveFileFromList", QStringLiteral("Odstranit vybraný soubor")));
+    Numbers = lang.NumberLocale();
+    btn_Close->setText(text("btn_Close", QStringLiteral("&Zavřít okno")));
+    btn_ClearFileList->setText(text("btn_ClearList", QStringLiteral("&Vymazat seznam")));
+    btn_Save->setText(text("btn_SaveList", QStringLiteral("&Uložit seznam")));
+    pop_Save->setText(text("btn_SaveList", QStringLiteral("&Uložit seznam")));
+    pop_Add->setText(text("AddFileToList", QStringLiteral("&Přidat soubor do seznamu")));
+    pop_Delete->setText(text("RemoveFileFromList", QStringLiteral("&Odstranit vybraný soubor")));
     pop_RemoveMissing->setText(
-        text("RemoveMissing", QStringLiteral("Odstranit řádky chybějících souborů")));
-    pop_Update->setText(text("UpdateList", QStringLiteral("Aktualizovat seznam")));
-    StartSearchText = text("btn_Search", QStringLiteral("Spustit hledání"));
-    btn_LoadList->setText(text("buttonLoad", QStringLiteral("Nahraj seznam")));
+        text("RemoveMissing", QStringLiteral("Odstranit řádky &chybějících souborů")));
+    pop_Update->setText(text("UpdateList", QStringLiteral("&Aktualizovat seznam")));
+    SetPlainToolTip(pop_Update,
+                    text("UpdateListHint", QStringLiteral("Prohledá znovu místa posledního "
+                                                          "hledání; nabízí se po prvním hledání")));
+    StartSearchText = text("btn_Search", QStringLiteral("&Spustit hledání"));
+    btn_LoadList->setText(text("buttonLoad", QStringLiteral("&Nahraj seznam")));
     FitListButtons();
     FileListCaption = text("ListFile", QStringLiteral("Seznam souborů"));
     txt_SearchFileSetting->setText(text("SearchFile", QStringLiteral("Vyhledávat tyto soubory")));
     ApplyKindTexts(lang);
     txt_PathSearch->setText(
         text("LocalPath", QStringLiteral("Určení místa hledání hudebních souborů")));
-    ed_DiskSearchLabel->setText(text("LocalDrive", QStringLiteral("Hledat na těchto discích")));
-    ed_PathSearchLabel->setText(text("LocalDirectory", QStringLiteral("Hledat v tomto adresáři")));
+    ed_DiskSearchLabel->setText(text("LocalDrive", QStringLiteral("Hledat na těchto &discích")));
+    ed_PathSearchLabel->setText(text("LocalDirectory", QStringLiteral("Hledat v &tomto adresáři")));
     SetPlainToolTip(btn_SelectDrive,
                     text("HintSearchDrive", QStringLiteral("Umožní výběr disků pro vyhledávání")));
     SetPlainToolTip(btn_SearchDir, text("HintSearchDirectory",
@@ -114,7 +123,7 @@ void TFrmSearchFile::ApplyLanguage() {
     NotSaveListText =
         text("NotSaveList", QStringLiteral("Seznam souborů není uložen. Chcete jej uložit?"));
     txt_CurrentSearchPath->setText(text("CurrentSearchPath", QStringLiteral("Prohledávám ...")));
-    CancelSearchText = text("CancelSearch", QStringLiteral("Přerušit hledání"));
+    CancelSearchText = text("CancelSearch", QStringLiteral("Př&erušit hledání"));
     DirectoryCaptionText = text("DirectoryCaption", QStringLiteral("Výběr adresáře"));
     NoSearchText =
         text("NoSearch", QStringLiteral("Nelze vyhledávat. Není dokončeno nastavení hledání"));
@@ -129,12 +138,24 @@ void TFrmSearchFile::ApplyLanguage() {
         text("ListUpdated", QStringLiteral("Seznam aktualizován – přidáno: %d, odebráno: %d"));
     MissingRemovedText =
         text("MissingRemoved", QStringLiteral("Odebrány řádky chybějících souborů: %d"));
+    AllSelectedText =
+        WithoutAccessKey(text("AllSelectedFiles", QStringLiteral("Všechny vybrané soubory")));
     // The forms for 5, 1 and 2 places.
     const LanguageFile::CountedDefaults notRead = {"Přeskočeno %d míst, která nelze číst: %s",
                                                    "Přeskočeno %d místo, které nelze číst: %s",
                                                    "Přeskočena %d místa, která nelze číst: %s"};
-    for (int form = 0; form < 3; ++form)
-        NotReadText[form] = lang.Counted("SearchForm", "NotRead", form == 0 ? 5 : form, notRead);
+    const LanguageFile::CountedDefaults holds = {"Uložený seznam souborů obsahuje %d skladeb.",
+                                                 "Uložený seznam souborů obsahuje %d skladbu.",
+                                                 "Uložený seznam souborů obsahuje %d skladby."};
+    const LanguageFile::CountedDefaults replace = {"Nahradit jej těmito %d skladbami?",
+                                                   "Nahradit jej touto %d skladbou?",
+                                                   "Nahradit jej těmito %d skladbami?"};
+    for (int form = 0; form < 3; ++form) {
+        const int count = form == 0 ? 5 : form;
+        NotReadText[form] = lang.Counted("SearchForm", "NotRead", count, notRead);
+        SavedListHoldsText[form] = lang.Counted("SearchForm", "SavedListHolds", count, holds);
+        ReplaceSavedListText[form] = lang.Counted("SearchForm", "ReplaceSavedList", count, replace);
+    }
 
     // The state decides the button's text, so a search keeps its cancel button.
     btn_Search->setText(Searching() ? CancelSearchText : StartSearchText);
@@ -152,17 +173,25 @@ void TFrmSearchFile::ApplyLanguage() {
 
 // Each kind's box: its name from the language file, then its masks.
 void TFrmSearchFile::ApplyKindTexts(const LanguageFile& lang) {
+    kindNames_.clear();
     for (size_t i = 0; i < kindBoxes_.size(); ++i) {
         const FileKindInfo& info = FileKinds()[i];
-        kindBoxes_[i]->setText(
-            lang.Text("SearchForm", info.LanguageKey, QString::fromUtf8(info.DefaultText)) +
-            QString::fromStdString(KindMasksText(info.Kind)));
+        kindNames_.push_back(
+            lang.Text("SearchForm", info.LanguageKey, QString::fromUtf8(info.DefaultText)));
+        kindBoxes_[i]->setText(kindNames_.back() +
+                               QString::fromStdString(KindMasksText(info.Kind)));
     }
+}
+
+QString TFrmSearchFile::KindName(const FileKindInfo& info) const {
+    const size_t index = size_t(&info - FileKinds().data());
+    return WithoutAccessKey(index < kindNames_.size() ? kindNames_[index]
+                                                      : QString::fromUtf8(info.DefaultText));
 }
 
 void TFrmSearchFile::UpdateListCount() {
     txt_FileList->setText(
-        QStringLiteral("%1 [%2]").arg(FileListCaption, QString::number(model_->Count())));
+        QStringLiteral("%1 [%2]").arg(FileListCaption, Numbers.toString(model_->Count())));
 }
 
 void TFrmSearchFile::SetNote(ListNote note, size_t count, size_t secondCount) {
@@ -185,8 +214,8 @@ void TFrmSearchFile::ShowNote() {
                             : note_ == ListNote::RepeatsLeftOut ? RepeatsLeftOutText
                             : note_ == ListNote::MissingRemoved ? MissingRemovedText
                                                                 : UpdatedText;
-    txt_ListNote->setText(
-        FormatText(format, {QString::number(noteCount_), QString::number(noteSecondCount_)}));
+    txt_ListNote->setText(FormatText(format, {Numbers.toString(qulonglong(noteCount_)),
+                                              Numbers.toString(qulonglong(noteSecondCount_))}));
     txt_ListNote->show();
 }
 
@@ -220,13 +249,21 @@ void TFrmSearchFile::ShowNotRead() {
     if (notRead_.size() > kInToolTip)
         all << QString(QChar(0x2026));
     const size_t count = notRead_.size();
-    const QString& format = count == 1                   ? NotReadText[1]
-                            : (count >= 2 && count <= 4) ? NotReadText[2]
-                                                         : NotReadText[0];
     txt_NotRead->setText(
-        FormatText(format, {QString::number(count), named.join(QStringLiteral(", "))}));
+        FormatText(NotReadText[CountedForm(count)],
+                   {Numbers.toString(qulonglong(count)), named.join(QStringLiteral(", "))}));
     SetPlainToolTip(txt_NotRead, all.join(QLatin1Char('\n')));
     txt_NotRead->show();
+}
+
+bool TFrmSearchFile::AskReplaceSavedList(size_t fileLines) {
+    const size_t listLines = size_t(model_->Count());
+    const QString text =
+        FormatText(SavedListHoldsText[CountedForm(fileLines)], {QString::number(fileLines)}) +
+        QLatin1Char(' ') +
+        FormatText(ReplaceSavedListText[CountedForm(listLines)], {QString::number(listLines)});
+    // Keeping the file is the safe answer, and the default one.
+    return App().Desktop->AskYesNo(this, QuestionCaption(), text, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,7 +364,9 @@ bool TFrmSearchFile::FormCloseQuery() {
         return true;
     if (!App().Desktop->AskYesNo(this, QuestionCaption(), NotSaveListText))
         return true;
-    return RunGuarded(this, [this] { SaveList(); });
+    // A list the user chose not to save over the file's other lines keeps the window open.
+    bool saved = false;
+    return RunGuarded(this, [this, &saved] { saved = SaveList(); }) && saved;
 }
 
 void TFrmSearchFile::closeEvent(QCloseEvent* event) {

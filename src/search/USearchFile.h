@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLocale>
+#include <QPointer>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "settings/Settings.h"
+#include "tracklist/TrackListSave.h"
 #include "ui/MdiChildForm.h"
 
 class QAction;
@@ -24,6 +27,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class LanguageFile;
+struct FileKindInfo;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
@@ -100,8 +104,15 @@ public:
     QString RepeatsLeftOutText;
     QString UpdatedText;
     QString MissingRemovedText;
+    QString AllSelectedText;  // the add-file dialog's entry of every kind ticked
+    QLocale Numbers;          // how the language writes counts
     // The note on places a search could not read, in each counted form (other, one, few).
     QString NotReadText[3];
+    // The question before a save replaces lines of the track list file that this window never
+    // had, in two sentences, each in its counted forms: how many tracks the file holds, and
+    // how many would replace them.
+    QString SavedListHoldsText[3];
+    QString ReplaceSavedListText[3];
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.
@@ -136,6 +147,8 @@ private:
     void SetTabOrder();
     void FormCreate();
     void ApplyKindTexts(const LanguageFile& lang);
+    // A kind's name from the language file, as the add-file dialog shows it.
+    QString KindName(const FileKindInfo& info) const;
     SearchSettings CurrentSettings() const;
     // Starts a search of the folder, or of the roots when there are any; false (after a
     // message) when a place cannot be searched. alreadyInList counts what the request that
@@ -168,7 +181,16 @@ private:
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void RemoveRows(const std::vector<int>& rows);
-    void SaveList();
+    // Saves the list as the track list file, asking first when that would replace lines of the
+    // file that the window never had; false when the user chose to keep them. Throws FileError
+    // when the file cannot be written. An empty list is not saved (true).
+    bool SaveList();
+    // SaveList for a big list, on a thread of its own; with replace, without the check.
+    void SaveBigList(bool replace);
+    // The question before the list replaces a file of fileLines tracks; true for Yes.
+    bool AskReplaceSavedList(size_t fileLines);
+    // After a save: the file holds the list now.
+    void ListSaved(KnownTrackList known);
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
     // Runs work on a thread of its own, the window taking no input meanwhile, then done on
@@ -193,6 +215,7 @@ private:
     QLabel* txt_SearchFileSetting = nullptr;
     // cb_MP3, cb_Wav, cb_WMA, cb_MIDI and cb_CDA, in the order of the kind table.
     std::vector<QCheckBox*> kindBoxes_;
+    std::vector<QString> kindNames_;  // their names, as the language file gives them
     QLabel* txt_PathSearch = nullptr;
     QLabel* ed_DiskSearchLabel = nullptr;
     QLineEdit* ed_DiskSearch = nullptr;
@@ -214,6 +237,8 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
 
     TrackListModel* model_ = nullptr;
+    // What the track list file held when this window last loaded or saved it; nothing before.
+    KnownTrackList knownTrackList_;
     bool searching_ = false;
     // Paths the running search found (or its drop brought) that the list held already.
     size_t alreadyInList_ = 0;
@@ -247,4 +272,6 @@ private:
     // The newest folder a worker entered, shown once the queued hand-overs are handled.
     std::optional<std::string> latestFolder_;
     bool latestFolderQueued_ = false;
+    // The control that had the focus when a search disabled it, to have it back at the end.
+    QPointer<QWidget> focusBeforeSearch_;
 };

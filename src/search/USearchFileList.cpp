@@ -83,15 +83,18 @@ void TFrmSearchFile::btn_LoadListClick() {
             return;
         if (QFileInfo(QFile::decodeName(file.c_str())).size() <= kLoadAtOnceBytes) {
             BusyCursor busy(*App().Desktop);
-            ListLoaded(model_->Load(file));
+            const size_t repeats = model_->Load(file);
+            knownTrackList_.Remember(model_->List());
+            ListLoaded(repeats);
             return;
         }
         // The list being replaced was given up: closing the window meanwhile asks nothing.
         // Should the read fail, the list stays, and so does what was unsaved in it.
         struct Loaded {
             TrackList List;
+            KnownTrackList Known;
             size_t Repeats = 0;
-            std::string Error;
+            std::exception_ptr Error;
         };
         auto loaded = std::make_shared<Loaded>();
         const bool wasModified = std::exchange(ListModified, false);
@@ -99,17 +102,18 @@ void TFrmSearchFile::btn_LoadListClick() {
             [file, loaded] {
                 try {
                     loaded->Repeats = loaded->List.Load(file);
-                } catch (const std::exception& error) {
-                    loaded->Error = error.what();
+                    loaded->Known.Remember(loaded->List);
+                } catch (...) {
+                    loaded->Error = std::current_exception();
                 }
             },
             [this, loaded, wasModified] {
-                if (!loaded->Error.empty()) {
+                if (loaded->Error) {
                     ListModified = wasModified;
-                    App().Desktop->ShowError(this, QString::fromLocal8Bit(loaded->Error.c_str()));
-                    return;
+                    std::rethrow_exception(loaded->Error);  // shown by the window's guard
                 }
                 model_->SetList(std::move(loaded->List));
+                knownTrackList_ = std::move(loaded->Known);
                 ListLoaded(loaded->Repeats);
             });
     });
@@ -117,6 +121,8 @@ void TFrmSearchFile::btn_LoadListClick() {
 
 void TFrmSearchFile::ListLoaded(size_t repeats) {
     LeaveWorkerBehind();
+    notRead_.clear();  // the note was on the list replaced
+    ShowNotRead();
     UpdateListCount();
     SetNote(ListNote::RepeatsLeftOut, repeats);
     ListModified = false;
@@ -143,41 +149,71 @@ void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()
     listJob_->start();
 }
 
-// Saves the list as the track list file; throws FileError when it cannot be written, and the
-// window's state then stays as it was. An empty list is not saved.
-void TFrmSearchFile::SaveList() {
+bool TFrmSearchFile::SaveList() {
     if (model_->Count() == 0)
-        return;
-    BusyCursor busy(*App().Desktop);
-    model_->Save(App().TrackListFileName());
+        return true;
+    const std::string file = App().TrackListFileName();
+    TrackListSaveCheck check;
+    {
+        BusyCursor busy(*App().Desktop);
+        check = SaveTrackListChecked(model_->List(), file, knownTrackList_);
+    }
+    if (!check.Saved) {
+        if (!AskReplaceSavedList(check.FileLines))
+            return false;
+        BusyCursor busy(*App().Desktop);
+        ReplaceTrackList(model_->List(), file);
+    }
+    KnownTrackList known;
+    known.Remember(model_->List());
+    ListSaved(std::move(known));
+    return true;
+}
+
+void TFrmSearchFile::ListSaved(KnownTrackList known) {
+    knownTrackList_ = std::move(known);
     ListModified = false;
     btn_LoadList->setEnabled(true);
 }
 
 void TFrmSearchFile::btn_SaveClick() {
-    if (model_->Count() < kSaveAtOnceLines) {
+    if (model_->Count() < kSaveAtOnceLines)
         RunGuarded(this, [this] { SaveList(); });
-        return;
-    }
-    // Writing tens of megabytes and making them last on a slow drive takes long: a big list
-    // is written by a thread of its own. A failed write leaves the old file, and the list
-    // keeps its unsaved mark.
-    auto error = std::make_shared<std::string>();
+    else
+        SaveBigList(false);
+}
+
+// Writing tens of megabytes and making them last on a slow drive takes long: a big list is
+// written by a thread of its own, as SaveList writes a small one. A failed write leaves the old
+// file, and the list keeps its unsaved mark.
+void TFrmSearchFile::SaveBigList(bool replace) {
+    struct Saving {
+        TrackListSaveCheck Check;
+        KnownTrackList Known;
+        std::exception_ptr Error;
+    };
+    auto saving = std::make_shared<Saving>();
     RunListJob(
-        [list = &model_->List(), file = App().TrackListFileName(), error] {
+        [list = &model_->List(), file = App().TrackListFileName(), known = &knownTrackList_,
+         replace, saving] {
             try {
-                list->Save(file);
-            } catch (const std::exception& failure) {
-                *error = failure.what();
+                if (replace)
+                    ReplaceTrackList(*list, file);
+                else
+                    saving->Check = SaveTrackListChecked(*list, file, *known);
+                if (replace || saving->Check.Saved)
+                    saving->Known.Remember(*list);
+            } catch (...) {
+                saving->Error = std::current_exception();
             }
         },
-        [this, error] {
-            if (!error->empty()) {
-                App().Desktop->ShowError(this, QString::fromLocal8Bit(error->c_str()));
-                return;
-            }
-            ListModified = false;
-            btn_LoadList->setEnabled(true);
+        [this, replace, saving] {
+            if (saving->Error)
+                std::rethrow_exception(saving->Error);  // shown by the window's guard
+            if (replace || saving->Check.Saved)
+                ListSaved(std::move(saving->Known));
+            else if (AskReplaceSavedList(saving->Check.FileLines))
+                SaveBigList(true);
         });
 }
 
@@ -191,13 +227,17 @@ void TFrmSearchFile::btn_ClearFileListClick() {
         model_->Clear();
         UpdateListCount();
         SetNote(ListNote::None, 0);
+        notRead_.clear();
+        ShowNotRead();
         pop_Delete->setEnabled(false);
     });
 }
 
 void TFrmSearchFile::pop_AddClick() {
     RunGuarded(this, [this] {
-        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(TickedKinds())));
+        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(
+            TickedKinds(), AllSelectedText.toStdString(),
+            [this](const FileKindInfo& info) { return KindName(info).toStdString(); })));
         // After a search the dialog opens where it searched, then where a file was last
         // taken from.
         std::string start = openDialogFolder_.empty() ? DefaultBrowseFolder() : openDialogFolder_;

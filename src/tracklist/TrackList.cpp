@@ -1,8 +1,8 @@
 #include "tracklist/TrackList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 #include "files/FileError.h"
@@ -11,8 +11,35 @@
 
 namespace {
 
+// A path's hash: eight bytes at a step, each step mixed in by a multiplication, and the
+// whole mixed again at the end (SplitMix64's finish), so that every bit of every byte moves
+// the top bits (the slot) and the low ones (the tag) alike.
 uint64_t HashOf(std::string_view line) {
-    return std::hash<std::string_view>()(line);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = line.size() * kMultiplier;
+    const char* p = line.data();
+    size_t left = line.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (left > 0) {
+        // The last eight bytes of a longer line (some of them hashed already), or the few bytes
+        // of a short one.
+        uint64_t word = 0;
+        if (line.size() >= 8)
+            std::memcpy(&word, line.data() + line.size() - 8, 8);
+        else
+            std::memcpy(&word, p, left);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    hash ^= hash >> 30;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 27;
+    hash *= 0x94D049BB133111EBull;
+    return hash ^ (hash >> 31);
 }
 
 bool CanBeALine(std::string_view path) {
@@ -29,9 +56,16 @@ constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
 std::string_view TrackList::LongLineAt(uint64_t place) const {
-    const std::string& buffer = BufferOf(place);
-    const char* begin = buffer.data() + StartOf(place);
-    return std::string_view(begin, size_t(LineEnd(begin, buffer.data() + buffer.size()) - begin));
+    const auto known =
+        std::lower_bound(longLines_.begin(), longLines_.end(), std::pair(place, uint64_t(0)));
+    return std::string_view(BufferOf(place).data() + StartOf(place), size_t(known->second));
+}
+
+uint64_t TrackList::NewPlace(uint64_t start, size_t length, bool added) {
+    const uint64_t place = PlaceOf(start, length) | (added ? kAdded : 0);
+    if (length >= kLongLine)
+        longLines_.emplace_back(place, length);
+    return place;
 }
 
 // A hash's first slot: its top 32 bits scaled to the table, which need not be a power of two.
@@ -43,7 +77,7 @@ size_t TrackList::Home(uint64_t hash) const {
 size_t TrackList::Find(std::string_view path, uint64_t hash) const {
     const size_t size = slots_.size();
     for (size_t slot = Home(hash);; slot = slot + 1 == size ? 0 : slot + 1)
-        if (slots_[slot] == 0 || Line(slots_[slot] - 1) == path)
+        if (slots_[slot] == 0 || (SameTag(slots_[slot], hash) && Line(RowIn(slots_[slot])) == path))
             return slot;
 }
 
@@ -55,7 +89,7 @@ bool TrackList::Index(size_t row, std::string_view line, uint64_t hash) {
     const size_t slot = Find(line, hash);
     if (slots_[slot] != 0)
         return false;
-    slots_[slot] = uint32_t(row + 1);
+    slots_[slot] = SlotOf(row, hash);
     return true;
 }
 
@@ -65,10 +99,10 @@ void TrackList::Unindex(size_t row, std::string_view line) {
     const size_t size = slots_.size();
     auto next = [size](size_t slot) { return slot + 1 == size ? 0 : slot + 1; };
     size_t gap = Home(HashOf(line));
-    while (slots_[gap] != row + 1)
+    while (slots_[gap] == 0 || RowIn(slots_[gap]) != row)
         gap = next(gap);
     for (size_t at = next(gap); slots_[at] != 0; at = next(at)) {
-        const size_t home = Home(HashOf(Line(slots_[at] - 1)));
+        const size_t home = Home(HashOf(Line(RowIn(slots_[at]))));
         // The row at `at` may move to the gap when its home is not between them.
         const bool between = gap <= at ? (gap < home && home <= at) : (gap < home || home <= at);
         if (between)
@@ -84,18 +118,26 @@ void TrackList::Reserve(size_t lines) {
         Rehash(std::max(SlotsFor(lines), slots_.size() * 2));
 }
 
-void TrackList::Rehash(size_t slots) {
+void TrackList::ResetSlots(size_t slots) {
     slots_.assign(slots, 0);
+    // Rows up to the table's size fit below the tag.
+    const int rowBits = std::bit_width(slots);
+    rowMask_ = rowBits >= 32 ? ~uint32_t(0) : (uint32_t(1) << rowBits) - 1;
+}
+
+void TrackList::Rehash(size_t slots) {
+    ResetSlots(slots);
     for (size_t row = 0; row < places_.size(); ++row) {
-        size_t slot = Home(HashOf(Line(row)));
+        const uint64_t hash = HashOf(Line(row));
+        size_t slot = Home(hash);
         while (slots_[slot] != 0)
             slot = slot + 1 == slots ? 0 : slot + 1;
-        slots_[slot] = uint32_t(row + 1);
+        slots_[slot] = SlotOf(row, hash);
     }
 }
 
 uint64_t TrackList::Store(std::string_view path) {
-    const uint64_t place = PlaceOf(added_.size(), path.size()) | kAdded;
+    const uint64_t place = NewPlace(added_.size(), path.size(), true);
     added_ += path;
     added_ += kLineEnd;
     return place;
@@ -117,9 +159,9 @@ bool TrackList::Insert(size_t row, std::string_view path) {
     // The rows from here on move down one.
     if (row < places_.size())
         for (uint32_t& value : slots_)
-            if (value > row)
+            if (value != 0 && RowIn(value) >= row)
                 ++value;
-    slots_[slot] = uint32_t(row + 1);
+    slots_[slot] = SlotOf(row, hash);
     places_.insert(places_.begin() + std::ptrdiff_t(row), Store(path));
     return true;
 }
@@ -165,8 +207,8 @@ void TrackList::RemoveRows(std::vector<size_t> rows) {
     // Each row left moves up by the number of rows removed before it.
     for (uint32_t& value : slots_)
         if (value != 0)
-            value -= uint32_t(std::lower_bound(rows.begin(), rows.end(), size_t(value - 1)) -
-                              rows.begin());
+            value -=
+                uint32_t(std::lower_bound(rows.begin(), rows.end(), RowIn(value)) - rows.begin());
     CompactIfWasteful();
 }
 
@@ -175,6 +217,7 @@ void TrackList::Clear() {
     std::string().swap(added_);
     std::vector<uint64_t>().swap(places_);
     std::vector<uint32_t>().swap(slots_);
+    std::vector<std::pair<uint64_t, uint64_t>>().swap(longLines_);
     waste_ = 0;
 }
 
@@ -184,12 +227,16 @@ void TrackList::CompactIfWasteful() {
     if (waste_ < (size_t(1) << 20) || waste_ < (bytes_.size() + added_.size()) / 2)
         return;
     std::string bytes = Text();
+    std::vector<std::pair<uint64_t, uint64_t>> longLines;
     uint64_t start = 0;
     for (uint64_t& place : places_) {
         const size_t length = LineAt(place).size();
         place = PlaceOf(start, length);
+        if (length >= kLongLine)
+            longLines.emplace_back(place, length);
         start += length + kLineEnd.size();
     }
+    longLines_ = std::move(longLines);
     bytes_ = std::move(bytes);
     std::string().swap(added_);
     waste_ = 0;
@@ -197,18 +244,23 @@ void TrackList::CompactIfWasteful() {
 
 size_t TrackList::Assign(std::string text) {
     Clear();
-    if (size_t nul = text.find('\0'); nul != std::string::npos)
-        text.resize(nul);
     bytes_ = std::move(text);
     const char* begin = bytes_.data();
     const char* end = begin + bytes_.size();
-    const size_t lines = LinesIn(begin, end);
+    const LineBreaks breaks = LineBreaksIn(begin, end);
+    const size_t lines = breaks.MostLines();
     // Room for lines added later: pages not yet written cost no memory. The index gets an
     // eighth more, so that the first few additions do not build it again.
     places_.reserve(lines + lines / 4 + 1024);
-    slots_.assign(SlotsFor(lines + lines / 8), 0);
-    // The lines are split and hashed a few at a time and their slots fetched ahead, so that
-    // the index's memory is waited for once per batch rather than once per line.
+    ResetSlots(SlotsFor(lines + lines / 8));
+    return breaks.LoneReturns != 0 ? IndexText<LineEnd>(begin, end)
+                                   : IndexText<LineEndWithoutLoneCr>(begin, end);
+}
+
+// The lines are split and hashed a few at a time and their slots fetched ahead, so that the
+// index's memory is waited for once per batch rather than once per line.
+template <const char* (*lineEnd)(const char*, const char*)>
+size_t TrackList::IndexText(const char* begin, const char* end) {
     constexpr size_t kBatch = 16;
     std::string_view batch[kBatch];
     uint64_t hashes[kBatch];
@@ -217,7 +269,7 @@ size_t TrackList::Assign(std::string text) {
     while (p < end) {
         size_t count = 0;
         for (; count < kBatch && p < end; ++count) {
-            const char* stop = LineEnd(p, end);
+            const char* stop = lineEnd(p, end);
             batch[count] = std::string_view(p, size_t(stop - p));
             hashes[count] = HashOf(batch[count]);
             __builtin_prefetch(&slots_[Home(hashes[count])]);
@@ -233,7 +285,7 @@ size_t TrackList::Assign(std::string text) {
             if (line.size() <= std::numeric_limits<uint32_t>::max() &&
                 places_.size() + 1 < std::numeric_limits<uint32_t>::max() &&
                 Index(places_.size(), line, hashes[i])) {
-                places_.push_back(PlaceOf(uint64_t(line.data() - begin), line.size()));
+                places_.push_back(NewPlace(uint64_t(line.data() - begin), line.size(), false));
             } else {
                 ++repeated;
                 waste_ += line.size();
@@ -246,7 +298,7 @@ size_t TrackList::Assign(std::string text) {
 size_t TrackList::Load(const std::string& path) {
     std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
-        throw FileError(FormatFileMessage("Cannot open file %s", path));
+        throw FileError(FileMessageId::CannotOpenFile, path);
     return Assign(std::move(*text));
 }
 
@@ -281,7 +333,7 @@ std::string TrackList::Text() const {
 
 void TrackList::Save(const std::string& path) const {
     if (!WriteFileAtomically(path, Text()))
-        throw FileError(FormatFileMessage("Cannot create file %s", path));
+        throw FileError(FileMessageId::CannotCreateFile, path);
 }
 
 std::vector<std::string> TrackList::Lines() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,7 +11,7 @@
 
 // A track list file read for a build or a count: the same paths, in the same order, that
 // TrackList::Load gives (each path once, the first of a repeated one stays, CR LF, LF or CR
-// ending a line, a NUL ending the text), but read-only and lean. The file's bytes are read
+// ending a line, a NUL kept in its line), but read-only and lean. The file's bytes are read
 // once into one buffer, and each path is known by where its line starts: four bytes a path
 // beside the bytes, no string per line and no index kept after the read. A build of a
 // million-line list thus needs little more memory than the file, and a row number is all a
@@ -21,6 +22,10 @@ public:
     // list is then empty). With stop given, the read looks at it now and then and, once it is
     // set, ends with an empty list and returns false.
     bool Load(const std::string& path, const std::atomic<bool>* stop = nullptr);
+    // The same from an open stream read to its end (standard input, a pipe), which stays open;
+    // name stands for it in the message.
+    bool LoadFrom(std::FILE* stream, const std::string& name,
+                  const std::atomic<bool>* stop = nullptr);
 
     size_t Count() const { return lows_.size(); }
     bool Empty() const { return lows_.empty(); }
@@ -33,7 +38,10 @@ private:
     struct Free {
         void operator()(char* bytes) const { std::free(bytes); }
     };
-    void ReadBytes(const std::string& path, const std::atomic<bool>* stop);
+    bool LoadOpened(std::FILE* file, size_t expected, const std::string& name,
+                    const std::atomic<bool>* stop);
+    void ReadBytes(std::FILE* file, size_t expected, const std::string& name,
+                   const std::atomic<bool>* stop);
     bool IndexLines(const std::atomic<bool>* stop);
     uint64_t Start(size_t row) const;
     void Clear();

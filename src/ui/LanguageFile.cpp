@@ -75,6 +75,10 @@ QString LanguageFile::Counted(const char* section, const char* key, int64_t coun
     return fileHasKey ? other : QString::fromUtf8(builtIn);
 }
 
+QLocale LanguageFile::NumberLocale() const {
+    return QLocale(Text("Main", "Locale", QStringLiteral("cs")));
+}
+
 QString LanguageFile::Decode(const std::string& bytes) {
     return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
                               : DecodeWindows1250(bytes);

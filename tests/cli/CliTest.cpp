@@ -23,10 +23,13 @@
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
+#include "support/DamagedTrackList.h"
 #ifndef _WIN32
 #include "support/OrdinaryUser.h"
 #endif
 #include "support/TempDir.h"
+#include "support/WorkingFolder.h"
+#include "tracklist/TrackList.h"
 
 namespace {
 
@@ -35,6 +38,19 @@ namespace {
 CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile = nullptr,
               int stdoutFlags = O_WRONLY) {
     return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile, stdoutFlags);
+}
+
+// Lines as standard output gets them: each ended by the system's line end, LF.
+std::string StdoutLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A file's CR LF lines as standard output gets them.
+std::string OnStdout(const std::string& fileText) {
+    return StdoutLines(SplitLines(fileText));
 }
 
 // A wave file of PCM silence: 8000 samples per second, mono, 8 bits, ms long.
@@ -92,7 +108,7 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::vector<std::string> expected = CoreScan(c.kinds, {root});
         EXPECT_FALSE(expected.empty());
-        EXPECT_EQ(run.out, JoinLines(expected));
+        EXPECT_EQ(run.out, StdoutLines(expected));
     }
     // Today's kinds are looked for only when asked for, and then all five files are found.
     EXPECT_EQ(RunCli({"scan", root}).out.find(".flac"), std::string::npos);
@@ -136,7 +152,7 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     });
     if (!result)
         GTEST_SKIP() << "no ordinary user to run as";
-    const std::string listed = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
+    const std::string listed = StdoutLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
@@ -161,7 +177,7 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     CliRun shown =
         RunCli({"scan", "--kinds", "mpeg", "--update", dir / "FileList.dat", "-o", "-", root});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, expected.Text());
+    EXPECT_EQ(shown.out, OnStdout(expected.Text()));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "-u", dir / "FileList.dat", root});
@@ -181,6 +197,43 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     EXPECT_EQ(noList.err, "korvalen-cli: no track list: " + dir / "none.dat" + "\n");
     EXPECT_FALSE(FileExists(dir / "none.dat"));
     EXPECT_EQ(RunCli({"scan", "--update"}).exitCode, 2);
+}
+
+// Roots are taken as the working folder gives them, and the lines are absolute: the list
+// names the same files wherever it is opened, and an update by other words for the same
+// folder merges into it.
+TEST(Cli, RelativeRootsGiveAbsoluteLines) {
+    TempDir dir;
+    MakeTree(dir);
+    WorkingFolder working(dir.Path());
+    ASSERT_TRUE(working.Ok());
+    const std::string music = std::filesystem::current_path().string() + "/music";
+    CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string lines = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {music}));
+    EXPECT_EQ(lines.substr(0, music.size()), music);
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
+    CliRun update = RunCli({"scan", "-u", "FileList.dat", "./music/rock/../"});
+    EXPECT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(update.err.substr(0, 26), "0 tracks added, 0 removed,");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
+}
+
+// An unplugged disk leaves its mount point an empty folder: its lines stay, and the folder is
+// named as a place not read.
+TEST(Cli, ScanUpdateKeepsTheLinesOfADiskThatIsNotThere) {
+    TempDir dir;
+    MakeTree(dir);
+    std::filesystem::create_directory(dir / "disk");
+    const std::vector<std::string> lines = {dir / "disk/a.mp3", dir / "music/a.mp3",
+                                            dir / "disk/rock/b.mp3"};
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    CliRun run = RunCli({"scan", "-u", dir / "FileList.dat", dir / "disk"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "korvalen-cli: cannot read folder: " + dir / "disk" +
+                           "\n0 tracks added, 0 removed, 3 in the list, " + dir / "FileList.dat" +
+                           " unchanged\n");
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
 }
 
 TEST(Cli, LengthPrintsMillisecondsAndThePath) {
@@ -312,6 +365,7 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
         {{"build", "--count", "3", "--list", dir / "FileList.dat"}, 2},
         {{"build", "--count", "3", "--list", dir / "none.dat", "-o", dir / "old.m3u"}, 3},
         {{"scan", dir / "no-such-folder"}, 3},
+        {{"scan", "/proc"}, 3},  // the kernel's view of itself: never searched
         // A missing root, or a root that is a file, leaves the old list as it was.
         {{"scan", "-o", dir / "FileList.dat", dir.Path(), dir / "no-such-folder"}, 3},
         {{"scan", "-o", dir / "FileList.dat", dir / "a.mp3"}, 3},
@@ -362,10 +416,10 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     for (const char* output : {"-", "/dev/stdout"}) {
         CliRun scan = RunCli({"scan", "-o", output, dir.Path()});
         EXPECT_EQ(scan.exitCode, 0) << scan.err;
-        EXPECT_EQ(scan.out, list) << output;
+        EXPECT_EQ(scan.out, OnStdout(list)) << output;
         CliRun build = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output});
         EXPECT_EQ(build.exitCode, 0) << build.err;
-        EXPECT_EQ(build.out, list) << output;
+        EXPECT_EQ(build.out, OnStdout(list)) << output;
     }
     struct stat info {};
     ASSERT_EQ(lstat("/dev/stdout", &info), 0);
@@ -417,7 +471,7 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
     ASSERT_GT(whole.size(), 2u * 64 * 1024);  // several blocks
     CliRun streamed = RunCli({"scan", root});
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
-    EXPECT_EQ(streamed.out, whole);
+    EXPECT_EQ(streamed.out, OnStdout(whole));
     for (const std::string& place : {root, dir / "album 3"}) {
         CliRun full = RunCli({"scan", place}, "/dev/full");
         EXPECT_EQ(full.exitCode, 4) << place;
@@ -444,11 +498,11 @@ TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
         CliRun run = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output},
                             log.c_str(), O_WRONLY | O_APPEND);
         EXPECT_EQ(run.exitCode, 0) << output << ": " << run.err;
-        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + list) << output;
+        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + OnStdout(list)) << output;
     }
     CliRun toError = RunCli({"scan", "-o", "/dev/stderr", dir.Path()});
     EXPECT_EQ(toError.exitCode, 0);
-    EXPECT_EQ(toError.err, list);
+    EXPECT_EQ(toError.err, OnStdout(list));
     CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
@@ -517,6 +571,70 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
     LengthCache cache = LengthCache::Load(dir / "LengthCache.dat");
     for (const std::string& track : drawn)
         EXPECT_TRUE(cache.Find(track, *StampOf(track))) << track;
+}
+
+// Two updates of one track list at once, each searching folders of its own, again and again:
+// the list ends with what both found, and with the line that was there.
+TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
+    TempDir dir;
+    const std::string sides[] = {dir / "one", dir / "two"};
+    std::vector<std::string> tree;
+    for (int i = 0; i < 200; ++i)
+        tree.push_back("f" + std::to_string(i % 10) + "/" + std::to_string(i) + ".mp3");
+    for (const std::string& side : sides)
+        ::MakeTree(side, tree);
+    const std::string file = dir / "FileList.dat";
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        WriteBytes(file, "/elsewhere/mine.mp3\r\n");
+        CliRun runs[2];
+        std::thread updates[2];
+        for (int i = 0; i < 2; ++i)
+            updates[i] = std::thread(
+                [&, i] { runs[i] = RunCli({"scan", "-k", "mpeg", "--update", file, sides[i]}); });
+        for (int i = 0; i < 2; ++i) {
+            updates[i].join();
+            EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;
+        }
+        TrackList list;
+        list.Load(file);
+        ASSERT_EQ(list.Count(), 1 + 2 * tree.size()) << "round " << round;
+        EXPECT_EQ(list.Line(0), "/elsewhere/mine.mp3");
+        for (const std::string& side : sides)
+            for (const std::string& path : tree)
+                ASSERT_TRUE(list.Contains(side + Native("/" + path))) << side << "/" << path;
+    }
+}
+
+// A track list that a crash left with zeros in it loses no line: a build takes the lines that
+// name files, and an update keeps every line byte for byte, but for the one below its folder
+// that names no file, which goes as a missing file's line goes.
+TEST(Cli, ZerosInTheTrackListLoseNoLine) {
+    TempDir dir;
+    const std::string root = dir / "music/";
+    const DamagedTrackList damaged = MakeDamagedTrackList(root);
+    ::MakeTree(root, {"new.mp3"});
+    const std::string file = dir / "FileList.dat";
+    WriteBytes(file, damaged.Bytes);
+
+    CliRun built =
+        RunCli({"build", "--count", "10", "--seed", "3", "--list", file, "-o", dir / "out.m3u"});
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    std::vector<std::string> drawn = SplitLines(ReadBytes(dir / "out.m3u"));
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, damaged.Existing);
+
+    CliRun run = RunCli({"scan", "-k", "mpeg", "--update", file, dir / "music"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "1 track added, 1 removed, 7 in the list, written to " + file + "\n");
+    std::string expected;
+    for (size_t i = 0; i < damaged.Lines.size(); ++i) {
+        if (i != 4)
+            expected += damaged.Lines[i] + "\r\n";
+        if (i == 5)  // where the walk meets it: after c.mp3
+            expected += root + "new.mp3\r\n";
+    }
+    EXPECT_EQ(ReadBytes(file), expected);
 }
 
 TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/TempDir.h"
+#include "support/WorkingFolder.h"
 
 namespace {
 
@@ -62,6 +63,29 @@ struct Faults {
     explicit Faults(FileFaults faults) { SetFileFaultsForTesting(std::move(faults)); }
     ~Faults() { SetFileFaultsForTesting({}); }
 };
+
+// Paths are made absolute by their bytes alone: nothing needs to exist, and a link is not
+// resolved (here/link/.. is here, wherever the link leads).
+TEST(FileIo, PathsAreMadeAbsoluteAndLexicallyNormal) {
+    TempDir dir;
+    fs::create_directory_symlink("/usr/share", dir / "link");
+    WorkingFolder working(dir.Path());
+    ASSERT_TRUE(working.Ok());
+    const std::string here = fs::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"music", here + "/music"},
+        {"./music//rock/", here + "/music/rock"},
+        {"link/..", here},
+        {"..", fs::path(here).parent_path().string()},
+        {"a/../../../../../../../../../..", "/"},
+        {"/m/./a/../b//c/", "/m/b/c"},
+        {"//m", "/m"},
+        {"/", "/"},
+        {"\xFF caf\xE9/../\xFF", here + "/\xFF"},
+    };
+    for (const auto& [path, absolute] : cases)
+        EXPECT_EQ(MakeAbsolute(path), absolute) << path;
+}
 
 TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaits) {
     TempDir dir;

@@ -21,7 +21,7 @@ void CheckWhole(const TrackList& list) {
     std::set<std::string_view> seen;
     for (size_t row = 0; row < list.Count(); ++row) {
         const std::string_view line = list.Line(row);
-        Check(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos);
+        Check(line.find_first_of("\r\n") == std::string_view::npos);
         Check(seen.insert(line).second);
         Check(list.Contains(line));
     }

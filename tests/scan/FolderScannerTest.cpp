@@ -5,18 +5,27 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
 
+#include "files/FileIo.h"
+#include "scan/FileSystemTypes.h"
 #ifndef _WIN32
 #include "support/OrdinaryUser.h"
 #endif
 #include "support/TempDir.h"
 #include "support/TreeMaker.h"
+#include "support/WorkingFolder.h"
 
 namespace {
 
@@ -246,6 +255,159 @@ TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
         ReadBytes(dir / "result/files"),
         root + "/home/me/h.mp3\n" + root + "/media/stick/s.mp3\n" + root + "/mnt/again/m.mp3\n");
 #endif
+}
+
+// Runs work in a child process with a mount namespace of its own, so that what it mounts
+// vanishes with it, and gives back what work returned; nothing where the system gives no such
+// namespace or work could not mount what it needs (it returns nothing then).
+std::optional<std::string> InMountNamespace(
+    const std::function<std::optional<std::string>()>& work) {
+    TempDir result;
+    pid_t child = fork();
+    if (child == -1)
+        return std::nullopt;
+    if (child == 0) {
+        std::optional<std::string> text;
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            text = work();
+        if (!text)
+            _exit(2);
+        WriteBytes(result / "text", *text);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return ReadBytes(result / "text");
+}
+
+// A walk that ends at the first file that is not in one of the music folders, or after some
+// hundred thousand entries, so that a walk that has strayed into the kernel's views (whose
+// links lead to "/" as well) cannot run for long. Gives the files found and the places not
+// read, a line each.
+std::string GuardedWalk(const std::vector<std::string>& roots,
+                        const std::vector<std::string>& musicFolders = {}) {
+    std::atomic<bool> stop{false};
+    std::string text;
+    int progress = 0;
+    FolderScanner::Events events;
+    events.FileFound = [&](const std::string& file) {
+        text += "F " + file + "\n";
+        if (std::none_of(musicFolders.begin(), musicFolders.end(),
+                         [&](const std::string& folder) { return file.starts_with(folder); }))
+            stop = true;
+    };
+    events.FolderUnreadable = [&](const std::string& place) { text += "U " + place + "\n"; };
+    events.Progress = [&] {
+        if (++progress == 50)
+            stop = true;
+    };
+    FolderScanner(kMpeg, std::move(events), &stop, NameOrder::ForLocale("C")).ScanRoots(roots);
+    return text;
+}
+
+// The kernel's views of itself are never entered, whether a link or a mount leads there: the
+// process's own entry in /proc leads back to the music as its working folder ("cwd"), and
+// sysfs holds tens of thousands of entries and no music. A root there is a place not read.
+TEST(FolderScanner, TheKernelsViewsAreNeverEntered) {
+    TempDir dir;
+    MakeTree(dir.Path(), {"zmusic/a.mp3"});
+    std::filesystem::create_directory_symlink("/proc/self", dir / "proc-self");
+    std::filesystem::create_directory_symlink("/sys", dir / "sys");
+    WorkingFolder working(dir / "zmusic");
+    ASSERT_TRUE(working.Ok());
+    EXPECT_EQ(GuardedWalk({dir.Path()}, {dir / "zmusic/"}), "F " + dir / "zmusic/a.mp3" + "\n");
+    EXPECT_EQ(GuardedWalk({"/proc", "/sys/kernel/"}), "U /proc\nU /sys/kernel\n");
+}
+
+// As "/" holds them: the kernel's views mounted inside the tree searched (the device tree
+// among them, which calls itself a memory file system), beside a memory file system that
+// holds files of the user's.
+TEST(FolderScanner, TheKernelsViewsMountedInATreeAreNeverEntered) {
+    TempDir dir;
+    MakeTree(dir.Path(), {"tree/proc/", "tree/sys/", "tree/dev/", "tree/mqueue/", "tree/tmp/",
+                          "tree/zmusic/a.mp3"});
+    const std::string tree = dir / "tree";
+    std::optional<std::string> walked = InMountNamespace([&]() -> std::optional<std::string> {
+        const std::pair<const char*, const char*> mounts[] = {{"proc", "proc"},
+                                                              {"sysfs", "sys"},
+                                                              {"devtmpfs", "dev"},
+                                                              {"mqueue", "mqueue"},
+                                                              {"tmpfs", "tmp"}};
+        for (const auto& [type, folder] : mounts)
+            if (mount(type, (tree + "/" + folder).c_str(), type, 0, nullptr) != 0)
+                return std::nullopt;
+        MakeTree(tree, {"tmp/b.mp3"});
+        WorkingFolder working(tree + "/zmusic");
+        return GuardedWalk({tree}, {tree + "/tmp/", tree + "/zmusic/"});
+    });
+    if (!walked)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(*walked, "F " + tree + "/tmp/b.mp3\nF " + tree + "/zmusic/a.mp3\n");
+}
+
+// The type numbers against the names in the mount table, on every file system this machine
+// has mounted.
+TEST(FolderScanner, KernelViewsAreToldByTheTypeOfTheirFileSystem) {
+    const std::optional<std::string> text = ReadWholeFile("/proc/self/mountinfo");
+    if (!text)
+        GTEST_SKIP() << "no mount table here";
+    const std::vector<MountEntry> table = ParseMountInfo(*text);
+    std::map<std::string, const MountEntry*> lastMounted;
+    for (const MountEntry& mount : table)
+        lastMounted[mount.MountPoint] = &mount;
+    std::set<bool> seen;
+    for (const auto& [point, mount] : lastMounted) {
+        struct statfs fileSystem {};
+        struct stat info {};
+        if (stat(point.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            statfs(point.c_str(), &fileSystem) != 0)
+            continue;
+        const bool view = IsKernelViewFileSystem(
+            static_cast<std::uint64_t>(fileSystem.f_type),
+            [&] { return MountTypeOf(table, major(info.st_dev), minor(info.st_dev)); });
+        EXPECT_EQ(view, IsKernelViewType(mount->Type)) << point << " " << mount->Type;
+        seen.insert(view);
+    }
+    EXPECT_EQ(seen.size(), 2u) << "both kinds among the mounts";
+}
+
+// What a mount point with nothing mounted on it looks like: an empty folder on the file system
+// of the folder above it. A folder with anything in it, or with a file system of its own
+// mounted on it, is no such place.
+TEST(FolderScanner, AnEmptyFolderOnTheFileSystemAboveItLooksUnmounted) {
+    TempDir dir;
+    MakeTree(dir.Path(), {"empty/", "hidden/.Trash-1000/", "music/a.mp3", "mounted/"});
+    std::filesystem::create_directory_symlink(dir / "empty", dir / "link");
+    const std::pair<std::string, bool> cases[] = {
+        {dir / "empty", true},  {dir / "link", true},         {dir / "hidden", false},
+        {dir / "music", false}, {dir / "music/a.mp3", false}, {dir / "missing", false},
+        {"/", false},
+    };
+    for (const auto& [folder, unmounted] : cases)
+        EXPECT_EQ(LooksUnmounted(folder), unmounted) << folder;
+    std::optional<std::string> mounted = InMountNamespace([&]() -> std::optional<std::string> {
+        if (mount("tmpfs", (dir / "mounted").c_str(), "tmpfs", 0, nullptr) != 0)
+            return std::nullopt;
+        return LooksUnmounted(dir / "mounted") ? "unmounted" : "mounted";
+    });
+    if (!mounted)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(*mounted, "mounted");
+}
+
+// Roots are taken as absolute paths, made so against the working folder by their bytes alone.
+TEST(FolderScanner, RelativeRootsAreWalkedAsAbsoluteOnes) {
+    TempDir dir;
+    MakeTree(dir.Path(), {"music/rock/a.mp3", "music/b.mp3"});
+    WorkingFolder working(dir.Path());
+    ASSERT_TRUE(working.Ok());
+    const std::string music = std::filesystem::current_path().string() + "/music/";
+    const Walk walk = Scan({"music", " ./music//rock/../../music/ "});
+    EXPECT_EQ(walk.files, (std::vector<std::string>{music + "b.mp3", music + "rock/a.mp3"}));
+    EXPECT_EQ(Scan({"gone"}).unreadable, (std::vector<std::string>{SearchRoot("gone")}));
+    EXPECT_EQ(SearchRoot("\t gone/ "), music.substr(0, music.size() - 6) + "gone");
 }
 
 TEST(FolderScanner, DotNamesLineBreaksAndOtherKindsArePassedOver) {

@@ -130,6 +130,22 @@ TEST(TrackListUpdate, PlacesNotReadAndStoppedSearchesLeaveTheirLines) {
     EXPECT_EQ(list.Lines(), lines);
 }
 
+// A disk not plugged in leaves its mount point an empty folder: a root that is one, while the
+// list holds lines below it, is a place not read, so that its lines stay. A folder emptied of
+// music but not of everything is read, and so is an empty one the list has no line below.
+TEST(TrackListUpdate, AnEmptyMountPointIsAPlaceNotRead) {
+    TempDir dir;
+    MakeTree(dir.Path(), {"disk/", "m/a.mp3", "emptied/cover.jpg", "fresh/"});
+    const std::vector<std::string> disk = {dir / "disk/Album/1.mp3", dir / "disk/2.mp3"};
+    TrackList list =
+        ListOf({disk[0], dir / "m/a.mp3", dir / "m/gone.mp3", disk[1], dir / "emptied/x.mp3"});
+    const TrackListUpdate update =
+        Update(list, {dir / "disk", dir / "m", dir / "emptied", dir / "fresh"});
+    EXPECT_EQ(update.Removed, 2u);
+    EXPECT_EQ(update.Unreadable, std::vector<std::string>{dir / "disk"});
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{disk[0], dir / "m/a.mp3", disk[1]}));
+}
+
 // As an ordinary user: a folder that cannot be read keeps its lines, as their files may well
 // be there.
 TEST(TrackListUpdate, LinesBelowAFolderWithoutPermissionStay) {

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "app/UPlayListMain.h"
 #include "files/FileIo.h"
@@ -40,11 +41,16 @@
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
+#include "support/CliRunner.h"
+#include "support/DamagedTrackList.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
+#include "support/WorkingFolder.h"
+#include "tracklist/TrackList.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -53,7 +59,8 @@ const QString kCancel = QStringLiteral("Přerušit hledání");
 const QString kCaption = QStringLiteral("Seznam souborů");
 
 QString Counted(qsizetype count) {
-    return kCaption + QStringLiteral(" [%1]").arg(count);
+    // Counts in the language's digit groups: "1 660" in Czech.
+    return kCaption + QStringLiteral(" [%1]").arg(QLocale(QStringLiteral("cs")).toString(count));
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
@@ -100,7 +107,7 @@ public:
         if (chmod(folder.c_str(), 0755) != 0 || setegid(65534) != 0)
             return;
         if (seteuid(65534) != 0) {
-            (void)setegid(0);
+            [[maybe_unused]] const int restored = setegid(0);
             return;
         }
         dropped_ = ok_ = true;
@@ -145,7 +152,9 @@ private:
         return child;
     }
     QAction* Action(const char* name) const { return Child<QAction>(name); }
-    QString ButtonText(const char* name) const { return Child<QPushButton>(name)->text(); }
+    QString ButtonText(const char* name) const {
+        return WithoutAccessKey(Child<QPushButton>(name)->text());
+    }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
     QTableView* List() const { return Child<QTableView>("lb_FileList"); }
     std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
@@ -205,7 +214,7 @@ private:
     }
     bool Idle() const {
         return !window_->SearchThread && !window_->Searching() &&
-               ButtonText("btn_Search") == window_->StartSearchText;
+               ButtonText("btn_Search") == WithoutAccessKey(window_->StartSearchText);
     }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
 
@@ -322,7 +331,8 @@ private Q_SLOTS:
         QVERIFY(!Child<QCheckBox>("cb_Wav")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_MIDI")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_CDA")->isChecked());
-        QCOMPARE(Child<QCheckBox>("cb_CDA")->text(), QStringLiteral("CDA Audio Track (*.CDA)"));
+        QCOMPARE(WithoutAccessKey(Child<QCheckBox>("cb_CDA")->text()),
+                 QStringLiteral("Stopa zvukového CD (*.CDA)"));
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QCOMPARE(ListLabel(), Counted(0));
         QVERIFY(Note().isEmpty());
@@ -621,24 +631,37 @@ private Q_SLOTS:
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text,
-                 QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(file)));
+                 QStringLiteral("Soubor %1 nelze otevřít.").arg(QString::fromStdString(file)));
         QVERIFY(window_->isEnabled());
         QCOMPARE(Lines(), std::vector<std::string>{"/old/kept.mp3"});
         QVERIFY(window_->ListModified);
     }
 
-    // A big list is written by a thread of its own, the window waiting meanwhile; a write
-    // that fails is told, and the list keeps its unsaved mark.
+    // A big list is written by a thread of its own, the window waiting meanwhile, after the
+    // same question over lines it never had; a write that fails is told, and the list keeps
+    // its unsaved mark.
     void aBigListIsSavedWhileTheWindowWaits() {
         std::vector<std::string> lines;
         for (int i = 0; i < 20000; ++i)
             lines.push_back("/music/" + std::to_string(i) + ".mp3");
+        SaveLinesToFile(folder_->TrackListFile(), {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
         Open();
         window_->FileList()->SetLines(lines);
         window_->ListModified = true;
+        folder_->Desktop.YesNoAnswers = {false};
         Click("btn_Save");
         QVERIFY(window_->ListBusy());
         QTRY_VERIFY(!window_->ListBusy());
+        QVERIFY(window_->ListModified);
+        QCOMPARE(ReadBytes(folder_->TrackListFile()),
+                 JoinLines({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}));
+        folder_->Desktop.YesNoAnswers = {true};
+        Click("btn_Save");
+        QTRY_VERIFY(!window_->ListBusy());
+        const auto asks = folder_->Desktop.CallsOf("ask");
+        QCOMPARE(asks.size(), size_t(2));
+        QCOMPARE(asks[1].text, QStringLiteral("Uložený seznam souborů obsahuje 3 skladby. "
+                                              "Nahradit jej těmito 20000 skladbami?"));
         QVERIFY(!window_->ListModified);
         std::vector<std::string> saved;
         LoadLinesFromFile(folder_->TrackListFile(), saved);
@@ -652,7 +675,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!window_->ListBusy());
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+        QCOMPARE(errors[0].text, QStringLiteral("Soubor %1 nelze vytvořit.")
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QVERIFY(window_->ListModified);
         QVERIFY(window_->isEnabled());
@@ -728,7 +751,8 @@ private Q_SLOTS:
             QVERIFY(worker->StopRequested);
         WaitIdle();
         QVERIFY(!worker);
-        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]").arg(Lines().size()));
+        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]")
+                                  .arg(QLocale(QStringLiteral("en")).toString(Lines().size())));
         QCOMPARE(Lines().front(), std::string("/m/old.mp3"));
     }
 
@@ -799,7 +823,7 @@ private Q_SLOTS:
         Click("btn_Save");
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+        QCOMPARE(errors[0].text, QStringLiteral("Soubor %1 nelze vytvořit.")
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QCOMPARE(folder_->Desktop.BusyDepth, 0);
         QVERIFY(window_->ListModified);
@@ -813,6 +837,147 @@ private Q_SLOTS:
         QVERIFY(window_);
         QVERIFY(window_->isVisible());
         QCOMPARE(folder_->Desktop.CallsOf("error").size(), size_t(2));  // the save tried again
+    }
+
+    // A search and a save over a track list file the window never loaded asks first, naming
+    // both counts, and so does a save over lines that another writer added since; No keeps the
+    // file and the list's unsaved mark. A list the window loaded or saved and then edited is
+    // saved without a word.
+    void aSaveAsksBeforeReplacingLinesTheWindowNeverHad() {
+        const std::string file = folder_->TrackListFile();
+        std::vector<std::string> stored;
+        for (int i = 0; i < 120; ++i)
+            stored.push_back("/m/old/" + std::to_string(i) + ".mp3");
+        SaveLinesToFile(file, stored);
+        std::vector<std::string> album;
+        for (int i = 0; i < 10; ++i)
+            album.push_back("album/" + std::to_string(i) + ".mp3");
+        MakeTree(music_->Path(), album);
+        Open();
+        SetPath(music_->Path() + "album");
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines().size(), size_t(10));
+        auto& asks = folder_->Desktop;
+        asks.YesNoAnswers = {false};
+        Click("btn_Save");
+        auto asked = asks.CallsOf("ask");
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].caption, QStringLiteral("Information"));
+        QCOMPARE(asked[0].text, QStringLiteral("Uložený seznam souborů obsahuje 120 skladeb. "
+                                               "Nahradit jej těmito 10 skladbami?"));
+        QVERIFY(asked[0].noIsDefault);
+        QCOMPARE(ReadBytes(file), JoinLines(stored));
+        QVERIFY(window_->ListModified);
+        asks.YesNoAnswers = {true};
+        Click("btn_Save");
+        QCOMPARE(ReadBytes(file), JoinLines(Lines()));
+        QVERIFY(!window_->ListModified);
+
+        // Saved by the window, the file's lines are the window's: its edits need no question.
+        ClickLine(0);
+        Key(Qt::Key_Delete);
+        Click("btn_Save");
+        QCOMPARE(asks.CallsOf("ask").size(), size_t(2));
+        QCOMPARE(ReadBytes(file), JoinLines(Lines()));
+
+        // Another writer's lines: closing with Yes to saving and No to replacing them keeps
+        // the window open and the file as it was; Yes to both replaces them.
+        SaveLinesToFile(file, {"/m/x.mp3", "/m/y.mp3"});
+        ClickLine(0);
+        Key(Qt::Key_Delete);
+        asks.YesNoAnswers = {true, false};
+        Click("btn_Close");
+        QCoreApplication::processEvents();
+        QVERIFY(window_ && window_->isVisible());
+        asked = asks.CallsOf("ask");
+        QCOMPARE(asked.size(), size_t(4));
+        QCOMPARE(asked[3].text, QStringLiteral("Uložený seznam souborů obsahuje 2 skladby. "
+                                               "Nahradit jej těmito 8 skladbami?"));
+        QCOMPARE(ReadBytes(file), JoinLines({"/m/x.mp3", "/m/y.mp3"}));
+
+        // Loaded and edited: saved as it is.
+        asks.YesNoAnswers = {true};  // load over the unsaved list
+        Click("btn_LoadList");
+        ClickLine(1);
+        Key(Qt::Key_Delete);
+        Click("btn_Save");
+        QCOMPARE(asks.CallsOf("ask").size(), size_t(5));
+        QCOMPARE(ReadBytes(file), JoinLines({"/m/x.mp3"}));
+
+        // The one forms, in English too.
+        UseLanguage("english");
+        window_->ApplyLanguage();
+        SaveLinesToFile(file, {"/m/z.mp3"});
+        asks.YesNoAnswers = {false};
+        Click("btn_Save");
+        QCOMPARE(
+            asks.CallsOf("ask").back().text,
+            QStringLiteral("The saved file list holds 1 track. Replace it with this 1 track?"));
+        QCOMPARE(ReadBytes(file), JoinLines({"/m/z.mp3"}));
+    }
+
+    // A track list that a crash left with zeros in it: every line loads and is saved back byte
+    // for byte, and the lines that name no file go with Remove missing, as missing files' go.
+    void zerosInTheTrackListLoseNoLine() {
+        const DamagedTrackList damaged = MakeDamagedTrackList(music_->Path());
+        WriteBytes(folder_->TrackListFile(), damaged.Bytes);
+        Open();
+        Click("btn_LoadList");
+        QCOMPARE(Lines(), damaged.Lines);
+        QCOMPARE(ListLabel(), Counted(7));
+        Click("btn_Save");
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), damaged.Bytes);
+        ChooseFromMenu("pop_RemoveMissing");
+        QTRY_VERIFY(!window_->ListBusy());
+        QCOMPARE(Lines(), damaged.Existing);
+        QCOMPARE(Note(), QStringLiteral("Odebrány řádky chybějících souborů: 4"));
+    }
+
+    // Saves while korvalen-cli updates the same track list, again and again, the save a little
+    // later each round: neither writes over what the other wrote. A save that comes first is
+    // merged into by the update; one that comes after it asks before replacing what it added.
+    void aSaveBesideAnUpdateOfTheCliLosesNothing() {
+        std::vector<std::string> tree;
+        for (int i = 0; i < 200; ++i)
+            tree.push_back("found/f" + std::to_string(i % 10) + "/" + std::to_string(i) + ".mp3");
+        MakeTree(music_->Path(), tree);
+        const std::string file = folder_->TrackListFile();
+        SaveLinesToFile(file, {"/m/base.mp3"});
+        Open();
+        constexpr int kRounds = 20;
+        for (int round = 0; round < kRounds; ++round) {
+            SaveLinesToFile(file, {"/m/base.mp3"});
+            if (window_->ListModified)
+                folder_->Desktop.YesNoAnswers = {true};  // load over the unsaved list
+            Click("btn_LoadList");
+            const std::string mine = music_->Path() + "mine/" + std::to_string(round) + ".mp3";
+            MakeTree(music_->Path(), {"mine/" + std::to_string(round) + ".mp3"});
+            Drop(List()->viewport(), {mine});
+            QCOMPARE(Lines(), (std::vector<std::string>{"/m/base.mp3", mine}));
+
+            CliRun cli;
+            std::thread update([&cli, &file, this] {
+                cli = RunProgram(KORVALEN_CLI_PATH, {"scan", "-k", "mpeg", "--update", file,
+                                                     music_->Path() + "found"});
+            });
+            QTest::qWait(round % 5);
+            folder_->Desktop.YesNoAnswers = {false};  // keep what the update added
+            Click("btn_Save");
+            update.join();
+            QCOMPARE(cli.exitCode, 0);
+            const bool asked = folder_->Desktop.YesNoAnswers.empty();
+            folder_->Desktop.YesNoAnswers.clear();
+            TrackList saved;
+            saved.Load(file);
+            QCOMPARE(saved.Count(), size_t(asked ? 201 : 202));
+            QVERIFY(saved.Contains("/m/base.mp3"));
+            QCOMPARE(saved.Contains(mine), !asked);
+            for (const std::string& path : tree)
+                QVERIFY(saved.Contains(music_->Path() + path));
+            QCOMPARE(window_->ListModified, asked);
+        }
+        folder_->Desktop.CallsOf("ask");
     }
 
     void listEditing() {
@@ -831,8 +996,8 @@ private Q_SLOTS:
         auto chosen = folder_->Desktop.CallsOf("chooseOpen");
         QCOMPARE(chosen.size(), size_t(1));
         QCOMPARE(chosen[0].filter,
-                 QStringLiteral("All selected file (*.mp3 *.mp2 *.mp1 *.wma);;MPEG Audio File "
-                                "(*.mp3 *.mp2 *.mp1);;Windows Media Audio File (*.wma)"));
+                 QStringLiteral("Všechny vybrané soubory (*.mp3 *.mp2 *.mp1 *.wma);;Zvukový soubor "
+                                "MPEG (*.mp3 *.mp2 *.mp1);;Zvukový soubor Windows Media (*.wma)"));
         QVERIFY(window_->ListModified);
         QVERIFY(Action("pop_Delete")->isEnabled());
         window_->FileList()->Insert(1, "/m/last.mp3");
@@ -965,6 +1130,44 @@ private Q_SLOTS:
         QCOMPARE(windowAsked.back().caption, QStringLiteral("Výběr adresáře"));
     }
 
+    // Enter in a place field starts the search and the focus stays on a control: the search
+    // button, which stops the search now, and the field again at the end. The folder button
+    // opens its picker in the folder typed; a note on places not read goes with the list it
+    // was on; Update list says why it waits for a first search.
+    void theKeyboardAndThePlacesLeadOn() {
+        MakeTree(music_->Path(), {"A/a.mp3", "typed/b.mp3"});
+        Open();
+        QVERIFY(!Action("pop_Update")->isEnabled());
+        QVERIFY(!Action("pop_Update")->toolTip().isEmpty());
+        QVERIFY(Child<QMenu>("menu_ListFile")->toolTipsVisible());
+
+        const std::string typed = music_->Path() + "typed";
+        SetPath(typed);
+        folder_->Desktop.PathAnswers = {std::nullopt};
+        Click("btn_SearchDir");
+        QCOMPARE(folder_->Desktop.CallsOf("chooseFolder").back().text,
+                 QString::fromStdString(typed));
+
+        Type("ed_PathSearch", QString::fromStdString(typed));
+        Key(Qt::Key_Return);
+        QVERIFY(window_->Searching());
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>("btn_Search"));
+        WaitIdle();
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>("ed_PathSearch"));
+        QCOMPARE(Lines(), std::vector<std::string>{typed + "/b.mp3"});
+
+        SetPath({});
+        SetDrives(QString::fromStdString(music_->Path() + "A; " + music_->Path() + "gone"));
+        Key(Qt::Key_Return);
+        WaitIdle();
+        QVERIFY(!NotRead().isEmpty());
+        Click("btn_Save");
+        folder_->Desktop.YesNoAnswers = {true};
+        Click("btn_LoadList");
+        QTRY_VERIFY(!window_->ListBusy());
+        QVERIFY(NotRead().isEmpty());
+    }
+
     void resizingSharesTheButtonRow() {
         Open();
         for (int width : {700, 913}) {
@@ -988,7 +1191,7 @@ private Q_SLOTS:
             });
         Open();
         LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(39));
+        QCOMPARE(keys.size(), size_t(44));
         for (const char* language : {"czech", "english", "german"}) {
             std::string text =
                 ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
@@ -1393,6 +1596,35 @@ private Q_SLOTS:
         window_->ListModified = false;
     }
 
+    // A folder typed as a relative path is the program's working folder's: the lines and the
+    // places kept for Update list are absolute. When the folder's disk is later unplugged, its
+    // mount point is an empty folder: an update keeps its lines and names it as not read.
+    void aRelativeFolderIsSearchedAsAnAbsoluteOne() {
+        MakeTree(music_->Path(), {"music/a.mp3", "music/rock/b.mp3"});
+        WorkingFolder working(music_->Path());
+        QVERIFY(working.Ok());
+        const std::string music = std::filesystem::current_path().string() + "/music";
+        const std::vector<std::string> lines = {music + "/a.mp3", music + "/rock/b.mp3"};
+        Open();
+        SetPath("music");
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines(), lines);
+        std::filesystem::remove_all(music);
+        std::filesystem::create_directory(music);
+        ChooseFromMenu("pop_Update");
+        WaitIdle();
+        QCOMPARE(Lines(), lines);
+        QCOMPARE(Note(), QStringLiteral("Seznam aktualizován – přidáno: 0, odebráno: 0"));
+        QCOMPARE(NotRead(), QStringLiteral("Přeskočeno 1 místo, které nelze číst: ") +
+                                QString::fromStdString(music));
+        Click("btn_Save");
+        Click("btn_Close");
+        QTRY_VERIFY(!window_);
+        QCOMPARE(IniFile(folder_->SettingsFile()).ReadString("SearchFile", "UpdatePlaces", ""),
+                 music);
+    }
+
     // An update cancelled leaves the list as it was.
     void aCancelledUpdateChangesNothing() {
         MakeBigTree(music_->Path(), 400, 25);
@@ -1609,7 +1841,7 @@ private:
         main.btn_SearchFileClick();
         window_ = App().FrmSearchFile;
         Click("btn_LoadList");
-        QCOMPARE(window_->FileList()->Count(), 12500);
+        QTRY_COMPARE(window_->FileList()->Count(), 12500);  // a big list is read by a thread
         Child<QLineEdit>("ed_PathSearch")->setText(QStringLiteral("/home/listener/Music"));
         QCoreApplication::processEvents();
         QVERIFY(main.grab().save(folder + QStringLiteral("/search-idle.png")));

@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "files/FileIo.h"
-#include "support/Environment.h"
 #include "ui/ProgramState.h"
 
 namespace {
@@ -85,12 +84,14 @@ ProgramFolder::ProgramFolder(bool shippedLanguages) {
             if (const char* value = std::getenv(variable))
                 saved_[variable] = value;
 #ifdef _WIN32
-        SetEnvironment("APPDATA", (dir_ / "appdata").c_str());
+        qputenv("APPDATA", QByteArray::fromStdString(dir_ / "appdata"));
         proposedExisted_ = FileExists(PlayListDir() + "winamp.m3u");
 #else
-        SetEnvironment("XDG_CONFIG_HOME", (dir_ / "config").c_str());
-        SetEnvironment("XDG_DATA_HOME", (dir_ / "data").c_str());
-        SetEnvironment("HOME", (dir_ / "home").c_str());
+        // Through Qt, whose lock the test watchdog thread's reads of the environment share:
+        // a plain setenv beside that thread's getenv can crash it.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.Path() + "config"));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir_.Path() + "data"));
+        qputenv("HOME", QByteArray::fromStdString(dir_.Path() + "home"));
 #endif
     }
     fs::create_directories(LanguageDir());
@@ -119,7 +120,10 @@ ProgramFolder::~ProgramFolder() {
     if (InstalledLayout()) {
         for (const char* variable : kUserVariables) {
             auto value = saved_.find(variable);
-            SetEnvironment(variable, value != saved_.end() ? value->second.c_str() : nullptr);
+            if (value != saved_.end())
+                qputenv(variable, QByteArray::fromStdString(value->second));
+            else
+                qunsetenv(variable);
         }
     }
 }

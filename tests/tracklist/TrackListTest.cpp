@@ -1,10 +1,12 @@
 #include "tracklist/TrackList.h"
 #include "tracklist/TrackListFile.h"
+#include "tracklist/TrackListSave.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -57,7 +59,18 @@ TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
          1},
         {"empty lines are one line", "a\n\nb\n\n", {"a", "", "b"}, 1},
         {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}, 0},
-        {"NUL ends the text", std::string("a\nb\0c\nd\n", 8), {"a", "b"}, 0},
+        // What a crash may leave: NUL bytes, a block of zeros. Each stays in its line, and the
+        // lines after it stay too.
+        {"NUL bytes stay in their line",
+         std::string("a\nb\0c\nd\n", 8),
+         {"a", std::string("b\0c", 3), "d"},
+         0},
+        {"a block of zeros between lines",
+         "/m/1\r\n/m/2\r\n/m/3" + std::string(4096, '\0') + "\r\n" + std::string(512, '\0') +
+             "\r\n/m/5\r\n/m/6\r\n" + std::string(512, '\0') + "\r\n/m/7",
+         {"/m/1", "/m/2", "/m/3" + std::string(4096, '\0'), std::string(512, '\0'), "/m/5", "/m/6",
+          "/m/7"},
+         1},
         {"empty file", "", {}, 0},
         // A file saved by an editor that ends lines with CR, touched by one that adds an LF.
         {"many lone CRs beside one LF", std::string(), {}, 0},
@@ -133,6 +146,103 @@ TEST(TrackList, FailuresNameTheFileAndLeaveTheListAndTheFile) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + (dir / "FileList.dat"));
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "FileList.dat"));
+}
+
+// A save over the track list file writes only when it loses no line unseen: it writes over a
+// file as the list last read or wrote it (what the list lacks of it, the user took out), and
+// over one that holds nothing the list lacks; not over lines another writer added since the
+// list read or wrote the file, nor over a file it never read that holds lines it lacks.
+TEST(TrackListSave, WritesOnlyWhenNoLineIsLostUnseen) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // none: there is no file
+        std::optional<Lines> known;       // the lines of the last load or save, if any
+        Lines list;
+        size_t fileLines;
+        size_t lost;  // 0: saved
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, std::nullopt, {"/m/a"}, 0, 0},
+        {"an empty file", "", std::nullopt, {"/m/a"}, 0, 0},
+        {"never read: a search's few tracks",
+         "/m/1\r\n/m/2\r\n/m/3\r\n",
+         std::nullopt,
+         {"/m/new"},
+         3,
+         3},
+        {"never read, but the list holds every line",
+         "/m/1\n/m/2",
+         std::nullopt,
+         {"/m/2", "/m/x", "/m/1"},
+         2,
+         0},
+        {"read and edited",
+         "/m/1\r\n/m/2\r\n/m/3\r\n",
+         Lines{"/m/1", "/m/2", "/m/3"},
+         {"/m/3", "/m/4"},
+         3,
+         0},
+        {"read, and written again by another program",
+         "/m/1\n/m/2\n/m/1\n/m/3",
+         Lines{"/m/1", "/m/2", "/m/3"},
+         {"/m/2"},
+         3,
+         0},
+        {"read and emptied", "/m/1\r\n", Lines{"/m/1"}, {}, 1, 0},
+        {"a line added since it was read",
+         "/m/1\r\n/m/2\r\n/m/other\r\n",
+         Lines{"/m/1", "/m/2"},
+         {"/m/1"},
+         3,
+         2},
+        {"changed since, but nothing the list lacks",
+         "/m/2\r\n",
+         Lines{"/m/1", "/m/2"},
+         {"/m/2", "/m/3"},
+         1,
+         0},
+        {"a damaged line since",
+         "/m/1\r\n" + std::string(64, '\0') + "\r\n",
+         Lines{"/m/1"},
+         {"/m/1"},
+         2,
+         1},
+    };
+    TempDir dir;
+    const std::string path = dir / "FileList.dat";
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (c.file)
+            WriteBytes(path, *c.file);
+        KnownTrackList known;
+        if (c.known) {
+            TrackList read;
+            read.Append(*c.known);
+            known.Remember(read);
+        }
+        TrackList list;
+        list.Append(c.list);
+        const TrackListSaveCheck check = SaveTrackListChecked(list, path, known);
+        EXPECT_EQ(check.FileLines, c.fileLines) << c.name;
+        EXPECT_EQ(check.Lost, c.lost) << c.name;
+        EXPECT_EQ(check.Saved, c.lost == 0) << c.name;
+        const std::string expected = c.lost == 0 ? list.Text() : *c.file;
+        EXPECT_EQ(ReadBytes(path), expected) << c.name;
+        // A replace writes the list whatever the file holds.
+        ReplaceTrackList(list, path);
+        EXPECT_EQ(ReadBytes(path), list.Text()) << c.name;
+    }
+    // A folder where the file should be holds no lines to lose, and cannot be written.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    TrackList list;
+    list.Add("/m/a");
+    try {
+        SaveTrackListChecked(list, path, KnownTrackList());
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
+    }
 }
 
 // The lean read of a build against the track list on a big list with many repeats, paths
@@ -258,7 +368,8 @@ TEST(TrackList, ManyRemovalsCompactTheBuffer) {
     EXPECT_EQ(list.Text(), text);
 }
 
-// A line's length is kept beside its place up to 16 MiB; longer lines are found by their end.
+// A line's length is kept beside its place up to 16 MiB; longer lines' lengths are kept apart,
+// also through the copy of what is left once most of the buffer was removed.
 TEST(TrackList, LinesOfSixteenMebibytesAndMore) {
     const std::string longLine = "/m/" + std::string((size_t(1) << 24) + 5, 'x');
     const std::string exact = "/n/" + std::string((size_t(1) << 24) - 4, 'y');
@@ -276,6 +387,13 @@ TEST(TrackList, LinesOfSixteenMebibytesAndMore) {
     list.Remove(2);
     EXPECT_FALSE(list.Contains(longLine));
     EXPECT_EQ(list.Text(), "/m/a\r\n" + added + "\r\n" + exact + "\r\n/m/b\r\n");
+    list.Remove(2);
+    list.Remove(0);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Line(0), added);
+    EXPECT_EQ(list.Line(1), "/m/b");
+    EXPECT_TRUE(list.Contains(added));
+    EXPECT_EQ(list.Text(), added + "\r\n/m/b\r\n");
 }
 
 // Additions and removals in any mix agree with a plain list and set kept beside them.

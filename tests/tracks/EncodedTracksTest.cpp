@@ -28,7 +28,7 @@ constexpr double kSourceMs = 4000;
 const std::string& Encoded() {
     static const std::string folder = [] {
         const std::string made = KORVALEN_ENCODED_DIR "/";
-        if (FileExists(made + "alac.m4a"))  // the script's last file
+        if (FileExists(made + "complete"))  // the script's last file
             return made;
 #ifdef _WIN32
         ADD_FAILURE() << "no encoded files in " << made << ": ctest's fixture makes them";
@@ -198,6 +198,9 @@ TEST(EncodedTracks, TagsAroundFlacAndOggKindsByContent) {
     std::filesystem::copy_file(Encoded() + "tagged.opus", dir / "OPUS.OGG");
     EXPECT_NEAR(double(GetTrackLength(dir / "vorbis.opus")), kSourceMs, kVorbisFrame);
     EXPECT_NEAR(double(GetTrackLength(dir / "OPUS.OGG")), kSourceMs, kOpusFrame);
+    // An audio book is an MP4 file by another name.
+    std::filesystem::copy_file(Encoded() + "edit_list.m4a", dir / "book.m4b");
+    EXPECT_EQ(GetTrackLength(dir / "book.m4b"), GetTrackLength(Encoded() + "edit_list.m4a"));
 }
 
 // Where the Ogg file at bytes has its page number index: the offset of its header.
@@ -286,6 +289,46 @@ TEST(EncodedTracks, TitlesAndArtistsFromEachKindsTags) {
         EXPECT_EQ(tags->Artist, "Žluťoučký Umělec") << file;
         EXPECT_EQ(ReadArtist(Encoded() + file), "Žluťoučký Umělec") << file;
     }
+}
+
+// Every field the encoders and taggers write, read from each kind's own form of tags, covers
+// and all: ID3v2.3 and 2.4, APE, ID3v1, Vorbis comments, MP4 items, INFO and id3 chunks, ASF.
+TEST(EncodedTracks, EveryFieldOfEachKindsTags) {
+    const std::string title = "Píseň o kůň", artist = "Žluťoučký Umělec";
+    const std::string albumArtist = "Různí umělci", album = "Album z roku 1994";
+    struct Case {
+        const char* file;
+        bool albumArtistAndDisc;  // the form has them
+        std::optional<int> rating;
+    };
+    const Case cases[] = {
+        {"lame_v23.mp3", true, 80},    {"ffmpeg_v24.mp3", true, 80}, {"ffmpeg_v23.mp3", true, {}},
+        {"popm.mp3", true, 80},        {"ape.mp3", true, 80},        {"fields.flac", true, 80},
+        {"fields.ogg", true, 80},      {"fields.opus", true, 80},    {"fields.m4a", true, 80},
+        {"fields_alac.m4a", true, 80}, {"info.wav", false, {}},      {"id3_chunk.wav", true, 80},
+        {"fields.wma", true, 80},
+    };
+    for (const Case& c : cases) {
+        std::optional<TrackTags> tags = ReadTrackTags(Encoded() + c.file);
+        ASSERT_TRUE(tags) << c.file;
+        EXPECT_EQ(tags->Title, title) << c.file;
+        EXPECT_EQ(tags->Artist, artist) << c.file;
+        EXPECT_EQ(tags->AlbumArtist, c.albumArtistAndDisc ? albumArtist : "") << c.file;
+        EXPECT_EQ(tags->Album, album) << c.file;
+        EXPECT_EQ(tags->Track, 3) << c.file;
+        EXPECT_EQ(tags->Disc, c.albumArtistAndDisc ? 2 : 0) << c.file;
+        EXPECT_EQ(tags->Year, 1994) << c.file;
+        EXPECT_EQ(tags->Genre, "Jazz") << c.file;
+        EXPECT_EQ(tags->Rating, c.rating) << c.file;
+    }
+    // ID3v1 alone: Latin-1 in 30 letters, the genre by its number.
+    std::optional<TrackTags> v1 = ReadTrackTags(Encoded() + "id3v1.mp3");
+    ASSERT_TRUE(v1);
+    EXPECT_EQ(v1->Title, "Pisen o kun");
+    EXPECT_EQ(v1->Album, "Album z roku 1994");
+    EXPECT_EQ(v1->Track, 3);
+    EXPECT_EQ(v1->Year, 1994);
+    EXPECT_EQ(v1->Genre, "Jazz");
 }
 
 // Reading a collection changes nothing in it: lengths and tags open every file for reading
