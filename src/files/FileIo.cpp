@@ -158,44 +158,6 @@ bool SeekFile(std::FILE* file, int64_t offset) {
 #endif
 }
 
-#ifdef _WIN32
-int64_t DescriptorSize(int fd) {
-    return _filelengthi64(fd);
-}
-
-int64_t ReadFileAt(int fd, char* buffer, size_t size, int64_t offset) {
-    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    OVERLAPPED at{};
-    at.Offset = DWORD(uint64_t(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
-    DWORD count = 0;
-    if (ReadFile(handle, buffer, DWORD(std::min<size_t>(size, 1u << 30)), &count, &at))
-        return count;
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-}
-
-void CloseFileDescriptor(int fd) {
-    _close(fd);
-}
-#else
-int64_t DescriptorSize(int fd) {
-    struct stat info {};
-    return fstat(fd, &info) == 0 ? int64_t(info.st_size) : -1;
-}
-
-int64_t ReadFileAt(int fd, char* buffer, size_t size, int64_t offset) {
-    for (;;) {
-        ssize_t count = pread(fd, buffer, size, off_t(offset));
-        if (count >= 0 || errno != EINTR)
-            return count;
-    }
-}
-
-void CloseFileDescriptor(int fd) {
-    ::close(fd);
-}
-#endif
-
 // Huge pages: one page fault for 2 MiB instead of 512, which on a virtual machine costs more
 // than reading a big track list from the cache.
 void PreferHugePages(const void* data, size_t bytes) {

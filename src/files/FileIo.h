@@ -59,12 +59,6 @@ int OpenRegularFileDescriptor(const std::string& path);
 std::FILE* OpenRegularFile(const std::string& path);  // "rb"
 // The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
 int64_t OpenFileSize(std::FILE* file);
-// For a descriptor opened so: its size (-1 when it cannot be told); up to size bytes read from
-// offset without moving a shared position (pread; on Windows ReadFile at that offset), 0 at the
-// end and -1 on an error; and its closing.
-int64_t DescriptorSize(int fd);
-int64_t ReadFileAt(int fd, char* buffer, size_t size, int64_t offset);
-void CloseFileDescriptor(int fd);
 // Moves to offset bytes from the file's start, also past 2 GiB where a long has 32 bits.
 bool SeekFile(std::FILE* file, int64_t offset);
 

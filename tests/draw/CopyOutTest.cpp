@@ -20,7 +20,9 @@
 #include "draw/SizeTarget.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TaggedMp3.h"
 #include "support/TempDir.h"
 
@@ -431,7 +433,8 @@ TEST(CopyOut, EntriesThatAreNoFilesWithBytesAreLeftOut) {
 }
 
 // A build by count of the whole list of dir into folder.
-BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& folder, bool flat) {
+[[maybe_unused]] BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& folder,
+                                      bool flat) {
     BuildRequest request = RequestIn(dir, tracks, 1);
     request.ByCount = true;
     request.Copy.Folder = folder;
@@ -442,6 +445,9 @@ BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& fold
 // A folder that takes no new file says why, in either placing: its permissions (as an
 // ordinary user) or a file system mounted read-only.
 TEST(CopyOut, AFolderThatTakesNoFileSaysWhy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeMusic(dir, 3);
     const std::string locked = dir / "locked";
@@ -477,11 +483,15 @@ TEST(CopyOut, AFolderThatTakesNoFileSaysWhy) {
         EXPECT_TRUE(lines[1].starts_with("Cannot create file " + folder + "/track ")) << lines[1];
         EXPECT_TRUE(lines[1].ends_with(std::string(": ") + reason)) << lines[1];
     }
+#endif
 }
 
 // A link another user made in a folder everyone may write to is not followed, whether it
 // stands for the copy folder or for a folder below it; nothing is written where it leads.
 TEST(CopyOut, LinksAnotherUserPlantedAreNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shared sticky folders and links are POSIX only";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "planting a link as the user nobody needs root";
     TempDir dir;
@@ -506,6 +516,7 @@ TEST(CopyOut, LinksAnotherUserPlantedAreNotFollowed) {
         EXPECT_TRUE(outcome.Error.ends_with(": Permission denied")) << outcome.Error;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << c.link;
     }
+#endif
 }
 
 }  // namespace

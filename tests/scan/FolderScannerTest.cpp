@@ -260,6 +260,7 @@ TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
 // Runs work in a child process with a mount namespace of its own, so that what it mounts
 // vanishes with it, and gives back what work returned; nothing where the system gives no such
 // namespace or work could not mount what it needs (it returns nothing then).
+#ifndef _WIN32
 std::optional<std::string> InMountNamespace(
     const std::function<std::optional<std::string>()>& work) {
     TempDir result;
@@ -306,11 +307,15 @@ std::string GuardedWalk(const std::vector<std::string>& roots,
     FolderScanner(kMpeg, std::move(events), &stop, NameOrder::ForLocale("C")).ScanRoots(roots);
     return text;
 }
+#endif
 
 // The kernel's views of itself are never entered, whether a link or a mount leads there: the
 // process's own entry in /proc leads back to the music as its working folder ("cwd"), and
 // sysfs holds tens of thousands of entries and no music. A root there is a place not read.
 TEST(FolderScanner, TheKernelsViewsAreNeverEntered) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the kernel's views (/proc, /sys) are Linux's";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"zmusic/a.mp3"});
     std::filesystem::create_directory_symlink("/proc/self", dir / "proc-self");
@@ -319,12 +324,16 @@ TEST(FolderScanner, TheKernelsViewsAreNeverEntered) {
     ASSERT_TRUE(working.Ok());
     EXPECT_EQ(GuardedWalk({dir.Path()}, {dir / "zmusic/"}), "F " + dir / "zmusic/a.mp3" + "\n");
     EXPECT_EQ(GuardedWalk({"/proc", "/sys/kernel/"}), "U /proc\nU /sys/kernel\n");
+#endif
 }
 
 // As "/" holds them: the kernel's views mounted inside the tree searched (the device tree
 // among them, which calls itself a memory file system), beside a memory file system that
 // holds files of the user's.
 TEST(FolderScanner, TheKernelsViewsMountedInATreeAreNeverEntered) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the kernel's views (/proc, /sys) are Linux's";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"tree/proc/", "tree/sys/", "tree/dev/", "tree/mqueue/", "tree/tmp/",
                           "tree/zmusic/a.mp3"});
@@ -345,11 +354,15 @@ TEST(FolderScanner, TheKernelsViewsMountedInATreeAreNeverEntered) {
     if (!walked)
         GTEST_SKIP() << "no mount namespace of our own here";
     EXPECT_EQ(*walked, "F " + tree + "/tmp/b.mp3\nF " + tree + "/zmusic/a.mp3\n");
+#endif
 }
 
 // The type numbers against the names in the mount table, on every file system this machine
 // has mounted.
 TEST(FolderScanner, KernelViewsAreToldByTheTypeOfTheirFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the kernel's views (/proc, /sys) are Linux's";
+#else
     const std::optional<std::string> text = ReadWholeFile("/proc/self/mountinfo");
     if (!text)
         GTEST_SKIP() << "no mount table here";
@@ -371,12 +384,16 @@ TEST(FolderScanner, KernelViewsAreToldByTheTypeOfTheirFileSystem) {
         seen.insert(view);
     }
     EXPECT_EQ(seen.size(), 2u) << "both kinds among the mounts";
+#endif
 }
 
 // What a mount point with nothing mounted on it looks like: an empty folder on the file system
 // of the folder above it. A folder with anything in it, or with a file system of its own
 // mounted on it, is no such place.
 TEST(FolderScanner, AnEmptyFolderOnTheFileSystemAboveItLooksUnmounted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts inside a folder are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"empty/", "hidden/.Trash-1000/", "music/a.mp3", "mounted/"});
     std::filesystem::create_directory_symlink(dir / "empty", dir / "link");
@@ -395,6 +412,7 @@ TEST(FolderScanner, AnEmptyFolderOnTheFileSystemAboveItLooksUnmounted) {
     if (!mounted)
         GTEST_SKIP() << "no mount namespace of our own here";
     EXPECT_EQ(*mounted, "mounted");
+#endif
 }
 
 // Roots are taken as absolute paths, made so against the working folder by their bytes alone.
