@@ -19,9 +19,10 @@ sources=(qt6-base mpg123 taglib sqlite3)
 
 # The configure options: with the source versions and the compiler, they make the cache key.
 mpg123_options=(--enable-shared --disable-static --with-cpu=x86-64 --disable-modules)
-# Debian's TagLib takes utfcpp from the system (libutfcpp-dev: headers only).
+# Debian's TagLib takes utfcpp from the system (libutfcpp-dev: headers only), and zlib, for
+# compressed ID3v2 frames, from Debian's libz-mingw-w64-dev.
 taglib_options=(-DBUILD_SHARED_LIBS=ON -DBUILD_BINDINGS=OFF -DBUILD_EXAMPLES=OFF
-                -DBUILD_TESTS=OFF -DWITH_ZLIB=OFF "-DCMAKE_CXX_FLAGS=-isystem /usr/include/utf8cpp")
+                -DBUILD_TESTS=OFF -DWITH_ZLIB=ON "-DCMAKE_CXX_FLAGS=-isystem /usr/include/utf8cpp")
 # SQLite with the options Debian builds it with.
 sqlite3_cflags="-O2 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3
     -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_RTREE=1 -DSQLITE_SOUNDEX=1
@@ -91,7 +92,8 @@ cache_key() {  # cache_key DSC...
     {
         printf '%s\n' "$@"
         "$host-g++-posix" --version | head -1
-        dpkg-query -W -f='${Package} ${Version}\n' qt6-base-dev-tools mingw-w64-x86-64-dev
+        dpkg-query -W -f='${Package} ${Version}\n' qt6-base-dev-tools mingw-w64-x86-64-dev \
+            libz-mingw-w64-dev
         printf '%s\n' "${mpg123_options[@]}" "${taglib_options[@]}" "$sqlite3_cflags" "${qt_options[@]}"
         cat "$here/mingw-w64.cmake"
     } | sha256sum | cut -c1-16
@@ -103,14 +105,15 @@ cache_key() {  # cache_key DSC...
 # checksums of everything else.
 fetch_and_unpack() {  # fetch_and_unpack PACKAGE DSC DIR
     local package=$1 dsc=$2 dir=$3
-    (cd "$work/download" && apt-get source -qq --download-only "$package" >&2) || true
+    local log=$work/apt-$package.log
+    (cd "$work/download" && apt-get source -qq --download-only "$package" >"$log" 2>&1) || true
     local listed missing=()
     listed=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/p' "$work/download/$dsc" | awk 'NF == 3 {print $3}')
     for file in $listed; do
         [ -f "$work/download/$file" ] && continue
         case $file in
         *.asc) missing+=("$file") ;;
-        *) echo "Could not fetch $file of $package" >&2; return 1 ;;
+        *) cat "$log" >&2; echo "Could not fetch $file of $package" >&2; return 1 ;;
         esac
     done
     local copy=$work/download/unpack-$dsc

@@ -310,9 +310,9 @@ TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
         return format == PlayListFormat::Pls ? lines[1].substr(6) : lines.back();
     };
     for (const auto& c : relative) {
-        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, "/m/" + c.name), c.m3u);
-        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, "/m/" + c.name), c.m3u);
-        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, "/m/" + c.name), c.m3u);
+        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, "/m/" + c.name), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, "/m/" + c.name), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, "/m/" + c.name), Native(c.m3u));
         EXPECT_EQ(lineOf(PlayListFormat::Xspf, true, "/m/" + c.name), c.xspf);
         // The plain M3U of full paths is what the track list holds, byte for byte.
         EXPECT_EQ(lineOf(PlayListFormat::M3u, false, "/m/" + c.name), "/m/" + c.name);
