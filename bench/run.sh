@@ -46,6 +46,8 @@ run_all() {  # run_all RESULTS: every benchmark and comparison
         fi
     done
     compare "$into" cli_compare "2 2000"
+    # What korvalen-cli length reads of each file (strace): full runs only.
+    [ -z "$quick" ] && command -v strace >/dev/null && compare "$into" cli_reads ""
     compare "$into" build_compare "20000 1"
     compare "$into" copy_compare "4 1 1"
 }

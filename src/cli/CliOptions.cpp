@@ -7,6 +7,7 @@
 
 #include "cli/OptionTable.h"
 #include "draw/SizeTarget.h"
+#include "index/TrackQuery.h"
 
 namespace {
 
@@ -240,6 +241,46 @@ void TakeSeed(const std::string& value, BuildOptions& build) {
     build.Seed = uint64_t(*seed);
 }
 
+// The filter and the draw modes of build; false when met is none of them.
+bool TakeModeOption(const Met& met, DrawSettings& draw) {
+    switch (met.Spec->Id) {
+        case OptionId::Where:
+            try {
+                if (ParseTrackQuery(met.Value).Empty())
+                    throw QueryError{"it holds no term"};
+            } catch (const QueryError& error) {
+                throw UsageError{"--where: " + error.What};
+            }
+            draw.Where = met.Value;
+            return true;
+        case OptionId::Per: {
+            std::optional<DrawPer> per = PerNamed(met.Value);
+            if (!per || *per == DrawPer::None)
+                throw UsageError{"--per takes artist or album"};
+            draw.Per = *per;
+            return true;
+        }
+        case OptionId::Albums:
+            draw.Albums = true;
+            return true;
+        case OptionId::Weight:
+            if (WeightNamed(met.Value) != DrawWeight::Rating)
+                throw UsageError{"--weight takes rating"};
+            draw.Weight = DrawWeight::Rating;
+            return true;
+        case OptionId::FreshDays: {
+            std::optional<int64_t> days = ParseWhole(met.Value);
+            if (!days || *days < 1 || *days > kMaxFreshDays)
+                throw UsageError{"--fresh-days takes a whole number from 1 to " +
+                                 std::to_string(kMaxFreshDays)};
+            draw.FreshDays = int(*days);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // The draw options of build; false when met is none of them.
 bool TakeDrawOption(const Met& met, DrawSettings& draw) {
     switch (met.Spec->Id) {
@@ -255,7 +296,8 @@ bool TakeDrawOption(const Met& met, DrawSettings& draw) {
             if (!spread || spread->By == Spread::None)
                 throw UsageError{
                     "--spread takes folder or artist, or folder:N or artist:N for N "
-                    "places apart (N from 1 to 99)"};
+                    "places apart (N from 1 to " +
+                    std::to_string(kMaxSpreadDistance) + ")"};
             draw.SpreadBy = spread->By;
             draw.SpreadDistance = spread->Distance;
             return true;
@@ -263,7 +305,8 @@ bool TakeDrawOption(const Met& met, DrawSettings& draw) {
         case OptionId::Fresh: {
             std::optional<int64_t> lists = ParseWhole(met.Value);
             if (!lists || *lists < 0 || *lists > kMaxFreshLists)
-                throw UsageError{"--fresh takes a whole number from 0 to 999"};
+                throw UsageError{"--fresh takes a whole number from 0 to " +
+                                 std::to_string(kMaxFreshLists)};
             draw.FreshLists = int(*lists);
             return true;
         }
@@ -271,7 +314,7 @@ bool TakeDrawOption(const Met& met, DrawSettings& draw) {
             draw.RememberLengths = true;
             return true;
         default:
-            return false;
+            return TakeModeOption(met, draw);
     }
 }
 
@@ -293,6 +336,9 @@ void TakeBuildOption(const Met& met, BuildOptions& build, bool& haveOutput) {
             return;
         case OptionId::Flat:
             build.Flat = true;
+            return;
+        case OptionId::Add:
+            build.Add = true;
             return;
         case OptionId::List:
             build.List = met.Value;
@@ -328,6 +374,8 @@ void CheckBuild(BuildOptions& build, bool haveOutput) {
         throw UsageError{"--size free needs --copy-to DIR"};
     if (build.Flat && !build.CopyTo)
         throw UsageError{"--flat works with --copy-to only"};
+    if (build.Add && !build.CopyTo)
+        throw UsageError{"--add works with --copy-to only"};
     if (build.CopyTo && !haveOutput)
         build.Output = kCopyPlayListName, haveOutput = true;
     if (!haveOutput || build.Output.empty())
@@ -346,6 +394,21 @@ void ParseBuild(const std::vector<std::string>& arguments, ParsedCommand& parsed
     if (!operands.empty())
         throw UsageError{"build takes no operand: " + Printable(operands.front())};
     CheckBuild(build, haveOutput);
+}
+
+void ParseIndex(const std::vector<std::string>& arguments, ParsedCommand& parsed) {
+    IndexOptions& index = parsed.Index;
+    std::vector<std::string> operands;
+    auto take = [&index](const Met& met) {
+        if (met.Spec->Id == OptionId::List)
+            index.List = met.Value;
+    };
+    if (!ReadOptions(*FindCommand("index"), arguments, parsed, operands, take))
+        return;
+    if (!operands.empty())
+        throw UsageError{"index takes no operand: " + Printable(operands.front())};
+    if (index.List && (index.List->empty() || *index.List == "-"))
+        throw UsageError{"--list of index names a track list FILE"};
 }
 
 // The program's own option before the command (--help or --version), if any; rest gets the
@@ -423,14 +486,14 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     if (rest.empty()) {
         if (helpAsked)
             return parsed;
-        throw UsageError{"a command is needed: scan, length or build"};
+        throw UsageError{"a command is needed: scan, length, build or index"};
     }
     const std::string command = rest.front();
     rest.erase(rest.begin());
     if (helpAsked || command == "help") {
         const std::string topic = helpAsked ? command : rest.empty() ? "" : rest.front();
         if (!topic.empty() && !FindCommand(topic))
-            throw UsageError{"no help on " + topic + " (commands: scan, length, build)"};
+            throw UsageError{"no help on " + topic + " (commands: scan, length, build, index)"};
         parsed.HelpTopic = topic;
         return parsed;
     }
@@ -443,9 +506,12 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command == "build") {
         parsed.What = ParsedCommand::Kind::Build;
         ParseBuild(rest, parsed);
+    } else if (command == "index") {
+        parsed.What = ParsedCommand::Kind::Index;
+        ParseIndex(rest, parsed);
     } else {
         throw UsageError{"unknown command " + Printable(command) +
-                         " (commands: scan, length, build)"};
+                         " (commands: scan, length, build, index)"};
     }
     return parsed;
 }

@@ -1,13 +1,16 @@
 #include "draw/BuildJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "draw/IndexedDraw.h"
 #include "draw/PlayListBuilder.h"
 #include "draw/SizeDraw.h"
 #include "draw/SizeTarget.h"
@@ -50,8 +53,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes, const Writer&
     if (writeTo)
         return writeTo(bytes);
     if (path == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-               std::fflush(stdout) == 0;
+        return WriteToStandardOutput(bytes);
     return WriteOutputFile(path, bytes);
 }
 
@@ -113,6 +115,12 @@ void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) 
     outcome.ErrorMessage = error.Message();
 }
 
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, const std::string& message) {
+    outcome.Ended = end;
+    outcome.Error = message;
+    outcome.ErrorMessage = FileMessage{FileMessageId::Text, {message}, 0};
+}
+
 }  // namespace
 
 struct DrawnPlayList::State {
@@ -124,6 +132,9 @@ struct DrawnPlayList::State {
     BuildResult Result;
     bool BySize = false;
     bool Measured = false;
+    // A draw from the track index, and the time of the build for it.
+    std::unique_ptr<IndexedDraw> Indexed;
+    int64_t Now = 0;
     std::vector<int64_t> LengthsMs;  // after Measure, in the order drawn
     std::vector<int64_t> Sizes;
 
@@ -132,6 +143,47 @@ struct DrawnPlayList::State {
                                    : std::string(List.Line(Result.Rows[index]));
     }
 };
+
+// The draw of the filter and the draw modes (IndexedDraw.h); false, with the outcome said,
+// when it was stopped or cannot be made.
+bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
+                   DrawnPlayList::State& state, BuildProgress& progress, int64_t target,
+                   BuildOutcome& outcome) {
+    state.Indexed = std::make_unique<IndexedDraw>(request.Draw, request.TrackListFile,
+                                                  request.TrackListStream != nullptr, state.Now);
+    try {
+        if (!state.Indexed->Prepare(state.List, builder, progress.StopRequested, progress.Index)) {
+            outcome.Ended = BuildOutcome::End::Stopped;
+            return false;
+        }
+        state.Result = state.Indexed->Draw(builder, request.ByCount, target);
+        return true;
+    } catch (const IndexError& error) {
+        if (error.Stopped())
+            outcome.Ended = BuildOutcome::End::Stopped;
+        else
+            Fail(outcome, BuildOutcome::End::Failed, error.what());
+    } catch (const QueryError& error) {
+        Fail(outcome, BuildOutcome::End::Failed, "The query cannot be read: " + error.What);
+    }
+    return false;
+}
+
+namespace {
+
+// Notes when the tracks written were drawn, wherever the list has an index (for the tracks
+// drawn lately); false when it cannot be written.
+bool NoteWhenDrawn(const BuildRequest& request, DrawnPlayList::State& state) {
+    if (!state.Indexed && !FileExists(TrackIndexPathFor(request.TrackListFile)))
+        return true;
+    BuildResult& result = state.Result;
+    if (result.Tracks.empty() && !result.Rows.empty())
+        result.Tracks = PathsOf(state.List, result.Rows);
+    return state.Indexed ? state.Indexed->Finish(result.Tracks)
+                         : NoteDrawn(request.TrackListFile, result.Tracks, state.Now);
+}
+
+}  // namespace
 
 DrawnPlayList::DrawnPlayList() = default;
 DrawnPlayList::DrawnPlayList(DrawnPlayList&&) noexcept = default;
@@ -262,6 +314,7 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
         outcome.HistoryFile = state.Files->HistoryPath();
         outcome.CacheFile = state.Files->CachePath();
         state.Files->Prepare(builder);
+        LeaveOutEarlierCopies(builder, request.Copy);
         // A time build measures every track it takes; the play list's track information
         // reuses those lengths.
         state.Lengths = LengthMemory(builder.TrackLength);
@@ -285,7 +338,14 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
             progress.EntriesChecked = checked;
             return !progress.StopRequested;
         };
-        state.Result = Draw(request, builder, state.List, target);
+        state.Now = request.Now ? request.Now
+                                : std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        if (!request.Draw.UsesIndex())
+            state.Result = Draw(request, builder, state.List, target);
+        else if (!DrawFromIndex(request, builder, state, progress, target, outcome))
+            return drawn;
         outcome.Tracks = int64_t(state.Result.Tracks.size() + state.Result.Rows.size());
         (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = state.Result.TotalMs;
         outcome.TargetReached = state.Result.TargetReached;
@@ -305,9 +365,12 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
 
 namespace {
 
-// Copies the tracks out and writes the play list beside them, its paths relative to it.
+// Copies the tracks out and writes the play list beside them, its paths relative to it. After
+// a stop or a failure of the copy the play list names the copies that are whole, when the
+// folder still takes it.
 void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, BuildOutcome& outcome,
                   BuildProgress& progress) {
+    using End = BuildOutcome::End;
     BuildResult& result = state.Result;
     if (!result.Rows.empty())
         result.Tracks = PathsOf(state.List, result.Rows);
@@ -315,13 +378,37 @@ void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, Buil
     CopyOutResult copied =
         CopyOut(request.Copy, tracks, request.PlayListFile, progress.Copy, progress.StopRequested);
     outcome.Copied = copied.Summary;
-    if (copied.Stopped)
+    outcome.PlayListFile = copied.PlayListFile;
+    if (copied.AskToReplace) {
+        outcome.Ended = End::AskToReplace;
+        return;
+    }
+    if (copied.Stopped && !copied.Changed)
         throw BuildStopped();
     outcome.Tracks = int64_t(tracks.size());
-    outcome.PlayListFile = copied.PlayListFile;
     PlayListOptions format = request.Format;
     format.RelativePaths = true;
-    WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, progress.StopRequested);
+    // The copies are made: the play list naming them is due, stopped or not.
+    static const std::atomic<bool> kGoOn{false};
+    std::optional<FileError> failure;
+    try {
+        if (!tracks.empty()) {  // an empty play list helps no one
+            WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, kGoOn);
+            outcome.PlayListWritten = true;
+        }
+    } catch (const FileError& error) {
+        failure = error;
+    }
+    FinishCopy(copied, outcome.PlayListWritten);
+    if (copied.Failed) {
+        outcome.Ended = End::CannotWrite;
+        outcome.Error = copied.Error;
+        outcome.ErrorMessage = copied.ErrorMessage;
+    } else if (failure) {
+        Fail(outcome, End::CannotWrite, *failure);
+    } else {
+        outcome.Ended = copied.Stopped ? End::Stopped : End::Written;
+    }
 }
 
 }  // namespace
@@ -343,6 +430,8 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
             WritePlayList(request, state.List, state.Result, state.Lengths, progress.StopRequested);
         else
             CopyAndWrite(request, state, outcome, progress);
+        if (outcome.Ended != BuildOutcome::End::Written)
+            return outcome;  // a copy stopped, cut short or asking first
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;
         return outcome;
@@ -357,7 +446,13 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
     }
     outcome.Ended = BuildOutcome::End::Written;
     outcome.DrawFilesSaved = state.Files->Finish(state.Result);
+    outcome.DrawFilesSaved = NoteWhenDrawn(request, state) && outcome.DrawFilesSaved;
     return outcome;
+}
+
+uint64_t ClockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 bool IsBuildableTarget(const BuildRequest& request) {

@@ -13,6 +13,7 @@
 #include "draw/DrawSettings.h"
 #include "files/FileError.h"
 #include "formats/PlayListFormats.h"
+#include "index/IndexFill.h"
 
 // One build of a play list, the same for the builder window and korvalen-cli: read the track
 // list (each path once), draw the tracks (plainly or with the draw options), measure what the
@@ -44,7 +45,13 @@ struct BuildRequest {
     // Told of each entry the draw passes over (no such file, no length), on the build's
     // thread; may be empty.
     std::function<void(std::string_view path)> Skipped;
+    // The time of the build in seconds since 1970, for the tracks drawn lately (0: the clock).
+    int64_t Now = 0;
 };
+
+// The seed of a build that is not asked to repeat a draw (korvalen-cli without --seed, every
+// build of the window): the clock's nanoseconds, so that two builds never share one.
+uint64_t ClockSeed();
 
 // Whether the target can be built (IsCountTarget / IsTimeTarget): the window's fields cannot
 // leave these bounds, korvalen-cli refuses a value outside them as wrong usage.
@@ -56,6 +63,7 @@ struct BuildProgress {
     std::atomic<int64_t> EntriesChecked{0};  // entries drawn and looked at so far
     std::atomic<int64_t> Position{0};        // tracks taken, milliseconds or bytes gathered
     CopyProgress Copy;                       // the copy out, once it has begun
+    IndexProgress Index;  // the tags read into the track index before a filter or a mode
     // Ends the build at the next entry, or while the tags are read; nothing is written then.
     std::atomic<bool> StopRequested{false};
 };
@@ -69,13 +77,19 @@ struct BuildOutcome {
         CannotWrite,     // the play list could not be written (Error says so); an old one stays
         BadTarget,       // the request is outside IsBuildableTarget: nothing read or written
         Failed,          // anything else (Error says what); nothing written
+        // The copy folder holds a file the program did not write where the play list goes
+        // (PlayListFile), and the request asked first (Copy.AskFirst): nothing was changed.
+        AskToReplace,
     };
     End Ended = End::Written;
     int64_t Tracks = 0;
-    int64_t TotalMs = 0;         // by time: the playing time of the tracks
-    int64_t TotalBytes = 0;      // by size: what the tracks take
-    int64_t Target = 0;          // the target aimed at (by size from free: the space found)
-    CopySummary Copied;          // with a copy folder: what the copy did
+    int64_t TotalMs = 0;     // by time: the playing time of the tracks
+    int64_t TotalBytes = 0;  // by size: what the tracks take
+    int64_t Target = 0;      // the target aimed at (by size from free: the space found)
+    CopySummary Copied;      // with a copy folder: what the copy did
+    // With a copy folder: the play list names the tracks whole there (also after a stop or a
+    // failure of the copy, when the folder still takes it).
+    bool PlayListWritten = false;
     std::string PlayListFile;    // where the play list was written
     bool TargetReached = false;  // false when the usable entries ran out first
     bool Fitted = false;         // by time with an exact or never-over fit: the total fits

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "files/CodePages.h"
 #include "files/FileIo.h"
 #include "tracks/TrackLength.h"
 
@@ -41,20 +40,6 @@ std::optional<std::string_view> NextLine(std::string_view& text, bool& damaged) 
 }
 
 }  // namespace
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path file = FileSystemPath(path);
-    if (!std::filesystem::is_regular_file(file, error))
-        return std::nullopt;
-    auto size = std::filesystem::file_size(file, error);
-    if (error)
-        return std::nullopt;
-    auto modified = std::filesystem::last_write_time(file, error);
-    if (error)
-        return std::nullopt;
-    return FileStamp{int64_t(size), int64_t(modified.time_since_epoch().count())};
-}
 
 std::optional<LengthCache> LengthCache::Parse(std::string_view text) {
     LengthCache cache;

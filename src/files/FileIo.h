@@ -55,8 +55,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // without ever waiting: a FIFO or a device is never opened, and a file of the system whose
 // reads would wait for data (such as /proc/kmsg) fails its reads instead. -1 or nullptr for
 // anything else. For readers that take their bytes from the file as they go.
-int OpenRegularFileDescriptor(const std::string& path);
-std::FILE* OpenRegularFile(const std::string& path);  // "rb"
+// With why, says why nothing was opened (Missing, NotRegular or Failed).
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why = nullptr);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why = nullptr);  // "rb"
 // The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
 int64_t OpenFileSize(std::FILE* file);
 // Moves to offset bytes from the file's start, also past 2 GiB where a long has 32 bits.
@@ -112,6 +113,11 @@ void RemoveStaleTemporaries(const std::string& folder);
 // named pipe) is written straight into; anything else is replaced by WriteFileAtomically.
 // Links are followed by the same rule as there.
 bool WriteOutputFile(const std::string& path, std::string_view data);
+// Writes all of bytes to standard output and flushes it: what "-" stands for wherever an output
+// is named. False when any of it could not be written.
+bool WriteToStandardOutput(std::string_view bytes);
+// Writes all of bytes to the open descriptor fd, in as many writes as it takes, or fails.
+bool WriteToDescriptor(int fd, std::string_view bytes);
 // The open descriptor of this process that WriteOutputFile would write into for path
 // (/dev/stdout gives 1), or nothing when path names no descriptor. Nothing on Windows.
 std::optional<int> OutputDescriptor(const std::string& path);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/Ascii.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 
@@ -25,6 +26,16 @@ constexpr SettingInfo kSettings[] = {
     {Setting::RememberLengths, "CreatePlayList", "RememberLengths", "0"},
     {Setting::CopyFolder, "CreatePlayList", "CopyFolder", ""},
     {Setting::CopyFlat, "CreatePlayList", "CopyFlat", "0"},
+    // Without the key, a copy folder kept by an older version copies, as it did there.
+    {Setting::CopyOut, "CreatePlayList", "CopyOut", "0"},
+    {Setting::CopyAdd, "CreatePlayList", "CopyAdd", "0"},
+    {Setting::CopyFormat, "CreatePlayList", "CopyFormat", "m3u"},
+    {Setting::CopyPlayList, "CreatePlayList", "CopyPlayList", "playlist"},
+    {Setting::Where, "CreatePlayList", "Where", ""},
+    {Setting::Per, "CreatePlayList", "Per", "none"},
+    {Setting::Albums, "CreatePlayList", "Albums", "0"},
+    {Setting::Weight, "CreatePlayList", "Weight", "none"},
+    {Setting::FreshDays, "CreatePlayList", "FreshDays", "0"},
     {Setting::PreviewList, "CreatePlayList", "PreviewList", "0"},
 };
 
@@ -120,12 +131,12 @@ void WriteChanged(const std::string& file, KnownValues& known, const StoredValue
     Remember(known, wanted);
 }
 
-int FreshListsFrom(const std::string& text) {
-    int lists = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), lists);
+int WholeFrom(const std::string& text, int most) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
         return 0;
-    return std::clamp(lists, 0, kMaxFreshLists);
+    return std::clamp(value, 0, most);
 }
 
 DrawSettings DrawFrom(const Snapshot& now) {
@@ -134,8 +145,13 @@ DrawSettings DrawFrom(const Snapshot& now) {
     const SpreadRule spread = SpreadRuleNamed(now.Get(Setting::Spread)).value_or(SpreadRule());
     draw.SpreadBy = spread.By;
     draw.SpreadDistance = spread.Distance;
-    draw.FreshLists = FreshListsFrom(now.Get(Setting::FreshLists));
+    draw.FreshLists = WholeFrom(now.Get(Setting::FreshLists), kMaxFreshLists);
     draw.RememberLengths = now.Flag(Setting::RememberLengths);
+    draw.Where = now.Get(Setting::Where);
+    draw.Per = PerNamed(now.Get(Setting::Per)).value_or(DrawPer::None);
+    draw.Albums = now.Flag(Setting::Albums);
+    draw.Weight = WeightNamed(now.Get(Setting::Weight)).value_or(DrawWeight::None);
+    draw.FreshDays = WholeFrom(now.Get(Setting::FreshDays), kMaxFreshDays);
     return draw;
 }
 
@@ -147,6 +163,11 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.Draw = DrawFrom(now);
     builder.CopyFolder = now.Get(Setting::CopyFolder);
     builder.CopyFlat = now.Flag(Setting::CopyFlat);
+    const SettingInfo& copyOut = InfoOf(Setting::CopyOut);
+    builder.CopyOut = now.Flag(copyOut.Section, copyOut.Name, !builder.CopyFolder.empty());
+    builder.CopyAdd = now.Flag(Setting::CopyAdd);
+    builder.CopyFormat = FormatFromName(now.Get(Setting::CopyFormat)).value_or(PlayListFormat::M3u);
+    builder.CopyPlayList = now.Get(Setting::CopyPlayList);
     builder.PreviewList = now.Flag(Setting::PreviewList);
     return builder;
 }
@@ -161,8 +182,17 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
         SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance));
     Add(values, Setting::FreshLists, std::to_string(builder.Draw.FreshLists));
     Add(values, Setting::RememberLengths, FlagText(builder.Draw.RememberLengths));
+    Add(values, Setting::Where, Kept(builder.Draw.Where));
+    Add(values, Setting::Per, PerName(builder.Draw.Per));
+    Add(values, Setting::Albums, FlagText(builder.Draw.Albums));
+    Add(values, Setting::Weight, WeightName(builder.Draw.Weight));
+    Add(values, Setting::FreshDays, std::to_string(builder.Draw.FreshDays));
     Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
     Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
+    Add(values, Setting::CopyOut, FlagText(builder.CopyOut));
+    Add(values, Setting::CopyAdd, FlagText(builder.CopyAdd));
+    Add(values, Setting::CopyFormat, FormatInfo(builder.CopyFormat).Name);
+    Add(values, Setting::CopyPlayList, Kept(builder.CopyPlayList));
     Add(values, Setting::PreviewList, FlagText(builder.PreviewList));
     return values;
 }
@@ -224,15 +254,7 @@ std::string JoinPlaces(const std::vector<std::string>& places) {
 }
 
 std::vector<std::string> SplitPlaces(std::string_view text) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    constexpr auto hexValue = HexDigitValue;
     std::vector<std::string> places;
     std::string place;
     for (size_t i = 0; i <= text.size(); ++i) {

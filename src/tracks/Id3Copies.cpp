@@ -289,6 +289,16 @@ std::string Id3v2Copy(FileBlocks& file, int64_t offset) {
     return copy + frames;
 }
 
+int64_t AppendedId3v2At(FileBlocks& file, int64_t end) {
+    const unsigned char* footer = end >= 20 ? file.At(end - 10, 10) : nullptr;
+    if (!footer || std::memcmp(footer, "3DI", 3) != 0 || footer[3] != 4 ||
+        ((footer[6] | footer[7] | footer[8] | footer[9]) & 0x80))
+        return -1;
+    const int64_t start = end - 20 - int64_t(SyncSafe32(footer + 6));
+    const unsigned char* header = start >= 0 ? file.At(start, 10) : nullptr;
+    return header && std::memcmp(header, "ID3\x04", 4) == 0 ? start : -1;
+}
+
 std::string ApeCopy(FileBlocks& file, int64_t end) {
     const unsigned char* footer = end >= 32 ? file.At(end - 32, 32) : nullptr;
     if (!footer || std::memcmp(footer, "APETAGEX", 8) != 0)

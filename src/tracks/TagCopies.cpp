@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "files/Ascii.h"
-#include "tracks/FileKinds.h"
 #include "tracks/Mp4Boxes.h"
 #include "tracks/OggPages.h"
 
@@ -177,39 +176,6 @@ std::vector<AsfAttribute> ReadAsfAttributes(FileBlocks& file, int64_t at, int64_
 }
 
 }  // namespace
-
-TagForm TagFormOf(FileBlocks& file, std::string_view path) {
-    const size_t room = size_t(std::min<int64_t>(file.Size(), 16));
-    const unsigned char* p = room > 0 ? file.At(0, room) : nullptr;
-    if (Starts(p, room, "ID3")) {
-        const int64_t stream = Id3v2TagsEnd(file, 0);
-        return Starts(file.At(stream, 4), 4, "fLaC") ? TagForm::Flac : TagForm::Mpeg;
-    }
-    if (Starts(p, room, "fLaC"))
-        return TagForm::Flac;
-    if (Starts(p, room, "OggS"))
-        return TagForm::Ogg;
-    if ((Starts(p, room, "RIFF") || Starts(p, room, "RF64") || Starts(p, room, "BW64")) &&
-        room >= 12 && std::memcmp(p + 8, "WAVE", 4) == 0)
-        return TagForm::Wave;
-    if (room >= 16 && std::memcmp(p, kAsfHeader, 16) == 0)
-        return TagForm::Asf;
-    if (LooksLikeMp4(file))
-        return TagForm::Mp4;
-    // Content that names no form: a stream that starts with a frame, or a damaged header.
-    switch (KindOfFileName(path).value_or(SearchKind::Mid)) {
-        case SearchKind::Mpeg:
-            return TagForm::Mpeg;
-        case SearchKind::Wav:
-            return TagForm::Wave;
-        case SearchKind::Flac:
-            return TagForm::Flac;
-        case SearchKind::M4a:
-            return TagForm::Mp4;
-        default:
-            return TagForm::Other;
-    }
-}
 
 std::string VorbisCommentCopy(std::string_view comment) {
     const auto* p = reinterpret_cast<const unsigned char*>(comment.data());

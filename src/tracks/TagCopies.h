@@ -39,19 +39,6 @@ inline constexpr int kMostTagFieldsKept = 8;
 // Frames, items, fields, blocks, chunks or objects looked at in one tag or one file's headers.
 inline constexpr int kMostTagEntries = 65536;
 
-// The forms a file keeps its tags in, told by its first bytes; by the extension only where
-// those name no form (an MPEG stream that starts with a frame).
-enum class TagForm {
-    Mpeg,   // an ID3v2 tag at the start, an APE tag and an ID3v1 tag at the end
-    Flac,   // a Vorbis comment block; an ID3v2 tag before the stream, ID3v1 after it
-    Ogg,    // the comment packet of Vorbis, Opus, Speex or FLAC in Ogg
-    Wave,   // a RIFF WAVE file's id3 chunk and LIST/INFO chunk
-    Asf,    // a Windows Media file's content description
-    Mp4,    // the item list of moov/udta/meta
-    Other,  // none of these: an APE or ID3v1 tag at the end, when there is one
-};
-TagForm TagFormOf(FileBlocks& file, std::string_view path);
-
 // Where the ID3v2 tags that follow one another from offset end; offset when none is there.
 int64_t Id3v2TagsEnd(FileBlocks& file, int64_t offset);
 
@@ -59,6 +46,10 @@ int64_t Id3v2TagsEnd(FileBlocks& file, int64_t offset);
 // the frames of its fields, in the tag's own version: its extended header and footer
 // dropped, an unsynchronised ID3v2.2 or 2.3 tag decoded. Empty when no ID3v2 tag starts there.
 std::string Id3v2Copy(FileBlocks& file, int64_t offset);
+
+// Where the ID3v2.4 tag appended to a file (found by its footer) that ends at end starts; -1
+// for none.
+int64_t AppendedId3v2At(FileBlocks& file, int64_t end);
 
 // The APE tag whose footer ends at end, holding only the items of its fields (items and
 // footer, without a header).

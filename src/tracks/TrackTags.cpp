@@ -19,6 +19,7 @@
 #include "files/Ascii.h"
 #include "tracks/FileBlocks.h"
 #include "tracks/TagCopies.h"
+#include "tracks/TrackForms.h"
 
 // TagLib decodes the fields (text encodings, BOMs, unsynchronised frames, lists of values) and
 // is given only the small copies that TagCopies makes of them: see there why.
@@ -269,32 +270,37 @@ TrackTags AsfTags(const AsfNames& names) {
     return tags;
 }
 
-// The tags at the end of a file: an APE tag (before an ID3v1 tag, where there is one) and an
-// ID3v1 tag. False when there is neither.
+// The tags at the end of a file: an ID3v2.4 tag appended (with a footer), an APE tag (before
+// an ID3v1 tag, where there is one) and an ID3v1 tag, in that order. False when there is none.
 bool TakeEndTags(TrackTags& tags, FileBlocks& file) {
     const std::string id3v1 = Id3v1At(file, file.Size());
-    const std::string ape = ApeCopy(file, file.Size() - int64_t(id3v1.size()));
+    const int64_t beforeId3v1 = file.Size() - int64_t(id3v1.size());
+    const int64_t appended = AppendedId3v2At(file, beforeId3v1);
+    const std::string id3v2 = appended >= 0 ? Id3v2Copy(file, appended) : std::string();
+    const std::string ape = ApeCopy(file, appended >= 0 ? appended : beforeId3v1);
+    TakeId3v2(tags, id3v2);
     TakeApe(tags, ape);
     TakeId3v1(tags, id3v1);
-    return !ape.empty() || !id3v1.empty();
+    return !id3v2.empty() || !ape.empty() || !id3v1.empty();
 }
 
 std::optional<TrackTags> ReadTags(FileBlocks& file, const std::string& path) {
     TrackTags tags;
-    switch (TagFormOf(file, path)) {
-        case TagForm::Mpeg:
+    switch (TrackFormOf(file, path)) {
+        case TrackForm::Mpeg:
+        case TrackForm::Adts:
             TakeId3v2(tags, Id3v2Copy(file, 0));
             TakeEndTags(tags, file);
             break;
-        case TagForm::Flac:
+        case TrackForm::Flac:
             TakeVorbisComment(tags, FlacComment(file, Id3v2TagsEnd(file, 0)));
             TakeId3v2(tags, Id3v2Copy(file, 0));
             TakeId3v1(tags, Id3v1At(file, file.Size()));
             break;
-        case TagForm::Ogg:
+        case TrackForm::Ogg:
             TakeVorbisComment(tags, OggComment(file));
             break;
-        case TagForm::Wave: {
+        case TrackForm::Wave: {
             // Each field from the ID3v2 chunk where it has one, else from INFO (INAM, IART, as
             // ffmpeg, sox and most editors write them).
             const WaveTagPlaces places = WaveTags(file);
@@ -304,16 +310,18 @@ std::optional<TrackTags> ReadTags(FileBlocks& file, const std::string& path) {
                 TakeInfo(tags, places.Info);
             break;
         }
-        case TagForm::Asf: {
+        case TrackForm::Asf: {
             std::optional<AsfNames> names = AsfContentDescription(file);
             if (!names)
                 return std::nullopt;
             return AsfTags(*names);
         }
-        case TagForm::Mp4:
+        case TrackForm::Mp4:
             TakeMp4(tags, Mp4TagCopy(file));
             break;
-        case TagForm::Other:
+        case TrackForm::Midi:
+        case TrackForm::Cda:
+        case TrackForm::Other:
             if (!TakeEndTags(tags, file))
                 return std::nullopt;
             break;

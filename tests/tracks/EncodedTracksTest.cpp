@@ -98,6 +98,8 @@ constexpr double kVorbisFrame = 1024 * 1000.0 / 44100;  // half of a long block
 constexpr double kOpusFrame = 20;                       // opusenc's frame
 constexpr double kAacFrame = 1024 * 1000.0 / 44100;
 constexpr double kAlacFrame = 4096 * 1000.0 / 44100;
+constexpr double kWmaFrame = 2048 * 1000.0 / 44100;  // also 1,024 samples at 22.05 kHz
+constexpr double kMp3Frame = 1152 * 1000.0 / 44100;
 
 struct Case {
     const char* file;
@@ -135,6 +137,25 @@ TEST(EncodedTracks, LengthsWithinOneFrameOfAFullDecode) {
         {"index_last_cut.m4a", kAacFrame, Decoder::Ffmpeg, 0},
         {"cut_in_tags.m4a", kAacFrame, Decoder::Ffmpeg, kSourceMs},
         {"alac.m4a", kAlacFrame, Decoder::Ffmpeg, kSourceMs},
+        // Fragmented MP4: fragments alone (to a file and to a pipe), the first one in moov,
+        // cut. Without an edit list the AAC encoder's delay plays, as the durations name it.
+        {"frag.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        {"frag_piped.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        {"frag_alac.m4a", kAlacFrame, Decoder::Ffmpeg, kSourceMs},
+        {"frag_first_in_moov.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        {"frag_cut.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        // WMA whole, cut short, written to a pipe (WMA 2 and 1) and that cut.
+        {"fields.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"cut.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"piped.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"piped_wmav1.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"piped_cut.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        // ADTS AAC, after an ID3v2 tag, cut, and named .mp3; FLAC named .ogg.
+        {"adts.aac", kAacFrame, Decoder::Ffmpeg, 0},
+        {"adts_id3.aac", kAacFrame, Decoder::Ffmpeg, 0},
+        {"adts_cut.aac", kAacFrame, Decoder::Ffmpeg, 0},
+        {"adts_named.mp3", kAacFrame, Decoder::Ffmpeg, 0},
+        {"flac_named.ogg", kFlacFrame, Decoder::Ffmpeg, kSourceMs},
     };
     for (const Case& c : cases) {
         const std::string path = Encoded() + c.file;
@@ -148,6 +169,16 @@ TEST(EncodedTracks, LengthsWithinOneFrameOfAFullDecode) {
             EXPECT_EQ(measured, c.sourceMs) << c.file;
         }
     }
+}
+
+// Players go by what a file holds: an MP3 named .wav, and MP3 streams after 3 MB of zeros (and
+// after a tag and the zeros), play as the stream itself does. (ffmpeg does not decode the MP3
+// named .wav, and decodes the stream after the zeros without its gapless header.)
+TEST(EncodedTracks, StreamsByTheirContentAndAfterZeros) {
+    const double stream = DecodedMs(Encoded() + "plain.mp3", Decoder::Ffmpeg);
+    EXPECT_NEAR(stream, kSourceMs, kMp3Frame);
+    for (const char* file : {"mp3_named.wav", "after_zeros.mp3", "tags_zeros.mp3"})
+        EXPECT_NEAR(double(GetTrackLength(Encoded() + file)), stream, kMp3Frame) << file;
 }
 
 // The iTunes gapless tag names a delay of 1,024 samples, a padding of 752 and 176,400 samples

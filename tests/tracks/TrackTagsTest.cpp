@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,41 @@ TEST(TrackTags, EveryFieldInTheRarerForms) {
         EXPECT_EQ(tags->Year, c.year) << c.name;
         EXPECT_EQ(tags->Genre, c.genre) << c.name;
     }
+}
+
+// MPEG audio of every layer takes its tags as MP3 does: an MP1 stream tagged by id3v2 (ID3v2.3
+// and ID3v1, or ID3v1 alone), and an ID3v2.4 tag appended at the end of a stream, before its
+// ID3v1 tag (which names other fields).
+TEST(TrackTags, Mp1TagsAndAnAppendedId3v24Tag) {
+    if (std::system("id3v2 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "id3v2 (Debian's id3v2) is not installed";
+    TempDir dir;
+    const std::string mp1 = SilentMpegFrames(1, 1, 44100, false, std::vector<int>(40, 192));
+    for (const char* flag : {"", "-1"}) {
+        const std::string path = dir / (std::string("layer1") + flag + ".mp1");
+        WriteBytes(path, mp1);
+        const std::string command = "id3v2 " + std::string(flag) +
+                                    " -t Title1 -a Artist1 -A Album1 -y 1991 -T 4 '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::optional<TrackTags> tags = ReadTrackTags(path);
+        ASSERT_TRUE(tags) << path;
+        EXPECT_EQ(tags->Title, "Title1") << path;
+        EXPECT_EQ(tags->Artist, "Artist1") << path;
+        EXPECT_EQ(tags->Album, "Album1") << path;
+        EXPECT_EQ(tags->Year, 1991) << path;
+        EXPECT_EQ(tags->Track, 4) << path;
+    }
+    const std::string frames = Id3TextFrame("TIT2", "Appended") + Id3TextFrame("TPE1", "End");
+    const std::string appended = "ID3\x04\0\x10"s + SyncSafe(uint32_t(frames.size())) + frames +
+                                 "3DI\x04\0\x10"s + SyncSafe(uint32_t(frames.size()));
+    std::string v1 = "TAG" + std::string(90, '\0') + "1990";
+    v1.resize(128, '\0');
+    WriteBytes(dir / "appended.mp3", Mp3With("") + appended + v1);
+    std::optional<TrackTags> tags = ReadTrackTags(dir / "appended.mp3");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->Title, "Appended");
+    EXPECT_EQ(tags->Artist, "End");
+    EXPECT_EQ(tags->Year, 1990);
 }
 
 }  // namespace

@@ -220,6 +220,38 @@ f.save()"
 ffmpeg "${quiet[@]}" -i source.wav -c:a wmav2 "${ffmeta[@]}" -metadata WM/Year=1994 fields.wma
 mutagen "from mutagen.asf import ASF, ASFDWordAttribute
 f = ASF('fields.wma'); f['WM/SharedUserRating'] = [ASFDWordAttribute(75)]; f.save()"
+
+# Fragmented MP4, as ffmpeg writes it for streaming: every fragment in moof boxes (to a file,
+# which gets mehd, and to a pipe, which gets none; AAC and ALAC), and the first fragment in
+# moov with the rest after it.
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags frag_keyframe+empty_moov frag.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags frag_keyframe+empty_moov -f mp4 pipe:1 \
+    >frag_piped.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a alac -movflags frag_keyframe+empty_moov -f mp4 pipe:1 \
+    >frag_alac.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags frag_keyframe -frag_duration 500000 \
+    frag_first_in_moov.m4a
+cut frag_piped.m4a frag_cut.m4a 0.6
+# WMA cut short (its header names the whole length) and written to a pipe (no length, no
+# packet count).
+cut fields.wma cut.wma 0.5
+ffmpeg "${quiet[@]}" -i source.wav -c:a wmav2 -f asf pipe:1 >piped.wma
+ffmpeg "${quiet[@]}" -i source.wav -c:a wmav1 -ar 22050 -f asf pipe:1 >piped_wmav1.wma
+cut piped.wma piped_cut.wma 0.7
+# Files whose content is not what their names say, and ADTS AAC as .aac, also after an ID3v2
+# tag and cut.
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -f adts adts.aac
+cp adts.aac adts_named.mp3
+cp plain.mp3 mp3_named.wav
+cp fields.flac flac_named.ogg
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -f adts -id3v2_version 3 -write_id3v2 1 \
+    -metadata title="$title" adts_id3.aac 2>/dev/null || cp adts.aac adts_id3.aac
+cut adts.aac adts_cut.aac 0.6
+# MP3 after 3 MB of zeros (a damaged copy), and after a 300 kB cover and 3 MB of zeros.
+head -c 3000000 /dev/zero >zeros.bin
+cat zeros.bin plain.mp3 >after_zeros.mp3
+cat zeros.bin lame_v23.mp3 >tags_zeros.mp3
+rm -f zeros.bin
 rm -f lyrics.txt comments.txt
 # The last line: the files are complete.
 touch complete
