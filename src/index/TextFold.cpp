@@ -1,11 +1,16 @@
 #include "index/TextFold.h"
 
+#include <algorithm>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-
-#include <vector>
+#endif
 
 #include "files/Ascii.h"
 
@@ -19,7 +24,7 @@ bool IsAscii(std::string_view text) {
 }
 
 // Letters that no decomposition takes apart from their mark.
-UChar32 BaseLetter(UChar32 c) {
+char32_t BaseLetter(char32_t c) {
     switch (c) {
         case 0x0141:
         case 0x0142:
@@ -45,6 +50,47 @@ UChar32 BaseLetter(UChar32 c) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows' own tables: decomposed (NormalizeString), the nonspacing marks dropped, lower case
+// (LCMapStringEx, the invariant locale). They lower where ICU folds: "ß" stays one letter.
+std::string FoldForSearch(std::string_view text) {
+    if (IsAscii(text))
+        return ToLowerAscii(std::string(text));
+    const int size = int(text.size());
+    int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (wideLength <= 0)
+        return ToLowerAscii(std::string(text));
+    std::wstring wide(size_t(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), wideLength);
+    int length = NormalizeString(NormalizationD, wide.data(), wideLength, nullptr, 0);
+    std::wstring decomposed(size_t(std::max(length, 0)) + 16, L'\0');
+    length = NormalizeString(NormalizationD, wide.data(), wideLength, decomposed.data(),
+                             int(decomposed.size()));
+    if (length <= 0)
+        return ToLowerAscii(std::string(text));
+    decomposed.resize(size_t(length));
+    std::vector<WORD> types(decomposed.size());
+    GetStringTypeW(CT_CTYPE3, decomposed.data(), length, types.data());
+    std::wstring bare;
+    bare.reserve(decomposed.size());
+    for (size_t i = 0; i < decomposed.size(); ++i)
+        if (!(types[i] & C3_NONSPACING))
+            bare += wchar_t(BaseLetter(char32_t(decomposed[i])));
+    std::wstring lower(bare.size() * 2 + 16, L'\0');
+    const int lowerLength =
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, bare.data(), int(bare.size()),
+                      lower.data(), int(lower.size()), nullptr, nullptr, 0);
+    if (lowerLength <= 0 && !bare.empty())
+        return ToLowerAscii(std::string(text));
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, lower.data(), lowerLength, nullptr, 0, nullptr, nullptr);
+    std::string result(size_t(std::max(bytes, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, lower.data(), lowerLength, result.data(), bytes, nullptr,
+                        nullptr);
+    return result;
+}
+#else
 std::string FoldForSearch(std::string_view text) {
     if (IsAscii(text))
         return ToLowerAscii(std::string(text));
@@ -68,7 +114,7 @@ std::string FoldForSearch(std::string_view text) {
         U16_NEXT(decomposed.data(), i, length, c);
         if (u_charType(c) == U_NON_SPACING_MARK)
             continue;
-        c = BaseLetter(c);
+        c = UChar32(BaseLetter(char32_t(c)));
         UChar units[2];
         int32_t n = 0;
         U16_APPEND_UNSAFE(units, n, c);
@@ -88,3 +134,4 @@ std::string FoldForSearch(std::string_view text) {
     result.resize(size_t(resultLength));
     return result;
 }
+#endif

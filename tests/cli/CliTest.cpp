@@ -708,6 +708,7 @@ namespace {
 
 // The wait status of a program once it has ended, or -1 when it is still running after
 // seconds (it is then killed).
+#ifndef _WIN32
 int WaitFor(pid_t pid, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
@@ -728,6 +729,7 @@ int ShellStatus(int status) {
            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                  : -1;
 }
+#endif
 
 }  // namespace
 
@@ -737,6 +739,9 @@ int ShellStatus(int status) {
 // file without audio, and of 60 wave files of ten-second steps and 0.3 s more, whose last
 // tracks seldom fit whole minutes. (The bound only tells a stop from a build that goes on.)
 TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
     namespace fs = std::filesystem;
     TempDir dir;
     fs::create_directories(dir / "music");
@@ -794,4 +799,5 @@ TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
                 << c.name << ReadBytes(dir / "err");
         }
     }
+#endif
 }
