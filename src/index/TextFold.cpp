@@ -51,8 +51,15 @@ char32_t BaseLetter(char32_t c) {
 }  // namespace
 
 #ifdef _WIN32
-// Windows' own tables: decomposed (NormalizeString), the nonspacing marks dropped, lower case
-// (LCMapStringEx, the invariant locale). They lower where ICU folds: "ß" stays one letter.
+// The blocks of combining marks, which a decomposition puts after their letters.
+bool IsCombiningMark(wchar_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+           (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Windows' own tables: decomposed (NormalizeString), the combining marks dropped, lower case
+// (LCMapStringEx, the invariant locale), and "ß" spelled "ss" as case folding does.
 std::string FoldForSearch(std::string_view text) {
     if (IsAscii(text))
         return ToLowerAscii(std::string(text));
@@ -70,13 +77,16 @@ std::string FoldForSearch(std::string_view text) {
     if (length <= 0)
         return ToLowerAscii(std::string(text));
     decomposed.resize(size_t(length));
-    std::vector<WORD> types(decomposed.size());
-    GetStringTypeW(CT_CTYPE3, decomposed.data(), length, types.data());
     std::wstring bare;
     bare.reserve(decomposed.size());
-    for (size_t i = 0; i < decomposed.size(); ++i)
-        if (!(types[i] & C3_NONSPACING))
-            bare += wchar_t(BaseLetter(char32_t(decomposed[i])));
+    for (wchar_t c : decomposed) {
+        if (IsCombiningMark(c))
+            continue;
+        if (c == 0x00DF || c == 0x1E9E)
+            bare += L"ss";  // as case folding spells ß and ẞ
+        else
+            bare += wchar_t(BaseLetter(char32_t(c)));
+    }
     std::wstring lower(bare.size() * 2 + 16, L'\0');
     const int lowerLength =
         LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, bare.data(), int(bare.size()),
