@@ -111,4 +111,5 @@ run "$installed/Uninstall.exe" /S || fail "the uninstaller failed"
     grep -q . || fail "the Start menu entry stayed"
 ! grep -q 'Uninstall\\\\Korvalen' "$WINEPREFIX/system.reg" || fail "the uninstall entry stayed"
 rm -rf "$WINEPREFIX/drive_c/users/Public/track.mid" "$WINEPREFIX/drive_c/users/Public/list.m3u"
+"$WINESERVER" -k 2>/dev/null || true  # nothing of Wine stays running
 say "The setup installs, runs and uninstalls cleanly: $setup"
