@@ -88,6 +88,21 @@ std::string FolderOf(const std::string& path) {
 
 #ifdef _WIN32
 
+namespace {
+
+// The length of a full path's root with its separator: a drive's top (C:, then \) or a
+// share's (two separators, the server, the share, then one more).
+size_t RootLength(const std::string& full) {
+    if (full.size() >= 2 && full[1] == ':')
+        return std::min<size_t>(3, full.size());
+    size_t end = 2;  // past the two separators, then past the server's name and the share's
+    for (int part = 0; part < 2 && end < full.size(); ++part)
+        end = std::min(full.find_first_of("\\/", end), full.size()) + 1;
+    return std::min(end, full.size());
+}
+
+}  // namespace
+
 std::string MakeAbsolute(std::string_view path) {
     std::string given(path);
     if (given.size() == 2 && given[1] == ':')
@@ -100,6 +115,9 @@ std::string MakeAbsolute(std::string_view path) {
     if (written == 0 || written >= length)
         return given;
     full.resize(written);
+    // "music\" names the folder "music", as on Linux; only a root keeps its separator.
+    while (full.size() > RootLength(full) && (full.back() == '\\' || full.back() == '/'))
+        full.pop_back();
     return full;
 }
 

@@ -162,10 +162,11 @@ bool DirectoryExists(const std::string& path);
 std::string FolderOf(const std::string& path);
 
 // The path made absolute against the working folder and lexically normal: "." parts and
-// doubled separators dropped, ".." taking back the part before it (never above the top). Links
-// are not resolved, and nothing needs to exist. On Windows the system's own rules apply (a
-// drive's working folder, "\\server\share"), and a bare drive "D:" means its top. A path that
-// cannot be made absolute (the working folder is gone) is given back as it is.
+// doubled separators dropped, ".." taking back the part before it (never above the top), no
+// separator at the end but a root's. Links are not resolved, and nothing needs to exist. On
+// Windows the system's own rules apply (a drive's working folder, "\\server\share", either
+// separator), and a bare drive "D:" means its top. A path that cannot be made absolute (the
+// working folder is gone) is given back as it is.
 std::string MakeAbsolute(std::string_view path);
 
 // Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
@@ -183,3 +184,18 @@ inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr char kPathSeparator = '/';
 #endif
+
+// Whether the character parts a path's folders: "/", and on Windows "\" as well, for both
+// are separators there, whichever a user types or a list file holds.
+constexpr bool IsPathSeparator(char c) {
+    return c == '/' || c == kPathSeparator;
+}
+
+// The path with each of its separators as the system writes them (on Windows "C:/Music/a.mp3"
+// becomes "C:\Music\a.mp3", the spelling of a folder walk); elsewhere the path itself.
+inline std::string WithSystemSeparators(std::string path) {
+    for (char& c : path)
+        if (IsPathSeparator(c))
+            c = kPathSeparator;
+    return path;
+}

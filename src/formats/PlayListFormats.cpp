@@ -26,18 +26,10 @@ constexpr std::array<PlayListFormatInfo, 5> kFormats{{
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kReplacementCharacter = "\xef\xbf\xbd";
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 // The file name of a path: what follows its last separator.
 std::string_view FileNameOf(std::string_view path) {
     size_t slash = path.size();
-    while (slash > 0 && !IsSeparator(path[slash - 1]))
+    while (slash > 0 && !IsPathSeparator(path[slash - 1]))
         --slash;
     return path.substr(slash);
 }
@@ -48,10 +40,10 @@ std::string_view FileNameOf(std::string_view path) {
 // nothing for a path that is not absolute.
 std::optional<std::pair<std::string, size_t>> RootOf(const std::string& path) {
 #ifdef _WIN32
-    if (path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]) &&
+    if (path.size() >= 3 && path[1] == ':' && IsPathSeparator(path[2]) &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return std::pair{ToLowerAscii(path.substr(0, 2)), size_t(2)};
-    if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
         size_t server = path.find_first_of("\\/", 2);
         size_t share = server == std::string::npos ? server : path.find_first_of("\\/", server + 1);
         size_t end = share == std::string::npos ? path.size() : share;
@@ -71,7 +63,7 @@ std::vector<std::string_view> ComponentsOf(std::string_view rest) {
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = start;
-        while (end < rest.size() && !IsSeparator(rest[end]))
+        while (end < rest.size() && !IsPathSeparator(rest[end]))
             ++end;
         std::string_view component = rest.substr(start, end - start);
         if (component == "..") {
@@ -405,7 +397,8 @@ std::string Xspf(const std::vector<TrackEntry>& entries) {
         "  <trackList>\n";
     for (const TrackEntry& entry : entries) {
         text += "    <track>\n";
-        const std::string path = AnsiToUtf8(entry.Relative ? GuardRelative(entry.Path) : entry.Path);
+        const std::string path =
+            AnsiToUtf8(entry.Relative ? GuardRelative(entry.Path) : entry.Path);
         XmlElement(text, "location", XmlEscaped(PathToUri(path)));
         XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
         if (!entry.Creator.empty())
@@ -564,7 +557,7 @@ std::string PathToUri(const std::string& path) {
     uri.reserve(uri.size() + rest.size() * 3);
     for (char c : rest) {
         unsigned char byte = static_cast<unsigned char>(c);
-        if (IsSeparator(c))
+        if (IsPathSeparator(c))
             uri += '/';
         else if (IsUnreserved(byte))
             uri += c;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "files/Ascii.h"
+#include "files/FileIo.h"
 #include "index/SearchTexts.h"
 #include "index/TextFold.h"
 #include "tracks/FileKinds.h"
@@ -132,6 +133,21 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
+// A text value of a term. The path is searched as the system spells it, and "/" is a
+// separator on Windows as "\" is: there a value on the path takes the system's separators,
+// and one without a field (which may be a tag's "AC/DC" or a path's "rock/live") looks for
+// both spellings.
+void AddTextValues(QueryTerm& term, std::string folded) {
+    std::string onPath = WithSystemSeparators(folded);
+    if (term.Field == QueryField::Path || onPath == folded) {
+        term.Values.push_back(QueryValue{std::move(onPath)});
+        return;
+    }
+    term.Values.push_back(QueryValue{std::move(folded)});
+    if (term.Field == QueryField::Any)
+        term.Values.push_back(QueryValue{std::move(onPath)});
+}
+
 QueryTerm ParseTerm(const std::string& typed) {
     std::string word = typed;
     QueryTerm term;
@@ -164,7 +180,7 @@ QueryTerm ParseTerm(const std::string& typed) {
             else if (term.Field == QueryField::Kind)
                 term.Values.push_back(KindValue(value));
             else
-                term.Values.push_back(QueryValue{FoldForSearch(value)});
+                AddTextValues(term, FoldForSearch(value));
         }
         if (comma == std::string::npos)
             break;

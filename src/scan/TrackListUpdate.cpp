@@ -2,12 +2,27 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "files/FileIo.h"
 #include "tracklist/TrackListSave.h"
 
 namespace {
+
+// Every character that parts a path's folders (IsPathSeparator).
+constexpr std::string_view kSeparators = kPathSeparator == '/' ? "/" : "/\\";
+
+// Whether path lies below folder (which ends in a separator), either separator taken for the
+// other where both are separators: "C:/Music/a.mp3" lies below "C:\Music\".
+bool LiesBelow(std::string_view folder, std::string_view path) {
+    if (folder.empty() || path.size() <= folder.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (path[i] != folder[i] && !(IsPathSeparator(path[i]) && IsPathSeparator(folder[i])))
+            return false;
+    return true;
+}
 
 // Where a path lies among the searched places.
 struct Place {
@@ -22,7 +37,7 @@ public:
         for (size_t root = 0; root < search.Roots.size(); ++root) {
             // As the scanner forms the paths it finds: the root as it takes it, a separator added.
             std::string folder = SearchRoot(search.Roots[root]);
-            if (!folder.empty() && folder.back() != kPathSeparator)
+            if (!folder.empty() && !IsPathSeparator(folder.back()))
                 folder.push_back(kPathSeparator);
             const bool read = root < search.RootRead.size() ? search.RootRead[root] : true;
             folders_.push_back({std::move(folder), read});
@@ -33,7 +48,7 @@ public:
         std::optional<Place> place;
         bool kept = false;
         for (size_t root = 0; root < folders_.size(); ++root) {
-            if (!Holds(folders_[root].Path, path))
+            if (!LiesBelow(folders_[root].Path, path))
                 continue;
             if (!place)
                 place = Place{root, path.substr(folders_[root].Path.size()), false};
@@ -49,9 +64,6 @@ private:
         std::string Path;  // ends in a separator; empty for a root that names no place
         bool Read;
     };
-    static bool Holds(std::string_view folder, std::string_view path) {
-        return !folder.empty() && path.size() > folder.size() && path.starts_with(folder);
-    }
     std::vector<Folder> folders_;
 };
 
@@ -62,7 +74,8 @@ int CompareInWalk(const Place& a, const Place& b, const NameOrder& order) {
         return a.Root < b.Root ? -1 : 1;
     std::string_view restA = a.Rest, restB = b.Rest;
     for (;;) {
-        const size_t endA = restA.find(kPathSeparator), endB = restB.find(kPathSeparator);
+        const size_t endA = restA.find_first_of(kSeparators),
+                     endB = restB.find_first_of(kSeparators);
         const std::string_view nameA = restA.substr(0, endA), nameB = restB.substr(0, endB);
         if (nameA != nameB)
             return order.Compare(nameA, nameB);
@@ -80,10 +93,10 @@ void AppendLine(std::string& text, std::string_view line) {
 
 // Whether a line of the list lies below folder.
 bool HoldsLineBelow(const TrackList& list, std::string folder) {
-    if (folder.back() != kPathSeparator)
+    if (!IsPathSeparator(folder.back()))
         folder.push_back(kPathSeparator);
     for (size_t row = 0; row < list.Count(); ++row)
-        if (list.Line(row).starts_with(folder))
+        if (LiesBelow(folder, list.Line(row)))
             return true;
     return false;
 }
@@ -152,9 +165,15 @@ TrackListUpdate MergeSearch(TrackList& list, const PlacesSearch& search, const N
         rows[row] = Row::Placed;
         lastPlaced = row;
     }
+    // A line that spells a found file with the other separator names it already.
+    std::unordered_set<std::string> spelledOtherwise;
+    if constexpr (kPathSeparator != '/')
+        for (size_t row = 0; row < list.Count(); ++row)
+            if (list.Line(row).find('/') != std::string_view::npos)
+                spelledOtherwise.insert(WithSystemSeparators(std::string(list.Line(row))));
     std::vector<std::string_view> added;
     for (const std::string& file : search.Files)
-        if (!list.Contains(file))
+        if (!list.Contains(file) && !spelledOtherwise.contains(file))
             added.push_back(file);
     update.Added = added.size();
     if (update.Added == 0 && update.Removed == 0)

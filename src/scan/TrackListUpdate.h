@@ -52,6 +52,9 @@ struct TrackListUpdate {
 //   A line whose file exists stays, whatever its kind, and so does every line below a root
 //   that could not be read, and every line outside the searched places;
 // - no line is doubled, and the lines kept keep their order.
+// On Windows "/" and "\" are one separator in these comparisons: a line "C:/Music/a.mp3" lies
+// below the searched place C:\Music and names the file the walk finds as C:\Music\a.mp3,
+// which is therefore not added beside it.
 // A stopped search changes nothing. order must be the order the search walked by.
 TrackListUpdate MergeSearch(TrackList& list, const PlacesSearch& search, const NameOrder& order);
 

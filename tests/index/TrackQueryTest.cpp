@@ -101,8 +101,9 @@ TEST_F(TrackQueryAnswers, EveryFieldRangeNegationAndAlternative) {
         {"length:5:00..", 3},
         {"length:..0:04:10", 3},
         {"kind:flac", 2},
-        {"kind:mp3", 5},  // an extension names its kind
-        {"path:/live/", 1},
+        {"kind:mp3", 5},     // an extension names its kind
+        {"path:/live/", 1},  // "/" also where the system's separator is a backslash
+        {"live/6", 1},       // a term without a field finds it on the path too
         {"album:\"kind of blue\"", 1},
         {"nirvana", 2},  // a term without a field looks everywhere
         {"unplugged", 1},

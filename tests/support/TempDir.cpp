@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "files/FileIo.h"
 
@@ -53,10 +54,7 @@ std::string TempDir::operator/(std::string_view name) const {
 }
 
 std::string Native(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = kPathSeparator;
-    return path;
+    return WithSystemSeparators(std::move(path));
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {

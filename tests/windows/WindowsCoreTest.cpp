@@ -248,6 +248,27 @@ TEST(WindowsCore, LinkedFoldersAreWalkedAndAListIsUpdated) {
     EXPECT_EQ(list.Lines(), lines);
 }
 
+// "/" is a separator on Windows as "\" is: a list line or a root spelled with it names the files
+// the walk finds with backslashes, so an update neither adds them again nor keeps one gone.
+TEST(WindowsCore, AnUpdateTakesSlashesForSeparators) {
+    TempDir dir;
+    MakeFolder(dir / "music");
+    WriteBytes(dir / "music\\a.mp3", "");
+    WriteBytes(dir / "music\\b.mp3", "");
+    std::string slashed = dir.Path();
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    TrackList list;
+    list.Add(slashed + "music/a.mp3");
+    list.Add(slashed + "music/gone.mp3");
+    const TrackListUpdate update =
+        UpdateTrackList(list, {slashed + "music/"}, SearchKinds{SearchKind::Mpeg}, {}, nullptr,
+                        NameOrder::ForLocale("en-US"));
+    EXPECT_EQ(update.Added, 1u);
+    EXPECT_EQ(update.Removed, 1u);
+    EXPECT_EQ(list.Lines(),
+              (std::vector<std::string>{slashed + "music/a.mp3", dir / "music\\b.mp3"}));
+}
+
 // Roots by the system's rules: a relative one is the working folder's, a bare drive its top.
 // An empty folder looks like a mount point with nothing mounted; a drive's top never does.
 TEST(WindowsCore, RootsAreAbsoluteAndAnEmptyFolderLooksUnmounted) {
@@ -261,6 +282,12 @@ TEST(WindowsCore, RootsAreAbsoluteAndAnEmptyFolderLooksUnmounted) {
     EXPECT_EQ(MakeAbsolute("music"), here + "\\music");
     EXPECT_EQ(MakeAbsolute(".\\music\\..\\music/a.mp3"), here + "\\music\\a.mp3");
     EXPECT_EQ(MakeAbsolute("D:"), "D:\\");
+    // A folder typed with a separator at its end, of either kind, is the folder; a root keeps it.
+    EXPECT_EQ(MakeAbsolute("music\\"), here + "\\music");
+    EXPECT_EQ(MakeAbsolute("music//"), here + "\\music");
+    EXPECT_EQ(MakeAbsolute("D:/"), "D:\\");
+    EXPECT_EQ(MakeAbsolute("\\\\server\\share\\"), "\\\\server\\share\\");
+    EXPECT_EQ(MakeAbsolute("//server/share/music/"), "\\\\server\\share\\music");
     EXPECT_EQ(SearchRoot(" music "), here + "\\music");
     std::filesystem::current_path(previous);
     EXPECT_TRUE(LooksUnmounted(dir / "empty"));
