@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/FileIo.h"
 #include "index/TextFold.h"
 #include "index/TrackFacts.h"
 #include "support/TempDir.h"
@@ -19,9 +20,20 @@ class TrackFactsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        const std::string make =
-            std::string(KORVALEN_INDEX_TEST_DIR) + "/make_tagged.sh '" + dir_->Path() + "'";
-        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        // The files ctest's fixture made, or made here when the test runs alone.
+        const std::string made = KORVALEN_TAGGED_DIR "/";
+        if (FileExists(made + "complete")) {  // the fixture's last file
+            for (const auto& entry : std::filesystem::directory_iterator(made))
+                if (entry.path().filename() != "complete")
+                    std::filesystem::copy_file(entry.path(),
+                                               *dir_ / entry.path().filename().string());
+        } else {
+#ifdef _WIN32
+            FAIL() << "no tagged files in " << made << ": ctest's fixture makes them";
+#endif
+            const std::string make = "'" KORVALEN_MAKE_TAGGED "' '" + dir_->Path() + "'";
+            ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        }
         // Ratings that the encoders cannot write, written as taggers write them: POPM in an
         // ID3v2.4 tag, rate in an MP4 file.
         std::filesystem::copy_file(*dir_ / "plain.mp3", *dir_ / "popm.mp3");
