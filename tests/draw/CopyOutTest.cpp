@@ -375,15 +375,16 @@ TEST(CopyOut, NothingIsWrittenOutsideTheFolder) {
             const CopyOutResult result = CopyOut(request, tracks, playList, progress, stop);
             ASSERT_FALSE(result.Stopped);
             EXPECT_EQ(result.Summary.Copied, 3);
-            EXPECT_EQ(FolderOf(result.PlayListFile), stick + "/") << result.PlayListFile;
+            EXPECT_EQ(FolderOf(result.PlayListFile), stick + Native("/")) << result.PlayListFile;
             WriteBytes(result.PlayListFile, "list");
             for (const std::string& file : FilesBelow(out.Path()))
-                EXPECT_TRUE(file.starts_with("deep/stick/") && file.find("..") == std::string::npos)
+                EXPECT_TRUE(file.starts_with(Native("deep/stick/")) &&
+                            file.find("..") == std::string::npos)
                     << file << (flat ? " (flat)" : "");
             ASSERT_EQ(tracks.size(), 3u);
             EXPECT_EQ(ReadBytes(tracks[0].Path), ReadBytes(dir / "other/z.mp3"));
-            EXPECT_EQ(tracks[0].Path, stick + (flat ? "/z.mp3" : "/other/z.mp3"));
-            EXPECT_EQ(tracks[1].Path, stick + (flat ? "/x.mp3" : "/music/a/b/x.mp3"));
+            EXPECT_EQ(tracks[0].Path, stick + Native(flat ? "/z.mp3" : "/other/z.mp3"));
+            EXPECT_EQ(tracks[1].Path, stick + Native(flat ? "/x.mp3" : "/music/a/b/x.mp3"));
         }
     }
     EXPECT_EQ(FilesBelow(dir.Path()), before);
@@ -406,7 +407,7 @@ TEST(CopyOut, ThePlayListNeverTakesTheNameOfATrack) {
         TempDir dir;
         const std::vector<std::string> music = MakeMusic(dir, 1);
         const std::string stick = dir / "stick";
-        const std::string already = stick + "/" + c.already;
+        const std::string already = stick + Native("/") + c.already;
         fs::create_directories(stick);
         if (*c.already)
             WriteBytes(already, c.alreadyIsTrack ? TaggedMp3("B", "old") : "old list\r\n");
@@ -418,8 +419,8 @@ TEST(CopyOut, ThePlayListNeverTakesTheNameOfATrack) {
         request.Copy.Flat = true;
         const BuildOutcome outcome = RunBuild(request);
         ASSERT_EQ(outcome.Ended, End::Written) << outcome.Error;
-        EXPECT_EQ(outcome.PlayListFile, stick + "/" + c.placed) << c.name;
-        EXPECT_EQ(ReadBytes(stick + "/track 0.mp3"), ReadBytes(music[0])) << c.name;
+        EXPECT_EQ(outcome.PlayListFile, stick + Native("/") + c.placed) << c.name;
+        EXPECT_EQ(ReadBytes(stick + Native("/track 0.mp3")), ReadBytes(music[0])) << c.name;
         EXPECT_EQ(PlayListLines(outcome.PlayListFile), std::vector<std::string>{"track 0.mp3"});
         if (c.alreadyIsTrack) {
             EXPECT_EQ(ReadBytes(already), before) << c.name;
@@ -477,7 +478,7 @@ TEST(CopyOut, AFolderThatTakesNoFileSaysWhy) {
             errors += RunBuild(CopyAll(dir, 3, locked, flat)).Error + "\n";
         return errors;
     });
-    std::vector<std::pair<std::string, const char*>> cases;
+    std::vector<std::pair<std::string, const char*> > cases;
     if (denied)
         cases.emplace_back(*denied, "Permission denied");
     const std::string readOnly = dir / "ro";

@@ -58,8 +58,9 @@ std::vector<std::string> Build(const BuildRequest& request) {
 
 // The number of the album folder of a track.
 int AlbumOf(const std::string& path) {
-    const size_t at = path.rfind("/al");
-    return std::stoi(path.substr(at + 3));
+    const size_t name = path.find_last_of(Native("/"));
+    const size_t folder = name == 0 ? 0 : path.find_last_of(Native("/"), name - 1) + 1;
+    return std::stoi(path.substr(folder + 2));  // past "al"
 }
 
 TEST(IndexedDraw, AFilterDrawsWhatThePlainDrawDrawsFromTheMatchingLines) {
@@ -174,7 +175,7 @@ TEST(IndexedDraw, WholeAlbumsAreCopiedOutWithTheirPlayList) {
     EXPECT_EQ(outcome.Copied.Copied, int64_t(lines.size()));
     std::map<int, int> tracksOf;
     for (const std::string& line : lines)
-        ++tracksOf[AlbumOf("/" + line)];
+        ++tracksOf[AlbumOf(line)];
     for (auto [album, count] : tracksOf)
         EXPECT_EQ(count, 2 + album % 5) << album;
 }

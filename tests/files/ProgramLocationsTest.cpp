@@ -53,7 +53,7 @@ TEST(ProgramLocations, TheExecutableIsThisProgramsOwnFile) {
     const fs::path path = ExecutablePath();
     EXPECT_TRUE(path.is_absolute()) << path;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
-    EXPECT_EQ(path.filename(), "locations_test");
+    EXPECT_EQ(path.stem(), "locations_test");  // locations_test.exe on Windows
 }
 
 TEST(ProgramLocations, PortableCopyKeepsEverythingBesideTheProgram) {

@@ -293,6 +293,13 @@ TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
         {"sub/#2.mp3", "sub/#2.mp3", "sub/%232.mp3"},
         {"a b:c/d.mp3", "./a b:c/d.mp3", "./a%20b%3Ac/d.mp3"},
     };
+    // Full paths as the system spells them: on Windows on drive C:, written C:/ in a URI.
+#ifdef _WIN32
+    const std::string drive = "C:";
+#else
+    const std::string drive;
+#endif
+    auto full = [&](const std::string& path) { return drive + Native(path); };
     const TrackInfoReaders none = [] {
         TrackInfoReaders readers;
         readers.Tags = [](const std::string&) { return std::optional<TrackTags>(); };
@@ -301,7 +308,7 @@ TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
     }();
     auto lineOf = [&](PlayListFormat format, bool relativePaths, const std::string& path) {
         const std::string text =
-            FormatPlayList("/m/list.x", {{path, 1000}}, {format, relativePaths}, none);
+            FormatPlayList(full("/m/list.x"), {{path, 1000}}, {format, relativePaths}, none);
         const std::vector<std::string> lines = SplitLines(text);
         if (format == PlayListFormat::Xspf) {
             const size_t start = text.find("<location>") + 10;
@@ -310,16 +317,17 @@ TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
         return format == PlayListFormat::Pls ? lines[1].substr(6) : lines.back();
     };
     for (const auto& c : relative) {
-        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, "/m/" + c.name), Native(c.m3u));
-        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, "/m/" + c.name), Native(c.m3u));
-        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, "/m/" + c.name), Native(c.m3u));
-        EXPECT_EQ(lineOf(PlayListFormat::Xspf, true, "/m/" + c.name), c.xspf);
+        const std::string path = full("/m/" + c.name);
+        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, path), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, path), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, path), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::Xspf, true, path), c.xspf);
         // The plain M3U of full paths is what the track list holds, byte for byte.
-        EXPECT_EQ(lineOf(PlayListFormat::M3u, false, "/m/" + c.name), "/m/" + c.name);
+        EXPECT_EQ(lineOf(PlayListFormat::M3u, false, path), path);
     }
     struct {
         std::string path, m3u8;
-    } const full[] = {
+    } const fulls[] = {
         {"/m/#1 hit.mp3", "file:///m/%231%20hit.mp3"},
         {"/m/#dir/a.mp3", "file:///m/%23dir/a.mp3"},
         {"/m/e%41.mp3", "file:///m/e%2541.mp3"},
@@ -327,11 +335,16 @@ TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
         {"/m/50%.mp3", "/m/50%.mp3"},
         {"/m/q?.mp3", "file:///m/q%3F.mp3"},
     };
-    for (const auto& c : full) {
-        EXPECT_EQ(lineOf(PlayListFormat::M3u8, false, c.path), c.m3u8);
+    for (const auto& c : fulls) {
+        const std::string path = full(c.path);
+        const std::string m3u8 =
+            c.m3u8.starts_with("file://")
+                ? "file://" + (drive.empty() ? "" : "/" + drive) + c.m3u8.substr(7)
+                : full(c.m3u8);
+        EXPECT_EQ(lineOf(PlayListFormat::M3u8, false, path), m3u8);
         for (PlayListFormat kept :
              {PlayListFormat::M3u, PlayListFormat::ExtendedM3u, PlayListFormat::Pls})
-            EXPECT_EQ(lineOf(kept, false, c.path), c.path);
+            EXPECT_EQ(lineOf(kept, false, path), path);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
+#include "support/Environment.h"
 #include "support/ProgramFolder.h"
 #include "support/WindowControls.h"
 #include "ui/ProgramState.h"
@@ -291,10 +292,6 @@ private Q_SLOTS:
     // longest), and the size field has its row below its choice, with its label; the field
     // shows "free space" at 0 only while a copy folder is set.
     void choicesAreWholeInEveryLanguage() {
-#ifdef _WIN32
-        QSKIP("the window's places are drawn for Linux desktops' fonts; Windows' style measures "
-              "the text wider");
-#endif
         for (const char* language : {"czech", "english", "german"}) {
             ProgramFolder folder(true);
             App().CurrentLanguage = language;
@@ -302,7 +299,11 @@ private Q_SLOTS:
             for (const char* name :
                  {"rb_CountRandom", "rb_Time", "rb_Size", "cb_Play", "cb_PreviewList"}) {
                 auto* choice = Find<QAbstractButton>(*window, name);
-                QVERIFY2(choice->width() >= choice->sizeHint().width(), name);
+                QVERIFY2(choice->width() >= choice->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1 %2: %3 < %4")
+                                        .arg(QLatin1String(language), QLatin1String(name))
+                                        .arg(choice->width())
+                                        .arg(choice->sizeHint().width())));
                 QVERIFY2(QRect(QPoint(), Find<QWidget>(*window, "pl_Random")->size())
                              .contains(choice->geometry()),
                          name);
@@ -695,7 +696,7 @@ private Q_SLOTS:
         ProgramFolder folder;
         Music music(folder);
         WriteTrackList(folder, {music.Add("a.wav", Wave(1)), music.Add("b.wav", Wave(1))});
-        const std::string stick = folder.Path() + "stick/";
+        const std::string stick = folder.Path() + Native("stick/");
         std::filesystem::create_directories(stick);
         WriteBytes(stick + "playlist.m3u", "my own list\r\n");
         auto window = Open();
@@ -733,12 +734,14 @@ private Q_SLOTS:
     // A copy shows its tracks, bytes and time left while it goes; stopped, it says what is
     // whole on the stick, which its play list names.
     void aCopyShowsItsProgressAndAStopSaysWhatIsWhole() {
+        if (RunsUnderWine())
+            QSKIP("Wine's CopyFileEx neither tells a copy's progress nor lets it be stopped");
         ProgramFolder folder;
         Music music(folder);
         const std::string large = music.Add("large.wav", Wave(1));
         std::filesystem::resize_file(large, uintmax_t(512) << 20);  // long enough to stop
         WriteTrackList(folder, {music.Add("a.wav", Wave(1)), large});
-        const std::string stick = folder.Path() + "stick/";
+        const std::string stick = folder.Path() + Native("stick/");
         WriteBytes(folder.SettingsFile(),
                    "[CreatePlayList]\r\nCopyOut=1\r\nCopyFolder=" + stick + "\r\nCopyFlat=1\r\n");
         auto window = Open();

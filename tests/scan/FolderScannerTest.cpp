@@ -78,7 +78,8 @@ std::vector<std::string> Relative(const Walk& walk, const std::string& folder) {
 
 TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
 #ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
 #endif
     TempDir dir;
     MakeTree(dir.Path(), {"Album 2/track 191.mp3", "Album 2/Track 079.mp3", "Album 2/track 080.mp3",
@@ -113,7 +114,8 @@ TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
 // A Czech collection, walked as a Czech user's file manager shows it.
 TEST(FolderScanner, WalksEachFolderInTheUsersCollation) {
 #ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode); windows_core_test walks in the collation of Windows";
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode); windows_core_test walks in the collation of Windows";
 #endif
     TempDir dir;
     const std::string folk =
@@ -421,9 +423,10 @@ TEST(FolderScanner, RelativeRootsAreWalkedAsAbsoluteOnes) {
     MakeTree(dir.Path(), {"music/rock/a.mp3", "music/b.mp3"});
     WorkingFolder working(dir.Path());
     ASSERT_TRUE(working.Ok());
-    const std::string music = std::filesystem::current_path().string() + "/music/";
+    const std::string music = std::filesystem::current_path().string() + Native("/music/");
     const Walk walk = Scan({"music", " ./music//rock/../../music/ "});
-    EXPECT_EQ(walk.files, (std::vector<std::string>{music + "b.mp3", music + "rock/a.mp3"}));
+    EXPECT_EQ(walk.files,
+              (std::vector<std::string>{music + "b.mp3", music + Native("rock/a.mp3")}));
     EXPECT_EQ(Scan({"gone"}).unreadable, (std::vector<std::string>{SearchRoot("gone")}));
     EXPECT_EQ(SearchRoot("\t gone/ "), music.substr(0, music.size() - 6) + "gone");
 }

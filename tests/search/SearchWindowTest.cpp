@@ -699,8 +699,9 @@ private Q_SLOTS:
         {
             OrdinaryRights ordinary(folder_->Path());
             if (!ordinary.Ok())
-                QSKIP("run as root, and the rights of \"nobody\" could not be taken (or on Windows, "
-                      "where permission modes are POSIX only)");
+                QSKIP(
+                    "run as root, and the rights of \"nobody\" could not be taken (or on Windows, "
+                    "where permission modes are POSIX only)");
             Click("btn_LoadList");
             QVERIFY(window_->ListBusy());
             QTRY_VERIFY(!window_->ListBusy());
@@ -1030,7 +1031,8 @@ private Q_SLOTS:
             if (window_->ListModified)
                 folder_->Desktop.YesNoAnswers = {true};  // load over the unsaved list
             Click("btn_LoadList");
-            const std::string mine = music_->Path() + "mine/" + std::to_string(round) + ".mp3";
+            const std::string mine =
+                music_->Path() + Native("mine/") + std::to_string(round) + ".mp3";
             MakeTree(music_->Path(), {"mine/" + std::to_string(round) + ".mp3"});
             Drop(List()->viewport(), {mine});
             QCOMPARE(Lines(), (std::vector<std::string>{"/m/base.mp3", mine}));
@@ -1053,7 +1055,7 @@ private Q_SLOTS:
             QVERIFY(saved.Contains("/m/base.mp3"));
             QCOMPARE(saved.Contains(mine), !asked);
             for (const std::string& path : tree)
-                QVERIFY(saved.Contains(music_->Path() + path));
+                QVERIFY(saved.Contains(music_->Path() + Native(path)));
             QCOMPARE(window_->ListModified, asked);
         }
         folder_->Desktop.CallsOf("ask");
@@ -1233,7 +1235,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), Child<QWidget>("btn_Search"));
         WaitIdle();
         QCOMPARE(QApplication::focusWidget(), Child<QWidget>("ed_PathSearch"));
-        QCOMPARE(Lines(), std::vector<std::string>{typed + "/b.mp3"});
+        QCOMPARE(Lines(), std::vector<std::string>{typed + Native("/b.mp3")});
 
         SetPath({});
         SetDrives(QString::fromStdString(music_->Path() + "A; " + music_->Path() + "gone"));
@@ -1468,8 +1470,9 @@ private Q_SLOTS:
         {
             OrdinaryRights ordinary(root);
             if (!ordinary.Ok())
-                QSKIP("run as root, and the rights of \"nobody\" could not be taken (or on Windows, "
-                      "where permission modes are POSIX only)");
+                QSKIP(
+                    "run as root, and the rights of \"nobody\" could not be taken (or on Windows, "
+                    "where permission modes are POSIX only)");
             Search();
             QVERIFY(NotRead().isEmpty());  // said once, at the end
             WaitIdle();
@@ -1682,8 +1685,9 @@ private Q_SLOTS:
         MakeTree(music_->Path(), {"music/a.mp3", "music/rock/b.mp3"});
         WorkingFolder working(music_->Path());
         QVERIFY(working.Ok());
-        const std::string music = std::filesystem::current_path().string() + "/music";
-        const std::vector<std::string> lines = {music + "/a.mp3", music + "/rock/b.mp3"};
+        const std::string music = std::filesystem::current_path().string() + Native("/music");
+        const std::vector<std::string> lines = {music + Native("/a.mp3"),
+                                                music + Native("/rock/b.mp3")};
         Open();
         SetPath("music");
         Search();
@@ -1833,10 +1837,11 @@ private Q_SLOTS:
                 qobject_cast<QLabel*>(control)) {
                 if (control->objectName() == QLatin1String("txt_ProcessSearchDirectory"))
                     continue;  // shortens what it shows to its width
-#ifndef _WIN32                 // the kinds' column is drawn for Linux desktops' fonts
                 QVERIFY2(control->width() >= control->minimumSizeHint().width(),
-                         qPrintable(control->objectName()));
-#endif
+                         qPrintable(QStringLiteral("%1: %2 < %3")
+                                        .arg(control->objectName())
+                                        .arg(control->width())
+                                        .arg(control->minimumSizeHint().width())));
             }
         }
         delete window_;

@@ -40,3 +40,7 @@ public:
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// Whether this Windows program runs under Wine, which lacks a few things of Windows' own (a test
+// that needs one says so and is skipped there only). False elsewhere.
+bool RunsUnderWine();
