@@ -253,7 +253,7 @@ ChunkCopyResult CopyToTemporary(const std::string& source, const std::string& ta
         const bool reading = error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION;
         return {ChunkCopyEnd::Failed, ErrnoOf(error), reading};
     }
-    const int fd = _open(temporary.c_str(), _O_WRONLY | _O_BINARY);
+    const int fd = _open(temporary.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         const int error = errno;
         std::remove(temporary.c_str());

@@ -752,6 +752,17 @@ bool ReplaceByRenaming(const std::string& temp, const std::string& path) {
     }
 }
 
+// A file opened as a stream, its handle kept from the programs this one starts (as O_CLOEXEC
+// does elsewhere): a child that inherited it would hold the file open for its whole life, and
+// Windows then refuses to replace the file.
+std::FILE* OpenStream(const std::string& path, int flags, const char* mode) {
+    const int fd = _open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, mode) : nullptr;
+    if (fd >= 0 && !file)
+        _close(fd);
+    return file;
+}
+
 }  // namespace
 
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
@@ -763,7 +774,7 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         result.Status = ReadStatus::NotRegular;
         return result;
     }
-    std::FILE* file = ReadFault(path) ? nullptr : std::fopen(path.c_str(), "rb");
+    std::FILE* file = ReadFault(path) ? nullptr : OpenStream(path, _O_RDONLY, "rb");
     if (!file) {
         result.Status = ReadStatus::Failed;
         return result;
@@ -780,7 +791,9 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
     std::string temp = path + ".korvalen-tmp";
-    std::FILE* file = CreateFault(FolderOf(path)) ? nullptr : std::fopen(temp.c_str(), "wb");
+    std::FILE* file = CreateFault(FolderOf(path))
+                          ? nullptr
+                          : OpenStream(temp, _O_WRONLY | _O_CREAT | _O_TRUNC, "wb");
     if (!file)
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
@@ -812,7 +825,7 @@ int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
     status = ReadStatus::NotRegular;
     if ((info.st_mode & S_IFMT) != S_IFREG)
         return -1;
-    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
     return fd;
 }
@@ -861,8 +874,8 @@ int CreateTemporaryFile(const std::string& folder, std::string& name) {
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TempName(folder);
-        int fd =
-            _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                       _S_IREAD | _S_IWRITE);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)

@@ -1046,7 +1046,7 @@ private Q_SLOTS:
             folder_->Desktop.YesNoAnswers = {false};  // keep what the update added
             Click("btn_Save");
             update.join();
-            QCOMPARE(cli.exitCode, 0);
+            QVERIFY2(cli.exitCode == 0, cli.err.c_str());
             const bool asked = folder_->Desktop.YesNoAnswers.empty();
             folder_->Desktop.YesNoAnswers.clear();
             TrackList saved;
