@@ -45,11 +45,18 @@ CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile 
     return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile, stdoutFlags);
 }
 
-// Lines as standard output gets them: each ended by the system's line end, LF.
+// The system's line end, which ends each line on standard output.
+#ifdef _WIN32
+constexpr std::string_view kEnd = "\r\n";
+#else
+constexpr std::string_view kEnd = "\n";
+#endif
+
+// Lines as standard output gets them: each ended by the system's line end.
 std::string StdoutLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
-        text += line + "\n";
+        text.append(line).append(kEnd);
     return text;
 }
 
@@ -212,7 +219,7 @@ TEST(Cli, RelativeRootsGiveAbsoluteLines) {
     MakeTree(dir);
     WorkingFolder working(dir.Path());
     ASSERT_TRUE(working.Ok());
-    const std::string music = std::filesystem::current_path().string() + "/music";
+    const std::string music = std::filesystem::current_path().string() + Native("/music");
     CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string lines = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {music}));
@@ -248,12 +255,12 @@ TEST(Cli, LengthPrintsMillisecondsAndThePath) {
     WriteBytes(dir / "noise.mp3", "not music at all");
     CliRun run = RunCli({"length", dir / "one.wav", dir / "quarter.WAV", dir / "noise.mp3"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "1000\t" + (dir / "one.wav") + "\n250\t" + (dir / "quarter.WAV") + "\n0\t" +
-                           (dir / "noise.mp3") + "\n");
+    EXPECT_EQ(run.out, StdoutLines({"1000\t" + dir / "one.wav", "250\t" + dir / "quarter.WAV",
+                                    "0\t" + dir / "noise.mp3"}));
 
     CliRun missing = RunCli({"length", dir / "none.wav", dir / "one.wav"});
     EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_EQ(missing.out, "0\t" + (dir / "none.wav") + "\n1000\t" + (dir / "one.wav") + "\n");
+    EXPECT_EQ(missing.out, StdoutLines({"0\t" + dir / "none.wav", "1000\t" + dir / "one.wav"}));
     EXPECT_NE(missing.err.find("none.wav"), std::string::npos);
 }
 

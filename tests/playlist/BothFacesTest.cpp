@@ -341,7 +341,7 @@ private:
         for (const auto& entry : std::filesystem::recursive_directory_iterator(stick)) {
             const std::string name = entry.path().filename().string();
             if (entry.is_regular_file() && !name.starts_with(".korvalen-cop"))
-                files[std::filesystem::relative(entry.path(), stick).string()] =
+                files[std::filesystem::relative(entry.path(), stick).generic_string()] =
                     ReadBytes(entry.path().string());
         }
         return files;
