@@ -208,9 +208,14 @@ TEST(TrackIndex, TheLengthCacheIsCarriedOverOnce) {
     TempDir dir;
     const std::string track = dir / "a.wav";
     WriteBytes(track, Wave(3000));
-    LengthCache cache;
-    cache.Remember(track, *StampOf(track), 2999);
-    ASSERT_TRUE(cache.Save(dir / kLengthCacheFileName));
+    // As earlier versions wrote it.
+    const auto writeCache = [&](int64_t ms) {
+        const FileStamp stamp = *StampOf(track);
+        WriteBytes(dir / kLengthCacheFileName,
+                   "KorvalenLengths 1\n" + std::to_string(ms) + " " + std::to_string(stamp.Size) +
+                       " " + std::to_string(stamp.Modified) + " " + track + "\nend 1\n");
+    };
+    writeCache(2999);
     DrawSettings settings;
     settings.RememberLengths = true;
     {
@@ -224,8 +229,7 @@ TEST(TrackIndex, TheLengthCacheIsCarriedOverOnce) {
         EXPECT_EQ(builder.TrackLength(track), 2999);
     }
     // Once: a length written into the old file afterwards is not read.
-    cache.Remember(track, *StampOf(track), 1234);
-    ASSERT_TRUE(cache.Save(dir / kLengthCacheFileName));
+    writeCache(1234);
     DrawFiles files(dir / "FileList.dat", settings);
     PlayListBuilder builder(1);
     files.Prepare(builder);
