@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "draw/DrawSettings.h"
@@ -16,6 +19,7 @@
 #include "index/IndexFill.h"
 #include "index/TrackIndex.h"
 #include "support/AudioBytes.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
 #include "tracklist/TrackListFile.h"
 
@@ -161,6 +165,55 @@ TEST(TrackIndex, AFileThatIsNoDatabaseIsSetAsideAndAnIndexMadeAnew) {
     index.RecordDrawn({"/a.mp3"}, 100);
     EXPECT_EQ(index.DrawnSince(100).size(), 1u);
     EXPECT_EQ(ReadBytes(file + ".damaged"), std::string(8192, 'x'));
+}
+
+// What opening the index threw, as "what() | message id | system error".
+std::string ErrorOpening(const std::string& path) {
+    try {
+        TrackIndex index(path);
+        index.CountTagged();
+    } catch (const IndexError& error) {
+        const FileMessage& message = error.Message();
+        std::string arguments;
+        for (const std::string& argument : message.Arguments)
+            arguments += " " + argument;
+        return std::string(error.what()) + " | " + MessageInfo(message.Id).Key + arguments + " | " +
+               std::to_string(message.SystemError);
+    }
+    return "opened";
+}
+
+// An index that cannot be used says why: korvalen-cli's English with the database's own words,
+// and the message the windows say in the user's language, with the system's reason where one
+// stands for the database's.
+TEST(TrackIndex, AnIndexThatCannotBeUsedSaysWhy) {
+    TempDir dir;
+    const std::string folder = dir / "folder.db";
+    std::filesystem::create_directory(folder);
+    const std::string newer = dir / "newer.db";
+    { TrackIndex made(newer); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(ErrorOpening(folder), "Cannot open the track index " + folder +
+                                        " (unable to open database file) | IndexCannotOpen " +
+                                        folder + " | 0");
+    EXPECT_EQ(
+        ErrorOpening(newer),
+        "The track index " + newer + " was made by a newer version | IndexNewer " + newer + " | 0");
+
+    // An index the user may only read, as an ordinary user (root may write any file).
+    const std::string readOnly = dir / kTrackIndexFileName;
+    { TrackIndex made(readOnly); }
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    std::optional<std::string> thrown =
+        AsOrdinaryUser(dir.Path(), [&] { return ErrorOpening(readOnly); });
+    if (!thrown)
+        GTEST_SKIP() << "no ordinary user to open a read-only index as";
+    EXPECT_EQ(*thrown, "Cannot read the track index " + readOnly +
+                           " (attempt to write a readonly database) | IndexCannotRead " + readOnly +
+                           " | " + std::to_string(EACCES));
 }
 
 // An index the first version wrote, without the packed texts, is given them once.
