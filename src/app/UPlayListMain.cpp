@@ -101,7 +101,10 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
 }
 
 TFrmPlayListMain::~TFrmPlayListMain() {
-    // The children go first, so that they can still clear their own references.
+    // The children go first, so that they can still clear their own references. The area's
+    // viewport stops reporting to us before: it is told of its children's end while the area
+    // around it is half gone.
+    mdiArea_->viewport()->removeEventFilter(this);
     delete mdiArea_;
     mdiArea_ = nullptr;
     if (App().FrmPlayListMain == this)
