@@ -295,6 +295,21 @@ if all(shutil.which(tool) for tool in ("flac", "oggenc", "opusenc", "ffmpeg")):
         fast = m4a("-movflags", "+faststart")
         put("mp4_fuzzer", "index_first_cut.m4a", fast[:len(fast) * 3 // 4])
         put("mp4_fuzzer", "gapless.m4a", with_gapless_tag(m4a("-use_editlist", "0"), 1024, 448, 1600))
+        # Written to a pipe in fragments of 50 ms: no durations in moov, the samples in moof boxes.
+        out = os.path.join(work, "piped.m4a")
+        run("sh", "-c", 'ffmpeg -v error -y -i "$0" -c:a aac -b:a 16k -flags +bitexact -fflags +bitexact '
+            '-movflags frag_keyframe+empty_moov -frag_duration 50000 -f mp4 pipe:1 >"$1"', source, out)
+        put("mp4_fuzzer", "fragmented_piped.m4a", open(out, "rb").read())
+        # ADTS AAC, measured frame by frame whatever the name: here as .mp3, an AAC stream misnamed.
+        adts = run("ffmpeg", "-v", "error", "-i", source, "-c:a", "aac", "-b:a", "16k", "-flags", "+bitexact",
+                   "-fflags", "+bitexact", "-f", "adts", "-")
+        put("mpeg_fuzzer", "adts_named_mp3", b"\x00" + adts)
+        # WMA written to a pipe (no counts in its header) and the fixture cut short: both measured
+        # by their last data packets.
+        piped = run("ffmpeg", "-v", "error", "-i", source, "-c:a", "wmav2", "-flags", "+bitexact",
+                    "-fflags", "+bitexact", "-f", "asf", "-")
+        put("wave_wma_fuzzer", "piped.wma", b"\x01" + piped)
+        put("wave_wma_fuzzer", "cut.wma", b"\x01" + fixture("wmav2.wma")[:len(fixture("wmav2.wma")) * 2 // 3])
 
         tagged = ("-metadata", "title=Píseň", "-metadata", "artist=Umělec")
         put("tag_fuzzer", "tagged.m4a", b"\x05" + m4a(*tagged))
