@@ -69,8 +69,10 @@ std::optional<FragmentHeader> ReadTfhd(FileBlocks& file, const Box& tfhd, const 
         at += bytes;
         return value;
     };
+    // A base beyond any file is held far below the end of the range, so that a run's offset
+    // can still be added to it.
     if (std::optional<uint64_t> base = field(0x01, 8))
-        h.base = int64_t(std::min<uint64_t>(*base, uint64_t(INT64_MAX)));
+        h.base = int64_t(std::min<uint64_t>(*base, kLongest));
     field(0x02, 4);  // sample description
     if (std::optional<uint64_t> duration = field(0x08, 4))
         h.defaults.duration = uint32_t(*duration);
