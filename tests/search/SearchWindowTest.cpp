@@ -636,8 +636,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!window_->ListBusy());
         const auto asks = folder_->Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(2));
+        // Counted in the language's digit groups, as every count the windows show.
         QCOMPARE(asks[1].text, QStringLiteral("Uložený seznam souborů obsahuje 3 skladby. "
-                                              "Nahradit jej těmito 20000 skladbami?"));
+                                              "Nahradit jej těmito %1 skladbami?")
+                                   .arg(QLocale(QStringLiteral("cs")).toString(20000)));
         QVERIFY(!window_->ListModified);
         std::vector<std::string> saved;
         LoadLinesFromFile(folder_->TrackListFile(), saved);
@@ -668,7 +670,7 @@ private Q_SLOTS:
             Search();
             QPointer<TMyThread> worker = window_->SearchThread;
             // The walk done, all it found still on its way to the list.
-            worker->wait();
+            worker->Wait();
             Search();  // cancel
             window_->ListModified = false;
             Click(then);
@@ -724,7 +726,7 @@ private Q_SLOTS:
         QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(!window_->SearchThread || window_->SearchThread == worker);
         if (worker)
-            QVERIFY(worker->StopRequested);
+            QVERIFY(worker->StopRequested());
         WaitIdle();
         QVERIFY(!worker);
         QCOMPARE(ListLabel(), QStringLiteral("File list [%1]")
