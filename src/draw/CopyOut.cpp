@@ -571,25 +571,35 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
                    errno, root);
 }
 
+// The earlier play list at path without the copies the plan removes; nothing when it cannot
+// be read as the program wrote it. Found by the folder as it was named, as the play list was
+// written so (through a link to the stick, the full paths M3U8 writes as URIs differ).
+std::optional<TrimmedPlayList> EarlierPlayListTrimmed(const CopyPlan& plan,
+                                                      const std::string& folder,
+                                                      const std::string& path) {
+    std::vector<std::string> gone;
+    for (const CopiedFile& file : plan.Remove)
+        gone.push_back(PlaceIn(folder, file.Place));
+    const FileContents contents = ReadRegularFile(path, size_t(plan.OldPlayList->Size));
+    if (contents.Status != ReadStatus::Ok)
+        return std::nullopt;
+    return PlayListWithout(path, contents.Data, gone, true);
+}
+
 // Before the earlier copies that the plan does not keep go, the earlier play list stops
 // naming them (its other entries keep their bytes and order), and the record learns of it at
 // once. A play list that would name nothing then, or that cannot be written anew (a full
 // stick), goes instead; one that cannot go either stops the copy, before anything changed.
-void TrimEarlierPlayList(CopyPlan& plan, const std::string& root, CopySummary& summary) {
+void TrimEarlierPlayList(CopyPlan& plan, const std::string& folder, const std::string& root,
+                         CopySummary& summary) {
     if (!plan.OldPlayList)
         return;
-    const std::string path = PlaceIn(root, plan.OldPlayList->Place);
+    const std::string path = PlaceIn(folder, plan.OldPlayList->Place);
     summary.List = StickList::AsItWas;
     summary.ListFile = path;
     if (plan.Remove.empty())
         return;
-    std::vector<std::string> gone;
-    for (const CopiedFile& file : plan.Remove)
-        gone.push_back(PlaceIn(root, file.Place));
-    const FileContents contents = ReadRegularFile(path, size_t(plan.OldPlayList->Size));
-    std::optional<TrimmedPlayList> trimmed;
-    if (contents.Status == ReadStatus::Ok)
-        trimmed = PlayListWithout(path, contents.Data, gone, true);
+    const std::optional<TrimmedPlayList> trimmed = EarlierPlayListTrimmed(plan, folder, path);
     if (trimmed && trimmed->Dropped == 0)
         return;
     std::optional<CopyStamp> stamp;
@@ -814,7 +824,7 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
         result.Stopped = true;
         return result;
     }
-    TrimEarlierPlayList(plan, root, result.Summary);
+    TrimEarlierPlayList(plan, request.Folder, root, result.Summary);
     // The earlier copies go first, and the folders they leave empty, before the folders of
     // the new copies are made.
     result.Changed = true;

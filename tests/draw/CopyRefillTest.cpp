@@ -155,14 +155,15 @@ size_t ExpectStickSound(const TempDir& dir, const Stick& stick,
 }
 
 // Stops the build, as the user does, while it writes the files'th file into the stick (the
-// record and the play list count too).
-BuildOutcome RunStoppedAt(const BuildRequest& request, const Stick& stick, int files) {
+// record and the play list count too). fault may refuse the making of a file, as FileFaults do.
+BuildOutcome RunStoppedAt(const BuildRequest& request, const Stick& stick, int files,
+                          std::function<int(const std::string&)> fault = {}) {
     BuildProgress progress;
     std::atomic<int> made{0};
     SetFileFaultsForTesting({nullptr, [&](const std::string& folder) {
                                  if (folder.starts_with(stick.Folder) && ++made == files)
                                      progress.StopRequested = true;
-                                 return 0;
+                                 return fault ? fault(folder) : 0;
                              }});
     const BuildOutcome outcome = RunBuild(request, &progress);
     SetFileFaultsForTesting({});
@@ -357,6 +358,43 @@ TEST(Refill, AFillCutShortLeavesAPlayListOfOnlyWholeFiles) {
     }
     if (noMount)
         GTEST_SKIP() << "no memory drive can be mounted here: only stops were tried";
+}
+
+// Before a refill removes the earlier tracks, the earlier play list goes when it would name
+// none of them then, or when it cannot be written anew (the stick is full): stopped, the
+// refill leaves none.
+TEST(Refill, AnEarlierPlayListThatWouldNameNothingOrCannotBeWrittenGoesFirst) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "cannot be written" : "would name nothing");
+        TempDir dir;
+        const std::vector<std::string> tracks = MakeTracks(dir, 120);
+        Stick stick(dir);
+        const std::map<std::string, std::string> userFiles = PutUserFiles(stick);
+        BuildRequest half = FillRequest(dir, stick, 1);
+        half.SizeFromFree = false;
+        half.Target = 2 << 20;
+        ASSERT_EQ(RunBuild(half).Ended, End::Written);
+        if (!full) {  // the next draw takes none of the tracks on the stick
+            std::vector<std::string> others;
+            for (const std::string& track : tracks)
+                if (!FileExists(stick.Folder + "/" + track.substr(dir.Path().size() + 6)))
+                    others.push_back(track);
+            SaveLinesToFile(dir / "FileList.dat", others);
+        }
+        bool refused = false;
+        const BuildOutcome cut =
+            RunStoppedAt(FillRequest(dir, stick, 2), stick, 8, [&](const std::string& folder) {
+                if (!full || refused || folder.find("/Artist ") != std::string::npos)
+                    return 0;
+                refused = true;  // the play list's new bytes, before anything else
+                return ENOSPC;
+            });
+        EXPECT_EQ(cut.Ended, End::Stopped) << cut.Error;
+        EXPECT_GT(cut.Copied.Removed, 0);
+        EXPECT_EQ(cut.Copied.List, StickList::None);
+        EXPECT_FALSE(FileExists(stick.Folder + "/car.m3u"));
+        ExpectStickSound(dir, stick, userFiles, false, "cut short");
+    }
 }
 
 }  // namespace
