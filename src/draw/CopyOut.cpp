@@ -572,8 +572,9 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
 }
 
 // The earlier play list at path without the copies the plan removes; nothing when it cannot
-// be read as the program wrote it. Found by the folder as it was named, as the play list was
-// written so (through a link to the stick, the full paths M3U8 writes as URIs differ).
+// be read as the program wrote it. The paths go by the folder as the request names it, as the
+// play list was written so: through a link to the stick, the full paths that M3U8 writes as
+// URIs differ from those of the folder the link leads to.
 std::optional<TrimmedPlayList> EarlierPlayListTrimmed(const CopyPlan& plan,
                                                       const std::string& folder,
                                                       const std::string& path) {
@@ -612,7 +613,7 @@ void TrimEarlierPlayList(CopyPlan& plan, const std::string& folder, const std::s
         summary.Listed = int64_t(trimmed->Kept);
     } else {
         if (std::remove(path.c_str()) != 0 && FileExists(path))
-            CannotCopy(FileMessageId::CannotCreateFile, path, errno, root);
+            CannotCopy(FileMessageId::UnableToWrite, path, errno, root);
         plan.OldPlayList.reset();
         summary.List = StickList::None;
         summary.ListFile.clear();

@@ -173,7 +173,7 @@ struct CopyOutResult {
     // The request asked first (AskFirst) and the play list's place holds a file the program
     // did not write: PlayListFile names it, and nothing was changed.
     bool AskToReplace = false;
-    // The folder has changed (a stop came once the copy was under way).
+    // Something in the folder was changed; a stop before that changed nothing.
     bool Changed = false;
     CopySummary Summary;
     std::string PlayListFile;
