@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -11,30 +10,13 @@
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "tracklist/LineBreaks.h"
+#include "tracklist/LineHash.h"
 
 namespace {
 
 constexpr size_t kReadStep = size_t(8) << 20;   // bytes read between looks at the stop flag
 constexpr size_t kLinesBetweenLooks = 1 << 16;  // lines indexed between looks at it
 constexpr size_t kBatch = 16;  // lines hashed ahead, their slots fetched while others go in
-
-// A quick hash of a line, eight bytes at a step; its low half places the line in the table,
-// its high half is kept in the slot, so that a probe rarely has to read another line.
-uint64_t HashOf(const char* p, size_t size) {
-    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (uint64_t(size) * 0xff51afd7ed558ccdULL);
-    for (; size >= 8; p += 8, size -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
-        hash ^= hash >> 31;
-    }
-    uint64_t word = 0;
-    std::memcpy(&word, p, size);
-    hash = (hash ^ word) * 0x94d049bb133111ebULL;
-    hash ^= hash >> 29;
-    hash *= 0xbf58476d1ce4e5b9ULL;
-    return hash ^ (hash >> 32);
-}
 
 [[noreturn]] void CannotOpen(const std::string& path) {
     throw FileError(FileMessageId::CannotOpenFile, path);
@@ -148,7 +130,7 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
         for (; pending < kBatch && p < end; ++pending) {
             const char* stopAt = LineEnd(p, end);
             const size_t size = size_t(stopAt - p);
-            batch[pending] = {p, size, HashOf(p, size)};
+            batch[pending] = {p, size, LineHash(std::string_view(p, size))};
             __builtin_prefetch(&slots[home(batch[pending].Hash)]);
             p = stopAt;
             if (p < end && *p == '\r')
