@@ -157,16 +157,23 @@ std::optional<WrittenList> Xspf(std::string_view bytes) {
     return list;
 }
 
+// By the extension where it tells the format; .m3u (plain or extended) and a name without a
+// known extension by the bytes, as plain M3U when they are not in another format.
 std::optional<WrittenList> ReadWritten(const std::string& playListPath, std::string_view bytes) {
-    if (bytes.starts_with("#EXTM3U\r\n"))
-        return ExtendedM3u(bytes, FormatFromFileName(playListPath) == PlayListFormat::M3u8
-                                      ? PlayListFormat::M3u8
-                                      : PlayListFormat::ExtendedM3u);
-    if (bytes.starts_with("[playlist]\r\n"))
+    const std::optional<PlayListFormat> named = FormatFromFileName(playListPath);
+    if (named == PlayListFormat::Pls)
         return Pls(bytes);
-    if (bytes.starts_with("<?xml "))
+    if (named == PlayListFormat::Xspf)
         return Xspf(bytes);
-    return PlainM3u(bytes);
+    if (named == PlayListFormat::M3u8 || bytes.starts_with("#EXTM3U\r\n"))
+        return ExtendedM3u(bytes, named == PlayListFormat::M3u8 ? PlayListFormat::M3u8
+                                                                : PlayListFormat::ExtendedM3u);
+    std::optional<WrittenList> list;
+    if (!named && bytes.starts_with("[playlist]\r\n"))
+        list = Pls(bytes);
+    else if (!named && bytes.starts_with("<?xml "))
+        list = Xspf(bytes);
+    return list ? list : PlainM3u(bytes);
 }
 
 // The bytes of the entries kept; PLS numbers them anew.

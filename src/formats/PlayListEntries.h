@@ -8,7 +8,9 @@
 
 // Taking tracks out of a play list this program wrote, without writing it anew: every other
 // entry keeps its bytes (its title and length as they were read then) and its place in the
-// order. The format is told by the bytes (the extension only tells M3U8 from extended M3U).
+// order. The format is told by the play list's extension, and where that leaves it open (.m3u
+// is plain or extended M3U; korvalen-cli writes a name without one in the format asked for) by
+// the bytes.
 
 struct TrimmedPlayList {
     std::string Bytes;
