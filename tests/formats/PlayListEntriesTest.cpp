@@ -66,22 +66,48 @@ TEST(PlayListEntries, TakingTracksOutGivesWhatWritingTheRestGives) {
 // Bytes that are not a play list as the program writes it are left alone.
 TEST(PlayListEntries, AListTheProgramDidNotWriteIsNotTrimmed) {
     const std::vector<std::string> gone = {"/stick/a.mp3"};
-    for (const char* bytes : {
-             "a.mp3\r\n\r\nb.mp3\r\n",                              // an empty line
-             "a.mp3\r\nb.mp3",                                      // cut off
-             "a.mp3\nb.mp3\n",                                      // other line ends
-             "#EXTM3U\r\na.mp3\r\n",                                // no #EXTINF
-             "#EXTM3U\r\n#EXTINF:1,a\r\n#EXTINF:1,b\r\nb.mp3\r\n",  // a comment for a path
-             "[playlist]\r\nFile1=a.mp3\r\nTitle1=a\r\nLength1=1\r\nNumberOfEntries=2\r\n"
-             "Version=2\r\n",
-             "[playlist]\r\nFile1=a.mp3\r\nLength1=1\r\nTitle1=a\r\nNumberOfEntries=1\r\n"
-             "Version=2\r\n",
-             "<?xml version=\"1.0\"?>\n<playlist>\n  <trackList>\n    <track>\n"
-             "      <title>a</title>\n    </track>\n  </trackList>\n</playlist>\n",
-             "<?xml version=\"1.0\"?>\n<playlist>\n  <trackList>\n    <track>\n"
-             "      <location>a.mp3</location>\n",
-         })
-        EXPECT_FALSE(PlayListWithout("/stick/car.m3u", bytes, gone, true)) << bytes;
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"car.m3u", "a.mp3\r\n\r\nb.mp3\r\n"},                               // an empty line
+        {"car.m3u", "a.mp3\r\nb.mp3"},                                       // cut off
+        {"car.m3u", "a.mp3\nb.mp3\n"},                                       // other line ends
+        {"car.m3u", "#EXTM3U\r\na.mp3\r\n"},                                 // no #EXTINF
+        {"car.m3u8", "#EXTM3U\r\n#EXTINF:1,a\r\n#EXTINF:1,b\r\nb.mp3\r\n"},  // a comment
+        {"car.m3u8", "a.mp3\r\n"},                                           // no header
+        {"car.pls",
+         "[playlist]\r\nFile1=a.mp3\r\nTitle1=a\r\nLength1=1\r\nNumberOfEntries=2\r\n"
+         "Version=2\r\n"},
+        {"car.pls",
+         "[playlist]\r\nFile1=a.mp3\r\nLength1=1\r\nTitle1=a\r\nNumberOfEntries=1\r\n"
+         "Version=2\r\n"},
+        {"car.xspf",
+         "<?xml version=\"1.0\"?>\n<playlist>\n  <trackList>\n    <track>\n"
+         "      <title>a</title>\n    </track>\n  </trackList>\n</playlist>\n"},
+        {"car.xspf",
+         "<?xml version=\"1.0\"?>\n<playlist>\n  <trackList>\n    <track>\n"
+         "      <location>a.mp3</location>\n"},
+        {"car.xspf", "a.mp3\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(PlayListWithout(std::string("/stick/") + c.name, c.bytes, gone, true))
+            << c.bytes;
+}
+
+// Without an extension that tells the format (korvalen-cli writes "-o car --format pls" so),
+// the bytes tell it; a plain M3U whose first track reads as the start of another format stays
+// a plain M3U with .m3u.
+TEST(PlayListEntries, TheBytesTellTheFormatWhereTheNameDoesNot) {
+    const std::vector<std::string> gone = {"/stick/a.mp3"};
+    const std::string pls =
+        "[playlist]\r\nFile1=a.mp3\r\nTitle1=a\r\nLength1=1\r\nFile2=b.mp3\r\nTitle2=b\r\n"
+        "Length2=2\r\nNumberOfEntries=2\r\nVersion=2\r\n";
+    EXPECT_EQ(PlayListWithout("/stick/car", pls, gone, true)->Bytes,
+              "[playlist]\r\nFile1=b.mp3\r\nTitle1=b\r\nLength1=2\r\nNumberOfEntries=1\r\n"
+              "Version=2\r\n");
+    const std::string plain = "<?xml a.mp3\r\na.mp3\r\n";
+    EXPECT_EQ(PlayListWithout("/stick/car.m3u", plain, gone, true)->Bytes, "<?xml a.mp3\r\n");
 }
 
 }  // namespace
