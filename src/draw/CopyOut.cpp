@@ -22,8 +22,8 @@
 
 #include "draw/PlayListBuilder.h"
 #include "draw/SizeTarget.h"
-#include "files/CodePages.h"
 #include "files/Ascii.h"
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "formats/PlayListEntries.h"
