@@ -160,13 +160,15 @@ TEST(CliCopy, TwoCopiesIntoOneFolderAtOnceNeverMix) {
 // that the next write in the folder leaves there.
 TEST(CliCopy, AKilledCopyLeavesNoTemporaryFileBehind) {
     TempDir dir;
-    const std::vector<std::string> tracks = MakeTracks(dir, 6, 1 << 20);
+    // Enough tracks that the copy is still running a few milliseconds after its first track is
+    // whole, however fast the drive and however busy the machine.
+    const std::vector<std::string> tracks = MakeTracks(dir, 16, 1 << 20);
     const std::string stick = dir / "stick";
     std::mt19937 random(3);
     constexpr int kRounds = 12;
     int killed = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const pid_t copy = StartCli({"build", "-n", "6", "--seed", std::to_string(round), "-l",
+        const pid_t copy = StartCli({"build", "-n", "16", "--seed", std::to_string(round), "-l",
                                      dir / "FileList.dat", "--copy-to", stick, "--flat"},
                                     "/dev/null");
         ASSERT_GT(copy, 0);
