@@ -22,6 +22,10 @@
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
 //
+// Each format is written in the encoding its readers expect, on any code page: plain and
+// extended M3U in the ANSI code page (paths as the file system names them, titles made to
+// match); M3U8, PLS and XSPF in UTF-8. Where ANSI is UTF-8 (every system but Windows, and
+// Windows for this program, whose manifest asks for it) no byte changes.
 // A relative path that starts with "#" (a comment), with a blank (which most readers trim) or
 // whose first name holds ":" (a URI scheme) is written with "./" in front, in XSPF too.
 //
@@ -140,6 +144,10 @@ void WritePlayList(const std::string& playListPath, const std::vector<PlayListTr
 // with the system's separator; nothing when there is no such path (another drive, a path
 // that is not absolute).
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path);
+// The location by which a play list at playListPath names a track, as the format writes it
+// (in XSPF the URI, escaped for XML).
+std::string PlayListLocation(const std::string& playListPath, const std::string& track,
+                             PlayListFormat format, bool relativePaths);
 // A file URI for an absolute path ("file:///home/me/a%20b.mp3"), or a relative URI reference
 // for a relative one; every byte but A-Z a-z 0-9 - . _ ~ and the separators percent-encoded.
 std::string PathToUri(const std::string& path);

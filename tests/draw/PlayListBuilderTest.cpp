@@ -1,9 +1,11 @@
 #include "draw/PlayListBuilder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -276,6 +278,9 @@ TEST(PlayListBuilder, ProgressAfterEveryTrackWithRepaintsAsTheModeAsks) {
 }
 
 TEST(PlayListBuilder, RealFilesAndByteExactPlayList) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     const std::string odd = dir / "\xe8\xed\x9a  song\x01.mp3";  // not UTF-8
     const std::string plain = dir / "b.mp3";
@@ -297,6 +302,9 @@ TEST(PlayListBuilder, RealFilesAndByteExactPlayList) {
 }
 
 TEST(PlayListBuilder, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size limit is POSIX only";
+#else
     TempDir dir;
     const std::string nowhere = dir / "no such folder/list.m3u";
     try {
@@ -325,6 +333,7 @@ TEST(PlayListBuilder, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(ReadBytes(old), "old\r\n");
+#endif
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -70,6 +72,9 @@ TEST(FillIndex, ReadsWhatIsNewOrChangedAndForgetsWhatIsGone) {
 // A fill killed (kill -9) while it writes keeps every transaction it committed, and the next
 // fill goes on from there.
 TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the fill is killed as a forked POSIX process";
+#else
     TempDir dir;
     std::vector<std::string> lines;
     for (int i = 0; i < 20'000; ++i)
@@ -128,6 +133,7 @@ TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
         sqlite3_finalize(check);
         sqlite3_close(db);
     }
+#endif
 }
 
 TEST(FillIndex, AStopKeepsWhatWasRead) {

@@ -124,7 +124,8 @@ TEST(CheckFolder, TellsMissingFromUnreadable) {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() + "music");
     WriteBytes(dir.Path() + "file.mp3", "");
-    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop");
+    std::error_code noLinks;  // Windows makes links for administrators only
+    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop", noLinks);
     struct Case {
         const char* name;
         FolderAccess access;
@@ -133,11 +134,16 @@ TEST(CheckFolder, TellsMissingFromUnreadable) {
         {"gone", FolderAccess::Missing},       {"file.mp3", FolderAccess::Missing},
         {"file.mp3/x", FolderAccess::Missing}, {"loop", FolderAccess::Unreadable},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        if (noLinks && c.access == FolderAccess::Unreadable)
+            continue;
         EXPECT_EQ(CheckFolder(dir.Path() + c.name), c.access) << c.name;
+    }
     // The kernel's views are there, but never searched.
+#ifndef _WIN32
     EXPECT_EQ(CheckFolder("/proc"), FolderAccess::Unreadable);
     EXPECT_EQ(CheckFolder("/sys/kernel"), FolderAccess::Unreadable);
+#endif
 }
 
 TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {
