@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "tracklist/LineBreaks.h"
+#include "tracklist/TrackListLines.h"
 
 namespace {
-
-uint64_t HashOf(std::string_view line) {
-    return std::hash<std::string_view>()(line);
-}
 
 bool CanBeALine(std::string_view path) {
     return path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
@@ -48,7 +43,7 @@ size_t TrackList::Find(std::string_view path, uint64_t hash) const {
 }
 
 bool TrackList::Contains(std::string_view path) const {
-    return !slots_.empty() && slots_[Find(path, HashOf(path))] != 0;
+    return !slots_.empty() && slots_[Find(path, HashLine(path))] != 0;
 }
 
 bool TrackList::Index(size_t row, std::string_view line, uint64_t hash) {
@@ -64,11 +59,11 @@ bool TrackList::Index(size_t row, std::string_view line, uint64_t hash) {
 void TrackList::Unindex(size_t row, std::string_view line) {
     const size_t size = slots_.size();
     auto next = [size](size_t slot) { return slot + 1 == size ? 0 : slot + 1; };
-    size_t gap = Home(HashOf(line));
+    size_t gap = Home(HashLine(line));
     while (slots_[gap] != row + 1)
         gap = next(gap);
     for (size_t at = next(gap); slots_[at] != 0; at = next(at)) {
-        const size_t home = Home(HashOf(Line(slots_[at] - 1)));
+        const size_t home = Home(HashLine(Line(slots_[at] - 1)));
         // The row at `at` may move to the gap when its home is not between them.
         const bool between = gap <= at ? (gap < home && home <= at) : (gap < home || home <= at);
         if (between)
@@ -87,7 +82,7 @@ void TrackList::Reserve(size_t lines) {
 void TrackList::Rehash(size_t slots) {
     slots_.assign(slots, 0);
     for (size_t row = 0; row < places_.size(); ++row) {
-        size_t slot = Home(HashOf(Line(row)));
+        size_t slot = Home(HashLine(Line(row)));
         while (slots_[slot] != 0)
             slot = slot + 1 == slots ? 0 : slot + 1;
         slots_[slot] = uint32_t(row + 1);
@@ -106,10 +101,10 @@ bool TrackList::Add(std::string_view path) {
 }
 
 bool TrackList::Insert(size_t row, std::string_view path) {
-    if (!CanBeALine(path) || path.size() > std::numeric_limits<uint32_t>::max() ||
+    if (!CanBeALine(path) || path.size() > kLongestLine ||
         places_.size() + 1 >= std::numeric_limits<uint32_t>::max())
         return false;
-    const uint64_t hash = HashOf(path);
+    const uint64_t hash = HashLine(path);
     Reserve(places_.size() + 1);
     const size_t slot = Find(path, hash);
     if (slots_[slot] != 0)
@@ -205,40 +200,21 @@ size_t TrackList::Assign(std::string text) {
     // eighth more, so that the first few additions do not build it again.
     places_.reserve(lines + lines / 4 + 1024);
     slots_.assign(SlotsFor(lines + lines / 8), 0);
-    // The lines are split and hashed a few at a time and their slots fetched ahead, so that
-    // the index's memory is waited for once per batch rather than once per line.
-    constexpr size_t kBatch = 16;
-    std::string_view batch[kBatch];
-    uint64_t hashes[kBatch];
-    size_t repeated = 0;
-    const char* p = begin;
-    while (p < end) {
-        size_t count = 0;
-        for (; count < kBatch && p < end; ++count) {
-            const char* stop = LineEnd(p, end);
-            batch[count] = std::string_view(p, size_t(stop - p));
-            hashes[count] = HashOf(batch[count]);
-            __builtin_prefetch(&slots_[Home(hashes[count])]);
-            p = stop;
-            if (p < end && *p == '\r')
-                ++p;
-            if (p < end && *p == '\n')
-                ++p;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            const std::string_view line = batch[i];
-            // A line of 4 GiB names no file; it is left out like a repeat.
-            if (line.size() <= std::numeric_limits<uint32_t>::max() &&
+    size_t leftOut = 0;
+    ForEachLine(
+        begin, end, [this](uint64_t hash) { __builtin_prefetch(&slots_[Home(hash)]); },
+        [&](std::string_view line, uint64_t hash) {
+            if (line.size() <= kLongestLine &&
                 places_.size() + 1 < std::numeric_limits<uint32_t>::max() &&
-                Index(places_.size(), line, hashes[i])) {
+                Index(places_.size(), line, hash)) {
                 places_.push_back(PlaceOf(uint64_t(line.data() - begin), line.size()));
             } else {
-                ++repeated;
+                ++leftOut;
                 waste_ += line.size();
             }
-        }
-    }
-    return repeated;
+            return true;
+        });
+    return leftOut;
 }
 
 size_t TrackList::Load(const std::string& path) {

@@ -42,10 +42,10 @@ public:
     void RemoveRows(std::vector<size_t> rows);
     void Clear();
 
-    // Replaces the list with the lines of text: CR LF, a lone CR and a lone LF each end a line,
-    // a final line without a break is a line, and every other byte (NUL too) belongs to its
-    // line. A path that comes again is left out (the first stays); returns how many lines were
-    // left out so.
+    // Replaces the list with the lines of text, split as TrackListLines.h says: CR LF, a lone
+    // CR and a lone LF each end a line, and every other byte (NUL too) belongs to its line. A
+    // path that comes again is left out (the first stays); returns how many lines were left
+    // out so.
     size_t Assign(std::string text);
     // Assign with the bytes of the file. Throws FileError "Cannot open file <path>" when it
     // cannot be read; the list is then left as it was.

@@ -9,31 +9,12 @@
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "tracklist/LineBreaks.h"
+#include "tracklist/TrackListLines.h"
 
 namespace {
 
 constexpr size_t kReadStep = size_t(8) << 20;   // bytes read between looks at the stop flag
 constexpr size_t kLinesBetweenLooks = 1 << 16;  // lines indexed between looks at it
-constexpr size_t kBatch = 16;  // lines hashed ahead, their slots fetched while others go in
-
-// A quick hash of a line, eight bytes at a step; its low half places the line in the table,
-// its high half is kept in the slot, so that a probe rarely has to read another line.
-uint64_t HashOf(const char* p, size_t size) {
-    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (uint64_t(size) * 0xff51afd7ed558ccdULL);
-    for (; size >= 8; p += 8, size -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
-        hash ^= hash >> 31;
-    }
-    uint64_t word = 0;
-    std::memcpy(&word, p, size);
-    hash = (hash ^ word) * 0x94d049bb133111ebULL;
-    hash ^= hash >> 29;
-    hash *= 0xbf58476d1ce4e5b9ULL;
-    return hash ^ (hash >> 32);
-}
 
 [[noreturn]] void CannotOpen(const std::string& path) {
     throw FileError(FormatFileMessage("Cannot open file %s", path));
@@ -123,62 +104,32 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
     auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
 
-    struct Pending {
-        const char* Begin;
-        size_t Size;
-        uint64_t Hash;
-    };
-    Pending batch[kBatch];
     size_t sinceLook = 0;
-    for (const char* p = begin; p < end;) {
-        size_t pending = 0;
-        for (; pending < kBatch && p < end; ++pending) {
-            const char* stopAt = LineEnd(p, end);
-            const size_t size = size_t(stopAt - p);
-            batch[pending] = {p, size, HashOf(p, size)};
-            __builtin_prefetch(&slots[home(batch[pending].Hash)]);
-            p = stopAt;
-            if (p < end && *p == '\r')
-                ++p;
-            if (p < end && *p == '\n')
-                ++p;
-        }
-        for (size_t i = 0; i < pending; ++i) {
-            const Pending& line = batch[i];
-            // A line of 4 GiB names no file; it is left out like a repeat.
-            if (line.Size > std::numeric_limits<uint32_t>::max())
-                continue;
-            const uint64_t tag = line.Hash >> 32;
-            uint64_t slot = home(line.Hash);
-            bool repeated = false;
-            for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1) {
-                if (slots[slot] >> 32 != tag)
-                    continue;
-                if (Line(size_t(uint32_t(slots[slot]) - 1)) ==
-                    std::string_view(line.Begin, line.Size)) {
-                    repeated = true;
-                    break;
-                }
+    return ForEachLine(
+        begin, end, [&](uint64_t hash) { __builtin_prefetch(&slots[home(hash)]); },
+        [&](std::string_view line, uint64_t hash) {
+            if (++sinceLook == kLinesBetweenLooks) {
+                sinceLook = 0;
+                if (stop && *stop)
+                    return false;
             }
-            if (repeated)
-                continue;
+            if (line.size() > kLongestLine)
+                return true;
+            const uint64_t tag = hash >> 32;
+            uint64_t slot = home(hash);
+            for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1)
+                if (slots[slot] >> 32 == tag && Line(size_t(uint32_t(slots[slot]) - 1)) == line)
+                    return true;  // a repeat
             const size_t row = lows_.size();
             if (row + 1 >= std::numeric_limits<uint32_t>::max())
                 throw std::length_error("more lines than a list can hold");
-            const uint64_t start = uint64_t(line.Begin - begin);
+            const uint64_t start = uint64_t(line.data() - begin);
             while ((start >> 32) > rowsFrom_.size())
                 rowsFrom_.push_back(row);
             lows_.push_back(uint32_t(start));
             slots[slot] = (tag << 32) | (row + 1);
-        }
-        sinceLook += pending;
-        if (sinceLook >= kLinesBetweenLooks) {
-            sinceLook = 0;
-            if (stop && *stop)
-                return false;
-        }
-    }
-    return true;
+            return true;
+        });
 }
 
 uint64_t TrackListFile::Start(size_t row) const {
