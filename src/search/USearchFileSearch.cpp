@@ -61,13 +61,14 @@ void TFrmSearchFile::btn_SearchClick() {
             SearchFinished();
             return;
         }
-        if ((ed_DiskSearch->text().isEmpty() && ed_PathSearch->text().isEmpty()) ||
-            !AnyKindTicked()) {
+        // A field of blanks names no place: the walk would pass over it.
+        const std::string folder = PathSearchBytes();
+        const bool folderGiven = !TrimRoot(folder).empty();
+        if ((!folderGiven && TrimRoot(DiskSearchBytes()).empty()) || !AnyKindTicked()) {
             App().Desktop->ShowMessage(this, MessageCaption(), NoSearchText);
             return;
         }
-        const std::string folder = PathSearchBytes();
-        if (!folder.empty())
+        if (folderGiven)
             StartSearch(folder, std::nullopt);
         else  // the drives that cannot be read are passed over, and named at the end
             StartSearch({}, DriveRoots(DiskSearchBytes()), 0, false);
@@ -108,19 +109,13 @@ void TFrmSearchFile::UpdateFinished(TMyThread* worker) {
     SetNote(ListNote::Updated, update.Added, update.Removed);
 }
 
-bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
-                                     const std::vector<std::string>& roots) {
-    std::vector<std::string> places = roots;
-    places.push_back(folder);
+bool TFrmSearchFile::PlacesCanBeSearched(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
-        const std::string trimmed = TrimRoot(place);
-        if (trimmed.empty())
-            continue;  // the walk passes over an empty root
-        const FolderAccess access = CheckFolder(trimmed);
+        const FolderAccess access = CheckSearchPlace(place);
         if (access == FolderAccess::Readable)
             continue;
         QString text = access == FolderAccess::Missing ? FolderMissingText : FolderUnreadableText;
-        text.replace(QStringLiteral("%s"), TrackListModel::Display(trimmed));
+        text.replace(QStringLiteral("%s"), TrackListModel::Display(TrimRoot(place)));
         App().Desktop->ShowError(this, text);
         return false;
     }
@@ -130,12 +125,12 @@ bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
 bool TFrmSearchFile::StartSearch(const std::string& folder,
                                  std::optional<std::vector<std::string>> roots,
                                  size_t alreadyInList, bool checkRoots) {
-    const std::vector<std::string> noRoots;
-    if (!PlacesCanBeRead(folder, roots && checkRoots ? *roots : noRoots))
+    const std::vector<std::string> given = roots ? *roots : std::vector<std::string>{folder};
+    if (checkRoots && !PlacesCanBeSearched(given))
         return false;
     // The places as the scanner takes them (absolute), for Update list.
     std::vector<std::string> places;
-    for (const std::string& place : roots ? *roots : std::vector<std::string>{folder}) {
+    for (const std::string& place : given) {
         std::string root = SearchRoot(place);
         if (!root.empty() && std::find(places.begin(), places.end(), root) == places.end())
             places.push_back(std::move(root));

@@ -120,24 +120,35 @@ TEST(ShortenPath, MeasuresADeepPathInTimeLinearInItsLength) {
               "C:\\Music\\...\\CD1");
 }
 
-TEST(CheckFolder, TellsMissingFromUnreadable) {
+// A place is judged as the walk takes it: trimmed, and "link/.." as the folder that holds the
+// link, wherever the link leads.
+TEST(CheckSearchPlace, TellsMissingFromUnreadableOnTheFolderTheWalkTakes) {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() + "music");
+    std::filesystem::create_directories(dir.Path() + "elsewhere/deep");
     WriteBytes(dir.Path() + "file.mp3", "");
     std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop");
+    std::filesystem::create_directory_symlink(dir.Path() + "elsewhere/deep", dir.Path() + "link");
     struct Case {
-        const char* name;
+        std::string place;
         FolderAccess access;
     } cases[] = {
-        {"music", FolderAccess::Readable},     {"music/", FolderAccess::Readable},
-        {"gone", FolderAccess::Missing},       {"file.mp3", FolderAccess::Missing},
-        {"file.mp3/x", FolderAccess::Missing}, {"loop", FolderAccess::Unreadable},
+        {dir.Path() + "music", FolderAccess::Readable},
+        {dir.Path() + "music/", FolderAccess::Readable},
+        {" \t" + dir.Path() + "music \r\n", FolderAccess::Readable},
+        {dir.Path() + "link/../music", FolderAccess::Readable},
+        {dir.Path() + "gone", FolderAccess::Missing},
+        {dir.Path() + "file.mp3", FolderAccess::Missing},
+        {dir.Path() + "file.mp3/x", FolderAccess::Missing},
+        {"", FolderAccess::Missing},
+        {" \t ", FolderAccess::Missing},
+        {dir.Path() + "loop", FolderAccess::Unreadable},
+        // The kernel's views are there, but never searched.
+        {"/proc", FolderAccess::Unreadable},
+        {"/sys/kernel", FolderAccess::Unreadable},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CheckFolder(dir.Path() + c.name), c.access) << c.name;
-    // The kernel's views are there, but never searched.
-    EXPECT_EQ(CheckFolder("/proc"), FolderAccess::Unreadable);
-    EXPECT_EQ(CheckFolder("/sys/kernel"), FolderAccess::Unreadable);
+        EXPECT_EQ(CheckSearchPlace(c.place), c.access) << c.place;
 }
 
 TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {

@@ -348,6 +348,21 @@ private Q_SLOTS:
         QVERIFY(!window_->SearchThread);
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QVERIFY(!window_->ListModified);
+
+        // A folder field of blanks names no place: there is nothing to search, or there are
+        // the drives when some are given.
+        Click("cb_MP3");
+        SetPath("  ");
+        Search();
+        messages = folder_->Desktop.CallsOf("message");
+        QCOMPARE(messages.size(), size_t(3));
+        QCOMPARE(messages.back().text, window_->NoSearchText);
+        QVERIFY(!window_->ListModified);
+        MakeTree(music_->Path(), {"a.mp3"});
+        SetDrives(QString::fromStdString(music_->Path() + "; "));
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines(), std::vector<std::string>{music_->Path() + "a.mp3"});
     }
 
     void searchAppendsToTheListAndEndsWithTheListsCount() {
