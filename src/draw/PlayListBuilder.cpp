@@ -9,7 +9,6 @@
 
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
-#include "files/TextLines.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -166,7 +165,9 @@ class ChecksAhead {
 public:
     ChecksAhead(const TrackListFile& list, const std::vector<uint32_t>& rows,
                 const PlayListBuilder::FileExistsFunction& exists, unsigned helpers)
-        : list_(list), rows_(rows), exists_(exists),
+        : list_(list),
+          rows_(rows),
+          exists_(exists),
           results_(std::make_unique<std::atomic<uint8_t>[]>(rows.size())) {
         for (size_t i = 0; i < rows.size(); ++i)
             results_[i].store(kPending, std::memory_order_relaxed);
@@ -282,8 +283,4 @@ BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t 
     result.TotalMs = PlainByTime(pool, result.Rows, targetMs, PathOfRow(list, path));
     result.TargetReached = result.TotalMs >= targetMs;
     return result;
-}
-
-void SavePlayList(const std::string& path, const std::vector<std::string>& tracks) {
-    SaveLinesToFile(path, tracks);
 }

@@ -156,8 +156,3 @@ private:
 // place and the last entry moves up one, so the last entry stays last.
 void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
 void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r);
-
-// Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The
-// file is replaced atomically, so a failed write leaves an old play list at path whole; no
-// tracks give a file of 0 bytes. Throws FileError "Cannot create file <path>" on failure.
-void SavePlayList(const std::string& path, const std::vector<std::string>& tracks);

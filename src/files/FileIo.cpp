@@ -30,19 +30,6 @@
 
 namespace {
 
-FileFaults& Faults() {
-    static FileFaults faults;
-    return faults;
-}
-
-int ReadFault(const std::string& path) {
-    return Faults().OpenForReading ? Faults().OpenForReading(path) : 0;
-}
-
-int CreateFault(const std::string& folder) {
-    return Faults().CreateInFolder ? Faults().CreateInFolder(folder) : 0;
-}
-
 // Appends what the stream gives after the bytes already in data; stops one byte past maxSize.
 template <typename ReadFunction>
 ReadStatus ReadRest(ReadFunction readSome, std::string& data, size_t maxSize) {
@@ -60,10 +47,6 @@ ReadStatus ReadRest(ReadFunction readSome, std::string& data, size_t maxSize) {
 }
 
 }  // namespace
-
-void SetFileFaultsForTesting(FileFaults faults) {
-    Faults() = std::move(faults);
-}
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     FileContents contents = ReadRegularFile(path);
@@ -384,10 +367,6 @@ void RemoveStaleTemporaries(const std::string& folder) {
 // An unnamed file in the folder where the system has them (nothing is left when the program
 // is killed), otherwise a named one. name is empty for an unnamed file.
 int OpenTemporary(const std::string& folder, bool unnamed, std::string& name) {
-    if (int fault = CreateFault(folder)) {
-        errno = fault;
-        return -1;
-    }
     name.clear();
 #ifdef O_TMPFILE
     if (unnamed) {
@@ -498,11 +477,6 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     }
     if (!S_ISREG(info.st_mode)) {
         result.Status = ReadStatus::NotRegular;
-        return result;
-    }
-    if (int fault = ReadFault(path)) {
-        errno = fault;
-        result.Status = ReadStatus::Failed;
         return result;
     }
     // Opened without waiting, and checked again: the name may have changed in between.
@@ -654,7 +628,7 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         result.Status = ReadStatus::NotRegular;
         return result;
     }
-    std::FILE* file = ReadFault(path) ? nullptr : std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         result.Status = ReadStatus::Failed;
         return result;
@@ -671,7 +645,7 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
     std::string temp = path + ".korvalen-tmp";
-    std::FILE* file = CreateFault(FolderOf(path)) ? nullptr : std::fopen(temp.c_str(), "wb");
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file)
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,15 +129,6 @@ std::string FolderOf(const std::string& path);
 // drive's working folder, "\\server\share"), and a bare drive "D:" means its top. A path that
 // cannot be made absolute (the working folder is gone) is given back as it is.
 std::string MakeAbsolute(std::string_view path);
-
-// Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
-// them). Each function gets the path (or the folder) and returns the errno value to fail with,
-// or 0 to go on. An empty function changes nothing.
-struct FileFaults {
-    std::function<int(const std::string& path)> OpenForReading;
-    std::function<int(const std::string& folder)> CreateInFolder;
-};
-void SetFileFaultsForTesting(FileFaults faults);
 
 // The system's folder separator.
 #ifdef _WIN32

@@ -73,26 +73,12 @@ bool SearchKinds::Matches(std::string_view fileName) const {
     return false;
 }
 
-std::optional<SearchKind> KindOfFileName(std::string_view fileName) {
-    for (const FileKindInfo& info : kKinds)
-        if (SearchKinds{info.Kind}.Matches(fileName))
-            return info.Kind;
-    return std::nullopt;
-}
-
 std::optional<SearchKind> KindNamed(std::string_view name) {
     for (const FileKindInfo& info : kKinds)
         if (EqualsIgnoringAsciiCase(name, info.Name) ||
             (*info.OtherName && EqualsIgnoringAsciiCase(name, info.OtherName)))
             return info.Kind;
     return std::nullopt;
-}
-
-std::string LowerExtension(std::string_view fileName) {
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    return ToLowerAscii(fileName.substr(dot));
 }
 
 std::string KindMasksText(SearchKind kind) {

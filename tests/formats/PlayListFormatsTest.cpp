@@ -1,18 +1,21 @@
 #include "formats/PlayListFormats.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "draw/PlayListBuilder.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "draw/PlayListBuilder.h"
-#include "tracks/TrackLength.h"
+#include "files/TextLines.h"
 #include "support/TaggedMp3.h"
 #include "support/TempDir.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 
@@ -163,8 +166,7 @@ TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
             if (format.Format == PlayListFormat::M3u) {
                 EXPECT_EQ(tagReads + lengthReads, 0);
                 if (!relative) {
-                    SavePlayList(dir / "plain.m3u", paths);
-                    EXPECT_EQ(bytes, ReadBytes(dir / "plain.m3u"));
+                    EXPECT_EQ(bytes, JoinLines(paths));
                 }
             } else {
                 EXPECT_EQ(tagReads, int(tracks.size()));
@@ -295,11 +297,16 @@ TEST(PlayListFormats, TheTypedExtensionDecidesBeforeTheTypeAskedFor) {
         std::optional<F> asked;
         F chosen;
     } const cases[] = {
-        {"one.m3u", F::Xspf, F::M3u},        {"one.M3U", F::ExtendedM3u, F::ExtendedM3u},
-        {"one.m3u", std::nullopt, F::M3u},   {"one.xspf", F::Pls, F::Xspf},
-        {"one.m3u8", F::ExtendedM3u, F::M3u8}, {"one", F::Pls, F::Pls},
-        {"one.txt", F::Xspf, F::Xspf},       {"one", std::nullopt, F::M3u},
-        {"-", F::M3u8, F::M3u8},             {"lists.pls/one", F::Xspf, F::Xspf},
+        {"one.m3u", F::Xspf, F::M3u},
+        {"one.M3U", F::ExtendedM3u, F::ExtendedM3u},
+        {"one.m3u", std::nullopt, F::M3u},
+        {"one.xspf", F::Pls, F::Xspf},
+        {"one.m3u8", F::ExtendedM3u, F::M3u8},
+        {"one", F::Pls, F::Pls},
+        {"one.txt", F::Xspf, F::Xspf},
+        {"one", std::nullopt, F::M3u},
+        {"-", F::M3u8, F::M3u8},
+        {"lists.pls/one", F::Xspf, F::Xspf},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseFormat(c.name, c.asked), c.chosen) << c.name;
@@ -320,7 +327,19 @@ TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
     EXPECT_EQ(tracks[1].LengthMs, 8);
 }
 
-TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
+// A plain M3U play list holds each path followed by CR LF, its bytes as they are; no tracks
+// give an empty file.
+TEST(PlayListFormats, APlainM3uIsThePathsByteForByte) {
+    TempDir dir;
+    const std::string odd = dir / "\xe8\xed\x9a  song\x01.mp3";  // not UTF-8
+    const std::string m3u = dir / "list.m3u";
+    WritePlayList(m3u, {{odd, std::nullopt}, {dir / "b.mp3", 1000}}, {});
+    EXPECT_EQ(ReadBytes(m3u), odd + "\r\n" + dir / "b.mp3" + "\r\n");
+    WritePlayList(m3u, {}, {});
+    EXPECT_EQ(ReadBytes(m3u), "");
+}
+
+TEST(PlayListFormats, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
     TempDir dir;
     WriteBytes(dir / "file", "x");
     const std::string throughAFile = dir / "file/list.xspf";
@@ -331,6 +350,27 @@ TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + throughAFile);
     }
     EXPECT_EQ(ReadBytes(dir / "file"), "x");
+
+    // A write cut short (here by the file size limit, which binds root as well) leaves the old
+    // play list whole.
+    const std::string old = dir / "list.m3u";
+    WriteBytes(old, "old\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WritePlayList(old, std::vector<PlayListTrack>(100, {"/music/track.mp3", 1000}), {});
+        } catch (const FileError& error) {
+            _exit(std::string(error.what()) == "Cannot create file " + old ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadBytes(old), "old\r\n");
 }
 
 }  // namespace

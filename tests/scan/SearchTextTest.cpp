@@ -179,8 +179,6 @@ TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.kinds.Matches(c.name), c.matches) << c.name;
-    EXPECT_EQ(LowerExtension("A.B.MP3"), ".mp3");
-    EXPECT_EQ(LowerExtension("README"), "");
 }
 
 TEST(SearchKinds, RootsAreTrimmedOfBlanksAndControlCharacters) {
