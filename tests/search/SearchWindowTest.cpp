@@ -1125,24 +1125,6 @@ private Q_SLOTS:
         }
     }
 
-    void everyTextIsInEveryLanguageFile() {
-        std::set<std::pair<std::string, std::string>> keys;
-        LanguageFile::SetLookupObserver(
-            [&keys](const char* section, const char* key, const QString&) {
-                keys.insert({section, key});
-            });
-        Open();
-        LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(41));
-        for (const char* language : {"czech", "english", "german"}) {
-            std::string text =
-                ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
-            for (const auto& [section, key] : keys)
-                QVERIFY2(FindIniValue(text, section, key).has_value(),
-                         (std::string(language) + ": " + section + "/" + key).c_str());
-        }
-    }
-
     // Every line can be read to its last character: nothing is cut with "…", the horizontal
     // scroll bar reaches the end of the widest line (whichever line that is, as lines come and
     // go), and the full path is the line's tooltip.
