@@ -40,6 +40,7 @@
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "support/CliRunner.h"
+#include "support/ClippedTexts.h"
 #include "support/DamagedTrackList.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
@@ -54,6 +55,8 @@ namespace {
 const QString kStart = QStringLiteral("Spustit hledání");
 const QString kCancel = QStringLiteral("Přerušit hledání");
 const QString kCaption = QStringLiteral("Seznam souborů");
+// The label that shortens the folder it shows to its width.
+const QStringList kShortening = {QStringLiteral("txt_ProcessSearchDirectory")};
 
 QString Counted(qsizetype count) {
     return kCaption + QStringLiteral(" [%1]").arg(count);
@@ -195,6 +198,10 @@ private:
                ButtonText("btn_Search") == window_->StartSearchText;
     }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
+    void ExpectNoTextCut() const {
+        const QStringList cut = ClippedTexts(*window_, kShortening);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
 
     // The controls that a running search disables, each with its state now.
     std::vector<bool> SearchControlsEnabled() const {
@@ -1654,19 +1661,14 @@ private Q_SLOTS:
                 continue;
             const QRect place(control->mapTo(window_, QPoint(0, 0)), control->size());
             QVERIFY2(inside.contains(place), qPrintable(control->objectName()));
-            if (qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
-                qobject_cast<QLabel*>(control)) {
-                if (control->objectName() == QLatin1String("txt_ProcessSearchDirectory"))
-                    continue;  // shortens what it shows to its width
-                QVERIFY2(control->width() >= control->minimumSizeHint().width(),
-                         qPrintable(control->objectName()));
-            }
         }
+        ExpectNoTextCut();
         delete window_;
     }
 
     // Renders the window (designed size, restored, a long list, during a search) in the three
-    // languages. With KORVALEN_SCREENSHOT_DIR set, the pictures are written there.
+    // languages, with no text cut off. With KORVALEN_SCREENSHOT_DIR set, the pictures are
+    // written there.
     void rendersInEveryLanguage() {
         const QByteArray folder = qgetenv("KORVALEN_SCREENSHOT_DIR");
         std::vector<std::string> lines;
@@ -1687,6 +1689,7 @@ private Q_SLOTS:
             Click("btn_LoadList");
             QVERIFY(!Note().isEmpty());
             SetPath(music_->Path() + "Music");
+            ExpectNoTextCut();
             QImage idle = window_->grab().toImage();
             QCOMPARE(idle.size(), window_->size() * idle.devicePixelRatio());
             if (!folder.isEmpty())
@@ -1698,6 +1701,7 @@ private Q_SLOTS:
             Child<QPushButton>("btn_Search")->setText(window_->CancelSearchText);
             Child<QLabel>("txt_ProcessSearchDirectory")
                 ->setText(QString::fromStdString(music_->Path() + "Music/Rock/Some band"));
+            ExpectNoTextCut();
             if (!folder.isEmpty())
                 QVERIFY(window_->grab().save(path + QStringLiteral("/search-%1.png").arg(name)));
             window_->SearchFinished();
@@ -1705,6 +1709,7 @@ private Q_SLOTS:
             Search();
             WaitIdle();
             QVERIFY(!Note().isEmpty());
+            ExpectNoTextCut();
             if (!folder.isEmpty())
                 QVERIFY(
                     window_->grab().save(path + QStringLiteral("/search-found-%1.png").arg(name)));
@@ -1715,6 +1720,7 @@ private Q_SLOTS:
             Search();
             WaitIdle();
             QVERIFY(!NotRead().isEmpty());
+            ExpectNoTextCut();
             if (!folder.isEmpty())
                 QVERIFY(window_->grab().save(path +
                                              QStringLiteral("/search-notread-%1.png").arg(name)));
