@@ -212,7 +212,11 @@ void TFrmSearchFile::AddFoundFiles() {
         const std::vector<std::string>& files = found_.front();
         const size_t take = std::min(room, files.size() - foundNext_);
         const std::span<const std::string> slice(files.data() + foundNext_, take);
-        alreadyInList_ += model_->Append(slice).AlreadyThere;
+        const TrackList::Added added = model_->Append(slice);
+        alreadyInList_ += added.AlreadyThere;
+        // Also after a save while a cancelled search wound down: what came since is unsaved.
+        if (added.New > 0)
+            ListModified = true;
         foundNext_ += take;
         room -= take;
         if (foundNext_ == files.size()) {

@@ -46,6 +46,7 @@
 #include "support/TreeMaker.h"
 #include "support/WorkingFolder.h"
 #include "tracklist/TrackList.h"
+#include "tracklist/TrackListSave.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
@@ -672,6 +673,41 @@ private Q_SLOTS:
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QVERIFY(window_->ListModified);
         QVERIFY(window_->isEnabled());
+    }
+
+    // What a cancelled search still hands over while a big list is written by a thread of its
+    // own waits until the write is done: the list does not change under the thread, the file
+    // holds the list as it was when Save was pressed, and what came meanwhile follows.
+    void aCancelledSearchWaitsForTheSaveOfABigList() {
+        MakeBigTree(music_->Path(), 300, 20);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 20000; ++i)
+            lines.push_back("/music/" + std::to_string(i) + ".mp3");
+        Open();
+        window_->FileList()->SetLines(lines);
+        SetPath(music_->Path());
+        Search();
+        QPointer<TMyThread> worker = window_->SearchThread;
+        worker->wait();  // the walk done, all it found still on its way to the list
+        Search();        // cancel
+        // Another writer of the track list holds it, so the save waits as long as the test.
+        auto other = std::make_unique<TrackListLock>(folder_->TrackListFile());
+        QVERIFY(other->Held());
+        const std::vector<std::string> pressed = Lines();
+        Click("btn_Save");
+        QVERIFY(window_->ListBusy());
+        QTest::qWait(300);  // the hand-overs of the found files come meanwhile
+        QCOMPARE(Lines(), pressed);
+        other.reset();
+        QTRY_VERIFY(!window_->ListBusy());
+        std::vector<std::string> saved;
+        LoadLinesFromFile(folder_->TrackListFile(), saved);
+        QCOMPARE(saved, pressed);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
+        QTRY_COMPARE(Lines().size(), size_t(26000));
+        QCOMPARE(ListLabel(), Counted(26000));
+        QVERIFY(pressed.size() < Lines().size());  // files were still on their way at the save
+        QVERIFY(window_->ListModified);            // and what came after it is not saved yet
     }
 
     // What a cancelled search still hands over while it winds down goes nowhere once the list
