@@ -304,7 +304,7 @@ void Deep(const std::string& folder) {
         "window blocked at most %.1f ms, %d found\n",
         kChains, kDepth, seconds, longest, window.FileList()->Count());
     window.ListModified = false;
-    std::system(("rm -rf '" + tree + "'").c_str());
+    [[maybe_unused]] const int removed = std::system(("rm -rf '" + tree + "'").c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,7 +509,7 @@ int main(int argc, char** argv) {
         else if (run == "deep")
             Deep(folder);
     }
-    std::system(("rm -rf '" + folder + "'").c_str());
+    [[maybe_unused]] const int removed = std::system(("rm -rf '" + folder + "'").c_str());
     App().Desktop = nullptr;
     return 0;
 }

@@ -2,9 +2,15 @@
 #include <QFile>
 #include <QScreen>
 
-#include "ui/ProgramState.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/UPlayListMain.h"
+#include "cli/CliDocs.h"
+#include "cli/CliOptions.h"
 #include "platform/DesktopPlatform.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -19,6 +25,15 @@ void PlaceOnScreen(QWidget& window, QSize outerSize) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --help and --version are answered before any window, or display, is needed.
+    if (std::optional<OptionId> asked = DesktopOptionAsked({argv + 1, argv + argc})) {
+        const std::string text =
+            *asked == OptionId::Version ? VersionText(DesktopProgram()) : DesktopHelpText();
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                       std::fflush(stdout) == 0
+                   ? kExitOk
+                   : kExitCannotWrite;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvalen"));

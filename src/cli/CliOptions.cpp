@@ -1,11 +1,17 @@
 #include "cli/CliOptions.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <cstdio>
 
+#include "cli/OptionTable.h"
 #include "draw/SizeTarget.h"
 
 namespace {
+
+// getopt_long gives a long option this value plus its OptionId, a short one its letter.
+constexpr int kLongOnly = 256;
 
 std::optional<int64_t> ParseWhole(const std::string& text) {
     int64_t value = 0;
@@ -15,20 +21,115 @@ std::optional<int64_t> ParseWhole(const std::string& text) {
     return value;
 }
 
-class ArgumentReader {
+// "mpeg, wav, wma, mid, cda, flac, ogg, opus, m4a"
+std::string KindNames() {
+    std::string names;
+    for (const FileKindInfo& info : FileKinds())
+        (names += names.empty() ? "" : ", ") += info.Name;
+    return names;
+}
+
+// One option met on the command line: what it is, its value, and how it was typed.
+struct Met {
+    const OptionSpec* Spec;
+    std::string Value;
+    std::string Typed;  // "--count" or "-n", for messages
+};
+
+// getopt_long over some arguments with the options of the table: each option met goes to
+// take, and the operands are what is left, in their order.
+class OptionReader {
 public:
-    explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-    bool Done() const { return next_ >= arguments_.size(); }
-    const std::string& Take() { return arguments_[next_++]; }
-    std::string ValueOf(const std::string& option) {
-        if (Done())
-            throw UsageError{"option " + option + " needs a value"};
-        return Take();
+    OptionReader(std::string name, std::span<const OptionSpec> options,
+                 const std::vector<std::string>& arguments, bool stopAtOperand)
+        : options_(options), strings_(arguments) {
+        strings_.insert(strings_.begin(), std::move(name));
+        for (std::string& text : strings_)
+            argv_.push_back(text.data());
+        argv_.push_back(nullptr);
+        // "+": the program's own options end at the command; ":": a missing value is told apart.
+        shorts_ = stopAtOperand ? "+:" : ":";
+        for (const OptionSpec& spec : options) {
+            longs_.push_back({spec.Long, spec.Value ? required_argument : no_argument, nullptr,
+                              kLongOnly + int(spec.Id)});
+            if (spec.Short)
+                shorts_ += spec.Value ? std::string{spec.Short, ':'} : std::string{spec.Short};
+        }
+        longs_.push_back({nullptr, 0, nullptr, 0});
+    }
+
+    // The next option, or nothing when the options have ended. Throws UsageError.
+    std::optional<Met> Next() {
+        if (!started_) {
+            optind = 0;  // a full new start, on glibc and on mingw alike
+            opterr = 0;
+            started_ = true;
+        }
+        const int c = getopt_long(int(argv_.size() - 1), argv_.data(), shorts_.c_str(),
+                                  longs_.data(), nullptr);
+        if (c == -1)
+            return std::nullopt;
+        // mingw's getopt_long tells a value given to an option that takes none this way too.
+        if (c == ':') {
+            const OptionSpec* spec = SpecOf(optopt);
+            throw UsageError{spec && !spec->Value ? NameOf(optopt) + " takes no value"
+                                                  : "option " + NameOf(optopt) + " needs a value"};
+        }
+        if (c == '?')
+            throw UsageError{Refusal()};
+        const OptionSpec* spec = SpecOf(c);
+        return Met{spec, optarg ? optarg : "", NameOf(c)};
+    }
+
+    // The operands: what getopt left after the options.
+    std::vector<std::string> Operands() const {
+        std::vector<std::string> operands;
+        for (size_t i = size_t(optind); i + 1 < argv_.size(); ++i)
+            operands.emplace_back(argv_[i]);
+        return operands;
     }
 
 private:
-    const std::vector<std::string>& arguments_;
-    size_t next_ = 0;
+    const OptionSpec* SpecOf(int c) const {
+        for (const OptionSpec& spec : options_)
+            if (c == kLongOnly + int(spec.Id) || (c < kLongOnly && c == spec.Short))
+                return &spec;
+        return nullptr;
+    }
+
+    std::string NameOf(int c) const {
+        const OptionSpec* spec = SpecOf(c);
+        if (!spec)
+            return std::string{'-', char(c)};
+        if (c < kLongOnly)
+            return std::string{'-', spec->Short};
+        return std::string("--") + spec->Long;
+    }
+
+    // Why getopt refused an option: unknown, ambiguous, or given a value it does not take.
+    std::string Refusal() const {
+        if (optopt >= kLongOnly)
+            return NameOf(optopt) + " takes no value";
+        if (optopt != 0)
+            return std::string("unknown option -") + char(optopt);
+        std::string typed = argv_[optind - 1];
+        typed = typed.substr(0, typed.find('='));
+        std::string matches;
+        int count = 0;
+        for (const OptionSpec& spec : options_)
+            if ((std::string("--") + spec.Long).starts_with(typed) && typed.size() > 2)
+                matches += std::string(count++ ? ", --" : "--") + spec.Long;
+        if (count > 1)
+            return "option " + Printable(typed) + " is ambiguous (" + matches + ")";
+        return "unknown option " + Printable(typed);
+    }
+
+    std::span<const OptionSpec> options_;
+    std::vector<std::string> strings_;
+    std::vector<char*> argv_;
+    std::vector<option> longs_;
+    std::string shorts_;
+    bool started_ = false;
 };
 
 ParsedCommand HelpFor(const char* topic) {
@@ -37,185 +138,186 @@ ParsedCommand HelpFor(const char* topic) {
     return help;
 }
 
-bool IsHelp(const std::string& argument) {
-    return argument == "-h" || argument == "--help";
+// The options every command takes; false when met is none of them.
+bool TakeCommon(const Met& met, CommonOptions& common, std::optional<LineEnds>& ends) {
+    switch (met.Spec->Id) {
+        case OptionId::Crlf:
+        case OptionId::NulEnds: {
+            const LineEnds asked = met.Spec->Id == OptionId::Crlf ? LineEnds::CrLf : LineEnds::Nul;
+            if (ends && *ends != asked)
+                throw UsageError{"--crlf and -0 ask for different line ends"};
+            ends = common.Ends = asked;
+            return true;
+        }
+        case OptionId::Quiet:
+            common.Quiet = true;
+            return true;
+        case OptionId::Verbose:
+            common.Verbose = true;
+            return true;
+        default:
+            return false;
+    }
 }
 
-// The argument with its line breaks shown as \r and \n.
-std::string Printable(const std::string& argument) {
-    std::string shown;
-    for (char c : argument)
-        shown += c == '\n'   ? std::string("\\n")
-                 : c == '\r' ? std::string("\\r")
-                             : std::string(1, c);
-    return shown;
-}
-
-// "mpeg, wav, wma, mid, cda, flac, ogg, opus, m4a"
-std::string KindNames() {
-    std::string names;
-    for (const FileKindInfo& info : FileKinds())
-        names += (names.empty() ? "" : ", ") + std::string(info.Name);
-    return names;
-}
-
-[[noreturn]] void Unknown(const std::string& argument) {
-    throw UsageError{"unknown option " + argument};
-}
-
-// "--name=value" is taken like "--name value".
-bool SplitInlineValue(std::string& argument, std::optional<std::string>& inlineValue) {
-    size_t equals = argument.find('=');
-    if (argument.rfind("--", 0) != 0 || equals == std::string::npos)
-        return false;
-    inlineValue = argument.substr(equals + 1);
-    argument.resize(equals);
+// Reads the options of a command into parsed; false when --help was met (parsed is then the
+// command's help).
+template <typename TakeOption>
+bool ReadOptions(const CommandSpec& command, const std::vector<std::string>& arguments,
+                 ParsedCommand& parsed, std::vector<std::string>& operands, TakeOption take) {
+    OptionReader reader(std::string("korvalen-cli ") + command.Name, command.Options, arguments,
+                        false);
+    std::optional<LineEnds> ends;
+    while (std::optional<Met> met = reader.Next()) {
+        if (met->Spec->Id == OptionId::Help) {
+            parsed = HelpFor(command.Name);
+            return false;
+        }
+        if (!TakeCommon(*met, parsed.Common, ends))
+            take(*met);
+    }
+    operands = reader.Operands();
     return true;
 }
 
-void ParseScan(ArgumentReader& reader, ParsedCommand& parsed) {
-    bool onlyRoots = false;
-    while (!reader.Done()) {
-        std::string argument = reader.Take();
-        std::optional<std::string> inlineValue;
-        if (!onlyRoots && argument.size() > 1 && argument[0] == '-') {
-            SplitInlineValue(argument, inlineValue);
-            auto value = [&] { return inlineValue ? *inlineValue : reader.ValueOf(argument); };
-            if (IsHelp(argument)) {
-                parsed = HelpFor("scan");
-                return;
-            } else if (argument == "--") {
-                onlyRoots = true;
-            } else if (argument == "--kinds" || argument == "-k") {
-                parsed.Scan.Kinds = ParseKinds(value());
-            } else if (argument == "-o" || argument == "--output") {
-                parsed.Scan.Output = value();
-            } else if (argument == "-u" || argument == "--update") {
-                parsed.Scan.Update = value();
-                if (parsed.Scan.Update->empty())
+void ParseScan(const std::vector<std::string>& arguments, ParsedCommand& parsed) {
+    ScanOptions& scan = parsed.Scan;
+    auto take = [&scan](const Met& met) {
+        switch (met.Spec->Id) {
+            case OptionId::Kinds:
+                scan.Kinds = ParseKinds(met.Value);
+                break;
+            case OptionId::Output:
+                scan.Output = met.Value;
+                break;
+            case OptionId::Update:
+                if (met.Value.empty())
                     throw UsageError{"--update needs a track list FILE"};
-            } else {
-                Unknown(argument);
-            }
-            continue;
+                scan.Update = met.Value;
+                break;
+            default:
+                break;
         }
-        parsed.Scan.Roots.push_back(argument);
-    }
-    if (parsed.Scan.Roots.empty())
+    };
+    if (!ReadOptions(*FindCommand("scan"), arguments, parsed, scan.Roots, take))
+        return;
+    if (scan.Roots.empty())
         throw UsageError{"scan needs at least one ROOT folder"};
 }
 
-void ParseLength(ArgumentReader& reader, ParsedCommand& parsed) {
-    bool onlyFiles = false;
-    while (!reader.Done()) {
-        std::string argument = reader.Take();
-        if (!onlyFiles && argument.size() > 1 && argument[0] == '-') {
-            if (IsHelp(argument)) {
-                parsed = HelpFor("length");
-                return;
-            }
-            if (argument != "--")
-                Unknown(argument);
-            onlyFiles = true;
-            continue;
-        }
-        // One line per file: a name that holds a line break could not be told apart.
-        if (argument.find_first_of("\r\n") != std::string::npos)
+void ParseLength(const std::vector<std::string>& arguments, ParsedCommand& parsed) {
+    LengthOptions& length = parsed.Length;
+    if (!ReadOptions(*FindCommand("length"), arguments, parsed, length.Files, [](const Met&) {}))
+        return;
+    // One line per file: a name that holds a line break could not be told apart.
+    for (const std::string& file : length.Files)
+        if (file.find_first_of("\r\n") != std::string::npos)
             throw UsageError{"a FILE name holding a line break cannot be printed: " +
-                             Printable(argument)};
-        parsed.Length.Files.push_back(argument);
-    }
-    if (parsed.Length.Files.empty())
+                             Printable(file)};
+    if (length.Files.empty())
         throw UsageError{"length needs at least one FILE"};
 }
 
-// The draw options of build; false when argument is none of them.
-template <typename ValueFunction>
-bool ParseDrawOption(const std::string& argument, ValueFunction value, bool hasInlineValue,
-                     DrawSettings& draw) {
-    if (argument == "--fit") {
-        std::optional<TimeFit> fit = FitNamed(value());
-        if (!fit || *fit == TimeFit::Reach)
-            throw UsageError{"--fit takes exact or under"};
-        draw.Fit = *fit;
-    } else if (argument == "--spread") {
-        std::optional<SpreadRule> spread = SpreadRuleNamed(value());
-        if (!spread || spread->By == Spread::None)
-            throw UsageError{
-                "--spread takes folder or artist, or folder:N or artist:N for N "
-                "places apart (N from 1 to 99)"};
-        draw.SpreadBy = spread->By;
-        draw.SpreadDistance = spread->Distance;
-    } else if (argument == "--fresh") {
-        std::optional<int64_t> lists = ParseWhole(value());
-        if (!lists || *lists < 0 || *lists > kMaxFreshLists)
-            throw UsageError{"--fresh takes a whole number from 0 to 999"};
-        draw.FreshLists = int(*lists);
-    } else if (argument == "--length-cache") {
-        if (hasInlineValue)
-            throw UsageError{"--length-cache takes no value"};
-        draw.RememberLengths = true;
-    } else {
-        return false;
-    }
-    return true;
+void TakeCount(const std::string& value, BuildOptions& build) {
+    std::optional<int64_t> count = ParseWhole(value);
+    if (!count || !IsCountTarget(*count))
+        throw UsageError{"--count takes a whole number from 1 to " +
+                         std::to_string(kMaxTrackCount)};
+    build.Count = count;
 }
 
-void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
-    BuildOptions& build = parsed.Build;
-    bool haveOutput = false;
-    while (!reader.Done()) {
-        std::string argument = reader.Take();
-        std::optional<std::string> inlineValue;
-        SplitInlineValue(argument, inlineValue);
-        auto value = [&] { return inlineValue ? *inlineValue : reader.ValueOf(argument); };
-        if (IsHelp(argument)) {
-            parsed = HelpFor("build");
-            return;
-        } else if (argument == "--count" || argument == "-n") {
-            std::optional<int64_t> count = ParseWhole(value());
-            if (!count || !IsCountTarget(*count))
-                throw UsageError{"--count takes a whole number from 1 to " +
-                                 std::to_string(kMaxTrackCount)};
-            build.Count = count;
-        } else if (argument == "--time" || argument == "-t") {
-            build.TimeMs = ParsePlayingTime(value());
+void TakeSize(const std::string& value, BuildOptions& build) {
+    build.SizeFromFree = value == "free";
+    build.SizeBytes = build.SizeFromFree ? std::optional<int64_t>(0) : ParseSize(value);
+    if (!build.SizeBytes)
+        throw UsageError{"--size takes a size with K, M or G (4G, 700M, 1.5G), or free"};
+}
+
+void TakeSeed(const std::string& value, BuildOptions& build) {
+    std::optional<int64_t> seed = ParseWhole(value);
+    if (!seed || *seed < 0)
+        throw UsageError{"--seed takes a whole number from 0"};
+    build.Seed = uint64_t(*seed);
+}
+
+// The draw options of build; false when met is none of them.
+bool TakeDrawOption(const Met& met, DrawSettings& draw) {
+    switch (met.Spec->Id) {
+        case OptionId::Fit: {
+            std::optional<TimeFit> fit = FitNamed(met.Value);
+            if (!fit || *fit == TimeFit::Reach)
+                throw UsageError{"--fit takes exact or under"};
+            draw.Fit = *fit;
+            return true;
+        }
+        case OptionId::Spread: {
+            std::optional<SpreadRule> spread = SpreadRuleNamed(met.Value);
+            if (!spread || spread->By == Spread::None)
+                throw UsageError{
+                    "--spread takes folder or artist, or folder:N or artist:N for N "
+                    "places apart (N from 1 to 99)"};
+            draw.SpreadBy = spread->By;
+            draw.SpreadDistance = spread->Distance;
+            return true;
+        }
+        case OptionId::Fresh: {
+            std::optional<int64_t> lists = ParseWhole(met.Value);
+            if (!lists || *lists < 0 || *lists > kMaxFreshLists)
+                throw UsageError{"--fresh takes a whole number from 0 to 999"};
+            draw.FreshLists = int(*lists);
+            return true;
+        }
+        case OptionId::LengthCache:
+            draw.RememberLengths = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TakeBuildOption(const Met& met, BuildOptions& build, bool& haveOutput) {
+    switch (met.Spec->Id) {
+        case OptionId::Count:
+            return TakeCount(met.Value, build);
+        case OptionId::Time:
+            build.TimeMs = ParsePlayingTime(met.Value);
             if (!IsTimeTarget(*build.TimeMs))
                 throw UsageError{"--time takes a playing time above 0:00"};
-        } else if (argument == "--size") {
-            const std::string text = value();
-            build.SizeFromFree = text == "free";
-            build.SizeBytes = build.SizeFromFree ? std::optional<int64_t>(0) : ParseSize(text);
-            if (!build.SizeBytes)
-                throw UsageError{"--size takes a size with K, M or G (4G, 700M, 1.5G), or free"};
-        } else if (argument == "--copy-to") {
-            build.CopyTo = value();
-            if (build.CopyTo->empty())
+            return;
+        case OptionId::Size:
+            return TakeSize(met.Value, build);
+        case OptionId::CopyTo:
+            if (met.Value.empty())
                 throw UsageError{"--copy-to needs a folder"};
-        } else if (argument == "--flat") {
-            if (inlineValue)
-                throw UsageError{"--flat takes no value"};
+            build.CopyTo = met.Value;
+            return;
+        case OptionId::Flat:
             build.Flat = true;
-        } else if (argument == "--list" || argument == "-l") {
-            build.List = value();
-        } else if (argument == "--seed" || argument == "-s") {
-            std::optional<int64_t> seed = ParseWhole(value());
-            if (!seed || *seed < 0)
-                throw UsageError{"--seed takes a whole number from 0"};
-            build.Seed = uint64_t(*seed);
-        } else if (argument == "-o" || argument == "--output") {
-            build.Output = value();
+            return;
+        case OptionId::List:
+            build.List = met.Value;
+            return;
+        case OptionId::Seed:
+            return TakeSeed(met.Value, build);
+        case OptionId::Output:
+            build.Output = met.Value;
             haveOutput = true;
-        } else if (argument == "--format") {
-            build.Format = FormatFromName(value());
+            return;
+        case OptionId::Format:
+            build.Format = FormatFromName(met.Value);
             if (!build.Format)
                 throw UsageError{"--format takes m3u, extm3u, m3u8, pls or xspf"};
-        } else if (argument == "--relative") {
+            return;
+        case OptionId::Relative:
             build.RelativePaths = true;
-        } else if (!ParseDrawOption(argument, value, inlineValue.has_value(), build.Draw)) {
-            Unknown(argument);
-        }
+            return;
+        default:
+            TakeDrawOption(met, build.Draw);
     }
+}
+
+// The rules between the options of build.
+void CheckBuild(BuildOptions& build, bool haveOutput) {
     if (int(build.Count.has_value()) + int(build.TimeMs.has_value()) +
             int(build.SizeBytes.has_value()) !=
         1)
@@ -234,7 +336,50 @@ void ParseBuild(ArgumentReader& reader, ParsedCommand& parsed) {
         throw UsageError{"with --copy-to, -o names the play list written in DIR"};
 }
 
+void ParseBuild(const std::vector<std::string>& arguments, ParsedCommand& parsed) {
+    BuildOptions& build = parsed.Build;
+    bool haveOutput = false;
+    std::vector<std::string> operands;
+    auto take = [&](const Met& met) { TakeBuildOption(met, build, haveOutput); };
+    if (!ReadOptions(*FindCommand("build"), arguments, parsed, operands, take))
+        return;
+    if (!operands.empty())
+        throw UsageError{"build takes no operand: " + Printable(operands.front())};
+    CheckBuild(build, haveOutput);
+}
+
+// The program's own option before the command (--help or --version), if any; rest gets the
+// arguments from the command on.
+std::optional<OptionId> ParseProgramOptions(const std::vector<std::string>& arguments,
+                                            std::vector<std::string>& rest) {
+    OptionReader reader("korvalen-cli", CliProgram().Options, arguments, true);
+    std::optional<Met> met = reader.Next();
+    rest = reader.Operands();  // after --help, the rest may name a topic
+    return met ? std::optional(met->Spec->Id) : std::nullopt;
+}
+
 }  // namespace
+
+std::optional<OptionId> DesktopOptionAsked(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            break;
+        for (const OptionSpec& option : DesktopProgram().Options)
+            if (argument == std::string("--") + option.Long ||
+                (option.Short && argument == std::string{'-', option.Short}))
+                return option.Id;
+    }
+    return std::nullopt;
+}
+
+std::string Printable(const std::string& argument) {
+    std::string shown;
+    for (char c : argument)
+        shown += c == '\n'   ? std::string("\\n")
+                 : c == '\r' ? std::string("\\r")
+                             : std::string(1, c);
+    return shown;
+}
 
 SearchKinds ParseKinds(const std::string& text) {
     SearchKinds kinds;
@@ -267,153 +412,40 @@ int64_t ParsePlayingTime(const std::string& text) {
 }
 
 ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
-    ArgumentReader reader(arguments);
+    std::vector<std::string> rest;
+    const std::optional<OptionId> asked = ParseProgramOptions(arguments, rest);
     ParsedCommand parsed;
-    if (reader.Done())
+    if (asked == OptionId::Version) {
+        parsed.What = ParsedCommand::Kind::Version;
+        return parsed;
+    }
+    const bool helpAsked = asked == OptionId::Help;
+    if (rest.empty()) {
+        if (helpAsked)
+            return parsed;
         throw UsageError{"a command is needed: scan, length or build"};
-    std::string command = reader.Take();
-    if (IsHelp(command) || command == "help") {
-        parsed.HelpTopic = reader.Done() ? "" : reader.Take();
-        if (!parsed.HelpTopic.empty() && parsed.HelpTopic != "scan" &&
-            parsed.HelpTopic != "length" && parsed.HelpTopic != "build")
-            throw UsageError{"no help on " + parsed.HelpTopic + " (commands: scan, length, build)"};
+    }
+    const std::string command = rest.front();
+    rest.erase(rest.begin());
+    if (helpAsked || command == "help") {
+        const std::string topic = helpAsked ? command : rest.empty() ? "" : rest.front();
+        if (!topic.empty() && !FindCommand(topic))
+            throw UsageError{"no help on " + topic + " (commands: scan, length, build)"};
+        parsed.HelpTopic = topic;
         return parsed;
     }
     if (command == "scan") {
         parsed.What = ParsedCommand::Kind::Scan;
-        ParseScan(reader, parsed);
+        ParseScan(rest, parsed);
     } else if (command == "length") {
         parsed.What = ParsedCommand::Kind::Length;
-        ParseLength(reader, parsed);
+        ParseLength(rest, parsed);
     } else if (command == "build") {
         parsed.What = ParsedCommand::Kind::Build;
-        ParseBuild(reader, parsed);
+        ParseBuild(rest, parsed);
     } else {
-        throw UsageError{"unknown command " + command + " (commands: scan, length, build)"};
+        throw UsageError{"unknown command " + Printable(command) +
+                         " (commands: scan, length, build)"};
     }
     return parsed;
-}
-
-std::string HelpText(const std::string& topic) {
-    if (topic == "scan")
-        return R"(Usage: korvalen-cli scan [--kinds KINDS] [-o FILE] ROOT...
-       korvalen-cli scan --update LIST [--kinds KINDS] [-o FILE] ROOT...
-
-Walks each ROOT folder depth first and lists every music file of the chosen kinds, exactly as
-the search window does: each folder's entries in name order as a file manager shows them (by
-the collation of LC_ALL, LC_COLLATE or LANG, numbers by value), names beginning with "." passed
-over, links to folders followed (each folder is walked once, so a link loop ends and nothing is
-listed twice). A folder that cannot be read is named on standard error and passed over, and so
-is a ROOT that exists but cannot be read, as long as another ROOT can be. The paths are written
-in track list format (bytes unchanged, CR LF after each line): to standard output as they are
-found, to a FILE (-o) once the walk has ended. A ROOT that does not exist, or a single ROOT
-that cannot be read, is reported and nothing is written (exit code 3).
-
-With --update, the ROOTs are searched again and what is found is merged into the track list
-LIST, as the search window's Update list does. A file found that LIST lacks is added where the
-walk meets it among LIST's lines; a line below a ROOT whose file no longer exists is removed;
-every other line stays where it is (files of kinds not asked for, lines below a ROOT that
-cannot be read, lines outside the ROOTs), and no line is doubled. LIST is replaced atomically
-(and left alone when nothing changed), or the merged list goes to -o FILE. The numbers of
-tracks added and removed are reported on standard error. A LIST that does not exist or cannot
-be read is reported and nothing is written (exit code 3).
-
-Options:
-  -k, --kinds KINDS   comma-separated kinds: mpeg (.mp3 .mp2 .mp1), wav, wma, mid, cda,
-                      flac, ogg (.ogg .oga), opus, m4a
-                      (default: mpeg,wma, as the search window ticks them at first)
-  -u, --update LIST   merge what is found into the track list LIST (see above)
-  -o, --output FILE   write the list to FILE instead of standard output ("-") or LIST; a
-                      regular file is replaced atomically; a device, a FIFO or a descriptor
-                      such as /dev/stdout is written into
-  -h, --help          show this help
-
-Examples: korvalen-cli scan --kinds mpeg,wav -o FileList.dat ~/Music /media/usb
-          korvalen-cli scan --kinds mpeg,wav --update FileList.dat ~/Music /media/usb
-)";
-    if (topic == "length")
-        return R"(Usage: korvalen-cli length FILE...
-
-Prints one line per FILE: its playing length in milliseconds, a tab, and the path as given.
-A length that cannot be read is printed as 0; a FILE that does not exist or cannot be read is
-also reported on standard error and makes the exit code 3. A FILE name that holds a line break
-is refused (exit code 2), as its line could not be told apart.
-
-Options:
-  -h, --help          show this help
-)";
-    if (topic == "build")
-        return R"(Usage: korvalen-cli build (--count N | --time H:MM | --size SIZE) [--list FILE] [--seed S]
-                         -o OUT.m3u
-       korvalen-cli build (--count N | --time H:MM | --size SIZE|free) --copy-to DIR [--flat]
-                         [-o NAME.m3u]
-
-Draws tracks at random from a track list, exactly as the play list builder window does, and
-writes them to the M3U play list OUT.m3u (replaced atomically; nothing is written on failure).
-Each path of the track list counts once, also when the file holds it twice. Entries naming no
-existing file are skipped (in time mode also those whose length reads 0).
-The number of tracks and their total time are reported on standard error. When no entry can be
-used, nothing is written and the exit code is 5.
-
-With --copy-to DIR the tracks drawn are copied into DIR, in their artist and album folders
-below the folder they all share (or all into DIR with --flat, names made unique), and the play
-list is written there with paths relative to it (named by -o, default playlist.m3u; the folder
-part of -o is not used). The free space of DIR is checked before anything is copied. A file
-already there with the same bytes is kept; a different one is never overwritten, the track
-takes a new name ("name (2).mp3"). Each file is copied under a temporary name and renamed when
-it is whole, so a stop or a pulled drive leaves only whole files. On FAT and exFAT the names
-are mended to ones those drives take, and files of 4 GB or more are left out on FAT (said on
-standard error). What was copied and kept is reported on standard error.
-
-Options:
-  -n, --count N       N tracks (1 to 9999999)
-  -t, --time H:MM     tracks until their total playing time reaches H:MM (above 0:00)
-      --size SIZE     tracks until their files take SIZE, never more, as close as the list
-                      allows (SIZE in bytes, or with K, M or G of 1024: 4G, 700M, 1.5G);
-                      with --copy-to, "free" is the free space of DIR, and each file counts
-                      with the space it takes there
-      --copy-to DIR   copy the tracks into DIR and write the play list there (see above)
-      --flat          with --copy-to: every track straight into DIR
-  -l, --list FILE     the track list to draw from (default: the program's FileList.dat)
-  -s, --seed S        seed of the draw, for a repeatable play list (default: the clock)
-  -o, --output FILE   the play list to write; "-" is standard output; a device, a FIFO or a
-                      descriptor such as /dev/stdout is written into
-      --fit exact     with --time: a total within 1 second of H:MM, still drawn at random
-      --fit under     with --time: a total at or below H:MM, as close to it as the list allows
-      --spread folder no two tracks in a row from the same folder (where the list allows)
-      --spread artist no two tracks in a row by the same artist (from the tags)
-      --spread artist:N, --spread folder:N
-                      no two tracks by one artist (from one folder) within N places of each
-                      other, where the list allows (N from 1 to 99; 1 is the rule above)
-      --fresh N       hold back the tracks of the last N play lists built with --fresh
-                      (kept in PlayHistory.dat beside the track list) until nothing else is left
-      --length-cache  remember measured lengths in LengthCache.dat beside the track list
-      --format FORMAT m3u (paths only), extm3u (with #EXTINF titles and lengths), m3u8 (the
-                      same in UTF-8), pls or xspf, for an output without one of these
-                      extensions; a name ending in .m3u8, .pls or .xspf is written in that
-                      format and one ending in .m3u as m3u (or extm3u when asked for), as the
-                      builder window's save dialog does; default: m3u
-      --relative      write each path relative to the play list's folder where it has one
-  -h, --help          show this help
-
-Example: korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u
-         korvalen-cli build --time 1:20 --fit exact --spread artist --fresh 3 -o run.m3u
-         korvalen-cli build --size free --copy-to /media/jana/STICK --spread artist
-)";
-    return R"(Usage: korvalen-cli COMMAND [OPTIONS]
-
-Finds music files, measures them and builds random play lists from the command line, with the
-same rules as the Korvalen program.
-
-Commands:
-  scan ROOT...        list the music files below the ROOT folders in track list format, or
-                      update a track list with them (--update LIST)
-  length FILE...      print the playing length of each FILE in milliseconds
-  build ...           build a random M3U play list from a track list
-
-Run "korvalen-cli COMMAND --help" for the options of a command.
-
-Exit codes: 0 success, 1 other failure, 2 wrong usage, 3 missing or unreadable input,
-4 output not writable, 5 build found no usable track (nothing written).
-)";
 }

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/OptionTable.h"
 #include "draw/DrawSettings.h"
 #include "draw/PlayingTime.h"
 #include "formats/PlayListFormats.h"
 #include "scan/FolderScanner.h"
 
-// The command line of korvalen-cli, parsed without touching any file.
+// The command line of korvalen-cli, parsed as GNU tools parse theirs (getopt_long over the
+// option table of OptionTable.h: "-n3", bundled short options, "--count=3", unambiguous
+// abbreviations of long options, options and operands in any order, "--" ending the options),
+// without touching any file. The parser uses getopt's global state: one parse at a time.
 
 // Exit codes.
 enum ExitCode : int {
@@ -20,6 +24,20 @@ enum ExitCode : int {
     kExitMissingInput = 3,  // a root, file or track list that does not exist or cannot be read
     kExitCannotWrite = 4,   // the output file cannot be written
     kExitNoTrack = 5,       // build: no usable track in the track list, nothing written
+};
+
+// How the lines written to standard output end; files always get CR LF.
+enum class LineEnds {
+    System,  // the system's line end: LF, or CR LF on Windows
+    CrLf,    // --crlf: as in a file
+    Nul,     // -0: a NUL byte, for xargs -0
+};
+
+// Options every command takes.
+struct CommonOptions {
+    LineEnds Ends = LineEnds::System;
+    bool Quiet = false;    // no progress line and no summary
+    bool Verbose = false;  // what is passed over, and why
 };
 
 struct ScanOptions {
@@ -53,8 +71,9 @@ struct BuildOptions {
 inline constexpr const char* kCopyPlayListName = "playlist.m3u";
 
 struct ParsedCommand {
-    enum class Kind { Help, Scan, Length, Build } What = Kind::Help;
+    enum class Kind { Help, Version, Scan, Length, Build } What = Kind::Help;
     std::string HelpTopic;  // "", "scan", "length" or "build"
+    CommonOptions Common;
     ScanOptions Scan;
     LengthOptions Length;
     BuildOptions Build;
@@ -66,10 +85,14 @@ struct UsageError {
 };
 ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The argument with its line breaks shown as \r and \n, for messages.
+std::string Printable(const std::string& argument);
+
+// korvalen's own options: Help or Version when an argument before "--" is spelled as one of
+// them in the option table; nothing otherwise (every other argument is Qt's).
+std::optional<OptionId> DesktopOptionAsked(const std::vector<std::string>& arguments);
+
 // "mpeg,wav" -> kinds; throws UsageError for an unknown or empty name.
 SearchKinds ParseKinds(const std::string& text);
 // "H:MM" (MM below 60) -> milliseconds; throws UsageError.
 int64_t ParsePlayingTime(const std::string& text);
-
-// The help texts.
-std::string HelpText(const std::string& topic);

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliDocs.h"
 #include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/CliReport.h"
 #include "draw/BuildJob.h"
 #include "draw/PlayingTime.h"
 #include "draw/SizeTarget.h"
@@ -25,19 +28,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-void Error(const std::string& message) {
-    std::fprintf(stderr, "korvalen-cli: %s\n", message.c_str());
-}
-
-bool WriteToStdout(const std::string& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-           std::fflush(stdout) == 0;
-}
+using Clock = std::chrono::steady_clock;
 
 // The folder of this executable, where the program keeps FileList.dat.
 std::string ProgramFolder() {
@@ -52,21 +49,6 @@ std::string ProgramFolder() {
         return std::string();
     return FolderOf(std::string(path.data(), size_t(length)));
 #endif
-}
-
-// Writes to standard output for "-", straight into a device or a FIFO, and replaces anything
-// else atomically.
-int WriteOutput(const std::string& output, const std::string& bytes) {
-    if (output == "-") {
-        if (WriteToStdout(bytes))
-            return kExitOk;
-        Error(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return kExitCannotWrite;
-    }
-    if (WriteOutputFile(output, bytes))
-        return kExitOk;
-    Error(FormatFileMessage("Cannot create file %s", output));
-    return kExitCannotWrite;
 }
 
 // The roots that can be read, each other one named on standard error. A root that does not
@@ -99,30 +81,60 @@ std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
     return readable;
 }
 
+// The events of a scan that korvalen-cli tells of, and the counts its progress line shows.
+struct ScanWatch {
+    std::atomic<int64_t> Folders{0};
+    std::atomic<int64_t> Found{0};
+
+    FolderScanner::Events Events() {
+        FolderScanner::Events events;
+        events.FolderUnreadable = [](const std::string& folder) {
+            Error("cannot read folder: " + folder);
+        };
+        events.FolderEntered = [this](const std::string&) { ++Folders; };
+        if (Report().Options().Verbose)
+            events.PassedOver = [](const std::string& path, FolderScanner::PassedOver why) {
+                using Why = FolderScanner::PassedOver;
+                Report().PassedOver(std::string(why == Why::Hidden      ? "hidden, passed over: "
+                                                : why == Why::LineBreak ? "name holds a line "
+                                                                          "break, passed over: "
+                                                                        : "walked before: ") +
+                                    Printable(path));
+            };
+        return events;
+    }
+    std::string Text() const {
+        return "searched " + Counted(Folders, "folder", "folders") + ", " +
+               Counted(Found, "file", "files") + " found";
+    }
+};
+
 // --update: merges the walk of roots into the track list and writes it back, or to -o. The
 // list is read again for the merge, under its lock, so that what another writer saved during
 // the walk stays.
-int RunUpdate(const ScanOptions& options, const std::vector<std::string>& roots,
-              FolderScanner::Events events) {
+int RunUpdate(const ScanOptions& options, const CommonOptions& common,
+              const std::vector<std::string>& roots, ScanWatch& watch) {
     const std::string& listFile = *options.Update;
     const std::string output = options.Output.value_or(listFile);
     int written = kExitOk;
     auto write = [&](const TrackList& list, const TrackListUpdate& update) {
-        std::string report = std::to_string(update.Added) + " tracks added, " +
+        std::string report = Counted(update.Added, "track", "tracks") + " added, " +
                              std::to_string(update.Removed) + " removed, " +
                              std::to_string(list.Count()) + " in the list";
         if (output == listFile && update.Added == 0 && update.Removed == 0) {
-            std::fprintf(stderr, "%s, %s unchanged\n", report.c_str(), listFile.c_str());
+            Report().Summary(report + ", " + listFile + " unchanged");
             return;
         }
-        written = WriteOutput(output, list.Text());
+        written = WriteOutput(output, list.Text(), common.Ends);
         if (written == kExitOk)
-            std::fprintf(stderr, "%s, written to %s\n", report.c_str(), output.c_str());
+            Report().Summary(report + ", written to " + output);
     };
     try {
         TrackList list;
         list.Load(listFile);  // a list that cannot be read fails before the walk
-        UpdateTrackListFile(listFile, list, roots, options.Kinds, std::move(events), write);
+        ProgressLine progress(Report().ShowsProgress(GoesToTerminal(output)),
+                              [&watch] { return watch.Text(); });
+        UpdateTrackListFile(listFile, list, roots, options.Kinds, watch.Events(), write);
     } catch (const FileError& error) {
         Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
         return kExitMissingInput;
@@ -130,42 +142,47 @@ int RunUpdate(const ScanOptions& options, const std::vector<std::string>& roots,
     return written;
 }
 
-int RunScan(const ScanOptions& options) {
+int RunScan(const ScanOptions& options, const CommonOptions& common) {
     const std::vector<std::string> roots = ReadableRoots(options.Roots);
     if (roots.empty())
         return kExitMissingInput;
-    FolderScanner::Events events;
-    events.FolderUnreadable = [](const std::string& folder) {
-        Error("cannot read folder: " + folder);
-    };
+    ScanWatch watch;
+    watch.Folders = int64_t(roots.size());
     if (options.Update)
-        return RunUpdate(options, roots, std::move(events));
+        return RunUpdate(options, common, roots, watch);
     // The walk meets each folder once, so no path comes twice: the lines need no track list.
     // Standard output gets them as they are found, a block at a time; a file is replaced
     // atomically once the walk has ended.
     const std::string output = options.Output.value_or("-");
     const bool streamed = output == "-";
+    // Lines streamed get the stream's line ends at once, the others those of a file.
+    const std::string lineEnd(streamed ? LineEndFor(common.Ends) : "\r\n");
     constexpr size_t kBlock = 64 * 1024;
     std::string lines;
     std::atomic<bool> writeFailed{false};
+    FolderScanner::Events events = watch.Events();
     events.FileFound = [&](const std::string& path) {
-        lines += path;
-        lines += "\r\n";
+        ++watch.Found;
+        (lines += path) += lineEnd;
         if (streamed && lines.size() >= kBlock) {
             if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size())
                 writeFailed = true;  // stops the walk: there is nowhere to put what it finds
             lines.clear();
         }
     };
-    FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
-    scanner.ScanRoots(roots);
+    {
+        ProgressLine progress(Report().ShowsProgress(GoesToTerminal(output)),
+                              [&watch] { return watch.Text(); });
+        FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
+        scanner.ScanRoots(roots);
+    }
     if (streamed && !writeFailed && WriteToStdout(lines))
         return kExitOk;
     if (streamed) {
         Error(std::string("cannot write to standard output: ") + std::strerror(errno));
         return kExitCannotWrite;
     }
-    return WriteOutput(output, lines);
+    return WriteOutput(output, lines, common.Ends);
 }
 
 // Why a file cannot be measured, or "" when it can be read.
@@ -184,7 +201,13 @@ std::string UnreadableBecause(const std::string& file) {
     return "cannot read file: ";
 }
 
-int RunLength(const LengthOptions& options) {
+int RunLength(const LengthOptions& options, const CommonOptions& common) {
+    std::atomic<int64_t> measured{0};
+    const int64_t files = int64_t(options.Files.size());
+    ProgressLine progress(Report().ShowsProgress(GoesToTerminal("-")), [&] {
+        return "measured " + std::to_string(measured) + " of " + Counted(files, "file", "files");
+    });
+    const std::string lineEnd(LineEndFor(common.Ends));
     int exitCode = kExitOk;
     for (const std::string& file : options.Files) {
         std::string problem = UnreadableBecause(file);
@@ -193,7 +216,8 @@ int RunLength(const LengthOptions& options) {
             exitCode = kExitMissingInput;
         }
         int64_t length = problem.empty() ? GetTrackLength(file) : 0;
-        if (!WriteToStdout(std::to_string(length) + "\t" + file + "\n")) {
+        ++measured;
+        if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
             return kExitCannotWrite;
         }
@@ -211,24 +235,63 @@ std::string FitMiss(int64_t offMs) {
 }
 
 void ReportCopy(const CopySummary& copied) {
-    std::string report = "copied " + std::to_string(copied.Copied) + " files (" +
+    std::string report = "copied " + Counted(copied.Copied, "file", "files") + " (" +
                          FormatSize(copied.Bytes) + "), kept " + std::to_string(copied.Kept) +
                          " already there";
     if (copied.Renamed)
         report += ", " + std::to_string(copied.Renamed) +
                   " under a new name as a different file held theirs";
-    std::fprintf(stderr, "%s\n", report.c_str());
+    Report().Summary(report);
     if (copied.TooLarge)
-        Error(std::to_string(copied.TooLarge) +
-              " files of 4 GB or more left out: FAT32 cannot hold them");
+        Error(Counted(copied.TooLarge, "file", "files") +
+              " of 4 GB or more left out: FAT32 cannot hold them");
+    if (copied.LeftOut)
+        Error(Counted(copied.LeftOut, "entry", "entries") + " left out: " +
+              (copied.LeftOut == 1 ? "it names" : "they name") +
+              " no file with data (missing, empty, or not a regular file)");
 }
 
-BuildRequest RequestOf(const BuildOptions& options) {
+// Where the track list comes from: "-" is standard input, and a FIFO or a socket (a pipe
+// such as <(grep ...)) is read as it comes; a track list file is read by the core.
+struct ListSource {
+    std::string Name;  // for messages
+    std::FILE* Stream = nullptr;
+    bool OwnStream = false;
+    ~ListSource() {
+        if (OwnStream && Stream)
+            std::fclose(Stream);
+    }
+};
+
+bool IsPipe(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+#endif
+}
+
+void OpenListSource(const BuildOptions& options, ListSource& source) {
+    if (!options.List)
+        return;
+    source.Name = *options.List == "-" ? "standard input" : *options.List;
+    if (*options.List == "-") {
+        source.Stream = stdin;
+    } else if (IsPipe(*options.List)) {
+        source.Stream = std::fopen(options.List->c_str(), "rb");
+        source.OwnStream = source.Stream != nullptr;
+    }
+}
+
+BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     BuildRequest request;
-    // The program's own track list, found by the program's rules (ProgramLocations.h).
-    request.TrackListFile = options.List
-                                ? *options.List
-                                : ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    // The program's own track list, found by the program's rules (ProgramLocations.h); a list
+    // from a pipe keeps its history and length cache beside that one.
+    const std::string ownList = ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    request.TrackListFile = options.List && !source.Stream ? *options.List : ownList;
+    request.TrackListStream = source.Stream;
     request.PlayListFile = options.Output;
     request.ByCount = options.Count.has_value();
     request.BySize = options.SizeBytes.has_value();
@@ -249,16 +312,16 @@ BuildRequest RequestOf(const BuildOptions& options) {
 }
 
 // The exit code of a build that did not write, after its message.
-int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
+int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std::string& list) {
     using End = BuildOutcome::End;
     switch (outcome.Ended) {
         case End::NoUsableTrack:
-            Error("no usable track in " + request.TrackListFile + ": nothing written to " +
-                  request.PlayListFile);
+            Error("no usable track in " + list + ": nothing written to " + request.PlayListFile);
             return kExitNoTrack;
         case End::ListUnreadable:
-            Error(FileExists(request.TrackListFile) ? outcome.Error
-                                                    : "no track list: " + request.TrackListFile);
+            Error(request.TrackListStream             ? "cannot read the track list from " + list
+                  : FileExists(request.TrackListFile) ? outcome.Error
+                                                      : "no track list: " + list);
             return kExitMissingInput;
         case End::CannotWrite:
             Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
@@ -281,27 +344,59 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome) {
     return kExitFailure;
 }
 
-int RunBuild(const BuildOptions& options) {
-    const BuildRequest request = RequestOf(options);
-    if (options.Format && request.Format.Format != *options.Format)
-        Error(std::string("the name ") + request.PlayListFile + " asks for " +
-              FormatInfo(request.Format.Format).Name + ": --format " +
-              FormatInfo(*options.Format).Name + " is not used");
-    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
-    static BuildProgress progress;
-    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
-    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
-    const BuildOutcome outcome = ::RunBuild(request, &progress);
-    if (outcome.Ended != BuildOutcome::End::Written)
-        return Refused(request, outcome);
-    std::string report = std::to_string(outcome.Tracks) + " tracks";
+// The build's line of progress: the entries checked and what was gathered, or the bytes
+// copied, and the time left.
+std::string BuildProgressText(const BuildRequest& request, const BuildProgress& progress,
+                              Clock::time_point start) {
+    const auto elapsed = Clock::now() - start;
+    auto withLeft = [&](std::string text, double fraction) {
+        const std::string left = TimeLeft(fraction, elapsed);
+        return left.empty() ? text : text + ", " + left;
+    };
+    if (progress.Copy.Copying) {
+        const int64_t total = progress.Copy.BytesTotal, done = progress.Copy.BytesDone;
+        return withLeft("copied " + FormatSize(done) + " of " + FormatSize(total) + ", " +
+                            std::to_string(progress.Copy.TracksDone) + " of " +
+                            Counted(progress.Copy.TracksTotal, "track", "tracks"),
+                        total > 0 ? double(done) / double(total) : 0);
+    }
+    if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
+        return "reading the track list";
+    const int64_t position = progress.Position, target = request.Target;
+    const std::string gathered =
+        request.ByCount  ? std::to_string(position) + " of " + Counted(target, "track", "tracks")
+        : request.BySize ? FormatSize(position) + " of " + FormatSize(target)
+                         : FormatPlayingTime(position) + " of " + FormatPlayingTime(target);
+    return withLeft("checked " + std::to_string(progress.EntriesChecked) + " of " +
+                        Counted(progress.EntriesTotal, "entry", "entries") + ", " + gathered,
+                    target > 0 && !request.SizeFromFree ? double(position) / double(target) : 0);
+}
+
+// -v: each entry the draw passes over, and why.
+void TellSkipped(BuildRequest& request) {
+    if (!Report().Options().Verbose)
+        return;
+    const bool byTime = !request.ByCount && !request.BySize;
+    const bool bySize = request.BySize;
+    request.Skipped = [byTime, bySize](std::string_view entry) {
+        const std::string path(entry);
+        const char* why = !FileExists(path) ? "no such file, skipped: "
+                          : byTime          ? "no playing length, skipped: "
+                          : bySize          ? "no size that fits, skipped: "
+                                            : "skipped: ";
+        Report().PassedOver(why + path);
+    };
+}
+
+void ReportBuild(const BuildRequest& request, const BuildOutcome& outcome) {
+    std::string report = Counted(outcome.Tracks, "track", "tracks");
     if (request.BySize)
         report += ", total size " + FormatSize(outcome.TotalBytes) + " (target " +
                   FormatSize(outcome.Target) + ")";
     else if (!request.ByCount)
         report += ", total time " + FormatPlayingTime(outcome.TotalMs);
     report += " written to " + outcome.PlayListFile;
-    std::fprintf(stderr, "%s\n", report.c_str());
+    Report().Summary(report);
     if (!request.Copy.Folder.empty())
         ReportCopy(outcome.Copied);
     if (!outcome.TargetReached)
@@ -311,7 +406,47 @@ int RunBuild(const BuildOptions& options) {
               FitMiss(outcome.TotalMs - request.Target));
     if (!outcome.DrawFilesSaved)
         Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
+}
+
+int RunBuild(const BuildOptions& options, const CommonOptions& common) {
+    ListSource source;
+    OpenListSource(options, source);
+    BuildRequest request = RequestOf(options, source);
+    if (options.Format && request.Format.Format != *options.Format)
+        Error(std::string("the name ") + request.PlayListFile + " asks for " +
+              FormatInfo(request.Format.Format).Name + ": --format " +
+              FormatInfo(*options.Format).Name + " is not used");
+    // Standard output and the shell's descriptors get the play list as a stream of lines.
+    if (request.Copy.Folder.empty() && IsStream(request.PlayListFile)) {
+        const std::string output = request.PlayListFile;
+        request.WriteTo = [output, ends = common.Ends](std::string_view bytes) {
+            return WriteStream(output, bytes, ends);
+        };
+    }
+    TellSkipped(request);
+    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
+    static BuildProgress progress;
+    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
+    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
+    BuildOutcome outcome;
+    {
+        const Clock::time_point start = Clock::now();
+        ProgressLine line(Report().ShowsProgress(GoesToTerminal(request.PlayListFile)),
+                          [&] { return BuildProgressText(request, progress, start); });
+        outcome = ::RunBuild(request, &progress);
+    }
+    const std::string listName = source.Name.empty() ? request.TrackListFile : source.Name;
+    if (outcome.Ended != BuildOutcome::End::Written)
+        return Refused(request, outcome, listName);
+    ReportBuild(request, outcome);
     return kExitOk;
+}
+
+int PrintText(const std::string& text) {
+    if (WriteToStdout(text))
+        return kExitOk;
+    Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+    return kExitCannotWrite;
 }
 
 }  // namespace
@@ -326,18 +461,18 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Run \"korvalen-cli --help\" for usage.\n");
         return kExitUsage;
     }
+    Report().Configure(command.Common);
     switch (command.What) {
         case ParsedCommand::Kind::Help:
-            if (WriteToStdout(HelpText(command.HelpTopic)))
-                return kExitOk;
-            Error(std::string("cannot write to standard output: ") + std::strerror(errno));
-            return kExitCannotWrite;
+            return PrintText(HelpText(command.HelpTopic));
+        case ParsedCommand::Kind::Version:
+            return PrintText(VersionText(CliProgram()));
         case ParsedCommand::Kind::Scan:
-            return RunScan(command.Scan);
+            return RunScan(command.Scan, command.Common);
         case ParsedCommand::Kind::Length:
-            return RunLength(command.Length);
+            return RunLength(command.Length, command.Common);
         case ParsedCommand::Kind::Build:
-            return RunBuild(command.Build);
+            return RunBuild(command.Build, command.Common);
     }
     return kExitFailure;
 }

@@ -39,8 +39,13 @@ std::string M3uOf(const TrackListFile& list, const std::vector<uint32_t>& rows) 
     return text;
 }
 
-// "-" is standard output; any other name is written as WriteOutputFile writes.
-bool WriteBytes(const std::string& path, const std::string& bytes) {
+using Writer = std::function<bool(std::string_view bytes)>;
+
+// To writeTo when there is one; else "-" is standard output and any other name is written as
+// WriteOutputFile writes.
+bool WriteBytes(const std::string& path, const std::string& bytes, const Writer& writeTo) {
+    if (writeTo)
+        return writeTo(bytes);
     if (path == "-")
         return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
                std::fflush(stdout) == 0;
@@ -50,7 +55,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 // Reads the tags and lengths the format needs and writes the play list.
 void WriteOut(const std::string& playListFile, const PlayListOptions& format,
               const std::vector<PlayListTrack>& tracks, LengthMemory& lengths,
-              const std::atomic<bool>& stop) {
+              const std::atomic<bool>& stop, const Writer& writeTo = {}) {
     // Tags and lengths can take long on a slow drive: a stop ends the reading, and a tag that
     // cannot be read gives the file name (the formats see to that).
     TrackInfoReaders readers;
@@ -65,7 +70,7 @@ void WriteOut(const std::string& playListFile, const PlayListOptions& format,
         return lengths(path);
     };
     const std::string bytes = FormatPlayList(playListFile, tracks, format, readers);
-    if (!WriteBytes(playListFile, bytes))
+    if (!WriteBytes(playListFile, bytes, writeTo))
         throw FileError(FormatFileMessage("Cannot create file %s", playListFile));
 }
 
@@ -87,7 +92,7 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
                    LengthMemory& lengths, const std::atomic<bool>& stop) {
     if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
         !request.Format.RelativePaths) {
-        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows)))
+        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows), request.WriteTo))
             throw FileError(FormatFileMessage("Cannot create file %s", request.PlayListFile));
         if (request.Draw.FreshLists > 0)
             result.Tracks = PathsOf(list, result.Rows);
@@ -95,13 +100,18 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
     }
     if (!result.Rows.empty())
         result.Tracks = PathsOf(list, result.Rows);
-    WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop);
+    WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop,
+             request.WriteTo);
 }
 
 void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& outcome) {
     TrackListFile list;
     try {
-        if (!list.Load(request.TrackListFile, &progress.StopRequested)) {
+        const bool read = request.TrackListStream
+                              ? list.LoadFrom(request.TrackListStream, request.TrackListFile,
+                                              &progress.StopRequested)
+                              : list.Load(request.TrackListFile, &progress.StopRequested);
+        if (!read) {
             outcome.Ended = BuildOutcome::End::Stopped;
             return;
         }
@@ -133,6 +143,7 @@ void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& o
     }
     outcome.Target = target;
     builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
+    builder.Skipped = request.Skipped;
     builder.Checked = [&progress](int64_t checked) {
         progress.EntriesChecked = checked;
         return !progress.StopRequested;
@@ -198,7 +209,10 @@ BuildOutcome RunBuild(const BuildRequest& request, BuildProgress* progress) {
     }
     BuildProgress ownProgress;
     try {
-        Build(request, progress ? *progress : ownProgress, outcome);
+        // Absolute before use, so that nothing built from it depends on the current folder.
+        BuildRequest absolute = request;
+        absolute.TrackListFile = MakeAbsolute(request.TrackListFile);
+        Build(absolute, progress ? *progress : ownProgress, outcome);
     } catch (const std::exception& error) {
         outcome.Ended = BuildOutcome::End::Failed;
         outcome.Error = error.what();

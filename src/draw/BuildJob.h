@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "draw/CopyOut.h"
 #include "draw/DrawSettings.h"
@@ -25,6 +28,16 @@ struct BuildRequest {
     uint64_t Seed = 0;
     PlayListOptions Format;
     DrawSettings Draw;
+    // Where the play list's bytes go instead of PlayListFile when set (korvalen-cli's standard
+    // output, with the line ends it asks for); false when they could not be written.
+    std::function<bool(std::string_view bytes)> WriteTo;
+    // The track list is read from this stream instead of TrackListFile when set (korvalen-cli's
+    // --list - or a pipe); TrackListFile then only tells where the history and the length cache
+    // are kept.
+    std::FILE* TrackListStream = nullptr;
+    // Told of each entry the draw passes over (no such file, no length), on the build's
+    // thread; may be empty.
+    std::function<void(std::string_view path)> Skipped;
 };
 
 // Whether the target can be built (IsCountTarget / IsTimeTarget): the window's fields cannot

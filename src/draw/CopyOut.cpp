@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -12,12 +14,12 @@
 #include "files/Ascii.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 
-// A leftover of a copy that was cut off (a pulled drive) carries this name; the next copy
-// into that folder removes it.
-constexpr const char* kCopyTempName = ".korvalen-copy.tmp";
+// Held by the copy into a folder, in that folder (see FileLock).
+constexpr const char* kCopyLockName = ".korvalen-copy.lock";
 // Room kept beside the tracks for the play list: per track, and at least.
 constexpr int64_t kPlayListBytesPerTrack = 512;
 constexpr int64_t kPlayListLeast = 64 * 1024;
@@ -109,6 +111,13 @@ std::string FileNamePart(const std::string& path) {
     return names.empty() ? std::string() : names.back();
 }
 
+// A name as it goes on the drive: mended where the drive needs it, and never one that names
+// the folder itself or the one above it.
+std::string PlacedName(const std::string& name, bool mend) {
+    std::string placed = mend ? MendFatName(name) : name;
+    return placed.empty() || placed == "." || placed == ".." ? "_" : placed;
+}
+
 // Chooses the track's name: the first of name, name (2), ... that no other track took and
 // that is free in the folder or holds the same bytes already.
 void Place(CopyItem& item, const std::string& folder, const std::string& wanted,
@@ -132,6 +141,24 @@ void Place(CopyItem& item, const std::string& folder, const std::string& wanted,
         item.Target = candidate;
         item.Renamed = n > 1;
         return;
+    }
+}
+
+// Chooses the play list's name: the first of name, name (2), ... that no track of the copy
+// takes, and where the folder holds nothing or a file that is no track (an older play list,
+// which is replaced).
+std::string PlacePlayList(const std::string& folder, const std::string& name,
+                          const std::unordered_set<std::string>& taken) {
+    for (int n = 1;; ++n) {
+        const std::string candidate = n == 1 ? name : Numbered(name, n);
+        if (taken.count(ToLowerAscii(candidate)))
+            continue;
+        const std::string path = Join(folder, candidate);
+        std::error_code error;
+        const auto type = std::filesystem::symlink_status(path, error).type();
+        if (type == std::filesystem::file_type::not_found ||
+            (type == std::filesystem::file_type::regular && GetTrackLength(path) <= 0))
+            return candidate;
     }
 }
 
@@ -205,27 +232,38 @@ std::optional<VolumeInfo> VolumeOf(const CopyRequest& request) {
 }
 
 CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& request,
-                  const VolumeInfo& volume) {
+                  const VolumeInfo& volume, const std::string& playListName) {
     CopyPlan plan;
-    const std::string root = request.Flat ? std::string() : CommonRoot(tracks);
+    // The names below the root come from each path as the system opens it, made absolute and
+    // normal: no "." or ".." part is left to lead out of the folder.
+    std::vector<std::string> placed;
+    placed.reserve(tracks.size());
+    for (const std::string& track : tracks)
+        placed.push_back(MakeAbsolute(track));
+    const std::string root = request.Flat ? std::string() : CommonRoot(placed);
     const bool mend = MendsNames(volume);
     std::unordered_set<std::string> taken, newFolders;
-    for (const std::string& track : tracks) {
+    for (size_t i = 0; i < tracks.size(); ++i) {
         CopyItem item;
-        item.Source = track;
-        item.Size = std::max<int64_t>(0, RegularFileSize(track));
+        item.Source = tracks[i];
+        item.Size = RegularFileSize(tracks[i]);
+        if (item.Size <= 0) {
+            ++plan.LeftOut;
+            continue;
+        }
         if (volume.Kind == VolumeKind::Fat && item.Size > kFatLargestFile) {
             ++plan.TooLarge;
             continue;
         }
+        const std::string& path = placed[i];
         std::vector<std::string> names =
-            request.Flat ? std::vector<std::string>{FileNamePart(track)}
-                         : NamesOf(track.substr(std::min(root.size(), track.size())));
+            request.Flat ? std::vector<std::string>{FileNamePart(path)}
+                         : NamesOf(path.substr(std::min(root.size(), path.size())));
         std::string wanted;
-        for (std::string& name : names) {
+        for (const std::string& name : names) {
             if (!wanted.empty())
                 wanted += '/';
-            wanted += mend ? MendFatName(name) : name;
+            wanted += PlacedName(name, mend);
         }
         Place(item, request.Folder, wanted, taken);
         if (!item.Keep) {
@@ -239,6 +277,8 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
         }
         plan.Items.push_back(std::move(item));
     }
+    plan.PlayList =
+        PlacePlayList(request.Folder, PlacedName(FileNamePart(playListName), mend), taken);
     plan.SpaceNeeded += SpaceTaken(
         std::max(kPlayListLeast, kPlayListBytesPerTrack * int64_t(plan.Items.size())), volume);
     return plan;
@@ -246,54 +286,104 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
 
 namespace {
 
-[[noreturn]] void CannotCopy(const std::string& path, int error, const std::string& folder) {
+[[noreturn]] void CannotCopy(const char* format, const std::string& path, int error,
+                             const std::string& folder) {
     if (error == ENOSPC)
         throw FileError(FormatFileMessage("Not enough space in %s", folder));
-    throw FileError(FormatFileMessage("Cannot create file %s", path) + ": " + std::strerror(error));
+    throw FileError(FormatFileMessage(format, path) + ": " + std::strerror(error));
 }
 
+// The folders of a copy as the system names them, each made and rid of what copies killed
+// before left there the first time a track goes into it.
+class CopyFolders {
+public:
+    explicit CopyFolders(std::string root) : root_(std::move(root)) {}
+
+    // The folder of a track (its place relative to the root), ending in a separator; throws
+    // when it cannot be made or lies behind a link another user made.
+    const std::string& Ready(const std::string& relative) {
+        auto known = ready_.find(relative);
+        if (known != ready_.end())
+            return known->second;
+        const std::string wanted = relative.empty() ? root_ : Join(root_, relative);
+        const std::optional<std::string> folder = FollowLinksSafely(wanted);
+        if (!folder)
+            CannotCopy("Cannot create folder %s", wanted, EACCES, root_);
+        if (!MakeFolders(*folder))
+            CannotCopy("Cannot create folder %s", wanted, errno, root_);
+        std::string ready = *folder;
+        if (!IsSeparator(ready.back()))
+            ready += kPathSeparator;
+        RemoveStaleTemporaries(ready);
+        return ready_.emplace(relative, std::move(ready)).first->second;
+    }
+
+private:
+    std::string root_;
+    std::unordered_map<std::string, std::string> ready_;
+};
+
 // Copies one file of the plan; false when stopped.
-bool CopyItemOut(const CopyItem& item, const std::string& folder, CopyProgress& progress,
-                 const std::atomic<bool>& stop) {
-    const std::string target = Join(folder, item.Target);
-    const std::string parent = FolderOf(target);
-    if (!MakeFolders(parent))
-        CannotCopy(target, errno ? errno : EACCES, folder);
-    const std::string temporary = parent + kCopyTempName;
-    std::remove(temporary.c_str());  // a copy cut off before
+bool CopyItemOut(const CopyItem& item, CopyFolders& folders, const std::string& root,
+                 CopyProgress& progress, const std::atomic<bool>& stop) {
+    const std::string target = folders.Ready(FolderPart(item.Target)) + FileNamePart(item.Target);
     const ChunkCopyResult copied =
-        CopyFileInChunks(item.Source, temporary, [&progress, &stop](int64_t bytes) {
+        CopyFileInChunks(item.Source, target, [&progress, &stop](int64_t bytes) {
             progress.BytesDone += bytes;
             return !stop;
         });
     if (copied.End == ChunkCopyEnd::Stopped)
         return false;
-    if (copied.End == ChunkCopyEnd::Failed)
-        CannotCopy(copied.Error == ENOENT && !FileExists(item.Source) ? item.Source : target,
-                   copied.Error, folder);
-    if (!RenameFile(temporary, target)) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        CannotCopy(target, error, folder);
+    if (copied.End == ChunkCopyEnd::Failed) {
+        if (copied.ReadFailed)
+            CannotCopy("Cannot read file %s", item.Source, copied.Error, root);
+        CannotCopy("Cannot create file %s", Join(root, item.Target), copied.Error, root);
     }
     return true;
 }
 
+// Holds the folder for this copy: a second copy into it waits for the first, up to
+// kUpdateLockWait, and is then refused. Nothing when stopped meanwhile. A folder where no
+// lock can be made (one that takes no new file) is written without one: the copy then says
+// why it cannot write.
+std::unique_ptr<FileLock> LockFolder(const std::string& folder, const std::atomic<bool>& stop) {
+    const auto deadline = std::chrono::steady_clock::now() + kUpdateLockWait;
+    for (;;) {
+        auto lock =
+            std::make_unique<FileLock>(Join(folder, kCopyLockName), std::chrono::milliseconds(50));
+        if (lock->Held() || !lock->Busy())
+            return lock;
+        if (stop)
+            return nullptr;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw FileError(FormatFileMessage("Cannot copy to %s", folder) +
+                            ": another copy into that folder is under way");
+    }
+}
+
 }  // namespace
 
-CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tracks,
+CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& tracks,
                       const std::string& playListName, CopyProgress& progress,
                       const std::atomic<bool>& stop) {
     CopyOutResult result;
-    if (!MakeFolders(request.Folder))
-        throw FileError(FormatFileMessage("Cannot create folder %s", request.Folder));
+    // Absolute, so that the play list's entries count from the folder wherever it is opened.
+    CopyRequest request = given;
+    request.Folder = MakeAbsolute(given.Folder);
+    CopyFolders folders(request.Folder);
+    const std::string& root = folders.Ready("");
+    result.FolderLock = LockFolder(root, stop);
+    if (!result.FolderLock) {
+        result.Stopped = true;
+        return result;
+    }
     const std::optional<VolumeInfo> volume = VolumeOf(request);
     if (!volume)
         throw FileError(FormatFileMessage("Cannot read the free space of %s", request.Folder));
     std::vector<std::string> paths;
     for (const PlayListTrack& track : tracks)
         paths.push_back(track.Path);
-    const CopyPlan plan = PlanCopy(paths, request, *volume);
+    const CopyPlan plan = PlanCopy(paths, request, *volume, playListName);
     if (plan.SpaceNeeded > volume->FreeBytes)
         throw FileError(FormatFileMessage("Not enough space in %s", request.Folder) + ": " +
                         FormatSize(plan.SpaceNeeded) + " needed, " + FormatSize(volume->FreeBytes) +
@@ -302,15 +392,17 @@ CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tr
     progress.TracksTotal = int64_t(plan.Items.size());
     progress.Copying = true;
     result.Summary.TooLarge = plan.TooLarge;
+    result.Summary.LeftOut = plan.LeftOut;
     for (const CopyItem& item : plan.Items) {
         if (stop) {
             result.Stopped = true;
             return result;
         }
         if (item.Keep) {
+            folders.Ready(FolderPart(item.Target));  // rid of what a killed copy left
             ++result.Summary.Kept;
         } else {
-            if (!CopyItemOut(item, request.Folder, progress, stop)) {
+            if (!CopyItemOut(item, folders, request.Folder, progress, stop)) {
                 result.Stopped = true;
                 return result;
             }
@@ -330,7 +422,7 @@ CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tr
         }
     }
     tracks = std::move(copies);
-    result.PlayListFile = Join(request.Folder, FileNamePart(playListName));
+    result.PlayListFile = Join(request.Folder, plan.PlayList);
     return result;
 }
 

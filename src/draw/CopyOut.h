@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/FileCopy.h"
+#include "files/FileIo.h"
 #include "formats/PlayListFormats.h"
 
 // Copying the tracks of a build out to a folder (a USB stick, a phone, a memory card) with
@@ -19,11 +21,16 @@
 // bytes that are not UTF-8 become "_", trailing dots and blanks go, and a device name (CON,
 // NUL, COM1 ...) gets a "_". Names count as equal in any letter case, as on those drives.
 // A file already at a track's place is kept when it holds the same bytes, and never
-// overwritten when it differs: the track takes a new name ("name (2).mp3"). A file too large
-// for FAT (4 GB and over) is left out with its track. The free space is checked before
-// anything is copied. Each file is written to a temporary name and renamed once it is whole
-// on the drive, so that a stop or a pulled drive leaves only whole files under the tracks'
-// names.
+// overwritten when it differs: the track takes a new name ("name (2).mp3"); the play list
+// never takes the place of a track either. A file too large for FAT (4 GB and over) is left
+// out with its track, and so is an entry that names no file with bytes (missing, empty, a
+// device, a file of the system such as /proc/self/environ). Every place is found from the
+// track's path made absolute and without "." and ".." parts, so nothing is ever written
+// outside the folder; links on the way are followed only as the play list writer follows them.
+// The free space is checked before anything is copied. Each file is written as a temporary
+// file of the file layer and named once it is whole on the drive, so that a stop, a kill or a
+// pulled drive leaves only whole files under the tracks' names. One copy at a time writes
+// into a folder: a second one waits a little for the first, then is refused.
 
 struct CopyRequest {
     std::string Folder;  // where to copy; "" copies nothing
@@ -46,6 +53,7 @@ struct CopySummary {
     int64_t Kept = 0;      // found there already with the same bytes
     int64_t Renamed = 0;   // copied under a new name, as a different file held theirs
     int64_t TooLarge = 0;  // left out: too large for the drive's file system
+    int64_t LeftOut = 0;   // left out: no file with bytes (missing, empty, not a regular file)
     int64_t Bytes = 0;     // bytes copied
 };
 
@@ -60,7 +68,9 @@ struct CopyItem {
 
 struct CopyPlan {
     std::vector<CopyItem> Items;  // in the play list's order
+    std::string PlayList;         // the play list's name in the folder
     int64_t TooLarge = 0;
+    int64_t LeftOut = 0;
     int64_t BytesToCopy = 0;
     int64_t SpaceNeeded = 0;  // the files to copy, new folders and the play list, in blocks
 };
@@ -83,19 +93,24 @@ int64_t SpaceForTracks(const VolumeInfo& volume);
 // The drive of the request's folder; nothing when it cannot be asked.
 std::optional<VolumeInfo> VolumeOf(const CopyRequest& request);
 
-// The places of the tracks in the folder (looks at what the folder holds).
+// The places of the tracks and of the play list (the file name of playListName) in the folder
+// (looks at what the folder holds).
 CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& request,
-                  const VolumeInfo& volume);
+                  const VolumeInfo& volume, const std::string& playListName = "playlist.m3u");
 
 // The copy step of a build: checks the space, copies the tracks as planned, and points the
-// tracks at their copies (those left out leave). The play list goes into the folder under
-// the file name of playListName; returned in PlayListFile. Throws FileError with the user's
-// message when the space does not suffice or a file cannot be written; what was copied
-// stays, whole.
+// tracks at their copies (those left out leave), by absolute paths. The play list goes into
+// the folder under the file name of playListName, or a new name when a track holds that one;
+// returned in PlayListFile. Throws FileError with the user's message when another copy into
+// the folder goes on, when the space does not suffice or a file cannot be written; what was
+// copied stays, whole.
 struct CopyOutResult {
     bool Stopped = false;
     CopySummary Summary;
     std::string PlayListFile;
+    // Keeps other copies out of the folder until the result goes, so that the play list is
+    // written under it too.
+    std::unique_ptr<FileLock> FolderLock;
 };
 CopyOutResult CopyOut(const CopyRequest& request, std::vector<PlayListTrack>& tracks,
                       const std::string& playListName, CopyProgress& progress,

@@ -159,6 +159,8 @@ void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
 
 void OptionDraw::Skip(Pool& pool, size_t index) {
     ++pool.Skipped;
+    if (builder_.Skipped)
+        builder_.Skipped(pool.Entries[index]);
     RemoveKeepingLastLast(pool.Entries, index);
 }
 

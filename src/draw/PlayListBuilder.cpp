@@ -83,6 +83,8 @@ void PlayListBuilder::PlainByCount(std::vector<Entry>& pool, std::vector<Entry>&
                 Progress(written, (written - 1) % 10 == 0);
         } else {
             ++skipped;
+            if (Skipped)
+                Skipped(pathOf(pool[r]));
         }
         RemoveKeepingLastLast(pool, r);
         goOn = GoOn(checked);
@@ -108,6 +110,8 @@ int64_t PlayListBuilder::PlainByTime(std::vector<Entry>& pool, std::vector<Entry
                 Progress(totalMs, true);
         } else {
             ++skipped;
+            if (Skipped)
+                Skipped(path);
         }
         RemoveKeepingLastLast(pool, r);
         goOn = GoOn(checked);
@@ -268,6 +272,8 @@ BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t
                     Progress(written, (written - 1) % 10 == 0);
             } else {
                 ++skipped;
+                if (Skipped)
+                    Skipped(list.Line(drawn[i]));
             }
             goOn = GoOn(checked);
         }

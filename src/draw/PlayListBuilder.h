@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
     // Called after every entry checked, written or skipped, with the number checked so far;
     // returning false ends the build there (the user stopped it).
     using CheckedFunction = std::function<bool(int64_t checked)>;
+    // Called for each entry the draw skips (no such file, or by time no length), as it meets
+    // it, on the thread of the build.
+    using SkippedFunction = std::function<void(std::string_view path)>;
 
     // The real file checks (FileExists) and lengths (GetTrackLength), and a RandomIndex
     // seeded with seed.
@@ -116,6 +120,7 @@ public:
 
     DrawOptions Options;
     CheckedFunction Checked;
+    SkippedFunction Skipped;  // may stay empty
 
     // Up to count tracks; track lengths are not read.
     BuildResult BuildByCount(std::vector<std::string> entries, int64_t count);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include "files/FileIo.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -39,6 +42,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
+    // Hands the descriptor over: no longer closed here.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now; false when the close reports a failed write.
     bool Close() {
         const int fd = fd_;
@@ -49,14 +58,6 @@ public:
 private:
     int fd_;
 };
-
-#ifdef _WIN32
-constexpr int kReadFlags = O_RDONLY | O_BINARY;
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
-#else
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
-constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-#endif
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -70,6 +71,17 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= size_t(written);
     }
     return true;
+}
+
+// The size of an open file, -1 when it cannot be told.
+int64_t DescriptorSize(int fd) {
+#ifdef _WIN32
+    struct _stati64 info {};
+    return _fstati64(fd, &info) == 0 ? int64_t(info.st_size) : -1;
+#else
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? int64_t(info.st_size) : -1;
+#endif
 }
 
 long ReadSome(int fd, char* buffer, size_t size) {
@@ -120,15 +132,18 @@ int64_t RegularFileSize(const std::string& path) {
 bool MakeFolders(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path), error);
-    return std::filesystem::is_directory(std::filesystem::path(path), error);
+    if (!error && std::filesystem::is_directory(std::filesystem::path(path), error))
+        return true;
+    errno = error ? error.default_error_condition().value() : ENOTDIR;
+    return false;
 }
 
 bool SameContents(const std::string& first, const std::string& second) {
     const int64_t size = RegularFileSize(first);
     if (size < 0 || size != RegularFileSize(second))
         return false;
-    Descriptor a(::open(first.c_str(), kReadFlags));
-    Descriptor b(::open(second.c_str(), kReadFlags));
+    Descriptor a(OpenRegularFileDescriptor(first));
+    Descriptor b(OpenRegularFileDescriptor(second));
     if (a.Get() < 0 || b.Get() < 0)
         return false;
     std::vector<char> left(kChunkSize), right(kChunkSize);
@@ -152,43 +167,45 @@ bool SameContents(const std::string& first, const std::string& second) {
 
 ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& target,
                                  const std::function<bool(int64_t bytes)>& chunkDone) {
-    ChunkCopyResult result;
-    Descriptor in(::open(source.c_str(), kReadFlags));
+    errno = 0;
+    Descriptor in(OpenRegularFileDescriptor(source));
     if (in.Get() < 0)
-        return {ChunkCopyEnd::Failed, errno};
-    Descriptor out(::open(target.c_str(), kCreateFlags, 0666));
+        return {ChunkCopyEnd::Failed, errno ? errno : EINVAL, true};
+    int64_t left = DescriptorSize(in.Get());
+    if (left < 0)
+        return {ChunkCopyEnd::Failed, errno, true};
+    std::string temporary;
+    Descriptor out(CreateTemporaryFile(FolderOf(target), temporary));
     if (out.Get() < 0)
         return {ChunkCopyEnd::Failed, errno};
-    auto giveUp = [&](ChunkCopyEnd end, int error) {
+    auto giveUp = [&](ChunkCopyEnd end, int error, bool reading) {
         out.Close();
-        std::remove(target.c_str());
-        return ChunkCopyResult{end, error};
+        std::remove(temporary.c_str());
+        return ChunkCopyResult{end, error, reading};
     };
     std::vector<char> buffer(kChunkSize);
-    while (true) {
-        const long count = ReadSome(in.Get(), buffer.data(), buffer.size());
+    while (left > 0) {
+        const long count =
+            ReadSome(in.Get(), buffer.data(), size_t(std::min<int64_t>(left, int64_t(kChunkSize))));
         if (count < 0)
-            return giveUp(ChunkCopyEnd::Failed, errno);
+            return giveUp(ChunkCopyEnd::Failed, errno, true);
         if (count == 0)
-            break;
+            break;  // cut short meanwhile: what the file holds now is copied
         if (!WriteAll(out.Get(), buffer.data(), size_t(count)))
-            return giveUp(ChunkCopyEnd::Failed, errno);
+            return giveUp(ChunkCopyEnd::Failed, errno, false);
+        left -= count;
         if (chunkDone && !chunkDone(count))
-            return giveUp(ChunkCopyEnd::Stopped, 0);
+            return giveUp(ChunkCopyEnd::Stopped, 0, false);
     }
 #ifndef _WIN32
     // A drive pulled after the rename must find the whole file.
     if (::fsync(out.Get()) != 0)
-        return giveUp(ChunkCopyEnd::Failed, errno);
+        return giveUp(ChunkCopyEnd::Failed, errno, false);
 #endif
-    if (!out.Close()) {
+    if (!NameTemporaryFile(out.Release(), temporary, target)) {
         const int error = errno;
-        std::remove(target.c_str());
+        std::remove(temporary.c_str());
         return {ChunkCopyEnd::Failed, error};
     }
-    return result;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    return {};
 }

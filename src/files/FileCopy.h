@@ -26,7 +26,7 @@ std::optional<VolumeInfo> QueryVolume(const std::string& path);
 // The size of a regular file (or of one a link names), -1 for anything else.
 int64_t RegularFileSize(const std::string& path);
 
-// Makes the folder and those above it that are missing; false when it cannot.
+// Makes the folder and those above it that are missing; false (errno set) when it cannot.
 bool MakeFolders(const std::string& path);
 
 // Whether two regular files hold the same bytes.
@@ -35,13 +35,14 @@ bool SameContents(const std::string& first, const std::string& second);
 enum class ChunkCopyEnd { Done, Stopped, Failed };
 struct ChunkCopyResult {
     ChunkCopyEnd End = ChunkCopyEnd::Done;
-    int Error = 0;  // errno of a failure
+    int Error = 0;            // errno of a failure
+    bool ReadFailed = false;  // the failure was in reading source
 };
-// Copies source into target, a new file (an existing one is never written). After each chunk
-// written, chunkDone gets its size and returns false to stop. The data reaches the drive
-// before Done is returned; a copy that stops or fails removes target.
+// Copies the regular file source to target, a name in an existing folder where nothing is yet.
+// The source is opened as the track readers open files (never a device or a FIFO, never
+// waiting), and the bytes it holds when opened go to a temporary file in target's folder
+// (CreateTemporaryFile), which takes target's name once it is whole on the drive. After each
+// chunk written, chunkDone gets its size and returns false to stop. A copy that stops or fails
+// leaves no file behind.
 ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& target,
                                  const std::function<bool(int64_t bytes)>& chunkDone);
-
-// Renames a finished copy to its name; false (errno set) when that fails.
-bool RenameFile(const std::string& from, const std::string& to);

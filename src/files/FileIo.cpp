@@ -160,7 +160,6 @@ void PreferHugePages(const void* data, size_t bytes) {
 #endif
 }
 
-#ifndef _WIN32
 namespace {
 
 // Temporary files are named ".korvalen-<process id>-<six letters or digits>.tmp", so that the
@@ -170,6 +169,55 @@ constexpr std::string_view kTempPrefix = ".korvalen-";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kTempLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kTempRandomLength = 6;
+
+// A decimal number as the system writes one: digits only, no leading zero.
+std::optional<int> DecimalNumber(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+int ProcessId() {
+#ifdef _WIN32
+    return int(GetCurrentProcessId());
+#else
+    return int(getpid());
+#endif
+}
+
+std::string TempName(const std::string& folder) {
+    thread_local std::mt19937 engine{std::random_device{}()};
+    std::string name = folder + std::string(kTempPrefix) + std::to_string(ProcessId()) + "-";
+    for (size_t i = 0; i < kTempRandomLength; ++i)
+        name += kTempLetters[engine() % kTempLetters.size()];
+    return name + std::string(kTempSuffix);
+}
+
+// The process that made a file named exactly as TempName names them; nothing for any other
+// name.
+std::optional<int> TemporaryOwner(std::string_view name) {
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return std::nullopt;
+    std::string_view rest =
+        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || rest.size() != dash + 1 + kTempRandomLength ||
+        rest.substr(dash + 1).find_first_not_of(kTempLetters) != std::string_view::npos)
+        return std::nullopt;
+    std::optional<int> pid = DecimalNumber(rest.substr(0, dash));
+    if (!pid || *pid == 0)
+        return std::nullopt;
+    return pid;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+namespace {
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -198,17 +246,6 @@ void IgnoreFileSizeSignal() {
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, nullptr);
     });
-}
-
-// A decimal number as the system writes one: digits only, no leading zero.
-std::optional<int> DecimalNumber(std::string_view text) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0'))
-        return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0)
-        return std::nullopt;
-    return value;
 }
 
 // Whether folder holds the open descriptors of a process (/proc/<pid>/fd, its threads' fd
@@ -324,49 +361,21 @@ LinkEnd FollowLinks(const std::string& path) {
     return end;
 }
 
-std::string TempName(const std::string& folder) {
-    thread_local std::mt19937 engine{std::random_device{}()};
-    std::string name = folder + std::string(kTempPrefix) + std::to_string(getpid()) + "-";
-    for (size_t i = 0; i < kTempRandomLength; ++i)
-        name += kTempLetters[engine() % kTempLetters.size()];
-    return name + std::string(kTempSuffix);
-}
-
 // A temporary file of this program that nothing will finish: named exactly as TempName names
 // them, a regular file of the caller's, and its process is gone.
 bool IsStaleTemporary(const std::string& path, std::string_view name) {
-    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
-        return false;
-    std::string_view rest =
-        name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
-    size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || rest.size() != dash + 1 + kTempRandomLength ||
-        rest.substr(dash + 1).find_first_not_of(kTempLetters) != std::string_view::npos)
-        return false;
-    std::optional<int> pid = DecimalNumber(rest.substr(0, dash));
+    std::optional<int> pid = TemporaryOwner(name);
     struct stat info {};
-    if (!pid || *pid == 0 || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (!pid || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != geteuid())
         return false;
     return kill(pid_t(*pid), 0) != 0 && errno == ESRCH;
 }
 
-void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        std::string path = folder + std::string(name);
-        if (IsStaleTemporary(path, name))
-            ::unlink(path.c_str());
-    }
-    closedir(dir);
-}
-
 // An unnamed file in the folder where the system has them (nothing is left when the program
-// is killed), otherwise a named one. name is empty for an unnamed file.
-int OpenTemporary(const std::string& folder, bool unnamed, std::string& name) {
+// is killed), otherwise a named one with the permissions mode (under the umask). name is
+// empty for an unnamed file.
+int OpenTemporary(const std::string& folder, bool unnamed, std::string& name, mode_t mode = 0600) {
     name.clear();
 #ifdef O_TMPFILE
     if (unnamed) {
@@ -378,7 +387,7 @@ int OpenTemporary(const std::string& folder, bool unnamed, std::string& name) {
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TempName(folder);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -466,6 +475,37 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
 }
 
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        std::string path = folder + std::string(name);
+        if (IsStaleTemporary(path, name))
+            ::unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
+int CreateTemporaryFile(const std::string& folder, std::string& name) {
+    IgnoreFileSizeSignal();
+    // Named: a file without a name costs a copy of many files a quarter more time on ext4,
+    // and the drives copied to most (FAT, exFAT) have no such files anyway.
+    int fd = OpenTemporary(folder, false, name, 0666);
+    if (fd < 0)
+        name.clear();
+    return fd;
+}
+
+bool NameTemporaryFile(int fd, const std::string& name, const std::string& target) {
+    return ::close(fd) == 0 && std::rename(name.c_str(), target.c_str()) == 0;
+}
+
+std::optional<std::string> FollowLinksSafely(const std::string& path) {
+    return FollowLinks(path).Path;
+}
 
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
@@ -570,6 +610,10 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
     return (end.Descriptor || ::close(fd) == 0) && ok;
 }
 
+std::optional<int> OutputDescriptor(const std::string& path) {
+    return FollowLinks(path).Descriptor;
+}
+
 int OpenRegularFileDescriptor(const std::string& path) {
     // A device is not even opened: opening some of them does something.
     struct stat info {};
@@ -607,9 +651,12 @@ FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) 
             held_ = true;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= deadline)
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            busy_ = true;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -664,6 +711,10 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
     return WriteFileAtomically(path, data);
 }
 
+std::optional<int> OutputDescriptor(const std::string&) {
+    return std::nullopt;
+}
+
 int OpenRegularFileDescriptor(const std::string& path) {
     struct stat info {};
     if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
@@ -677,6 +728,64 @@ std::FILE* OpenRegularFile(const std::string& path) {
     if (fd >= 0 && !file)
         _close(fd);
     return file;
+}
+
+namespace {
+
+// Whether the process is gone; a process that cannot be asked (another user's) still runs.
+bool ProcessGone(int pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool gone = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return gone;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::optional<int> pid = TemporaryOwner(found.cFileName);
+        if (pid && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ProcessGone(*pid))
+            DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+int CreateTemporaryFile(const std::string& folder, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TempName(folder);
+        int fd =
+            _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    name.clear();
+    return -1;
+}
+
+bool NameTemporaryFile(int fd, const std::string& name, const std::string& target) {
+    if (_close(fd) != 0)
+        return false;
+    if (MoveFileExA(name.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : error == ERROR_DISK_FULL                                  ? ENOSPC
+                                                                        : EACCES;
+    return false;
+}
+
+std::optional<std::string> FollowLinksSafely(const std::string& path) {
+    return path;
 }
 
 FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
@@ -694,8 +803,12 @@ FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) 
             held_ = true;
             return;
         }
-        if (GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
+        if (GetLastError() != ERROR_LOCK_VIOLATION)
             return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            busy_ = true;
+            return;
+        }
         Sleep(5);
     }
 }

@@ -80,6 +80,28 @@ bool SeekFile(std::FILE* file, int64_t offset);
 // process is gone.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
+// Where path leads once every link on it is followed by the rule above (its last parts need not
+// exist yet); nothing for a link the rule refuses, a loop, or the name of an open descriptor.
+// For writers that make their own files below a folder the user chose. On Windows the path as
+// it stands.
+std::optional<std::string> FollowLinksSafely(const std::string& path);
+
+// A new file for writing in folder ("" or ending in a separator) under a temporary name of the
+// kind WriteFileAtomically uses (returned in name), which the next write in the folder removes
+// once this process is gone (RemoveStaleTemporaries), for writers that name their own files
+// once whole. With the usual permissions of a new file. Going over the file size limit is then
+// an ordinary write error (EFBIG), not a signal that ends the program. -1 (errno set) when it
+// cannot be made.
+int CreateTemporaryFile(const std::string& folder, std::string& name);
+// Closes a file CreateTemporaryFile made and renames it to target in the same folder, where
+// nothing may be yet. false (errno set) when the close or the rename fails; the file then
+// keeps its temporary name.
+bool NameTemporaryFile(int fd, const std::string& name, const std::string& target);
+
+// Removes what WriteFileAtomically's cleanup removes (see there) from folder ("" or ending in a
+// separator); on Windows the temporary files whose process is gone.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // For outputs a user names on a command line: the name of one of this process's open
 // descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link to one) is
 // written into that descriptor as "-" is written to standard output, whatever it leads to, so
@@ -87,6 +109,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view data);
 // named pipe) is written straight into; anything else is replaced by WriteFileAtomically.
 // Links are followed by the same rule as there.
 bool WriteOutputFile(const std::string& path, std::string_view data);
+// The open descriptor of this process that WriteOutputFile would write into for path
+// (/dev/stdout gives 1), or nothing when path names no descriptor. Nothing on Windows.
+std::optional<int> OutputDescriptor(const std::string& path);
 
 // An advisory lock for a read-modify-write of a file that another copy of the program may
 // change at the same time, held on the file lockPath (made when missing, never removed):
@@ -101,6 +126,9 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool Held() const { return held_; }
+    // Not held because another holder kept it for the whole wait (not because it could not be
+    // made).
+    bool Busy() const { return busy_; }
 
 private:
 #ifdef _WIN32
@@ -109,6 +137,7 @@ private:
     int fd_ = -1;
 #endif
     bool held_ = false;
+    bool busy_ = false;
 };
 
 // How long a read-modify-write of the program's data files waits for another copy's.

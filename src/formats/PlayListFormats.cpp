@@ -103,12 +103,30 @@ std::string AbsolutePath(const std::string& path) {
     }
 }
 
-// A relative path that a reader could take for a comment or a URI gets "./" in front.
+// A relative path that a reader could take for a comment or a URI, or whose first blanks most
+// readers trim, gets "./" in front; in XSPF a location that decodes to such a form gets it too.
 std::string GuardRelative(std::string relative) {
     size_t firstEnd = std::min(relative.find(kPathSeparator), relative.size());
-    if (relative.starts_with('#') || relative.substr(0, firstEnd).find(':') != std::string::npos)
+    if (relative.starts_with('#') || relative.find_first_of(" \t\v\f") == 0 ||
+        relative.substr(0, firstEnd).find(':') != std::string::npos)
         relative.insert(0, {'.', kPathSeparator});
     return relative;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether a reader that takes every line for a URI (VLC does so in M3U and PLS) reads another
+// file than the path names: "#" starts a fragment there, "?" a query, and "%" with two hex
+// digits stands for a byte.
+bool ReadOtherwiseAsUri(std::string_view path) {
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '#' || path[i] == '?' ||
+            (path[i] == '%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) &&
+             IsHexDigit(path[i + 2])))
+            return true;
+    return false;
 }
 
 // ---- texts ----
@@ -278,8 +296,9 @@ std::vector<TrackEntry> EntriesOf(const std::string& playListPath,
     for (size_t i = 0; i < tracks.size(); ++i) {
         TrackEntry& entry = entries[i];
         std::optional<std::string> relative;
+        // A relative track path names the file from the current folder, as it was opened.
         if (options.RelativePaths)
-            relative = RelativePathFrom(folder, tracks[i].Path);
+            relative = RelativePathFrom(folder, AbsolutePath(tracks[i].Path));
         entry.Relative = relative.has_value();
         entry.Path = relative ? *relative : tracks[i].Path;
         if (HasTrackInfo(options.Format))
@@ -301,8 +320,11 @@ std::string Seconds(int64_t ms) {
 
 std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& track) {
     // A path a UTF-8 reader would misread or break in two goes as a URI; a relative URI
-    // would read as a name.
-    if (utf8 && (!IsValidUtf8(entry.Path) || HasUnicodeBreak(entry.Path)))
+    // would read as a name. So does, in M3U8, a full path that a reader of URIs would take
+    // for another, as the readers of M3U8 all read URIs; a relative path stays one, since no
+    // relative form is read alike by both kinds of reader.
+    if (utf8 && (!IsValidUtf8(entry.Path) || HasUnicodeBreak(entry.Path) ||
+                 (!entry.Relative && ReadOtherwiseAsUri(entry.Path))))
         return PathToUri(AbsolutePath(track.Path));
     return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
 }
@@ -354,7 +376,8 @@ std::string Xspf(const std::vector<TrackEntry>& entries) {
         "  <trackList>\n";
     for (const TrackEntry& entry : entries) {
         text += "    <track>\n";
-        XmlElement(text, "location", XmlEscaped(PathToUri(entry.Path)));
+        const std::string path = entry.Relative ? GuardRelative(entry.Path) : entry.Path;
+        XmlElement(text, "location", XmlEscaped(PathToUri(path)));
         XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
         if (!entry.Creator.empty())
             XmlElement(text, "creator", XmlEscaped(RepairedUtf8(entry.Creator)));

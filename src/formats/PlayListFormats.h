@@ -16,9 +16,14 @@
 //   M3u          one path per line, CR LF, bytes unchanged; no header, and no tracks give 0 bytes
 //   ExtendedM3u  "#EXTM3U", then per track "#EXTINF:<seconds>,<artist> - <title>" and its path
 //   M3u8         the extended form in UTF-8; a path that is not valid UTF-8, or that holds a
-//                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI
+//                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI, and so does a
+//                full path holding "#", "?" or "%" with two hex digits, which readers of URIs
+//                read as another file
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
+//
+// A relative path that starts with "#" (a comment), with a blank (which most readers trim) or
+// whose first name holds ":" (a URI scheme) is written with "./" in front, in XSPF too.
 //
 // Titles come from the tags (artist and title); a file whose tags cannot be read, or name no
 // title, is titled by its file name without the extension. A title stays on one line: control
@@ -104,8 +109,9 @@ private:
 
 struct PlayListOptions {
     PlayListFormat Format = PlayListFormat::M3u;
-    // Each path relative to the play list's folder where it has one; a track on another drive
-    // (or whose path is not absolute) stays as it is.
+    // Each path relative to the play list's folder where it has one (a relative track path
+    // counts from the current folder, as the track is opened); a track on another drive stays
+    // as it is.
     bool RelativePaths = false;
 };
 

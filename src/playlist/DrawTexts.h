@@ -31,6 +31,9 @@ inline constexpr DrawText kDrawTexts[] = {
     {"CopySummary", "Zkopírováno souborů: %d (%s), ponecháno již zkopírovaných: %d."},
     {"CopyRenamed", "Pod novým jménem, protože na místě byl jiný soubor: %d."},
     {"CopyTooLarge", "Vynecháno souborů od 4 GB, které souborový systém FAT32 neunese: %d."},
+    {"CopyLeftOut",
+     "Vynecháno položek, které neodkazují na soubor s daty (chybí, je prázdný nebo to není "
+     "obyčejný soubor): %d."},
     {"BuildStopped", "Sestavení bylo zastaveno, play list nebyl uložen."},
     {"NoUsableTrack",
      "V seznamu není žádná použitelná skladba (existující soubor, při sestavení podle délky se "

@@ -71,7 +71,7 @@ QString TFrmCreatePlayList::CopyText() const {
     if (!lastOutcome_ || request_.Copy.Folder.empty())
         return {};
     const CopySummary& copied = lastOutcome_->Copied;
-    if (copied.Copied + copied.Kept + copied.TooLarge == 0)
+    if (copied.Copied + copied.Kept + copied.TooLarge + copied.LeftOut == 0)
         return {};
     QString text = QLatin1Char('\n') +
                    FormatText(Text("CopySummary"), {QString::number(copied.Copied),
@@ -83,6 +83,9 @@ QString TFrmCreatePlayList::CopyText() const {
     if (copied.TooLarge)
         text += QLatin1Char('\n') +
                 FormatText(Text("CopyTooLarge"), {QString::number(copied.TooLarge)});
+    if (copied.LeftOut)
+        text +=
+            QLatin1Char('\n') + FormatText(Text("CopyLeftOut"), {QString::number(copied.LeftOut)});
     return text;
 }
 

@@ -118,6 +118,8 @@ bool FolderScanner::ScanRoot(std::string_view root) {
         case FolderRead::Read:
             return true;
         case FolderRead::WalkedBefore:
+            if (events_.PassedOver)
+                events_.PassedOver(folder, PassedOver::WalkedBefore);
             return true;
         case FolderRead::Gone:
         case FolderRead::Unreadable:
@@ -126,6 +128,18 @@ bool FolderScanner::ScanRoot(std::string_view root) {
     }
     ReportUnreadable(folder);
     return false;
+}
+
+void FolderScanner::NotePassedName(std::string_view name) {
+    if (events_.PassedOver && name != "." && name != "..")
+        passedNames_.emplace_back(name);
+}
+
+void FolderScanner::ReportPassedNames(const std::string& path) {
+    for (const std::string& name : passedNames_)
+        events_.PassedOver(path + name,
+                           name.starts_with('.') ? PassedOver::Hidden : PassedOver::LineBreak);
+    passedNames_.clear();
 }
 
 void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType type) {
@@ -167,6 +181,8 @@ void FolderScanner::Visit(std::string& path, std::string_view name, EntryType ty
         path.pop_back();
         if (read == FolderRead::Unreadable)
             ReportUnreadable(path);
+        if (read == FolderRead::WalkedBefore && events_.PassedOver)
+            events_.PassedOver(path, PassedOver::WalkedBefore);
         if (read != FolderRead::Read)
             return;
         if (events_.FolderEntered)
@@ -260,8 +276,10 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         }
     }
     do {
-        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName))
+        if (data.cFileName[0] == L'.' || HasLineBreak(data.cFileName)) {
+            NotePassedName(Narrow(data.cFileName));
             continue;
+        }
         // Symbolic links and junctions to folders carry the folder attribute too, and are
         // walked like folders.
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -271,6 +289,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
         AddEntry(listing, name, isFolder ? EntryType::Folder : EntryType::File);
     } while (FindNextFileW(find, &data));
     FindClose(find);
+    ReportPassedNames(path);
     SortListing(listing);
     return FolderRead::Read;
 }
@@ -375,6 +394,7 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
+    ReportPassedNames(path);
     NoteFolderRead(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1));
     listing.Handle = handle;
     if (depth_ >= kMostHeldFolders)
@@ -518,8 +538,10 @@ void FolderScanner::ReleaseFolder(Listing& listing) {
 
 bool FolderScanner::AddDirent(Listing& listing, const char* name, unsigned char type) {
     // A name with a line break could only come back from a track list as two broken lines.
-    if (name[0] == '.' || std::strpbrk(name, "\n\r"))
+    if (name[0] == '.' || std::strpbrk(name, "\n\r")) {
+        NotePassedName(name);
         return true;
+    }
     const EntryType entryType = type == DT_DIR       ? EntryType::Folder
                                 : type == DT_LNK     ? EntryType::Link
                                 : type == DT_UNKNOWN ? EntryType::Unknown

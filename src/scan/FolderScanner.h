@@ -59,6 +59,7 @@ std::string SearchRoot(std::string_view root);
 // such entry, and roots not yet begun are not scanned.
 class FolderScanner {
 public:
+    enum class PassedOver { Hidden, LineBreak, WalkedBefore };
     struct Events {
         // Before a subfolder is scanned, once it is open, with its path (no separator at the
         // end).
@@ -73,6 +74,10 @@ public:
         // each folder below the roots that cannot be opened or listed (no separator at the
         // end). A folder that vanished during the walk is not reported.
         std::function<void(const std::string& folder)> FolderUnreadable;
+        // For each entry passed over on purpose (korvalen-cli -v): a name beginning with "." or
+        // holding a line break, and a folder walked before, with its path. Nothing of it is
+        // kept while this is empty.
+        std::function<void(const std::string& path, PassedOver why)> PassedOver;
     };
     static constexpr unsigned kProgressInterval = 4096;
 
@@ -152,7 +157,11 @@ private:
     bool ReadEntries(int handle, Listing& listing);
     static void ReleaseFolder(Listing& listing);
     // Adds a directory entry unless it is passed over; false when its type is missing.
-    static bool AddDirent(Listing& listing, const char* name, unsigned char type);
+    bool AddDirent(Listing& listing, const char* name, unsigned char type);
+    // Notes a name of the folder being read that is passed over, for Events::PassedOver.
+    void NotePassedName(std::string_view name);
+    // Tells Events::PassedOver of the names noted while the folder at path was read.
+    void ReportPassedNames(const std::string& path);
     bool FirstVisit(FolderId id) { return visited_.insert(id).second; }
     // Whether the open folder, on the file system numbered device, lies on one of the
     // kernel's views. The file system is asked only where the walk comes to a new device.
@@ -181,7 +190,8 @@ private:
     std::unordered_map<std::uint64_t, bool> kernelViews_;  // by device, as found
     std::optional<std::vector<MountEntry>> mountTable_;    // read the first time it is asked
     std::vector<char> readBuffer_;
-    std::string root_;  // the root being walked, ending in a separator
+    std::vector<std::string> passedNames_;  // of the folder being read
+    std::string root_;                      // the root being walked, ending in a separator
     std::unique_ptr<FolderReadAhead> readAhead_;
     bool readAheadAlways_ = false;
     unsigned foldersSinceCheck_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "files/FileError.h"
@@ -31,8 +32,24 @@ void TrackListFile::Clear() {
 
 bool TrackListFile::Load(const std::string& path, const std::atomic<bool>* stop) {
     Clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), std::fclose);
+    if (!file)
+        CannotOpen(path);
+    std::error_code error;
+    const uintmax_t expected = std::filesystem::file_size(path, error);
+    return LoadOpened(file.get(), error ? 0 : size_t(expected), path, stop);
+}
+
+bool TrackListFile::LoadFrom(std::FILE* stream, const std::string& name,
+                             const std::atomic<bool>* stop) {
+    Clear();
+    return LoadOpened(stream, 0, name, stop);
+}
+
+bool TrackListFile::LoadOpened(std::FILE* file, size_t expected, const std::string& name,
+                               const std::atomic<bool>* stop) {
     try {
-        ReadBytes(path, stop);
+        ReadBytes(file, expected, name, stop);
         if (stop && *stop) {
             Clear();
             return false;
@@ -43,7 +60,7 @@ bool TrackListFile::Load(const std::string& path, const std::atomic<bool>* stop)
         }
     } catch (const std::length_error&) {
         Clear();
-        CannotOpen(path);
+        CannotOpen(name);
     } catch (...) {
         Clear();
         throw;
@@ -52,14 +69,11 @@ bool TrackListFile::Load(const std::string& path, const std::atomic<bool>* stop)
 }
 
 // The whole file into one block, read straight into it (no copy through a smaller buffer).
-void TrackListFile::ReadBytes(const std::string& path, const std::atomic<bool>* stop) {
-    std::FILE* file = OpenRegularFile(path);
-    if (!file)
-        CannotOpen(path);
-    std::error_code error;
-    const uintmax_t expected = std::filesystem::file_size(path, error);
+// expected is the file's size, 0 when it is not known (a pipe).
+void TrackListFile::ReadBytes(std::FILE* file, size_t expected, const std::string& name,
+                              const std::atomic<bool>* stop) {
     // One byte more than the file's size, so that its end is seen without growing the block.
-    size_t capacity = error ? size_t(1) << 16 : size_t(expected) + 1;
+    size_t capacity = expected == 0 ? size_t(1) << 16 : expected + 1;
     bytes_.reset(static_cast<char*>(std::malloc(capacity)));
     bool failed = !bytes_;
     PreferHugePages(bytes_.get(), capacity);
@@ -82,9 +96,8 @@ void TrackListFile::ReadBytes(const std::string& path, const std::atomic<bool>* 
             break;
         }
     }
-    std::fclose(file);
     if (failed)
-        CannotOpen(path);
+        CannotOpen(name);
 }
 
 bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ public:
     // list is then empty). With stop given, the read looks at it now and then and, once it is
     // set, ends with an empty list and returns false.
     bool Load(const std::string& path, const std::atomic<bool>* stop = nullptr);
+    // The same from an open stream read to its end (standard input, a pipe), which stays open;
+    // name stands for it in the message.
+    bool LoadFrom(std::FILE* stream, const std::string& name,
+                  const std::atomic<bool>* stop = nullptr);
 
     size_t Count() const { return lows_.size(); }
     bool Empty() const { return lows_.empty(); }
@@ -33,7 +38,10 @@ private:
     struct Free {
         void operator()(char* bytes) const { std::free(bytes); }
     };
-    void ReadBytes(const std::string& path, const std::atomic<bool>* stop);
+    bool LoadOpened(std::FILE* file, size_t expected, const std::string& name,
+                    const std::atomic<bool>* stop);
+    void ReadBytes(std::FILE* file, size_t expected, const std::string& name,
+                   const std::atomic<bool>* stop);
     bool IndexLines(const std::atomic<bool>* stop);
     uint64_t Start(size_t row) const;
     void Clear();

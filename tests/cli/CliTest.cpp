@@ -34,6 +34,19 @@ CliRun RunCli(const std::vector<std::string>& arguments, const char* stdoutFile 
     return RunProgram(KORVALEN_CLI_PATH, arguments, stdoutFile, stdoutFlags);
 }
 
+// Lines as standard output gets them: each ended by the system's line end, LF.
+std::string StdoutLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A file's CR LF lines as standard output gets them.
+std::string OnStdout(const std::string& fileText) {
+    return StdoutLines(SplitLines(fileText));
+}
+
 // A wave file of PCM silence: 8000 samples per second, mono, 8 bits, ms long.
 std::string Wave(int ms) {
     return PcmWave(8000, 1, 8, uint32_t(8 * ms));
@@ -52,11 +65,10 @@ void MakeTree(const TempDir& dir) {
         WriteBytes(dir / name, "x");
 }
 
-// The lines a scan of the tree's music folder (root) writes for the kinds searched for at first,
-// MPEG and WMA: in name order, a name that is not UTF-8 last.
-std::string FirstKindsLines(const std::string& root) {
-    return JoinLines(
-        {root + "/a.mp3", root + "/B.MP2", root + "/rock/d.wma", root + "/\xe8\xed\x9a.mp3"});
+// What a scan of the tree's music folder (root) finds of the kinds searched for at first, MPEG
+// and WMA: in name order, a name that is not UTF-8 last.
+std::vector<std::string> FirstKindsPaths(const std::string& root) {
+    return {root + "/a.mp3", root + "/B.MP2", root + "/rock/d.wma", root + "/\xe8\xed\x9a.mp3"};
 }
 
 TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
@@ -86,7 +98,7 @@ TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
         std::vector<std::string> expected;
         for (const std::string& name : c.names)
             expected.push_back(root + "/" + name);
-        EXPECT_EQ(run.out, JoinLines(expected));
+        EXPECT_EQ(run.out, StdoutLines(expected));
     }
 
     // -o writes the same bytes to a file; the non-UTF-8 name survives.
@@ -94,7 +106,7 @@ TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
     EXPECT_EQ(toFile.exitCode, 0);
     EXPECT_EQ(toFile.out, "");
     std::string written = ReadBytes(dir / "FileList.dat");
-    EXPECT_EQ(written, FirstKindsLines(root));
+    EXPECT_EQ(written, JoinLines(FirstKindsPaths(root)));
 }
 
 // As an ordinary user, for whom permissions hold: a root that exists but cannot be read is
@@ -119,7 +131,7 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     });
     if (!result)
         GTEST_SKIP() << "no ordinary user to run as";
-    const std::string listed = FirstKindsLines(root);
+    const std::string listed = StdoutLines(FirstKindsPaths(root));
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
@@ -141,7 +153,7 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     CliRun shown =
         RunCli({"scan", "--kinds", "mpeg", "--update", dir / "FileList.dat", "-o", "-", root});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, merged);
+    EXPECT_EQ(shown.out, OnStdout(merged));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "-u", dir / "FileList.dat", root});
@@ -173,7 +185,7 @@ TEST(Cli, RelativeRootsGiveAbsoluteLines) {
     const std::string music = std::filesystem::current_path().string() + "/music";
     CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string lines = FirstKindsLines(music);
+    const std::string lines = JoinLines(FirstKindsPaths(music));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
     CliRun update = RunCli({"scan", "-u", "FileList.dat", "./music/rock/../"});
     EXPECT_EQ(update.exitCode, 0) << update.err;
@@ -371,10 +383,10 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     for (const char* output : {"-", "/dev/stdout"}) {
         CliRun scan = RunCli({"scan", "-o", output, dir.Path()});
         EXPECT_EQ(scan.exitCode, 0) << scan.err;
-        EXPECT_EQ(scan.out, list) << output;
+        EXPECT_EQ(scan.out, OnStdout(list)) << output;
         CliRun build = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output});
         EXPECT_EQ(build.exitCode, 0) << build.err;
-        EXPECT_EQ(build.out, list) << output;
+        EXPECT_EQ(build.out, OnStdout(list)) << output;
     }
     struct stat info {};
     ASSERT_EQ(lstat("/dev/stdout", &info), 0);
@@ -422,7 +434,7 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
     ASSERT_GT(whole.size(), 2u * 64 * 1024);  // several blocks
     CliRun streamed = RunCli({"scan", root});
     EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
-    EXPECT_EQ(streamed.out, whole);
+    EXPECT_EQ(streamed.out, OnStdout(whole));
     for (const std::string& place : {root, dir / "album 3"}) {
         CliRun full = RunCli({"scan", place}, "/dev/full");
         EXPECT_EQ(full.exitCode, 4) << place;
@@ -445,11 +457,11 @@ TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
         CliRun run = RunCli({"build", "-n", "1", "-l", dir / "FileList.dat", "-o", output},
                             log.c_str(), O_WRONLY | O_APPEND);
         EXPECT_EQ(run.exitCode, 0) << output << ": " << run.err;
-        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + list) << output;
+        EXPECT_EQ(ReadBytes(log), "earlier\r\n" + OnStdout(list)) << output;
     }
     CliRun toError = RunCli({"scan", "-o", "/dev/stderr", dir.Path()});
     EXPECT_EQ(toError.exitCode, 0);
-    EXPECT_EQ(toError.err, list);
+    EXPECT_EQ(toError.err, OnStdout(list));
     CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
@@ -481,20 +493,7 @@ TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
 
 // Starts korvalen-cli with its output thrown away; the caller waits for it.
 pid_t StartCli(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {KORVALEN_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return StartProgram(KORVALEN_CLI_PATH, arguments, "/dev/null");
 }
 
 // Two builds started together, again and again: each adds its play list to the history and
@@ -585,7 +584,7 @@ TEST(Cli, ZerosInTheTrackListLoseNoLine) {
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "--update", file, dir / "music"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "1 tracks added, 1 removed, 7 in the list, written to " + file + "\n");
+    EXPECT_EQ(run.err, "1 track added, 1 removed, 7 in the list, written to " + file + "\n");
     std::string expected;
     for (size_t i = 0; i < damaged.Lines.size(); ++i) {
         if (i != 4)

@@ -12,12 +12,13 @@
 #include <set>
 #include <thread>
 
+#include "DrawRequest.h"
 #include "draw/BuildJob.h"
 #include "draw/CopyOut.h"
 #include "draw/SizeTarget.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
-#include "DrawRequest.h"
+#include "support/OrdinaryUser.h"
 #include "support/TaggedMp3.h"
 #include "support/TempDir.h"
 
@@ -80,11 +81,15 @@ std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) {
     return tracks;
 }
 
+// The lock a copy holds on its folder, left there as every lock file is.
+constexpr const char* kCopyLock = ".korvalen-copy.lock";
+
 // No file of ours under a temporary name anywhere below folder.
 void ExpectNoTemporaryFile(const std::string& folder) {
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        EXPECT_EQ(entry.path().filename().string().find(".korvalen-copy"), std::string::npos)
-            << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".korvalen") && name != kCopyLock) << entry.path();
+    }
 }
 
 TEST(SizeTarget, ReadsSizesWithUnits) {
@@ -244,7 +249,8 @@ TEST(CopyOut, RunsOutOfSpace) {
     BuildOutcome outcome = RunBuild(request);
     EXPECT_EQ(outcome.Ended, End::CannotWrite);
     EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
-    EXPECT_TRUE(fs::is_empty(dir / "stick"));
+    for (const auto& entry : fs::directory_iterator(dir / "stick"))
+        EXPECT_EQ(entry.path().filename(), kCopyLock);
 
     const std::string small = dir / "small";
     fs::create_directory(small);
@@ -259,7 +265,7 @@ TEST(CopyOut, RunsOutOfSpace) {
     EXPECT_EQ(outcome.Ended, End::CannotWrite);
     EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
     for (const auto& entry : fs::recursive_directory_iterator(small)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && entry.path().filename() != kCopyLock) {
             EXPECT_EQ(
                 ReadBytes(entry.path().string()),
                 ReadBytes(dir / "music/" + fs::relative(entry.path(), small + "/stick").string()));
@@ -274,32 +280,217 @@ TEST(CopyOut, RunsOutOfSpace) {
 TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
     TempDir dir;
     const std::vector<std::string> music = MakeMusic(dir, 1);
-    const std::string pipe = dir / "music/slow.mp3";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::vector<PlayListTrack> tracks = Tracks({music[0], pipe});
+    // Long enough to copy that the stop comes while it is copied.
+    const std::string large = dir / "music/large.mp3";
+    WriteBytes(large, "x");
+    fs::resize_file(large, uintmax_t(256) << 20);
+    std::vector<PlayListTrack> tracks = Tracks({music[0], large});
     CopyRequest request;
     request.Folder = dir / "stick";
     request.Flat = true;
     CopyProgress progress;
     std::atomic<bool> stop{false};
     const int64_t firstSize = SizeOf(music[0]);
-    std::thread feeder([&] {
-        const int fd = ::open(pipe.c_str(), O_WRONLY);  // waits for the copy to open it
-        const std::string chunk(4096, 'x');
-        ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), ssize_t(chunk.size()));
+    std::thread stopper([&] {
         while (progress.BytesDone <= firstSize)
             std::this_thread::yield();
         stop = true;
-        ::write(fd, chunk.data(), chunk.size());
-        ::close(fd);
     });
     const CopyOutResult result = CopyOut(request, tracks, "list.m3u", progress, stop);
-    feeder.join();
+    stopper.join();
     EXPECT_TRUE(result.Stopped);
     EXPECT_EQ(result.Summary.Copied, 1);
     EXPECT_EQ(ReadBytes(dir / "stick/track 0.mp3"), ReadBytes(music[0]));
-    EXPECT_FALSE(fs::exists(dir / "stick/slow.mp3"));
+    EXPECT_FALSE(fs::exists(dir / "stick/large.mp3"));
     ExpectNoTemporaryFile(dir / "stick");
+}
+
+// Every regular file below root, relative to it.
+std::set<std::string> FilesBelow(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), root).string());
+    return files;
+}
+
+// List lines with "..", "." and doubled separators, in both placings, and play list names
+// that name a folder: everything lands inside the copy folder.
+TEST(CopyOut, NothingIsWrittenOutsideTheFolder) {
+    TempDir dir;
+    for (const char* name : {"music/a/b/x.mp3", "music/a/y.mp3", "other/z.mp3"}) {
+        fs::create_directories(FolderOf(dir / name));
+        WriteBytes(dir / name, TaggedMp3("A", name));
+    }
+    const std::vector<std::string> lines = {
+        dir / "music/a/../../other/z.mp3",
+        dir / "music/./a//b/x.mp3",
+        dir / "music/a/b/../../../music/a/y.mp3",
+    };
+    const std::set<std::string> before = FilesBelow(dir.Path());
+    for (const bool flat : {false, true}) {
+        for (const char* playList : {"..", "car.m3u", "."}) {
+            TempDir out;
+            const std::string stick = out / "deep/stick";
+            std::vector<PlayListTrack> tracks = Tracks(lines);
+            CopyRequest request;
+            request.Folder = stick;
+            request.Flat = flat;
+            CopyProgress progress;
+            const std::atomic<bool> stop{false};
+            const CopyOutResult result = CopyOut(request, tracks, playList, progress, stop);
+            ASSERT_FALSE(result.Stopped);
+            EXPECT_EQ(result.Summary.Copied, 3);
+            EXPECT_EQ(FolderOf(result.PlayListFile), stick + "/") << result.PlayListFile;
+            WriteBytes(result.PlayListFile, "list");
+            for (const std::string& file : FilesBelow(out.Path()))
+                EXPECT_TRUE(file.starts_with("deep/stick/") && file.find("..") == std::string::npos)
+                    << file << (flat ? " (flat)" : "");
+            ASSERT_EQ(tracks.size(), 3u);
+            EXPECT_EQ(ReadBytes(tracks[0].Path), ReadBytes(dir / "other/z.mp3"));
+            EXPECT_EQ(tracks[0].Path, stick + (flat ? "/z.mp3" : "/other/z.mp3"));
+            EXPECT_EQ(tracks[1].Path, stick + (flat ? "/x.mp3" : "/music/a/b/x.mp3"));
+        }
+    }
+    EXPECT_EQ(FilesBelow(dir.Path()), before);
+}
+
+// The play list goes beside the tracks under its own name, unless a track holds that name:
+// one copied now, or one an earlier copy left there. An older play list is replaced.
+TEST(CopyOut, ThePlayListNeverTakesTheNameOfATrack) {
+    const struct {
+        const char* name;     // of the play list
+        const char* already;  // a file in the folder before the copy, "" for none
+        bool alreadyIsTrack;
+        const char* placed;  // where the play list goes
+    } cases[] = {
+        {"track 0.mp3", "", false, "track 0 (2).mp3"},
+        {"old.mp3", "old.mp3", true, "old (2).mp3"},
+        {"car.m3u", "car.m3u", false, "car.m3u"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::vector<std::string> music = MakeMusic(dir, 1);
+        const std::string stick = dir / "stick";
+        const std::string already = stick + "/" + c.already;
+        fs::create_directories(stick);
+        if (*c.already)
+            WriteBytes(already, c.alreadyIsTrack ? TaggedMp3("B", "old") : "old list\r\n");
+        const std::string before = *c.already ? ReadBytes(already) : "";
+        BuildRequest request = RequestIn(dir, 1, 1);
+        request.ByCount = true;
+        request.PlayListFile = dir / c.name;
+        request.Copy.Folder = stick;
+        request.Copy.Flat = true;
+        const BuildOutcome outcome = RunBuild(request);
+        ASSERT_EQ(outcome.Ended, End::Written) << outcome.Error;
+        EXPECT_EQ(outcome.PlayListFile, stick + "/" + c.placed) << c.name;
+        EXPECT_EQ(ReadBytes(stick + "/track 0.mp3"), ReadBytes(music[0])) << c.name;
+        EXPECT_EQ(PlayListLines(outcome.PlayListFile), std::vector<std::string>{"track 0.mp3"});
+        if (c.alreadyIsTrack) {
+            EXPECT_EQ(ReadBytes(already), before) << c.name;
+        }
+    }
+}
+
+// Entries that name no file with bytes are left out, and counted: a file of the system that
+// holds more than its size says, a device, an empty file, a folder, a missing file.
+TEST(CopyOut, EntriesThatAreNoFilesWithBytesAreLeftOut) {
+    TempDir dir;
+    const std::vector<std::string> music = MakeMusic(dir, 1);
+    WriteBytes(dir / "music/empty.mp3", "");
+    std::vector<PlayListTrack> tracks =
+        Tracks({"/proc/self/environ", music[0], "/dev/null", dir / "music/empty.mp3", dir / "music",
+                dir / "music/gone.mp3"});
+    CopyRequest request;
+    request.Folder = dir / "stick";
+    request.Flat = true;
+    CopyProgress progress;
+    const std::atomic<bool> stop{false};
+    const CopyOutResult result = CopyOut(request, tracks, "list.m3u", progress, stop);
+    EXPECT_EQ(result.Summary.Copied, 1);
+    EXPECT_EQ(result.Summary.LeftOut, 5);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].Path, dir / "stick/track 0.mp3");
+    EXPECT_EQ(FilesBelow(dir / "stick"), (std::set<std::string>{"track 0.mp3", kCopyLock}));
+}
+
+// A build by count of the whole list of dir into folder.
+BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& folder, bool flat) {
+    BuildRequest request = RequestIn(dir, tracks, 1);
+    request.ByCount = true;
+    request.Copy.Folder = folder;
+    request.Copy.Flat = flat;
+    return request;
+}
+
+// A folder that takes no new file says why, in either placing: its permissions (as an
+// ordinary user) or a file system mounted read-only.
+TEST(CopyOut, AFolderThatTakesNoFileSaysWhy) {
+    TempDir dir;
+    MakeMusic(dir, 3);
+    const std::string locked = dir / "locked";
+    fs::create_directory(locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const std::optional<std::string> denied = AsOrdinaryUser(dir.Path(), [&] {
+        std::string errors;
+        for (const bool flat : {false, true})
+            errors += RunBuild(CopyAll(dir, 3, locked, flat)).Error + "\n";
+        return errors;
+    });
+    std::vector<std::pair<std::string, const char*>> cases;
+    if (denied)
+        cases.emplace_back(*denied, "Permission denied");
+    const std::string readOnly = dir / "ro";
+    fs::create_directory(readOnly);
+    if (::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=16m") == 0) {
+        std::string errors;
+        for (const bool flat : {false, true})
+            errors += RunBuild(CopyAll(dir, 3, readOnly, flat)).Error + "\n";
+        ::umount(readOnly.c_str());
+        cases.emplace_back(errors, "Read-only file system");
+    }
+    if (cases.empty())
+        GTEST_SKIP() << "neither an ordinary user nor a read-only mount can be had here";
+    for (const auto& [errors, reason] : cases) {
+        const std::vector<std::string> lines = SplitLines(errors);
+        ASSERT_EQ(lines.size(), 2u) << errors;
+        const std::string folder = reason[0] == 'P' ? locked : readOnly;
+        EXPECT_TRUE(lines[0].starts_with("Cannot create folder " + folder + "/Artist "))
+            << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(std::string(": ") + reason)) << lines[0];
+        EXPECT_TRUE(lines[1].starts_with("Cannot create file " + folder + "/track ")) << lines[1];
+        EXPECT_TRUE(lines[1].ends_with(std::string(": ") + reason)) << lines[1];
+    }
+}
+
+// A link another user made in a folder everyone may write to is not followed, whether it
+// stands for the copy folder or for a folder below it; nothing is written where it leads.
+TEST(CopyOut, LinksAnotherUserPlantedAreNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting a link as the user nobody needs root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    MakeMusic(dir, 3);
+    const std::string shared = dir / "shared";
+    const std::string elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    const struct {
+        const char* link;    // planted in shared
+        const char* folder;  // copied to, in shared
+    } cases[] = {{"stick", "stick"}, {"Artist 0", ""}};
+    for (const auto& c : cases) {
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const std::string plant = "setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" +
+                                  elsewhere + "' '" + shared + "/" + c.link + "'";
+        ASSERT_EQ(std::system(plant.c_str()), 0);
+        const BuildOutcome outcome = RunBuild(CopyAll(dir, 3, shared + "/" + c.folder, false));
+        EXPECT_EQ(outcome.Ended, End::CannotWrite) << c.link;
+        EXPECT_TRUE(outcome.Error.ends_with(": Permission denied")) << outcome.Error;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.link;
+    }
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ const std::vector<Case> kCases = {
      "999000"},
     {"two  blanks here .mp3", TrackTags{"  Trim  ", " Me\t"}, std::nullopt, 0, "Me", "Me", "Trim",
      "-1", ""},
+    // Readers trim a blank that starts a line; a name like a URI scheme, with what a reader of
+    // URIs decodes as a byte.
+    {" lead blank.mp3", std::nullopt, 2'000, 0, "lead blank", "lead blank", "", "2", "2000"},
+    {"http:x%41.mp3", std::nullopt, 1'000, 0, "http:x%41", "http:x%41", "", "1", "1000"},
     // Unicode's line breaks (U+2028, U+2029, U+0085) split lines for readers that honour them.
     {"breaks.mp3", TrackTags{"Line\xe2\x80\xa8Sep", "Para\xe2\x80\xa9Next\xc2\x85Line"}, 4'000, 0,
      "Para Next Line", "Para Next Line", "Line Sep", "4", "4000"},
@@ -244,6 +248,65 @@ TEST(PlayListFormats, RelativePathsAndUris) {
     EXPECT_TRUE(IsValidUtf8("Ünï €𝄞"));
     for (const char* broken : {"\xe9", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"})
         EXPECT_FALSE(IsValidUtf8(broken)) << broken;
+}
+
+// The forms of a path that no reader takes for another: "./" before a relative path that a
+// reader would take for a comment, trim, or read as a URI scheme once decoded (XSPF); in
+// M3U8 a full path that a reader of URIs would cut at "#" or "?" or decode at "%41" as a file
+// URI.
+// Everything else is written as it was.
+TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
+    struct {
+        std::string name, m3u, xspf;
+    } const relative[] = {
+        {"plain.mp3", "plain.mp3", "plain.mp3"},
+        {" lead.mp3", "./ lead.mp3", "./%20lead.mp3"},
+        {"\ttab.mp3", "./\ttab.mp3", "./%09tab.mp3"},
+        {"http:x.mp3", "./http:x.mp3", "./http%3Ax.mp3"},
+        {"#1.mp3", "./#1.mp3", "./%231.mp3"},
+        {"sub/#2.mp3", "sub/#2.mp3", "sub/%232.mp3"},
+        {"a b:c/d.mp3", "./a b:c/d.mp3", "./a%20b%3Ac/d.mp3"},
+    };
+    const TrackInfoReaders none = [] {
+        TrackInfoReaders readers;
+        readers.Tags = [](const std::string&) { return std::optional<TrackTags>(); };
+        readers.Length = [](const std::string&) { return int64_t(1000); };
+        return readers;
+    }();
+    auto lineOf = [&](PlayListFormat format, bool relativePaths, const std::string& path) {
+        const std::string text =
+            FormatPlayList("/m/list.x", {{path, 1000}}, {format, relativePaths}, none);
+        const std::vector<std::string> lines = SplitLines(text);
+        if (format == PlayListFormat::Xspf) {
+            const size_t start = text.find("<location>") + 10;
+            return text.substr(start, text.find("</location>") - start);
+        }
+        return format == PlayListFormat::Pls ? lines[1].substr(6) : lines.back();
+    };
+    for (const auto& c : relative) {
+        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, "/m/" + c.name), c.m3u);
+        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, "/m/" + c.name), c.m3u);
+        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, "/m/" + c.name), c.m3u);
+        EXPECT_EQ(lineOf(PlayListFormat::Xspf, true, "/m/" + c.name), c.xspf);
+        // The plain M3U of full paths is what the track list holds, byte for byte.
+        EXPECT_EQ(lineOf(PlayListFormat::M3u, false, "/m/" + c.name), "/m/" + c.name);
+    }
+    struct {
+        std::string path, m3u8;
+    } const full[] = {
+        {"/m/#1 hit.mp3", "file:///m/%231%20hit.mp3"},
+        {"/m/#dir/a.mp3", "file:///m/%23dir/a.mp3"},
+        {"/m/e%41.mp3", "file:///m/e%2541.mp3"},
+        {"/m/100% pure.mp3", "/m/100% pure.mp3"},
+        {"/m/50%.mp3", "/m/50%.mp3"},
+        {"/m/q?.mp3", "file:///m/q%3F.mp3"},
+    };
+    for (const auto& c : full) {
+        EXPECT_EQ(lineOf(PlayListFormat::M3u8, false, c.path), c.m3u8);
+        for (PlayListFormat kept :
+             {PlayListFormat::M3u, PlayListFormat::ExtendedM3u, PlayListFormat::Pls})
+            EXPECT_EQ(lineOf(kept, false, c.path), c.path);
+    }
 }
 
 // A length no track can have (from a damaged file) is written as unknown; no rounding or sum

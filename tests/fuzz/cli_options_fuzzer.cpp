@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliDocs.h"
 #include "cli/CliOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

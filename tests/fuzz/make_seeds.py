@@ -156,6 +156,8 @@ for name, words in {
     "build_count": ["build", "-n", "40", "--seed=7", "-o", "party.m3u"],
     "build_time": ["build", "--time", "2:30", "--list", "FileList.dat", "-o", "-"],
     "help": ["help", "build"],
+    "gnu": ["build", "-qvn3", "--li=-", "--cou", "2", "-0", "--crlf", "-o-", "--s", "x"],
+    "version": ["--vers", "scan", "--fl=1"],
 }.items():
     put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))
 

@@ -92,7 +92,7 @@ public:
         if (chmod(folder.c_str(), 0755) != 0 || setegid(65534) != 0)
             return;
         if (seteuid(65534) != 0) {
-            (void)setegid(0);
+            [[maybe_unused]] const int restored = setegid(0);
             return;
         }
         dropped_ = ok_ = true;

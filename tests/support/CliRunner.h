@@ -4,6 +4,7 @@
 // output on a pipe (or on a file such as /dev/full), standard error captured.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,46 @@ struct CliRun {
     std::string err;
 };
 
+// Every signal as a shell leaves it for the programs it starts (this process may ignore some,
+// and what is ignored stays ignored in a child).
+inline void DefaultSignals(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+}
+
+// The words of a command line as posix_spawn takes them, pointing into words.
+inline std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts program with its standard error going to errorFile (standard output as this
+// process has it); the caller waits for it. -1 when it cannot be started.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& errorFile) {
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = ArgumentVector(all);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawnattr_t attributes;
+    DefaultSignals(attributes);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // Standard output goes to stdoutFile when one is given, opened with stdoutFlags (O_APPEND for
 // a shell's >>).
 inline CliRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -28,10 +69,7 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
     TempDir capture;
     std::vector<std::string> all = {program};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgumentVector(all);
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -46,7 +84,10 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     CliRun run;
-    bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawnattr_t attributes;
+    DefaultSignals(attributes);
+    bool started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
     close(out[1]);
     char buffer[4096];
     ssize_t count;

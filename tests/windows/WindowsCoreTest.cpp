@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,19 +13,20 @@
 #include <set>
 #include <vector>
 
+#include "draw/CopyOut.h"
+#include "draw/PlayHistory.h"
+#include "draw/PlayListBuilder.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
-#include "draw/PlayHistory.h"
-#include "draw/PlayListBuilder.h"
 #include "formats/PlayListFormats.h"
-#include "tracks/TrackLength.h"
 #include "scan/FolderScanner.h"
-#include "support/AudioBytes.h"
 #include "scan/TrackListUpdate.h"
+#include "support/AudioBytes.h"
 #include "support/TempDir.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 
@@ -96,10 +98,10 @@ private:
 
 // Without a test drive a test that needs one is skipped and says why; under CI, which always
 // maps one, that is a failure.
-#define NEED_TEST_DRIVE(folder)                                                  \
-    if ((folder).Drive().empty()) {                                              \
-        if (std::getenv("CI"))                                                   \
-            FAIL() << "no test drive (KORVALEN_TEST_DRIVE) in a CI run";         \
+#define NEED_TEST_DRIVE(folder)                                                                 \
+    if ((folder).Drive().empty()) {                                                             \
+        if (std::getenv("CI"))                                                                  \
+            FAIL() << "no test drive (KORVALEN_TEST_DRIVE) in a CI run";                        \
         GTEST_SKIP() << "no test drive (KORVALEN_TEST_DRIVE names one, as ./dev windows does)"; \
     }
 
@@ -266,6 +268,73 @@ TEST(WindowsCore, RootsAreAbsoluteAndAnEmptyFolderLooksUnmounted) {
     EXPECT_FALSE(LooksUnmounted(dir / "music"));
     EXPECT_FALSE(LooksUnmounted(dir / "missing"));
     EXPECT_FALSE(LooksUnmounted(dir.Path().substr(0, 3)));  // the drive's top
+}
+
+// Copies out from two drives, with "..", "." and both separators in the list lines: every
+// file lands below the copy folder, drive letters mended into names; a second copy keeps them,
+// and a temporary file a killed copy left (its process gone) goes with the next copy.
+TEST(WindowsCore, CopiesFromDriveLettersLandInsideTheCopyFolder) {
+    DriveFolder drive("copy");
+    NEED_TEST_DRIVE(drive);
+    const std::string root = drive.Folder();
+    for (const char* folder : {"\\music", "\\music\\a", "\\music\\a\\b", "\\other"})
+        MakeFolder(root + folder);
+    for (const char* file : {"\\music\\a\\b\\x.mid", "\\music\\a\\y.mid", "\\other\\z.mid"})
+        WriteBytes(root + file, OneSecondMidi() + file);
+    TempDir other;
+    WriteBytes(other / "w.mid", OneSecondMidi());
+    const std::vector<std::string> lines = {
+        root + "\\music\\a\\..\\..\\other\\z.mid", root + "/music/./a//b/x.mid",
+        root + "\\music\\a\\b\\..\\..\\..\\music\\a\\y.mid", other / "w.mid"};
+    for (const bool flat : {false, true}) {
+        const std::string stick = root + (flat ? "\\flat" : "\\tree");
+        for (int run = 0; run < 2; ++run) {
+            std::vector<PlayListTrack> tracks;
+            for (const std::string& line : lines)
+                tracks.push_back({line, std::nullopt});
+            CopyRequest request;
+            request.Folder = stick;
+            request.Flat = flat;
+            CopyProgress progress;
+            const std::atomic<bool> stop{false};
+            const CopyOutResult result = CopyOut(request, tracks, "..", progress, stop);
+            EXPECT_EQ(result.Summary.Copied + result.Summary.Kept, 4) << stick;
+            EXPECT_EQ(result.Summary.Kept, run == 0 ? 0 : 4) << stick;
+            EXPECT_EQ(FolderOf(result.PlayListFile), stick + "\\");
+            ASSERT_EQ(tracks.size(), 4u);
+            for (const PlayListTrack& track : tracks) {
+                EXPECT_EQ(track.Path.rfind(stick + "\\", 0), 0u) << track.Path;
+                EXPECT_EQ(track.Path.find(".."), std::string::npos) << track.Path;
+                EXPECT_EQ(track.Path.find(':', 2), std::string::npos) << track.Path;
+                EXPECT_TRUE(FileExists(track.Path)) << track.Path;
+            }
+            if (!flat) {
+                EXPECT_EQ(tracks[0].Path,
+                          stick + "\\" + root.substr(0, 1) + "_\\copy\\other\\z.mid");
+            }
+            // What a killed copy leaves: a temporary file whose process is gone.
+            WriteBytes(stick + "\\.korvalen-999999-abc123.tmp", "part");
+        }
+        EXPECT_TRUE(FileExists(stick + "\\.korvalen-999999-abc123.tmp"));  // left by the last
+        std::vector<PlayListTrack> again = {{lines[2], std::nullopt}};
+        CopyRequest request;
+        request.Folder = stick;
+        request.Flat = flat;
+        CopyProgress progress;
+        const std::atomic<bool> stop{false};
+        CopyOut(request, again, "list.m3u", progress, stop);
+        EXPECT_FALSE(FileExists(stick + "\\.korvalen-999999-abc123.tmp"));
+    }
+    // Nothing outside the two copy folders.
+    std::set<std::string> outside;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        if (!entry.is_directory() && path.rfind(root + "\\tree\\", 0) != 0 &&
+            path.rfind(root + "\\flat\\", 0) != 0)
+            outside.insert(path.substr(root.size()));
+    }
+    EXPECT_EQ(outside, (std::set<std::string>{"\\music\\a\\b\\x.mid", "\\music\\a\\y.mid",
+                                              "\\other\\z.mid"}));
 }
 
 TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {

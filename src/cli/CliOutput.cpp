@@ -1,0 +1,118 @@
+#include "cli/CliOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/CliReport.h"
+#include "files/FileError.h"
+#include "files/FileIo.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+std::string_view LineEndFor(LineEnds ends) {
+    switch (ends) {
+        case LineEnds::CrLf:
+            return "\r\n";
+        case LineEnds::Nul:
+            return std::string_view("\0", 1);
+        case LineEnds::System:
+            break;
+    }
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+namespace {
+
+// Writes all of bytes to the descriptor, or fails.
+bool WriteToDescriptor(int fd, std::string_view bytes) {
+#ifdef _WIN32
+    return _write(fd, bytes.data(), unsigned(bytes.size())) == int(bytes.size());
+#else
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(size_t(count));
+    }
+    return true;
+#endif
+}
+
+}  // namespace
+
+bool WriteStream(const std::string& output, std::string_view fileBytes, LineEnds ends) {
+    const int fd = output == "-" ? -1 : OutputDescriptor(output).value_or(-2);
+    if (fd == -2)
+        return false;
+    auto write = [fd](std::string_view bytes) {
+        return fd >= 0 ? WriteToDescriptor(fd, bytes)
+                       : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    };
+    bool written = true;
+    if (ends == LineEnds::CrLf) {
+        written = write(fileBytes);
+    } else {
+        constexpr size_t kBlock = 64 * 1024;
+        const std::string_view end = LineEndFor(ends);
+        std::string block;
+        block.reserve(kBlock + end.size());
+        for (size_t i = 0; i < fileBytes.size() && written; ++i) {
+            if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
+                continue;  // the LF that follows ends the line
+            if (fileBytes[i] == '\n')
+                block += end;
+            else
+                block += fileBytes[i];
+            if (block.size() >= kBlock) {
+                written = write(block);
+                block.clear();
+            }
+        }
+        written = written && write(block);
+    }
+    return written && (fd >= 0 || std::fflush(stdout) == 0);
+}
+
+bool IsStream(const std::string& output) {
+    return output == "-" || OutputDescriptor(output).has_value();
+}
+
+bool GoesToTerminal(const std::string& output) {
+#ifdef _WIN32
+    return output == "-" && _isatty(1);
+#else
+    const std::optional<int> fd = output == "-" ? std::optional(1) : OutputDescriptor(output);
+    return fd && isatty(*fd);
+#endif
+}
+
+bool WriteToStdout(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
+}
+
+int WriteOutput(const std::string& output, std::string_view fileBytes, LineEnds ends) {
+    if (output == "-") {
+        if (WriteStream(output, fileBytes, ends))
+            return kExitOk;
+        Error(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return kExitCannotWrite;
+    }
+    const bool written = IsStream(output) ? WriteStream(output, fileBytes, ends)
+                                          : WriteOutputFile(output, fileBytes);
+    if (written)
+        return kExitOk;
+    Error(FormatFileMessage("Cannot create file %s", output));
+    return kExitCannotWrite;
+}
