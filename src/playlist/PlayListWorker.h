@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -50,7 +51,7 @@ protected:
 
 private:
     const std::string file_;
-    int64_t count_ = -1;
+    std::atomic<int64_t> count_ = -1;  // written by the thread, read by the window
 };
 
 // The number of paths in the track list file (each path once), or -1 when it cannot be read.
