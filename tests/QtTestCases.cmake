@@ -16,9 +16,10 @@ if(NOT EXISTS "${QT_TEST_LIST}" OR "${QT_TEST_EXECUTABLE}" IS_NEWER_THAN "${QT_T
                 "${QT_TEST_EXECUTABLE}" -datatags
         OUTPUT_VARIABLE cases RESULT_VARIABLE result ERROR_QUIET TIMEOUT 120)
     if(NOT result EQUAL 0)
-        # A test that fails, naming the executable whose functions could not be listed.
+        # A test that lists them again, and fails as the listing did, with its output.
         add_test("${QT_TEST_NAME}_NOT_LISTED" "${QT_TEST_EXECUTABLE}" -datatags)
-        set_tests_properties("${QT_TEST_NAME}_NOT_LISTED" PROPERTIES WILL_FAIL TRUE)
+        set_tests_properties("${QT_TEST_NAME}_NOT_LISTED" PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
         return()
     endif()
     file(WRITE "${QT_TEST_LIST}" "${cases}")
@@ -26,11 +27,13 @@ endif()
 
 # Each line is "Class function" or "Class function tag"; the tag may hold blanks.
 file(STRINGS "${QT_TEST_LIST}" lines)
+set(listed 0)
 foreach(line IN LISTS lines)
     if(NOT line MATCHES "^[^ ]+ ([^ ]+)( (.*))?$")
         continue()
     endif()
     set(case "${CMAKE_MATCH_1}")
+    math(EXPR listed "${listed} + 1")
     if(NOT "${CMAKE_MATCH_3}" STREQUAL "")
         set(case "${case}:${CMAKE_MATCH_3}")
     endif()
@@ -47,3 +50,7 @@ foreach(line IN LISTS lines)
             SKIP_REGULAR_EXPRESSION "SKIP   : ")
     endforeach()
 endforeach()
+# An executable that lists no test function tests nothing: that fails.
+if(listed EQUAL 0)
+    add_test("${QT_TEST_NAME}_NO_FUNCTIONS" "${QT_TEST_CMAKE}" -E false)
+endif()
