@@ -12,7 +12,7 @@ int64_t MpegLength(const std::string&) {
     return 0;
 }
 
-int64_t TagLibLength(const std::string&) {
+int64_t AsfLength(const std::string&) {
     return 0;
 }
 

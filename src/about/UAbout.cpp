@@ -8,15 +8,18 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "about/ClickableLabel.h"
 #include "about/MakerInfo.h"
-#include "platform/WebAddress.h"
-#include "ui/ProgramState.h"
-#include "ui/LanguageFile.h"
 #include "platform/Platform.h"
+#include "platform/WebAddress.h"
+#include "ui/LanguageFile.h"
+#include "ui/ProgramState.h"
+#include "ui/ThemeColours.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -27,7 +30,9 @@ const QColor kNavy(0x00, 0x00, 0x80);
 const QColor kTeal(0x00, 0x80, 0x80);
 const QColor kRed(0xFF, 0x00, 0x00);
 
-// The change history, shown as it stands on the history page.
+// The change history, shown on the history page as it stands but for its headings: the
+// version lines and the legend are said in the language in use, the first with this build's
+// date.
 const char* const kHistoryLines[] = {
     "Version 1.2 [Build ]",
     "[+] Zamezeni duplikovaneho vyberu skladeb",
@@ -66,11 +71,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QColor* color, bool b
     font.setBold(bold);
     font.setUnderline(underline);
     label->setFont(font);
-    if (color) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *color);
-        label->setPalette(palette);
-    }
+    if (color)
+        PaintAccent(label, *color, QPalette::Base);
     return label;
 }
 
@@ -82,17 +84,8 @@ ClickableLabel* MakeLink(QWidget* parent, const char* name) {
     font.setBold(true);
     font.setUnderline(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kRed);
-    label->setPalette(palette);
+    PaintAccent(label, kRed, QPalette::Base);
     return label;
-}
-
-void MakeWhite(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 // The translator's texts come from the language file and may be long: they take the room
@@ -110,12 +103,12 @@ TFrmAbout::TFrmAbout(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    MakeWhite(this);
+    PaintAsPane(this);
 
     pl_Top = new QFrame(this);
     pl_Top->setObjectName(QStringLiteral("pl_Top"));
     pl_Top->setFixedHeight(61);
-    MakeWhite(pl_Top);
+    PaintAsPane(pl_Top);
     txt_ProductName = MakeLabel(pl_Top, "txt_ProductName", &kNavy, true);
     QFont productFont = txt_ProductName->font();
     productFont.setPixelSize(19);
@@ -185,7 +178,7 @@ QLabel* TFrmAbout::MakePicture(QWidget* parent, const char* name) {
 QWidget* TFrmAbout::MakeProgramPage() {
     tab_Program = new QWidget;
     tab_Program->setObjectName(QStringLiteral("tab_Program"));
-    MakeWhite(tab_Program);
+    PaintAsPane(tab_Program);
     Image1 = MakePicture(tab_Program, "Image1");
     Label1 = MakeLabel(tab_Program, "Label1", &kTeal, true);
     Label1->setText(QString::fromUtf8(MakerInfo::kNameLine));
@@ -226,7 +219,7 @@ QWidget* TFrmAbout::MakeProgramPage() {
 QWidget* TFrmAbout::MakeTranslatePage() {
     tab_Translate = new QWidget;
     tab_Translate->setObjectName(QStringLiteral("tab_Translate"));
-    MakeWhite(tab_Translate);
+    PaintAsPane(tab_Translate);
     Image3 = MakePicture(tab_Translate, "Image3");
     txt_Translate = MakeLabel(tab_Translate, "txt_Translate", &kNavy, true);
     KeepWidthFixed(txt_Translate);
@@ -273,15 +266,65 @@ QWidget* TFrmAbout::MakeHistoryPage() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(13);
     Memo1->setFont(font);
-    QStringList lines;
-    for (const char* line : kHistoryLines)
-        lines.append(QString::fromUtf8(line));
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
 
     auto* layout = new QVBoxLayout(tab_History);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
     return tab_History;
+}
+
+namespace {
+
+#ifndef KORVALEN_BUILD_DATE
+#define KORVALEN_BUILD_DATE ""
+#endif
+
+// A line of the history in the language in use: "Version 1.1 [Build 3.8.2003]" and the legend
+// by the language's words, the entries as they stand.
+QString HistoryLine(const LanguageFile& lang, const QString& line) {
+    static const char* const kSection = "AboutProgram";
+    static const QRegularExpression version(
+        QStringLiteral("^Version (\\S+) \\[Build ([^\\]]*)\\]$"));
+    if (const QRegularExpressionMatch match = version.match(line); match.hasMatch()) {
+        const QString date =
+            match.captured(2).isEmpty() ? QStringLiteral(KORVALEN_BUILD_DATE) : match.captured(2);
+        return FormatText(
+            lang.Text(kSection, "HistoryVersion", QStringLiteral("Verze %s [sestavení %s]")),
+            {match.captured(1), date});
+    }
+    const struct {
+        const char* Line;
+        const char* Key;
+        const char* Czech;
+    } headings[] = {{"Legend", "HistoryLegend", "Legenda"},
+                    {"[+] Added", "HistoryAdded", "Přidáno"},
+                    {"[-] Fixed", "HistoryFixed", "Opraveno"},
+                    {"[*] Update", "HistoryChanged", "Změněno"}};
+    for (const auto& heading : headings) {
+        if (line != QLatin1String(heading.Line))
+            continue;
+        const QString word = lang.Text(kSection, heading.Key, QString::fromUtf8(heading.Czech));
+        return line.startsWith(QLatin1Char('[')) ? line.left(4) + word : word;
+    }
+    return line;
+}
+
+}  // namespace
+
+void TFrmAbout::ShowHistory(const LanguageFile& lang) {
+    QStringList lines;
+    for (const char* line : kHistoryLines)
+        lines.append(HistoryLine(lang, QString::fromUtf8(line)));
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TFrmAbout::ShowTranslatorAddresses() {
+    for (auto [label, address] : {std::pair<QLabel*, QLabel*>{txt_WebSite2, txt_TranslateWebSite},
+                                  std::pair<QLabel*, QLabel*>{txt_Email2, txt_TranslateEmail}}) {
+        const bool given = !address->text().trimmed().isEmpty();
+        label->setVisible(given);
+        address->setVisible(given);
+    }
 }
 
 void TFrmAbout::FitWindow() {
@@ -307,25 +350,27 @@ void TFrmAbout::ApplyLanguage() {
     static const char* const kSection = "AboutProgram";
     LanguageFile lang;
     TitleText = lang.Text(kSection, "Caption", QStringLiteral("Informace o programu"));
-    btn_Close->setText(lang.Text(kSection, "ButtonClose", QStringLiteral("Budíž")));
+    btn_Close->setText(lang.Text(kSection, "ButtonClose", QStringLiteral("&Budíž")));
     txt_ProductName->setText(lang.Text(kSection, "ProductName", QStringLiteral("Korvalen")));
     txt_Version->setText(lang.Text(kSection, "Version", QStringLiteral("Verze")) +
                          QLatin1Char(' ') + QString::fromUtf8(MakerInfo::kVersion));
     PageControl1->setTabText(
         PageControl1->indexOf(tab_Program),
-        lang.Text(kSection, "ProgramSection", QStringLiteral("Tvůrce programu")));
-    txt_WebSite->setText(lang.Text(kSection, "WebSite", QStringLiteral("WebSite")));
-    txt_Email->setText(lang.Text(kSection, "Email", QStringLiteral("Em@il")));
+        lang.Text(kSection, "ProgramSection", QStringLiteral("&Tvůrce programu")));
+    txt_WebSite->setText(lang.Text(kSection, "WebSite", QStringLiteral("Web")));
+    txt_Email->setText(lang.Text(kSection, "Email", QStringLiteral("E-mail")));
     PageControl1->setTabText(PageControl1->indexOf(tab_Translate),
-                             lang.Text(kSection, "TranslateSection", QStringLiteral("Překlad")));
+                             lang.Text(kSection, "TranslateSection", QStringLiteral("&Překlad")));
     txt_Translate->setText(lang.Text("Main", "Translate", QString()));
     txt_TranslateEmail->setText(lang.Text("Main", "Email", QString()));
     txt_TranslateWebSite->setText(lang.Text("Main", "WebSite", QString()));
-    txt_WebSite2->setText(lang.Text(kSection, "WebSite", QStringLiteral("WebSite")));
-    txt_Email2->setText(lang.Text(kSection, "Email", QStringLiteral("Em@il")));
+    txt_WebSite2->setText(lang.Text(kSection, "WebSite", QStringLiteral("Web")));
+    txt_Email2->setText(lang.Text(kSection, "Email", QStringLiteral("E-mail")));
     PageControl1->setTabText(
         PageControl1->indexOf(tab_History),
-        lang.Text(kSection, "HistorySection", QStringLiteral("Historie programu")));
+        lang.Text(kSection, "HistorySection", QStringLiteral("&Historie programu")));
+    ShowHistory(lang);
+    ShowTranslatorAddresses();
     CannotOpenAddressText = lang.Text(
         kSection, "CannotOpenAddress",
         QStringLiteral("Adresu nelze otevřít: není zaregistrován žádný program, který by ji "

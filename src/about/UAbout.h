@@ -4,6 +4,7 @@
 #include <QString>
 
 class ClickableLabel;
+class LanguageFile;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +40,9 @@ private:
     QWidget* MakeHistoryPage();
     QLabel* MakePicture(QWidget* parent, const char* name);
     void FitWindow();
+    void ShowHistory(const LanguageFile& lang);
+    // The translator's web and mail rows only where the language file gives an address.
+    void ShowTranslatorAddresses();
     void OpenWebAddress(const QString& address);
 
     QFrame* pl_Top = nullptr;

@@ -2,14 +2,19 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -17,6 +22,7 @@
 #include <memory>
 
 #include "about/UAbout.h"
+#include "files/FileIo.h"
 #include "lang/USetting.h"
 #include "platform/Platform.h"
 #include "playlist/UCreatePlayList.h"
@@ -27,6 +33,8 @@
 #include "ui/MdiChildForm.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
+#include "ui/ThemeColours.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -80,6 +88,7 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
     layout->setSpacing(0);
     layout->addWidget(pl_Top);
     layout->addWidget(mdiArea_, 1);
+    BuildFirstStartHint();
 
     connect(btn_PlayList, &QToolButton::clicked, this, [this] { btn_PlayListClick(); });
     connect(btn_SearchFile, &QToolButton::clicked, this, [this] { btn_SearchFileClick(); });
@@ -144,7 +153,60 @@ void TFrmPlayListMain::ApplyLanguage() {
     SetHint(btn_Setting, lang.Text("Global", "HintSetting", QStringLiteral("Nastavení programu")));
     SetHint(btn_Close, lang.Text("Global", "HintClose", QStringLiteral("Ukončit program")));
     SetHint(btn_About, lang.Text("Global", "HintAbout", QStringLiteral("Informace o programu")));
+    FirstStartText = lang.Text("Global", "FirstStart",
+                               QStringLiteral("Nejdřív vyhledejte skladby (%s), potom z nich "
+                                              "sestavte play list (%s)."));
     LoadQtTexts(lang.Text("Main", "Locale", QStringLiteral("cs")));
+    ShowFirstStartHint();
+}
+
+void TFrmPlayListMain::BuildFirstStartHint() {
+    txt_FirstStart = new QLabel(mdiArea_->viewport());
+    txt_FirstStart->setObjectName(QStringLiteral("txt_FirstStart"));
+    txt_FirstStart->setTextFormat(Qt::PlainText);
+    txt_FirstStart->setWordWrap(true);
+    txt_FirstStart->setAlignment(Qt::AlignCenter);
+    txt_FirstStart->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont font = txt_FirstStart->font();
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    txt_FirstStart->setFont(font);
+    // The area's background is its own grey, in every theme.
+    QPalette palette = txt_FirstStart->palette();
+    palette.setColor(QPalette::WindowText,
+                     ReadableOn(QColor(0x20, 0x20, 0x20), mdiArea_->background().color()));
+    txt_FirstStart->setPalette(palette);
+    mdiArea_->viewport()->installEventFilter(this);
+    trackListWatcher_ = new QFileSystemWatcher(this);
+    connect(trackListWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { ShowFirstStartHint(); });
+}
+
+// Until a track list exists: search first, then build, with the keys of both.
+void TFrmPlayListMain::ShowFirstStartHint() {
+    if (!txt_FirstStart)
+        return;
+    const std::string trackList = App().TrackListFileName();
+    const QString folder = QFile::decodeName(FolderOf(trackList).c_str());
+    if (!folder.isEmpty() && trackListWatcher_->directories().isEmpty() &&
+        DirectoryExists(FolderOf(trackList)))
+        trackListWatcher_->addPath(folder);
+    auto key = [](QToolButton* button) {
+        return button->shortcut().toString(QKeySequence::NativeText);
+    };
+    txt_FirstStart->setText(FormatText(FirstStartText, {key(btn_SearchFile), key(btn_PlayList)}));
+    txt_FirstStart->setVisible(!trackList.empty() && !FileExists(trackList));
+    const QSize area = mdiArea_->viewport()->size();
+    const int width = std::max(0, std::min(area.width() - 40, 520));
+    const int height = txt_FirstStart->heightForWidth(width);
+    txt_FirstStart->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width,
+                                height);
+    txt_FirstStart->lower();
+}
+
+bool TFrmPlayListMain::eventFilter(QObject* watched, QEvent* event) {
+    if (mdiArea_ && watched == mdiArea_->viewport() && event->type() == QEvent::Resize)
+        ShowFirstStartHint();
+    return QWidget::eventFilter(watched, event);
 }
 
 // Qt's own texts (the buttons of questions, the file dialogs) follow the language file's
@@ -199,8 +261,34 @@ void TFrmPlayListMain::FitMinimumSize() {
     for (QMdiSubWindow* frame : mdiArea_->subWindowList())
         needed = needed.expandedTo(frame->minimumSizeHint().expandedTo(frame->minimumSize()));
     const int frameWidth = mdiArea_->frameWidth() * 2;
-    setMinimumSize(std::max(needed.width() + frameWidth, pl_Top->minimumSizeHint().width()),
-                   pl_Top->height() + needed.height() + frameWidth);
+    const QSize wanted(std::max(needed.width() + frameWidth, pl_Top->minimumSizeHint().width()),
+                       pl_Top->height() + needed.height() + frameWidth);
+    setMinimumSize(wanted.boundedTo(AvailableSize()));
+    // Grown for a child, the window stays on the screen.
+    if (isVisible() && !isMaximized() && !isFullScreen()) {
+        const QRect area =
+            (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        const QRect frame = frameGeometry();
+        move(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
+             std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    }
+}
+
+// The room the screen gives this window inside its frame.
+QSize TFrmPlayListMain::AvailableSize() const {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize frame = frameGeometry().size() - size();
+    return shownOn->availableGeometry().size() - frame;
+}
+
+void TFrmPlayListMain::PlaceOnScreen() {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shownOn->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize outer = QSize(kOuterWidth, kOuterHeight).boundedTo(area.size());
+    resize(outer - frame);
+    const QPoint centred = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    move(std::max(area.left(), centred.x()), std::max(area.top(), centred.y()));
 }
 
 // A tool button whose window is open brings that window to the front.

@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <string>
 
+class QFileSystemWatcher;
 class QFrame;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QToolButton;
@@ -29,8 +31,17 @@ public:
 
     QMdiArea* MdiArea() const { return mdiArea_; }
 
-    // The smallest size that shows every open child whole, maximised or not.
+    // The line that tells a new user where to begin, shown in the empty area until a track
+    // list exists.
+    QLabel* FirstStartHint() const { return txt_FirstStart; }
+
+    // The smallest size that shows every open child whole, maximised or not, and no larger
+    // than the screen: a child larger than the area is scrolled to.
     void FitMinimumSize();
+
+    // Opens at the design's outer size in the middle of the screen, made smaller where the
+    // screen is, its title bar on the screen.
+    void PlaceOnScreen();
 
     // Tool button handlers.
     void btn_PlayListClick();
@@ -55,7 +66,14 @@ private:
     void ShowAsMdiChild(QWidget* child);
     void BringToFront(QWidget* child);
     void LoadQtTexts(const QString& locale);
+    void BuildFirstStartHint();
+    QSize AvailableSize() const;
+    void ShowFirstStartHint();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QFrame* pl_Top = nullptr;
     QFrame* pl_Close = nullptr;
     QToolButton* btn_PlayList = nullptr;
@@ -64,6 +82,9 @@ private:
     QToolButton* btn_About = nullptr;
     QToolButton* btn_Close = nullptr;
     QMdiArea* mdiArea_ = nullptr;
+    QLabel* txt_FirstStart = nullptr;
+    QString FirstStartText;
+    QFileSystemWatcher* trackListWatcher_ = nullptr;
     QTranslator* qtTexts_ = nullptr;  // Qt's own texts in the language in use
     bool dialogOpen_ = false;         // the language or About window is being made or shown
 };

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QFile>
-#include <QScreen>
 
 #include <cstdio>
 #include <string>
@@ -11,18 +10,6 @@
 #include "cli/CliOptions.h"
 #include "platform/DesktopPlatform.h"
 #include "ui/ProgramState.h"
-
-namespace {
-
-// The main window opens at its outer size in the middle of the screen.
-void PlaceOnScreen(QWidget& window, QSize outerSize) {
-    QSize frameExtra = window.frameGeometry().size() - window.size();
-    window.resize(outerSize - frameExtra);
-    QRect screen = window.screen()->availableGeometry();
-    window.move(screen.center() - QPoint(outerSize.width() / 2, outerSize.height() / 2));
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // --help and --version are answered before any window, or display, is needed.
@@ -46,7 +33,7 @@ int main(int argc, char* argv[]) {
         TFrmPlayListMain window(
             QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
         window.show();
-        PlaceOnScreen(window, QSize(696, 532));
+        window.PlaceOnScreen();
         result = QApplication::exec();
     }
     App().Desktop = nullptr;

@@ -1,7 +1,10 @@
 #include "draw/BuildJob.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -71,7 +74,7 @@ void WriteOut(const std::string& playListFile, const PlayListOptions& format,
     };
     const std::string bytes = FormatPlayList(playListFile, tracks, format, readers);
     if (!WriteBytes(playListFile, bytes, writeTo))
-        throw FileError(FormatFileMessage("Cannot create file %s", playListFile));
+        throw FileError(FileMessageId::CannotCreateFile, playListFile);
 }
 
 // The draw: over the rows of the list read once for the plain draw, over a string per entry
@@ -93,7 +96,7 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
     if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
         !request.Format.RelativePaths) {
         if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows), request.WriteTo))
-            throw FileError(FormatFileMessage("Cannot create file %s", request.PlayListFile));
+            throw FileError(FileMessageId::CannotCreateFile, request.PlayListFile);
         if (request.Draw.FreshLists > 0)
             result.Tracks = PathsOf(list, result.Rows);
         return;
@@ -104,96 +107,258 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
              request.WriteTo);
 }
 
-void Build(const BuildRequest& request, BuildProgress& progress, BuildOutcome& outcome) {
-    TrackListFile list;
-    try {
-        const bool read = request.TrackListStream
-                              ? list.LoadFrom(request.TrackListStream, request.TrackListFile,
-                                              &progress.StopRequested)
-                              : list.Load(request.TrackListFile, &progress.StopRequested);
-        if (!read) {
-            outcome.Ended = BuildOutcome::End::Stopped;
-            return;
-        }
-    } catch (const FileError& error) {
-        outcome.Ended = BuildOutcome::End::ListUnreadable;
-        outcome.Error = error.what();
-        return;
-    }
-    progress.EntriesTotal = int64_t(list.Count());
-    PlayListBuilder builder(request.Seed);
-    DrawFiles drawFiles(request.TrackListFile, request.Draw);
-    outcome.HistoryFile = drawFiles.HistoryPath();
-    outcome.CacheFile = drawFiles.CachePath();
-    drawFiles.Prepare(builder);
-    // A time build measures every track it takes; the play list's track information reuses
-    // those lengths.
-    LengthMemory lengths(builder.TrackLength);
-    builder.TrackLength = [&lengths](const std::string& path) { return lengths(path); };
-    // By size the builder measures bytes; the lengths above stay the tracks' playing times.
-    int64_t target = request.Target;
-    if (request.BySize) {
-        try {
-            target = PrepareSizeDraw(builder, target, request.SizeFromFree, request.Copy);
-        } catch (const FileError& error) {
-            outcome.Ended = BuildOutcome::End::CannotWrite;
-            outcome.Error = error.what();
-            return;
-        }
-    }
-    outcome.Target = target;
-    builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
-    builder.Skipped = request.Skipped;
-    builder.Checked = [&progress](int64_t checked) {
-        progress.EntriesChecked = checked;
-        return !progress.StopRequested;
-    };
-    BuildResult result = Draw(request, builder, list, target);
-    outcome.Tracks = int64_t(result.Tracks.size() + result.Rows.size());
-    (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = result.TotalMs;
-    outcome.TargetReached = result.TargetReached;
-    outcome.Fitted = result.Fitted;
-    if (progress.StopRequested) {
-        outcome.Ended = BuildOutcome::End::Stopped;
-        return;
-    }
-    if (outcome.Tracks == 0) {
-        // An empty play list helps no one; an old one stays.
-        outcome.Ended = BuildOutcome::End::NoUsableTrack;
-        return;
-    }
-    outcome.PlayListFile = request.PlayListFile;
-    try {
-        if (request.Copy.Folder.empty()) {
-            WritePlayList(request, list, result, lengths, progress.StopRequested);
-        } else {
-            if (!result.Rows.empty())
-                result.Tracks = PathsOf(list, result.Rows);
-            std::vector<PlayListTrack> tracks = lengths.Tracks(result.Tracks);
-            CopyOutResult copied = CopyOut(request.Copy, tracks, request.PlayListFile,
-                                           progress.Copy, progress.StopRequested);
-            outcome.Copied = copied.Summary;
-            if (copied.Stopped)
-                throw BuildStopped();
-            outcome.Tracks = int64_t(tracks.size());
-            outcome.PlayListFile = copied.PlayListFile;
-            PlayListOptions format = request.Format;
-            format.RelativePaths = true;
-            WriteOut(outcome.PlayListFile, format, tracks, lengths, progress.StopRequested);
-        }
-    } catch (const BuildStopped&) {
-        outcome.Ended = BuildOutcome::End::Stopped;
-        return;
-    } catch (const FileError& error) {
-        outcome.Ended = BuildOutcome::End::CannotWrite;
-        outcome.Error = error.what();
-        return;
-    }
-    outcome.Ended = BuildOutcome::End::Written;
-    outcome.DrawFilesSaved = drawFiles.Finish(result);
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) {
+    outcome.Ended = end;
+    outcome.Error = error.what();
+    outcome.ErrorMessage = error.Message();
 }
 
 }  // namespace
+
+struct DrawnPlayList::State {
+    TrackListFile List;
+    std::unique_ptr<DrawFiles> Files;
+    LengthMemory Lengths;
+    // By size: what a track counts with (its bytes, or the space it takes on the copy drive).
+    std::function<int64_t(const std::string&)> SizeOf;
+    BuildResult Result;
+    bool BySize = false;
+    bool Measured = false;
+    std::vector<int64_t> LengthsMs;  // after Measure, in the order drawn
+    std::vector<int64_t> Sizes;
+
+    std::string PathAt(size_t index) const {
+        return Result.Rows.empty() ? Result.Tracks[index]
+                                   : std::string(List.Line(Result.Rows[index]));
+    }
+};
+
+DrawnPlayList::DrawnPlayList() = default;
+DrawnPlayList::DrawnPlayList(DrawnPlayList&&) noexcept = default;
+DrawnPlayList& DrawnPlayList::operator=(DrawnPlayList&&) noexcept = default;
+DrawnPlayList::~DrawnPlayList() = default;
+
+size_t DrawnPlayList::Count() const {
+    if (!state_)
+        return 0;
+    return state_->Result.Rows.empty() ? state_->Result.Tracks.size() : state_->Result.Rows.size();
+}
+
+std::string_view DrawnPlayList::Path(size_t index) const {
+    return state_->Result.Rows.empty() ? std::string_view(state_->Result.Tracks[index])
+                                       : state_->List.Line(state_->Result.Rows[index]);
+}
+
+bool DrawnPlayList::Measure(const std::atomic<bool>& stop) {
+    if (!state_)
+        return true;
+    State& state = *state_;
+    state.LengthsMs.clear();
+    state.Sizes.clear();
+    for (size_t i = 0; i < Count(); ++i) {
+        if (stop)
+            return false;
+        const std::string path = state.PathAt(i);
+        state.LengthsMs.push_back(state.Lengths(path));
+        if (state.BySize)
+            state.Sizes.push_back(state.SizeOf(path));
+    }
+    state.Measured = true;
+    return true;
+}
+
+bool DrawnPlayList::Measured() const {
+    return state_ && state_->Measured;
+}
+
+int64_t DrawnPlayList::LengthMs(size_t index) const {
+    return Measured() ? state_->LengthsMs[index] : 0;
+}
+
+int64_t DrawnPlayList::Bytes(size_t index) const {
+    return Measured() && state_->BySize ? state_->Sizes[index] : 0;
+}
+
+namespace {
+
+// Erases the entries at the indices (sorted, each once) in one pass.
+template <typename T>
+void EraseAt(std::vector<T>& items, const std::vector<size_t>& indices) {
+    if (items.empty())
+        return;
+    size_t next = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (next < indices.size() && indices[next] == i) {
+            ++next;
+            continue;
+        }
+        items[kept++] = std::move(items[i]);
+    }
+    items.resize(kept);
+}
+
+}  // namespace
+
+void DrawnPlayList::Remove(std::vector<size_t> indices) {
+    if (!state_)
+        return;
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    std::erase_if(indices, [this](size_t index) { return index >= Count(); });
+    if (indices.empty())
+        return;
+    State& state = *state_;
+    EraseAt(state.Result.Rows, indices);
+    EraseAt(state.Result.Tracks, indices);
+    EraseAt(state.LengthsMs, indices);
+    EraseAt(state.Sizes, indices);
+    Outcome.Tracks = int64_t(Count());
+    if (state.Measured) {
+        int64_t total = 0;
+        for (int64_t value : state.BySize ? state.Sizes : state.LengthsMs)
+            total += value;
+        (state.BySize ? Outcome.TotalBytes : Outcome.TotalMs) = total;
+        state.Result.TotalMs = total;
+    }
+    Outcome.TargetReached = true;
+    Outcome.Fitted = true;
+    if (Count() == 0)
+        Outcome.Ended = BuildOutcome::End::NoUsableTrack;
+}
+
+DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrNull) {
+    DrawnPlayList drawn;
+    // Absolute before use, so that nothing built from it depends on the current folder.
+    BuildRequest request = asked;
+    request.TrackListFile = MakeAbsolute(asked.TrackListFile);
+    BuildOutcome& outcome = drawn.Outcome;
+    if (!IsBuildableTarget(request)) {
+        outcome.Ended = BuildOutcome::End::BadTarget;
+        return drawn;
+    }
+    BuildProgress ownProgress;
+    BuildProgress& progress = progressOrNull ? *progressOrNull : ownProgress;
+    try {
+        drawn.state_ = std::make_unique<DrawnPlayList::State>();
+        DrawnPlayList::State& state = *drawn.state_;
+        try {
+            const bool read =
+                request.TrackListStream
+                    ? state.List.LoadFrom(request.TrackListStream, request.TrackListFile,
+                                          &progress.StopRequested)
+                    : state.List.Load(request.TrackListFile, &progress.StopRequested);
+            if (!read) {
+                outcome.Ended = BuildOutcome::End::Stopped;
+                return drawn;
+            }
+        } catch (const FileError& error) {
+            Fail(outcome, BuildOutcome::End::ListUnreadable, error);
+            return drawn;
+        }
+        progress.EntriesTotal = int64_t(state.List.Count());
+        PlayListBuilder builder(request.Seed);
+        state.Files = std::make_unique<DrawFiles>(request.TrackListFile, request.Draw);
+        outcome.HistoryFile = state.Files->HistoryPath();
+        outcome.CacheFile = state.Files->CachePath();
+        state.Files->Prepare(builder);
+        // A time build measures every track it takes; the play list's track information
+        // reuses those lengths.
+        state.Lengths = LengthMemory(builder.TrackLength);
+        builder.TrackLength = [&state](const std::string& path) { return state.Lengths(path); };
+        // By size the builder measures bytes; the lengths above stay the tracks' playing times.
+        int64_t target = request.Target;
+        if (request.BySize) {
+            try {
+                target = PrepareSizeDraw(builder, target, request.SizeFromFree, request.Copy);
+            } catch (const FileError& error) {
+                Fail(outcome, BuildOutcome::End::CannotWrite, error);
+                return drawn;
+            }
+            state.BySize = true;
+            state.SizeOf = builder.TrackLength;
+        }
+        outcome.Target = target;
+        builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
+        builder.Skipped = request.Skipped;
+        builder.Checked = [&progress](int64_t checked) {
+            progress.EntriesChecked = checked;
+            return !progress.StopRequested;
+        };
+        state.Result = Draw(request, builder, state.List, target);
+        outcome.Tracks = int64_t(state.Result.Tracks.size() + state.Result.Rows.size());
+        (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = state.Result.TotalMs;
+        outcome.TargetReached = state.Result.TargetReached;
+        outcome.Fitted = state.Result.Fitted;
+        if (progress.StopRequested)
+            outcome.Ended = BuildOutcome::End::Stopped;
+        else if (outcome.Tracks == 0)
+            // An empty play list helps no one; an old one stays.
+            outcome.Ended = BuildOutcome::End::NoUsableTrack;
+    } catch (const std::exception& error) {
+        outcome.Ended = BuildOutcome::End::Failed;
+        outcome.Error = error.what();
+        outcome.ErrorMessage = FileMessage{FileMessageId::Text, {error.what()}, 0};
+    }
+    return drawn;
+}
+
+namespace {
+
+// Copies the tracks out and writes the play list beside them, its paths relative to it.
+void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, BuildOutcome& outcome,
+                  BuildProgress& progress) {
+    BuildResult& result = state.Result;
+    if (!result.Rows.empty())
+        result.Tracks = PathsOf(state.List, result.Rows);
+    std::vector<PlayListTrack> tracks = state.Lengths.Tracks(result.Tracks);
+    CopyOutResult copied =
+        CopyOut(request.Copy, tracks, request.PlayListFile, progress.Copy, progress.StopRequested);
+    outcome.Copied = copied.Summary;
+    if (copied.Stopped)
+        throw BuildStopped();
+    outcome.Tracks = int64_t(tracks.size());
+    outcome.PlayListFile = copied.PlayListFile;
+    PlayListOptions format = request.Format;
+    format.RelativePaths = true;
+    WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, progress.StopRequested);
+}
+
+}  // namespace
+
+BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& drawn,
+                                BuildProgress* progressOrNull) {
+    BuildOutcome outcome = drawn.Outcome;
+    if (!drawn.Ready()) {
+        if (outcome.Ended == BuildOutcome::End::Written)
+            outcome.Ended = BuildOutcome::End::NoUsableTrack;
+        return outcome;
+    }
+    BuildProgress ownProgress;
+    BuildProgress& progress = progressOrNull ? *progressOrNull : ownProgress;
+    DrawnPlayList::State& state = *drawn.state_;
+    outcome.PlayListFile = request.PlayListFile;
+    try {
+        if (request.Copy.Folder.empty())
+            WritePlayList(request, state.List, state.Result, state.Lengths, progress.StopRequested);
+        else
+            CopyAndWrite(request, state, outcome, progress);
+    } catch (const BuildStopped&) {
+        outcome.Ended = BuildOutcome::End::Stopped;
+        return outcome;
+    } catch (const FileError& error) {
+        Fail(outcome, BuildOutcome::End::CannotWrite, error);
+        return outcome;
+    } catch (const std::exception& error) {
+        outcome.Ended = BuildOutcome::End::Failed;
+        outcome.Error = error.what();
+        outcome.ErrorMessage = FileMessage{FileMessageId::Text, {error.what()}, 0};
+        return outcome;
+    }
+    outcome.Ended = BuildOutcome::End::Written;
+    outcome.DrawFilesSaved = state.Files->Finish(state.Result);
+    return outcome;
+}
 
 bool IsBuildableTarget(const BuildRequest& request) {
     if (request.BySize)
@@ -202,20 +367,10 @@ bool IsBuildableTarget(const BuildRequest& request) {
 }
 
 BuildOutcome RunBuild(const BuildRequest& request, BuildProgress* progress) {
-    BuildOutcome outcome;
-    if (!IsBuildableTarget(request)) {
-        outcome.Ended = BuildOutcome::End::BadTarget;
-        return outcome;
-    }
     BuildProgress ownProgress;
-    try {
-        // Absolute before use, so that nothing built from it depends on the current folder.
-        BuildRequest absolute = request;
-        absolute.TrackListFile = MakeAbsolute(request.TrackListFile);
-        Build(absolute, progress ? *progress : ownProgress, outcome);
-    } catch (const std::exception& error) {
-        outcome.Ended = BuildOutcome::End::Failed;
-        outcome.Error = error.what();
-    }
-    return outcome;
+    BuildProgress& shared = progress ? *progress : ownProgress;
+    DrawnPlayList drawn = DrawPlayList(request, &shared);
+    if (!drawn.Ready())
+        return drawn.Outcome;
+    return WriteDrawnPlayList(request, drawn, &shared);
 }

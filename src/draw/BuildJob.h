@@ -4,17 +4,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw/CopyOut.h"
 #include "draw/DrawSettings.h"
+#include "files/FileError.h"
 #include "formats/PlayListFormats.h"
 
 // One build of a play list, the same for the builder window and korvalen-cli: read the track
 // list (each path once), draw the tracks (plainly or with the draw options), measure what the
 // format needs, write the play list (replaced atomically; a device or FIFO written into; "-"
 // is standard output), and keep the history of recent play lists and the length cache.
+// A build is two calls, the draw and the write (DrawPlayList, WriteDrawnPlayList), so that the
+// tracks drawn can be looked at, and lines removed, before anything is written; RunBuild makes
+// both at once.
 
 struct BuildRequest {
     std::string TrackListFile;
@@ -74,6 +80,7 @@ struct BuildOutcome {
     bool TargetReached = false;  // false when the usable entries ran out first
     bool Fitted = false;         // by time with an exact or never-over fit: the total fits
     std::string Error;           // the user's message of ListUnreadable, CannotWrite, Failed
+    FileMessage ErrorMessage;    // the same message, for the windows to say in their language
     bool DrawFilesSaved = true;  // the history and the length cache were written
     std::string HistoryFile;
     std::string CacheFile;
@@ -85,5 +92,56 @@ struct BuildOutcome {
     }
 };
 
-// Runs the whole build on the calling thread. progress may be null. Never throws.
+class DrawnPlayList;
+
+// The draw of a build: reads the track list and draws the tracks; nothing is written.
+// progress may be null. Never throws.
+DrawnPlayList DrawPlayList(const BuildRequest& request, BuildProgress* progress = nullptr);
+
+// The write of a build: the tracks drawn (a copy out first, when asked for), the play list,
+// the history and the length cache. The outcome says what was written. Never throws.
+BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& drawn,
+                                BuildProgress* progress = nullptr);
+
+// The tracks a draw took, in the order drawn, with what it knows of them, until they are
+// written. Lines may be removed meanwhile. Movable; it holds the track list it drew from.
+class DrawnPlayList {
+public:
+    DrawnPlayList();
+    DrawnPlayList(DrawnPlayList&&) noexcept;
+    DrawnPlayList& operator=(DrawnPlayList&&) noexcept;
+    ~DrawnPlayList();
+
+    // Ended is Written while there are tracks to write; any other end is the build's end
+    // (stopped, no usable track, the list unreadable ...) and nothing can be written.
+    BuildOutcome Outcome;
+
+    bool Ready() const { return Outcome.Ended == BuildOutcome::End::Written && Count() > 0; }
+    size_t Count() const;
+    std::string_view Path(size_t index) const;
+
+    // Measures the playing time of every track (and by size what each takes), for a look at
+    // them before they are written; the write reuses what was measured. False when stopped.
+    bool Measure(const std::atomic<bool>& stop);
+    bool Measured() const;
+    // After Measure: the playing time in milliseconds (0 when unknown) and, by size, the bytes
+    // a track counts with.
+    int64_t LengthMs(size_t index) const;
+    int64_t Bytes(size_t index) const;
+
+    // Takes the lines out (indices into the order drawn); the totals follow. The list written
+    // is then the user's choice: what the draw fell short of no longer counts.
+    void Remove(std::vector<size_t> indices);
+
+    // What the build job keeps between the draw and the write.
+    struct State;
+
+private:
+    friend DrawnPlayList DrawPlayList(const BuildRequest&, BuildProgress*);
+    friend BuildOutcome WriteDrawnPlayList(const BuildRequest&, DrawnPlayList&, BuildProgress*);
+    std::unique_ptr<State> state_;
+};
+
+// Runs the whole build on the calling thread: the draw, then the write. progress may be
+// null. Never throws.
 BuildOutcome RunBuild(const BuildRequest& request, BuildProgress* progress = nullptr);

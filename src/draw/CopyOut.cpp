@@ -286,11 +286,11 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
 
 namespace {
 
-[[noreturn]] void CannotCopy(const char* format, const std::string& path, int error,
+[[noreturn]] void CannotCopy(FileMessageId message, const std::string& path, int error,
                              const std::string& folder) {
     if (error == ENOSPC)
-        throw FileError(FormatFileMessage("Not enough space in %s", folder));
-    throw FileError(FormatFileMessage(format, path) + ": " + std::strerror(error));
+        throw FileError(FileMessageId::NotEnoughSpace, folder);
+    throw FileError(message, path, error);
 }
 
 // The folders of a copy as the system names them, each made and rid of what copies killed
@@ -308,9 +308,9 @@ public:
         const std::string wanted = relative.empty() ? root_ : Join(root_, relative);
         const std::optional<std::string> folder = FollowLinksSafely(wanted);
         if (!folder)
-            CannotCopy("Cannot create folder %s", wanted, EACCES, root_);
+            CannotCopy(FileMessageId::CannotCreateFolder, wanted, EACCES, root_);
         if (!MakeFolders(*folder))
-            CannotCopy("Cannot create folder %s", wanted, errno, root_);
+            CannotCopy(FileMessageId::CannotCreateFolder, wanted, errno, root_);
         std::string ready = *folder;
         if (!IsSeparator(ready.back()))
             ready += kPathSeparator;
@@ -336,8 +336,8 @@ bool CopyItemOut(const CopyItem& item, CopyFolders& folders, const std::string& 
         return false;
     if (copied.End == ChunkCopyEnd::Failed) {
         if (copied.ReadFailed)
-            CannotCopy("Cannot read file %s", item.Source, copied.Error, root);
-        CannotCopy("Cannot create file %s", Join(root, item.Target), copied.Error, root);
+            CannotCopy(FileMessageId::CannotReadFile, item.Source, copied.Error, root);
+        CannotCopy(FileMessageId::CannotCreateFile, Join(root, item.Target), copied.Error, root);
     }
     return true;
 }
@@ -356,8 +356,7 @@ std::unique_ptr<FileLock> LockFolder(const std::string& folder, const std::atomi
         if (stop)
             return nullptr;
         if (std::chrono::steady_clock::now() >= deadline)
-            throw FileError(FormatFileMessage("Cannot copy to %s", folder) +
-                            ": another copy into that folder is under way");
+            throw FileError(FileMessageId::CopyUnderWay, folder);
     }
 }
 
@@ -379,15 +378,15 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
     }
     const std::optional<VolumeInfo> volume = VolumeOf(request);
     if (!volume)
-        throw FileError(FormatFileMessage("Cannot read the free space of %s", request.Folder));
+        throw FileError(FileMessageId::CannotReadFreeSpace, request.Folder);
     std::vector<std::string> paths;
     for (const PlayListTrack& track : tracks)
         paths.push_back(track.Path);
     const CopyPlan plan = PlanCopy(paths, request, *volume, playListName);
     if (plan.SpaceNeeded > volume->FreeBytes)
-        throw FileError(FormatFileMessage("Not enough space in %s", request.Folder) + ": " +
-                        FormatSize(plan.SpaceNeeded) + " needed, " + FormatSize(volume->FreeBytes) +
-                        " free");
+        throw FileError(FileMessage{
+            FileMessageId::NotEnoughSpaceFor,
+            {request.Folder, FormatSize(plan.SpaceNeeded), FormatSize(volume->FreeBytes)}});
     progress.BytesTotal = plan.BytesToCopy;
     progress.TracksTotal = int64_t(plan.Items.size());
     progress.Copying = true;

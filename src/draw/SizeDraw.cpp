@@ -8,7 +8,7 @@ int64_t PrepareSizeDraw(PlayListBuilder& builder, int64_t target, bool fromFree,
     if (!copy.Folder.empty()) {
         volume = VolumeOf(copy);
         if (!volume)
-            throw FileError(FormatFileMessage("Cannot read the free space of %s", copy.Folder));
+            throw FileError(FileMessageId::CannotReadFreeSpace, copy.Folder);
     }
     builder.Options.Fit = TimeFit::Under;
     builder.TrackLength = TrackSizeMeasure(volume);

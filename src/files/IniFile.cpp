@@ -231,7 +231,7 @@ void IniFile::WriteStrings(std::span<const Change> changes) {
     for (const Change& change : changes)
         text = SetIniValue(text, change.Section, change.Key, change.Value);
     if (!merged || !WriteFileAtomically(path_, text))
-        throw FileError(FormatFileMessage("Unable to write to %s", path_));
+        throw FileError(FileMessageId::UnableToWrite, path_);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {

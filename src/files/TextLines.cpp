@@ -53,11 +53,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 void LoadLinesFromFile(const std::string& path, std::vector<std::string>& lines) {
     std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
-        throw FileError(FormatFileMessage("Cannot open file %s", path));
+        throw FileError(FileMessageId::CannotOpenFile, path);
     lines = SplitLines(*text);
 }
 
 void SaveLinesToFile(const std::string& path, const std::vector<std::string>& lines) {
     if (!WriteFileAtomically(path, JoinLines(lines)))
-        throw FileError(FormatFileMessage("Cannot create file %s", path));
+        throw FileError(FileMessageId::CannotCreateFile, path);
 }

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::array<PlayListFormatInfo, 5> kFormats{{
-    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "", "WinAmp play list (*.m3u]"},
+    {PlayListFormat::M3u, "m3u", "m3u", "*.m3u", "FormatM3u", "Play list pro WinAmp"},
     {PlayListFormat::ExtendedM3u, "extm3u", "m3u", "*.m3u", "FormatExtM3u",
      "Rozšířený play list M3U"},
     {PlayListFormat::M3u8, "m3u8", "m3u8", "*.m3u8", "FormatM3u8", "Play list M3U8 v UTF-8"},
@@ -190,13 +190,35 @@ bool HasUnicodeBreak(std::string_view text) {
     return false;
 }
 
-// Text for a single line: control characters and Unicode's line breaks become blanks, blanks
-// at the ends go.
+// The length of a character at i in UTF-8 text that a title shows as a blank, 0 where none
+// starts: a C1 control (U+0080 to U+009F, U+0085 among them), Unicode's other line breaks, or
+// a mark that changes the direction of the text around it (U+200E, U+200F, U+061C, and the
+// embeddings, overrides and isolates U+202A to U+202E and U+2066 to U+2069), with which a tag
+// could make a title read as something else.
+size_t BlankedAt(std::string_view text, size_t i) {
+    const auto byte = [&](size_t at) { return ByteAt(text, i + at); };
+    if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F)
+        return 2;
+    if (byte(0) == 0xD8 && byte(1) == 0x9C)
+        return 2;
+    if (size_t length = UnicodeBreakAt(text, i))
+        return length;
+    if (byte(0) != 0xE2 || i + 2 >= text.size())
+        return 0;
+    const unsigned char second = byte(1), third = byte(2);
+    const bool marks =
+        second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE));
+    const bool isolates = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+    return marks || isolates ? 3 : 0;
+}
+
+// Text for a single line: control characters, Unicode's line breaks and marks of direction
+// become blanks, blanks at the ends go.
 std::string OneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (size_t length = UnicodeBreakAt(text, i)) {
+        if (size_t length = BlankedAt(text, i)) {
             line += ' ';
             i += length - 1;
         } else {
@@ -481,7 +503,7 @@ std::string FormatPlayList(const std::string& playListPath,
 void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
                    const PlayListOptions& options, const TrackInfoReaders& readers) {
     if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
-        throw FileError(FormatFileMessage("Cannot create file %s", playListPath));
+        throw FileError(FileMessageId::CannotCreateFile, playListPath);
 }
 
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {

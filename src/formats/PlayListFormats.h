@@ -38,7 +38,7 @@ struct PlayListFormatInfo {
     const char* Name;                // the korvalen-cli --format value, also the settings value
     const char* Extension;           // without the dot
     const char* Pattern;             // the save dialog's filter pattern, "*.m3u"
-    const char* LanguageKey;         // the description's key in section Korvalen; "" for M3u
+    const char* LanguageKey;         // the description's key in section Korvalen
     const char* DefaultDescription;  // the description without a language file (Czech)
 };
 
@@ -46,7 +46,7 @@ struct PlayListFormatInfo {
 // without a language file.
 inline constexpr const char* kRelativePathsLanguageKey = "RelativePaths";
 inline constexpr const char* kRelativePathsDefaultText =
-    "Zapsat cesty relativně ke složce play listu";
+    "Zapsat cesty &relativně ke složce play listu";
 
 // Every format, in the order of the save dialog's filter list (M3u first, the default).
 std::span<const PlayListFormatInfo> PlayListFormats();

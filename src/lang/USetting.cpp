@@ -53,6 +53,7 @@ TFrmSetting::TFrmSetting(QWidget* owner) : QDialog(owner) {
     cb_Language->setMinimumWidth(273);
     cb_Language->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
+    txt_SelectLanguage->setBuddy(cb_Language);
     btn_OK = MakeButton(this, "btn_OK", 121);
     btn_Cancel = MakeButton(this, "btn_Cancel", 97);
 
@@ -112,9 +113,9 @@ void TFrmSetting::ApplyLanguage() {
     LanguageFile lang;
     TitleText = lang.Text(kSection, "FormCaption", QStringLiteral("Nastavení"));
     txt_SelectLanguage->setText(
-        lang.Text(kSection, "LanguageSelect", QStringLiteral("Vyberte jazyk")));
-    btn_Cancel->setText(lang.Text(kSection, "Cancel", QStringLiteral("Storno")));
-    btn_OK->setText(lang.Text(kSection, "Apply", QStringLiteral("Použít")));
+        lang.Text(kSection, "LanguageSelect", QStringLiteral("&Vyberte jazyk")));
+    btn_Cancel->setText(lang.Text(kSection, "Cancel", QStringLiteral("&Storno")));
+    btn_OK->setText(lang.Text(kSection, "Apply", QStringLiteral("&Použít")));
     if (isVisible())
         setWindowTitle(TitleText);
     FitWindow();

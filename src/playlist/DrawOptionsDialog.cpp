@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,8 +33,12 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
                                  const std::function<QString(const char*)>& text)
     : QDialog(parent), settings_(settings), text_(text) {
     setObjectName(QStringLiteral("FrmDrawOptions"));
-    setWindowTitle(text_("DrawOptions"));
-    auto* layout = new QVBoxLayout(this);
+    setWindowTitle(WithoutAccessKey(text_("DrawOptions")));
+    // The options scroll where a small screen has no room for all of them.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    options_ = layout;
     fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
     spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
                      int(settings.Draw.SpreadBy));
@@ -61,10 +66,18 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
     layout->addWidget(cb_RelativePaths);
     AddCopyFolder();
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok =
+        Named(buttons->addButton(text_("OptionsOK"), QDialogButtonBox::AcceptRole), "btn_OK");
+    ok->setDefault(true);
+    Named(buttons->addButton(text_("OptionsCancel"), QDialogButtonBox::RejectRole), "btn_Cancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    scroll_ = InScrollArea(content, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll_, 1);
+    outer->addWidget(buttons);
+    FitToScreen(this, WholeSize(this, scroll_));
 }
 
 std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
@@ -79,7 +92,7 @@ std::vector<QRadioButton*> TFrmDrawOptions::Group(const char* caption,
         radios.push_back(radio);
     }
     radios[size_t(checked)]->setChecked(true);
-    layout()->addWidget(box);
+    options_->addWidget(box);
     return radios;
 }
 
@@ -129,7 +142,7 @@ void TFrmDrawOptions::AddCopyFolder() {
     cb_CopyFlat = Named(new QCheckBox(text_("CopyFlat"), box), "cb_CopyFlat");
     cb_CopyFlat->setChecked(settings_.CopyFlat);
     boxLayout->addWidget(cb_CopyFlat);
-    layout()->addWidget(box);
+    options_->addWidget(box);
     auto follow = [this] {
         const bool copy = cb_CopyOut->isChecked();
         for (QWidget* control :

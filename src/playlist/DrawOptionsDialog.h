@@ -10,6 +10,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class QVBoxLayout;
 class QSpinBox;
 
 // The builder's Options dialog: how a time build ends, which tracks must not follow one
@@ -32,6 +34,8 @@ private:
     void AddCopyFolder();
 
     BuilderSettings settings_;
+    QVBoxLayout* options_ = nullptr;  // the options, in scroll_
+    QScrollArea* scroll_ = nullptr;
     std::function<QString(const char*)> text_;
     std::vector<QRadioButton*> fits_;
     std::vector<QRadioButton*> spreads_;

@@ -8,24 +8,26 @@ struct DrawText {
 };
 
 inline constexpr DrawText kDrawTexts[] = {
-    {"DrawOptions", "Možnosti výběru"},
+    {"DrawOptions", "&Možnosti výběru"},
     {"FitCaption", "Délka play listu"},
-    {"FitReach", "Alespoň požadovaná doba"},
-    {"FitExact", "Přesně požadovaná doba (±1 s)"},
-    {"FitUnder", "Nejvýše požadovaná doba, co nejblíže"},
+    {"FitReach", "&Alespoň požadovaná doba"},
+    {"FitExact", "&Přesně požadovaná doba (±1 s)"},
+    {"FitUnder", "&Nejvýše požadovaná doba, co nejblíže"},
     {"SpreadCaption", "Po sobě nehrát"},
-    {"SpreadNone", "Bez omezení"},
-    {"SpreadFolder", "Dvě skladby ze stejné složky (alba)"},
-    {"SpreadArtist", "Dvě skladby téhož interpreta"},
-    {"SpreadDistance", "Odstup v play listu (1 = ne hned po sobě)"},
+    {"SpreadNone", "&Bez omezení"},
+    {"SpreadFolder", "Dvě skladby ze stejné &složky (alba)"},
+    {"SpreadArtist", "Dvě skladby téhož &interpreta"},
+    {"SpreadDistance", "O&dstup v play listu (1 = ne hned po sobě)"},
     {"FreshLists",
-     "Skladby posledních play listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
-    {"RememberLengths", "Pamatovat si zjištěné délky skladeb"},
+     "Skladby posledních play &listů vybrat až nakonec (počet play listů, 0 = vypnuto)"},
+    {"RememberLengths", "Pa&matovat si zjištěné délky skladeb"},
     {"CopyCaption", "Kopie na flash disk, telefon nebo kartu"},
-    {"CopyOut", "Zkopírovat skladby a play list do složky"},
-    {"CopyFlat", "Všechny skladby přímo do složky (bez složek interpretů a alb)"},
+    {"CopyOut", "&Zkopírovat skladby a play list do složky"},
+    {"CopyFlat", "&Všechny skladby přímo do složky (bez složek interpretů a alb)"},
     {"ChooseCopyFolder", "Vyberte složku, kam skladby zkopírovat"},
-    {"OptionSizeFiles", "Sestavit podle velikosti"},
+    {"OptionsOK", "&OK"},
+    {"OptionsCancel", "S&torno"},
+    {"OptionSizeFiles", "Sestavit podle &velikosti"},
     {"SizeFiles", "Velikost play listu v MB"},
     {"SizeFree", "volné místo"},
     {"CopySummary", "Zkopírováno souborů: %d (%s), ponecháno již zkopírovaných: %d."},
@@ -40,6 +42,15 @@ inline constexpr DrawText kDrawTexts[] = {
      "zjistitelnou délkou). Play list nebyl uložen."},
     {"CannotOpen",
      "Play list nelze otevřít: není zaregistrován žádný program, který by jej přehrál."},
+    // The look at the tracks before they are saved.
+    {"PreviewCaption", "Skladby play listu"},
+    {"PreviewTrack", "Skladba"},
+    {"PreviewLength", "Délka"},
+    {"PreviewSize", "Velikost"},
+    {"DrawAgain", "&Vybrat znovu"},
+    {"RemoveLines", "&Odebrat"},
+    {"SavePlayList", "&Uložit"},
+    {"PreviewCancel", "&Storno"},
 };
 
 // What a build wrote, said with the number of tracks in the language's forms (the key alone
@@ -54,6 +65,11 @@ struct CountedDrawText {
 };
 
 inline constexpr CountedDrawText kCountedTexts[] = {
+    // The tracks shown before they are saved: their number, total size (by size) and time.
+    {"PreviewTotal", "%d skladeb, celková délka %s", "%d skladba, celková délka %s",
+     "%d skladby, celková délka %s"},
+    {"PreviewTotalSize", "%d skladeb, celková velikost %s, délka %s",
+     "%d skladba, celková velikost %s, délka %s", "%d skladby, celková velikost %s, délka %s"},
     {"CountNotReached",
      "Požadovaný počet skladeb nebyl dosažen, seznam už neobsahuje další existující soubory. "
      "Play list obsahuje %d skladeb.",

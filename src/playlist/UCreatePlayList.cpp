@@ -26,6 +26,9 @@
 #include "playlist/BuilderLayout.h"
 #include "playlist/DrawOptionsDialog.h"
 #include "playlist/DrawTexts.h"
+#include "playlist/DrawWorker.h"
+#include "playlist/UPreviewPlayList.h"
+#include "ui/ErrorTexts.h"
 #include "ui/Guard.h"
 #include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
@@ -40,8 +43,6 @@ constexpr int kRecountDelayMs = 250;  // a burst of changes to the track list is
 // A track list up to this size is counted as the window opens (a few milliseconds); a bigger
 // one away from the window's thread, so that the window opens at once.
 constexpr qint64 kCountAtOnceBytes = qint64(1) << 20;
-
-const QString kPlayListFilter = QStringLiteral("WinAmp play list (*.m3u)");
 
 // What tells whether the track list file has changed since it was counted.
 std::pair<qint64, QDateTime> TrackListStamp(const std::string& file) {
@@ -66,7 +67,9 @@ TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmCreatePlayList::~TFrmCreatePlayList() {
     // Closing the window, or the program, stops a build: the worker writes nothing then.
+    delete preview_.data();
     delete worker_;
+    delete drawWorker_;
     delete counter_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
@@ -85,6 +88,7 @@ void TFrmCreatePlayList::ConnectControls() {
     connect(btn_Random, &QPushButton::clicked, this, [this] { btn_RandomClick(); });
     connect(cb_Play, &QCheckBox::clicked, this, [this] { cb_PlayClick(); });
     connect(btn_Options, &QPushButton::clicked, this, [this] { btn_OptionsClick(); });
+    connect(cb_PreviewList, &QCheckBox::clicked, this, [this] { cb_PreviewListClick(); });
     connect(rb_CountRandom, &QRadioButton::clicked, this, [this] { rb_CountRandomClick(); });
     connect(rb_Time, &QRadioButton::clicked, this, [this] { rb_TimeClick(); });
     connect(rb_Size, &QRadioButton::clicked, this, [this] { rb_SizeClick(); });
@@ -99,6 +103,7 @@ void TFrmCreatePlayList::KeepTimeAboveZero() {
 
 void TFrmCreatePlayList::FormCreate() {
     settings_ = App().StoredSettings().Builder();
+    cb_PreviewList->setChecked(settings_.PreviewList);
     ApplyLanguage();
     btn_Random->setText(RandomPlay);
     FitButtons();
@@ -121,9 +126,7 @@ void TFrmCreatePlayList::FormCreate() {
     }
     WatchTrackList();
     // The smallest size that still shows the panel and the outcome of a build below it.
-    const int resultHeight = fontMetrics().lineSpacing() * kResultLines;
-    setMinimumSize(kPanelWidth + 2 * kPanelMargin,
-                   kPanelHeight + 2 * (kResultGap + resultHeight + kPanelMargin));
+    setMinimumSize(kPanelWidth + 2 * kPanelMargin, kPanelHeight + ResultRoom() + 2 * kPanelMargin);
 }
 
 // Ready with a track list of count paths, or the no-list state without one.
@@ -136,8 +139,8 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
         if (hadList)
             return;
         SetBackground(pl_Title, kMaroon);
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{cb_Play, rb_CountRandom, rb_Time, rb_Size})
+        for (QWidget* control : std::initializer_list<QWidget*>{cb_Play, cb_PreviewList,
+                                                                rb_CountRandom, rb_Time, rb_Size})
             control->setEnabled(true);
         btn_Random->setEnabled(!Building());
         rb_CountRandomClick();
@@ -151,16 +154,18 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
         radio->setAutoExclusive(true);
     }
     for (QWidget* control : std::initializer_list<QWidget*>{
-             txt_RandomCountFiles, se_Random, cb_Play, btn_Random, rb_CountRandom, rb_Time,
-             txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min, rb_Size, se_Size})
+             txt_RandomCountFiles, se_Random, cb_Play, cb_PreviewList, btn_Random, rb_CountRandom,
+             rb_Time, txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min, rb_Size, txt_SizeFiles,
+             se_Size})
         control->setEnabled(false);
 }
 
 void TFrmCreatePlayList::ShowListCount() {
     txt_ListCount->setText(
-        SourceListCount ? FormatText(CountFileSourceList, {QString::number(*SourceListCount)})
-        : counting_     ? CountingSourceList
-                        : NoSourceList);
+        SourceListCount
+            ? FormatText(CountFileSourceList, {numbers_.toString(qlonglong(*SourceListCount))})
+        : counting_ ? CountingSourceList
+                    : NoSourceList);
 }
 
 // The count follows the track list file where it lives (beside a portable copy, in the user's
@@ -220,24 +225,27 @@ void TFrmCreatePlayList::ApplyLanguage() {
     auto text = [&lang](const char* key, const char* defaultText) {
         return lang.Text("Korvalen", key, QString::fromUtf8(defaultText));
     };
+    numbers_ = lang.NumberLocale();
     FormCaption = text("FormCaption", "Sestavení náhodného play listu");
-    RandomOnly = text("RandomOnly", "Vytvořit");
-    RandomPlay = text("RandomPlay", "Vytvořit a přehrát");
+    RandomOnly = text("RandomOnly", "Vy&tvořit");
+    RandomPlay = text("RandomPlay", "Vy&tvořit a přehrát");
     NoSourceList = text("NoSourceList", "Není vytvořen seznam dostupných skladeb");
     CountFileSourceList = text("CountFileSourceList", "V seznamu je %d skladeb.");
     CountingSourceList = text("CountingSourceList", "Počítám skladby v seznamu…");
     RealTime = text("RealTime", "Skutečný čas přehrávání bude %d:%s");
     OverrideAskCaption = text("OverrideAskCaption", "Dotaz");
     OverrideAskText = text("OverrideAskText", "Opravdu chcete přepsat tento soubor?");
-    cb_Play->setText(text("IsRunPlayList", "Po vybrání skladeb okamžitě přehrát"));
-    rb_CountRandom->setText(text("OptionCountFiles", "Sestavit podle počtu skladeb"));
-    rb_Time->setText(text("OptionTimeFiles", "Sestavit podle délky přehrávání"));
-    rb_Size->setText(text("OptionSizeFiles", "Sestavit podle velikosti"));
-    se_Size->setToolTip(text("SizeFiles", "Velikost play listu v MB"));
+    cb_Play->setText(text("IsRunPlayList", "Po vybrání skladeb &okamžitě přehrát"));
+    rb_CountRandom->setText(text("OptionCountFiles", "Sestavit podle &počtu skladeb"));
+    rb_Time->setText(text("OptionTimeFiles", "Sestavit podle &délky přehrávání"));
+    rb_Size->setText(text("OptionSizeFiles", "Sestavit podle &velikosti"));
+    txt_SizeFiles->setText(text("SizeFiles", "Velikost play listu v MB"));
+    cb_PreviewList->setText(text("PreviewList", "&Ukázat skladby před uložením"));
     txt_RandomCountFiles->setText(text("CountFiles", "Počet skladeb"));
     txt_TimeRandom->setText(text("TimeFiles", "Doba přehrávání play listu"));
-    CloseForm = text("CloseForm", "Konec");
-    StopText = text("StopBuild", "Zastavit");
+    CloseForm = text("CloseForm", "&Konec");
+    StopText = text("StopBuild", "&Zastavit");
+    texts_["StopBuild"] = StopText;
     for (const DrawText& drawText : kDrawTexts)
         texts_[drawText.Key] = text(drawText.Key, drawText.Default);
     // Each form of a counted text, for 5, 1 and 2 tracks.
@@ -247,8 +255,7 @@ void TFrmCreatePlayList::ApplyLanguage() {
                 "Korvalen", counted.Key, count, {counted.Other, counted.One, counted.Few});
     texts_[kRelativePathsLanguageKey] = text(kRelativePathsLanguageKey, kRelativePathsDefaultText);
     for (const PlayListFormatInfo& info : PlayListFormats())
-        if (*info.LanguageKey)
-            texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
+        texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
     btn_Options->setText(Text("DrawOptions") + QStringLiteral("…"));
     ShowSizeChoice();
     // The build button, the strip and the outcome speak the new language at once too.
@@ -276,14 +283,29 @@ void TFrmCreatePlayList::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
+int TFrmCreatePlayList::ResultRoom() const {
+    return kResultGap + fontMetrics().lineSpacing() * kResultLines;
+}
+
+// The panel stands in the middle, higher up where that leaves no room for the outcome below it.
 void TFrmCreatePlayList::FormResize() {
-    pl_Random->move(width() / 2 - pl_Random->width() / 2, height() / 2 - pl_Random->height() / 2);
+    const int centred = height() / 2 - pl_Random->height() / 2;
+    const int highest = height() - kPanelMargin - ResultRoom() - pl_Random->height();
+    pl_Random->move(width() / 2 - pl_Random->width() / 2,
+                    std::max(kPanelMargin, std::min(centred, highest)));
     FitResult();
 }
 
 void TFrmCreatePlayList::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && Building()) {
         StopBuild();
+        return;
+    }
+    // Enter builds, wherever the focus is but on a button (which Enter presses).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        if (btn_Random->isEnabled() && !Building())
+            btn_RandomClick();
         return;
     }
     MdiChildForm::keyPressEvent(event);
@@ -312,6 +334,7 @@ void TFrmCreatePlayList::rb_CountRandomClick() {
     rb_Time->setChecked(false);
     rb_Size->setChecked(false);
     se_Size->setEnabled(false);
+    txt_SizeFiles->setEnabled(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(false);
@@ -324,6 +347,7 @@ void TFrmCreatePlayList::rb_TimeClick() {
     rb_Time->setChecked(true);
     rb_Size->setChecked(false);
     se_Size->setEnabled(false);
+    txt_SizeFiles->setEnabled(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(true);
@@ -414,24 +438,30 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     lastOutcome_.reset();
     ShowOutcome();
 
+    SetBuilding(true);
+    progressTimer_->start();
+    if (settings_.PreviewList) {
+        StartDraw();  // the tracks are shown before they are written
+        return;
+    }
     worker_ = new PlayListWorker(request_);
     connect(worker_, &QThread::finished, this, [this] { BuildFinished(); });
-    SetBuilding(true);
     worker_->start();
-    progressTimer_->start();
 }
 
 void TFrmCreatePlayList::StopBuild() {
     if (worker_)
         worker_->RequestStop();
+    if (drawWorker_)
+        drawWorker_->RequestStop();
 }
 
 // The bar shows how far the build has come: toward the target, or through the list when its
 // entries are skipped, whichever is further.
 void TFrmCreatePlayList::ShowProgress() {
-    if (!worker_)
+    if (!worker_ && !drawWorker_)
         return;
-    const BuildProgress& progress = worker_->Progress();
+    const BuildProgress& progress = worker_ ? worker_->Progress() : drawWorker_->Progress();
     const int64_t total = progress.EntriesTotal;
     int64_t position = progress.Position;
     if (total > 0) {
@@ -449,78 +479,7 @@ void TFrmCreatePlayList::BuildFinished() {
     const BuildOutcome outcome = worker_->Outcome();
     delete worker_;
     worker_ = nullptr;
-    SetBuilding(false);
-    using End = BuildOutcome::End;
-    if (outcome.Ended == End::Written)
-        pb_Prubeh->setValue(
-            int(std::min<int64_t>(request_.BySize    ? pb_Prubeh->maximum()
-                                  : request_.ByCount ? outcome.Tracks / progressScale_
-                                                     : outcome.TotalMs / progressScale_,
-                                  pb_Prubeh->maximum())));
-    lastOpenFailed_ = false;
-    lastOutcome_ = outcome;
-    switch (outcome.Ended) {
-        case End::Written:
-            if (cb_Play->isChecked())
-                lastOpenFailed_ = !App().Desktop->OpenFile(outcome.PlayListFile);
-            break;
-        case End::ListUnreadable:
-        case End::CannotWrite:
-        case End::Failed:
-            lastOutcome_.reset();
-            App().Desktop->ShowError(this, QString::fromLocal8Bit(outcome.Error.c_str()));
-            break;
-        case End::BadTarget:
-            lastOutcome_.reset();
-            App().Desktop->Beep();
-            break;
-        case End::Stopped:
-        case End::NoUsableTrack:
-            break;
-    }
-    ShowOutcome();
-    Q_EMIT BuildEnded();
-}
-
-QString TFrmCreatePlayList::OutcomeText() const {
-    const BuildOutcome& outcome = *lastOutcome_;
-    const QString time = Latin(FormatPlayingTime(outcome.TotalMs));
-    const bool byCount = request_.ByCount;
-    auto said = [this, &outcome](const char* key, const QStringList& rest) {
-        return FormatText(CountedText(key, outcome.Tracks),
-                          QStringList{QString::number(outcome.Tracks)} + rest);
-    };
-    if (outcome.Ended == BuildOutcome::End::Stopped)
-        return Text("BuildStopped");
-    if (outcome.Ended == BuildOutcome::End::NoUsableTrack)
-        return Text("NoUsableTrack");
-    if (request_.BySize) {
-        const QString size = Latin(FormatSize(outcome.TotalBytes));
-        return said(outcome.TargetReached ? "WrittenBySize" : "SizeNotReached", {size});
-    }
-    if (!outcome.TargetReached)
-        return byCount ? said("CountNotReached", {}) : said("TimeNotReached", {time});
-    if (outcome.MissedFit(request_))
-        return said("FitNotReached",
-                    {time, Latin(FormatSignedMinutes(outcome.TotalMs - request_.Target))});
-    return byCount ? said("WrittenByCount", {}) : said("WrittenByTime", {time});
-}
-
-void TFrmCreatePlayList::ShowOutcome() {
-    QString text;
-    if (lastOutcome_) {
-        text = OutcomeText() + CopyText();
-        if (lastOpenFailed_)
-            text += QLatin1Char('\n') + Text("CannotOpen");
-    }
-    txt_Result->setText(text);
-    FitResult();
-}
-
-// The form of a counted text for count tracks.
-QString TFrmCreatePlayList::CountedText(const char* key, int64_t count) const {
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
-    return Text((std::string(key) + suffix).c_str());
+    FinishBuild(outcome);
 }
 
 QString TFrmCreatePlayList::Text(const char* key) const {
@@ -528,13 +487,15 @@ QString TFrmCreatePlayList::Text(const char* key) const {
     return found != texts_.end() ? found->second : QString();
 }
 
-// The save dialog's entry for a format: plain M3U as it always read, the others named by the
-// language file.
+// The save dialog's entry for a format, named by the language file.
 QString TFrmCreatePlayList::FilterEntry(PlayListFormat format) const {
     const PlayListFormatInfo& info = FormatInfo(format);
-    if (!*info.LanguageKey)
-        return kPlayListFilter;
     return QStringLiteral("%1 (%2)").arg(Text(info.LanguageKey), QLatin1String(info.Pattern));
+}
+
+void TFrmCreatePlayList::cb_PreviewListClick() {
+    settings_.PreviewList = cb_PreviewList->isChecked();
+    WriteSettings(this, [this](Settings& settings) { settings.SetBuilder(settings_); });
 }
 
 // The draw options and the relative paths option; OK keeps what changed, Cancel nothing.

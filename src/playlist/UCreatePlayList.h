@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -13,6 +15,8 @@
 #include "settings/Settings.h"
 #include "ui/MdiChildForm.h"
 
+class DrawWorker;
+class TFrmPreviewPlayList;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFileSystemWatcher;
@@ -50,9 +54,10 @@ public:
     void rb_SizeClick();
     void FormResize();
     void btn_OptionsClick();
+    void cb_PreviewListClick();
 
     // Whether a build is running.
-    bool Building() const { return worker_ != nullptr; }
+    bool Building() const;
     // Whether the track list found when the window opened is still being counted (a big one
     // is counted away from the window's thread; the build buttons wait for the count).
     bool Counting() const { return counting_; }
@@ -84,6 +89,10 @@ private:
     std::optional<std::string> ChoosePlayListFile();
     void StartBuild(const std::string& path);
     void BuildFinished();
+    void FinishBuild(const BuildOutcome& outcome);
+    void StartDraw();
+    void DrawFinished();
+    void PreviewClosed();
     void ShowProgress();
     void ShowOutcome();
     QString OutcomeText() const;
@@ -101,6 +110,7 @@ private:
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
     QString CountedText(const char* key, int64_t count) const;
+    int ResultRoom() const;  // kept below the panel for the outcome of a build
 
     QFrame* pl_Random = nullptr;
     QFrame* pl_Title = nullptr;
@@ -120,7 +130,9 @@ private:
     QLabel* txt_TimeRandom = nullptr;
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
-    QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
+    QLabel* txt_SizeFiles = nullptr;
+    QDoubleSpinBox* se_Size = nullptr;    // megabytes; 0 shows "free space" with a copy folder
+    QCheckBox* cb_PreviewList = nullptr;  // the tracks drawn are shown before they are saved
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
 
@@ -128,6 +140,10 @@ private:
     std::optional<int64_t> SourceListCount;
 
     PlayListWorker* worker_ = nullptr;
+    // With the look at the tracks before they are saved: the draw, then the window that
+    // shows them and writes them.
+    DrawWorker* drawWorker_ = nullptr;
+    QPointer<TFrmPreviewPlayList> preview_;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
     // The bar counts in units of progressScale_ when the target does not fit its range.
@@ -158,6 +174,7 @@ private:
     QString OverrideAskText;
     QString CloseForm;
     QString StopText;
+    QLocale numbers_;  // how the language writes counts
     // The texts of outcomes, options and format names, by language key.
     std::map<std::string, QString> texts_;
 };

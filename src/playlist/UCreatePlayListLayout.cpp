@@ -14,6 +14,7 @@
 #include "draw/SizeTarget.h"
 #include "playlist/BuilderLayout.h"
 #include "playlist/UCreatePlayList.h"
+#include "ui/ThemeColours.h"
 #include "ui/Widgets.h"
 
 using namespace builder_layout;
@@ -33,8 +34,19 @@ QLabel* MakeLabel(QWidget* parent, const char* name, Qt::Alignment alignment) {
     return label;
 }
 
-QSpinBox* MakeSpinEdit(QWidget* parent, const char* name, int minimum, int maximum, int value) {
-    auto* spin = Named(new QSpinBox(parent), name);
+// The minutes after the hours as a clock shows them: "1 : 05".
+class MinuteSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QString textFromValue(int value) const override {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    }
+};
+
+QSpinBox* MakeSpinEdit(QSpinBox* spin, const char* name, int minimum, int maximum, int value) {
+    Named(spin, name);
     // Left emptied or out of range, the field takes the nearest bound when the focus leaves
     // it (an emptied count gives 1, emptied hours or minutes 0), not its previous value.
     spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -63,7 +75,9 @@ void TFrmCreatePlayList::BuildControls() {
     pl_Random = Named(new QFrame(this), "pl_Random");
     pl_Random->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pl_Random->setFixedSize(kPanelWidth, kPanelHeight);
-    SetBackground(pl_Random, Qt::white);
+    // The design's white panel is the theme's pane, so that its texts can be read in a dark
+    // theme too.
+    PaintAsPane(pl_Random);
 
     pl_Title = Named(new QFrame(pl_Random), "pl_Title");
     pl_Title->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -85,8 +99,9 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Result->setWordWrap(true);
 
     // Tab goes through the controls as they stand, top to bottom.
-    QWidget* order[] = {rb_CountRandom, se_Random, rb_Time,     se_Hour,    se_Min,   rb_Size,
-                        se_Size,        cb_Play,   btn_Options, btn_Random, btn_Close};
+    QWidget* order[] = {rb_CountRandom, se_Random,   rb_Time,    se_Hour,
+                        se_Min,         rb_Size,     se_Size,    cb_Play,
+                        cb_PreviewList, btn_Options, btn_Random, btn_Close};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     ConnectControls();
@@ -105,13 +120,13 @@ void TFrmCreatePlayList::BuildPanel() {
     rb_CountRandom->setChecked(true);
     txt_RandomCountFiles =
         MakeLabel(options, "txt_RandomCountFiles", Qt::AlignRight | Qt::AlignVCenter);
-    se_Random = MakeSpinEdit(options, "se_Random", 1, int(kMaxTrackCount), 30);
+    se_Random = MakeSpinEdit(new QSpinBox(options), "se_Random", 1, int(kMaxTrackCount), 30);
 
     rb_Time = Named(new QRadioButton(options), "rb_Time");
     rb_Time->setGeometry(21, 88, 321, 17);
     txt_TimeRandom = MakeLabel(options, "txt_TimeRandom", Qt::AlignRight | Qt::AlignVCenter);
     txt_TimeRandom->setEnabled(false);
-    se_Hour = MakeSpinEdit(options, "se_Hour", 0, int(kMaxHours), 1);
+    se_Hour = MakeSpinEdit(new QSpinBox(options), "se_Hour", 0, int(kMaxHours), 1);
     se_Hour->setEnabled(false);
     txt_Dvojtecka = MakeLabel(options, "txt_Dvojtecka", Qt::AlignCenter);
     txt_Dvojtecka->setText(QStringLiteral(":"));
@@ -121,12 +136,14 @@ void TFrmCreatePlayList::BuildPanel() {
     txt_Dvojtecka->setFont(colonFont);
     txt_Dvojtecka->setGeometry(276, 107, 9, 24);
     txt_Dvojtecka->setEnabled(false);
-    se_Min = MakeSpinEdit(options, "se_Min", 0, int(kMaxMinutes), 0);
+    se_Min = MakeSpinEdit(new MinuteSpinBox(options), "se_Min", 0, int(kMaxMinutes), 0);
     se_Min->setGeometry(287, 108, 41, 22);
     se_Min->setEnabled(false);
 
     rb_Size = Named(new QRadioButton(options), "rb_Size");
-    rb_Size->setGeometry(21, 146, 321, 17);
+    rb_Size->setGeometry(21, 142, 321, 17);
+    txt_SizeFiles = MakeLabel(options, "txt_SizeFiles", Qt::AlignRight | Qt::AlignVCenter);
+    txt_SizeFiles->setEnabled(false);
     se_Size = Named(new QDoubleSpinBox(options), "se_Size");
     se_Size->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     se_Size->setDecimals(1);
@@ -137,14 +154,16 @@ void TFrmCreatePlayList::BuildPanel() {
 
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
+    cb_PreviewList = Named(new QCheckBox(options), "cb_PreviewList");
     btn_Options = Named(new QPushButton(options), "btn_Options");
+    btn_Options->setAutoDefault(true);
 }
 
 void TFrmCreatePlayList::BuildButtonStrip() {
     pl_Btn = Named(new QFrame(pl_Random), "pl_Btn");
     pl_Btn->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pl_Btn->setGeometry(1, kPanelHeight - 1 - 35, kPanelWidth - 2, 35);
-    SetBackground(pl_Btn, palette().color(QPalette::Button));
+    PaintWith(pl_Btn, QPalette::Button, QPalette::ButtonText);
     pb_Prubeh = Named(new QProgressBar(pl_Btn), "pb_Prubeh");
     pb_Prubeh->setGeometry(8, 9, 113, 17);
     pb_Prubeh->setRange(0, 100);
@@ -152,9 +171,12 @@ void TFrmCreatePlayList::BuildButtonStrip() {
     pb_Prubeh->setTextVisible(false);
     pb_Prubeh->setVisible(false);
     btn_Random = Named(new QPushButton(pl_Btn), "btn_Random");
+    // Enter builds (keyPressEvent); on a button Enter presses that button.
+    btn_Random->setDefault(true);
     btn_Random->setGeometry(128, 5, 115, 25);
     btn_Random->setText(QStringLiteral("btn_Random"));
     btn_Close = Named(new QPushButton(pl_Btn), "btn_Close");
+    btn_Close->setAutoDefault(true);
     btn_Close->setGeometry(246, 5, 106, 25);
     btn_Close->setText(QStringLiteral("btn_Close"));
 }
@@ -165,16 +187,20 @@ void TFrmCreatePlayList::FitTexts() {
     FitToTheLeft(txt_RandomCountFiles, QRect(114, 58, 150, 13), countLeft - 8);
     int hourLeft = FitToTheLeft(se_Hour, QRect(232, 109, 41, 22));
     FitToTheLeft(txt_TimeRandom, QRect(99, 113, 124, 13), hourLeft - 9);
-    // The size field shares the row of its choice.
-    const int sizeLeft = FitToTheLeft(se_Size, QRect(232, 143, 96, 22));
-    rb_Size->setGeometry(21, 146, std::max(0, sizeLeft - 6 - 21), 17);
-    int playWidth =
-        std::min(std::max(233, cb_Play->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    cb_Play->setGeometry(std::min(120, kPanelWidth - kPanelMargin - playWidth), 184, playWidth, 17);
-    const int optionsWidth =
-        std::min(std::max(120, btn_Options->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
-    btn_Options->setGeometry(std::min(120, kPanelWidth - kPanelMargin - optionsWidth), 207,
-                             optionsWidth, 25);
+    // The size field has a row of its own below its choice, as the others have.
+    const int sizeLeft = FitToTheLeft(se_Size, QRect(232, 162, 97, 22));
+    FitToTheLeft(txt_SizeFiles, QRect(99, 166, 124, 13), sizeLeft - 9);
+    // The options below stand at the design's left edge, moved left as far as a long text
+    // needs.
+    auto fitOption = [](QWidget* option, int top, int width, int height) {
+        width =
+            std::min(std::max(width, option->sizeHint().width()), kPanelWidth - 2 * kPanelMargin);
+        option->setGeometry(std::min(120, kPanelWidth - kPanelMargin - width), top, width,
+                            std::max(height, option->sizeHint().height()));
+    };
+    fitOption(cb_Play, 198, 233, 17);
+    fitOption(cb_PreviewList, 219, 233, 17);
+    fitOption(btn_Options, 242, 120, 25);
     FitButtons();
 }
 

@@ -27,6 +27,7 @@ void TFrmCreatePlayList::rb_SizeClick() {
              txt_RandomCountFiles, se_Random, txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min})
         control->setEnabled(false);
     se_Size->setEnabled(true);
+    txt_SizeFiles->setEnabled(true);
 }
 
 // With a copy folder the field goes down to 0, shown as the free space of that folder.
@@ -74,18 +75,18 @@ QString TFrmCreatePlayList::CopyText() const {
     if (copied.Copied + copied.Kept + copied.TooLarge + copied.LeftOut == 0)
         return {};
     QString text = QLatin1Char('\n') +
-                   FormatText(Text("CopySummary"), {QString::number(copied.Copied),
+                   FormatText(Text("CopySummary"), {numbers_.toString(qlonglong(copied.Copied)),
                                                     QString::fromLatin1(FormatSize(copied.Bytes)),
-                                                    QString::number(copied.Kept)});
+                                                    numbers_.toString(qlonglong(copied.Kept))});
     if (copied.Renamed)
-        text +=
-            QLatin1Char('\n') + FormatText(Text("CopyRenamed"), {QString::number(copied.Renamed)});
+        text += QLatin1Char('\n') +
+                FormatText(Text("CopyRenamed"), {numbers_.toString(qlonglong(copied.Renamed))});
     if (copied.TooLarge)
         text += QLatin1Char('\n') +
-                FormatText(Text("CopyTooLarge"), {QString::number(copied.TooLarge)});
+                FormatText(Text("CopyTooLarge"), {numbers_.toString(qlonglong(copied.TooLarge))});
     if (copied.LeftOut)
-        text +=
-            QLatin1Char('\n') + FormatText(Text("CopyLeftOut"), {QString::number(copied.LeftOut)});
+        text += QLatin1Char('\n') +
+                FormatText(Text("CopyLeftOut"), {numbers_.toString(qlonglong(copied.LeftOut))});
     return text;
 }
 

@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <vector>
 
-std::string KindsOpenFilter(SearchKinds kinds) {
+namespace {
+
+std::string FilterName(std::string name) {
+    std::replace(name.begin(), name.end(), '|', '/');
+    return name;
+}
+
+}  // namespace
+
+std::string KindsOpenFilter(SearchKinds kinds, std::string_view allSelected,
+                            const std::function<std::string(const FileKindInfo&)>& nameOf) {
     // The entries go in the order of the kinds' first extensions (.cda, .mid, .mp3 ...).
     std::vector<const FileKindInfo*> order;
     for (const FileKindInfo& info : FileKinds())
@@ -24,12 +34,12 @@ std::string KindsOpenFilter(SearchKinds kinds) {
             shown += (shown.empty() ? "*" : "  *") + std::string(extension);
             kindMasks += (kindMasks.empty() ? "*" : ";*") + std::string(extension);
         }
-        descriptions += std::string("|") + info.FilterDescription + " (" + shown + ")|" + kindMasks;
+        descriptions += "|" + FilterName(nameOf(info)) + " (" + shown + ")|" + kindMasks;
         masks += kindMasks + ";";
     }
     if (!masks.empty())
         masks.pop_back();
-    return "All selected file|" + masks + descriptions;
+    return FilterName(std::string(allSelected)) + "|" + masks + descriptions;
 }
 
 namespace {

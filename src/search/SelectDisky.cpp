@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/ProgramState.h"
-#include "ui/LanguageFile.h"
 #include "search/TrackListModel.h"
+#include "ui/LanguageFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -57,6 +57,7 @@ TFrmSelectDisky::TFrmSelectDisky(QWidget* owner) : QDialog(owner) {
     lb_Drive->setObjectName(QStringLiteral("lb_Drive"));
     lb_Drive->setMinimumSize(129, 161);
     lb_Drive->setUniformItemSizes(true);
+    txt_DriveList->setBuddy(lb_Drive);
     btn_LocalDrive = MakeButton(Panel7, "btn_LocalDrive");
     btn_AllDrive = MakeButton(Panel7, "btn_AllDrive");
     btn_ClearDrive = MakeButton(Panel7, "btn_ClearDrive");
@@ -139,12 +140,12 @@ void TFrmSelectDisky::ApplyLanguage() {
         return lang.Text("DriveForm", key, defaultText);
     };
     setWindowTitle(text("Caption", QStringLiteral("Výběr disků")));
-    txt_DriveList->setText(text("ListDrive", QStringLiteral("Seznam dostupných disků")));
-    btn_LocalDrive->setText(text("LocalDrive", QStringLiteral("Lokální disky")));
-    btn_AllDrive->setText(text("AllDrive", QStringLiteral("Všechny disky")));
-    btn_ClearDrive->setText(text("NoneDrive", QStringLiteral("Zrušit vše")));
-    btn_Cancel->setText(text("Cancel", QStringLiteral("Storno")));
-    btn_OK->setText(text("Apply", QStringLiteral("OK")));
+    txt_DriveList->setText(text("ListDrive", QStringLiteral("Seznam &dostupných disků")));
+    btn_LocalDrive->setText(text("LocalDrive", QStringLiteral("&Lokální disky")));
+    btn_AllDrive->setText(text("AllDrive", QStringLiteral("&Všechny disky")));
+    btn_ClearDrive->setText(text("NoneDrive", QStringLiteral("&Zrušit vše")));
+    btn_Cancel->setText(text("Cancel", QStringLiteral("&Storno")));
+    btn_OK->setText(text("Apply", QStringLiteral("&OK")));
     // The size follows the texts, which a language change may make longer.
     InvalidateAll(Panel7->layout());
     setFixedSize(Panel7->sizeHint().expandedTo(QSize(305, 206)));
@@ -193,7 +194,7 @@ void TFrmSelectDisky::btn_OKClick() {
     DriveText.clear();
     for (int row = 0; row < lb_Drive->count(); ++row)
         if (IsTicked(row))
-            DriveText += drives_[static_cast<size_t>(row)].Root + "; ";
+            DriveText += (DriveText.empty() ? "" : "; ") + drives_[static_cast<size_t>(row)].Root;
     Accepted = true;
     accept();
 }

@@ -13,7 +13,7 @@ class QPushButton;
 
 // The drive selection window: the drives (or mounted file systems) with a tick each, quick
 // choices for the local disks, every readable drive or none, and OK, which hands the ticked
-// roots back as "root; " each, in list order, for the search window's drive field.
+// roots back as "root; root", in list order, for the search window's drive field.
 class TFrmSelectDisky : public QDialog {
     Q_OBJECT
 public:

@@ -92,24 +92,28 @@ void TFrmSearchFile::ApplyLanguage() {
     auto text = [&lang](const char* key, const QString& defaultText) {
         return lang.Text("SearchForm", key, defaultText);
     };
-    btn_Close->setText(text("btn_Close", QStringLiteral("Zavřít okno")));
-    btn_ClearFileList->setText(text("btn_ClearList", QStringLiteral("Vymazat seznam")));
-    btn_Save->setText(text("btn_SaveList", QStringLiteral("Uložit seznam")));
-    pop_Save->setText(text("btn_SaveList", QStringLiteral("Uložit seznam")));
-    pop_Add->setText(text("AddFileToList", QStringLiteral("Přidat soubor do seznamu")));
-    pop_Delete->setText(text("RemoveFileFromList", QStringLiteral("Odstranit vybraný soubor")));
+    Numbers = lang.NumberLocale();
+    btn_Close->setText(text("btn_Close", QStringLiteral("&Zavřít okno")));
+    btn_ClearFileList->setText(text("btn_ClearList", QStringLiteral("&Vymazat seznam")));
+    btn_Save->setText(text("btn_SaveList", QStringLiteral("&Uložit seznam")));
+    pop_Save->setText(text("btn_SaveList", QStringLiteral("&Uložit seznam")));
+    pop_Add->setText(text("AddFileToList", QStringLiteral("&Přidat soubor do seznamu")));
+    pop_Delete->setText(text("RemoveFileFromList", QStringLiteral("&Odstranit vybraný soubor")));
     pop_RemoveMissing->setText(
-        text("RemoveMissing", QStringLiteral("Odstranit řádky chybějících souborů")));
-    pop_Update->setText(text("UpdateList", QStringLiteral("Aktualizovat seznam")));
-    StartSearchText = text("btn_Search", QStringLiteral("Spustit hledání"));
-    btn_LoadList->setText(text("buttonLoad", QStringLiteral("Nahraj seznam")));
+        text("RemoveMissing", QStringLiteral("Odstranit řádky &chybějících souborů")));
+    pop_Update->setText(text("UpdateList", QStringLiteral("&Aktualizovat seznam")));
+    SetPlainToolTip(pop_Update,
+                    text("UpdateListHint", QStringLiteral("Prohledá znovu místa posledního "
+                                                          "hledání; nabízí se po prvním hledání")));
+    StartSearchText = text("btn_Search", QStringLiteral("&Spustit hledání"));
+    btn_LoadList->setText(text("buttonLoad", QStringLiteral("&Nahraj seznam")));
     FileListCaption = text("ListFile", QStringLiteral("Seznam souborů"));
     txt_SearchFileSetting->setText(text("SearchFile", QStringLiteral("Vyhledávat tyto soubory")));
     ApplyKindTexts(lang);
     txt_PathSearch->setText(
         text("LocalPath", QStringLiteral("Určení místa hledání hudebních souborů")));
-    ed_DiskSearchLabel->setText(text("LocalDrive", QStringLiteral("Hledat na těchto discích")));
-    ed_PathSearchLabel->setText(text("LocalDirectory", QStringLiteral("Hledat v tomto adresáři")));
+    ed_DiskSearchLabel->setText(text("LocalDrive", QStringLiteral("Hledat na těchto &discích")));
+    ed_PathSearchLabel->setText(text("LocalDirectory", QStringLiteral("Hledat v &tomto adresáři")));
     SetPlainToolTip(btn_SelectDrive,
                     text("HintSearchDrive", QStringLiteral("Umožní výběr disků pro vyhledávání")));
     SetPlainToolTip(btn_SearchDir, text("HintSearchDirectory",
@@ -118,7 +122,7 @@ void TFrmSearchFile::ApplyLanguage() {
     NotSaveListText =
         text("NotSaveList", QStringLiteral("Seznam souborů není uložen. Chcete jej uložit?"));
     txt_CurrentSearchPath->setText(text("CurrentSearchPath", QStringLiteral("Prohledávám ...")));
-    CancelSearchText = text("CancelSearch", QStringLiteral("Přerušit hledání"));
+    CancelSearchText = text("CancelSearch", QStringLiteral("Př&erušit hledání"));
     DirectoryCaptionText = text("DirectoryCaption", QStringLiteral("Výběr adresáře"));
     NoSearchText =
         text("NoSearch", QStringLiteral("Nelze vyhledávat. Není dokončeno nastavení hledání"));
@@ -133,6 +137,8 @@ void TFrmSearchFile::ApplyLanguage() {
         text("ListUpdated", QStringLiteral("Seznam aktualizován – přidáno: %d, odebráno: %d"));
     MissingRemovedText =
         text("MissingRemoved", QStringLiteral("Odebrány řádky chybějících souborů: %d"));
+    AllSelectedText =
+        WithoutAccessKey(text("AllSelectedFiles", QStringLiteral("Všechny vybrané soubory")));
     // The forms for 5, 1 and 2 places.
     const LanguageFile::CountedDefaults notRead = {"Přeskočeno %d míst, která nelze číst: %s",
                                                    "Přeskočeno %d místo, které nelze číst: %s",
@@ -166,17 +172,25 @@ void TFrmSearchFile::ApplyLanguage() {
 
 // Each kind's box: its name from the language file, then its masks.
 void TFrmSearchFile::ApplyKindTexts(const LanguageFile& lang) {
+    kindNames_.clear();
     for (size_t i = 0; i < kindBoxes_.size(); ++i) {
         const FileKindInfo& info = FileKinds()[i];
-        kindBoxes_[i]->setText(
-            lang.Text("SearchForm", info.LanguageKey, QString::fromUtf8(info.DefaultText)) +
-            QString::fromStdString(KindMasksText(info.Kind)));
+        kindNames_.push_back(
+            lang.Text("SearchForm", info.LanguageKey, QString::fromUtf8(info.DefaultText)));
+        kindBoxes_[i]->setText(kindNames_.back() +
+                               QString::fromStdString(KindMasksText(info.Kind)));
     }
+}
+
+QString TFrmSearchFile::KindName(const FileKindInfo& info) const {
+    const size_t index = size_t(&info - FileKinds().data());
+    return WithoutAccessKey(index < kindNames_.size() ? kindNames_[index]
+                                                      : QString::fromUtf8(info.DefaultText));
 }
 
 void TFrmSearchFile::UpdateListCount() {
     txt_FileList->setText(
-        QStringLiteral("%1 [%2]").arg(FileListCaption, QString::number(model_->Count())));
+        QStringLiteral("%1 [%2]").arg(FileListCaption, Numbers.toString(model_->Count())));
 }
 
 void TFrmSearchFile::SetNote(ListNote note, size_t count, size_t secondCount) {
@@ -199,8 +213,8 @@ void TFrmSearchFile::ShowNote() {
                             : note_ == ListNote::RepeatsLeftOut ? RepeatsLeftOutText
                             : note_ == ListNote::MissingRemoved ? MissingRemovedText
                                                                 : UpdatedText;
-    txt_ListNote->setText(
-        FormatText(format, {QString::number(noteCount_), QString::number(noteSecondCount_)}));
+    txt_ListNote->setText(FormatText(format, {Numbers.toString(qulonglong(noteCount_)),
+                                              Numbers.toString(qulonglong(noteSecondCount_))}));
     txt_ListNote->show();
 }
 
@@ -234,8 +248,9 @@ void TFrmSearchFile::ShowNotRead() {
     if (notRead_.size() > kInToolTip)
         all << QString(QChar(0x2026));
     const size_t count = notRead_.size();
-    txt_NotRead->setText(FormatText(NotReadText[CountedForm(count)],
-                                    {QString::number(count), named.join(QStringLiteral(", "))}));
+    txt_NotRead->setText(
+        FormatText(NotReadText[CountedForm(count)],
+                   {Numbers.toString(qulonglong(count)), named.join(QStringLiteral(", "))}));
     SetPlainToolTip(txt_NotRead, all.join(QLatin1Char('\n')));
     txt_NotRead->show();
 }

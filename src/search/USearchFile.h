@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLocale>
+#include <QPointer>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -25,6 +27,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class LanguageFile;
+struct FileKindInfo;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
@@ -100,6 +103,8 @@ public:
     QString RepeatsLeftOutText;
     QString UpdatedText;
     QString MissingRemovedText;
+    QString AllSelectedText;  // the add-file dialog's entry of every kind ticked
+    QLocale Numbers;          // how the language writes counts
     // The note on places a search could not read, in each counted form (other, one, few).
     QString NotReadText[3];
     // The question before a save replaces lines of the track list file that this window never
@@ -141,6 +146,8 @@ private:
     void SetTabOrder();
     void FormCreate();
     void ApplyKindTexts(const LanguageFile& lang);
+    // A kind's name from the language file, as the add-file dialog shows it.
+    QString KindName(const FileKindInfo& info) const;
     SearchSettings CurrentSettings() const;
     // Starts a search of the folder, or of the roots when there are any; false (after a
     // message) when a place cannot be searched. alreadyInList counts what the request that
@@ -208,6 +215,7 @@ private:
     QLabel* txt_SearchFileSetting = nullptr;
     // cb_MP3, cb_Wav, cb_WMA, cb_MIDI and cb_CDA, in the order of the kind table.
     std::vector<QCheckBox*> kindBoxes_;
+    std::vector<QString> kindNames_;  // their names, as the language file gives them
     QLabel* txt_PathSearch = nullptr;
     QLabel* ed_DiskSearchLabel = nullptr;
     QLineEdit* ed_DiskSearch = nullptr;
@@ -264,4 +272,6 @@ private:
     // The newest folder a worker entered, shown once the queued hand-overs are handled.
     std::optional<std::string> latestFolder_;
     bool latestFolderQueued_ = false;
+    // The control that had the focus when a search disabled it, to have it back at the end.
+    QPointer<QWidget> focusBeforeSearch_;
 };

@@ -18,6 +18,7 @@
 #include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "tracks/FileKinds.h"
+#include "ui/ThemeColours.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -61,9 +62,7 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     txt_NotRead->setWordWrap(true);
     txt_NotRead->setContentsMargins(12, 0, 7, 4);
     txt_NotRead->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette warning = txt_NotRead->palette();
-    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    txt_NotRead->setPalette(warning);
+    PaintAccent(txt_NotRead, QColor(128, 0, 0), QPalette::Window);
     txt_NotRead->hide();
 
     model_ = new TrackListModel(this);
@@ -102,7 +101,9 @@ QFrame* TFrmSearchFile::BuildListColumn() {
 TitledFrame* TFrmSearchFile::BuildKindFrame() {
     txt_SearchFileSetting = MakeBoldLabel(this, "txt_SearchFileSetting");
     auto* kinds = new TitledFrame(pl_SearchSetting, "Bevel1", txt_SearchFileSetting);
-    kinds->Body()->setSpacing(3);
+    // The kinds stand close, so that the window fits a small screen and the main window's
+    // first size.
+    kinds->Body()->setSpacing(0);
     for (const FileKindInfo& info : FileKinds()) {
         auto* box = Named(new QCheckBox(kinds), info.ControlName);
         kindBoxes_.push_back(box);
@@ -149,9 +150,7 @@ QFrame* TFrmSearchFile::BuildSettingColumn() {
     // The progress label keeps its width whatever it shows; long folders are shortened.
     txt_ProcessSearchDirectory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     txt_ProcessSearchDirectory->setMinimumWidth(0);
-    QPalette navy = txt_ProcessSearchDirectory->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    txt_ProcessSearchDirectory->setPalette(navy);
+    PaintAccent(txt_ProcessSearchDirectory, QColor(0, 0, 128), QPalette::Window);
     // The labels keep their place while hidden, so nothing moves when a search starts.
     for (QLabel* label : {txt_CurrentSearchPath, txt_ProcessSearchDirectory}) {
         label->hide();
@@ -173,12 +172,15 @@ QFrame* TFrmSearchFile::BuildSettingColumn() {
     rightLayout->addWidget(kinds);
     rightLayout->addSpacing(10);
     rightLayout->addWidget(place);
-    rightLayout->addSpacing(11);
+    rightLayout->addSpacing(8);
     rightLayout->addWidget(btn_Search);
-    rightLayout->addSpacing(9);
-    rightLayout->addWidget(txt_CurrentSearchPath);
-    rightLayout->addSpacing(4);
-    rightLayout->addWidget(txt_ProcessSearchDirectory);
+    rightLayout->addSpacing(6);
+    // "Searching ..." and the folder it reads share a line.
+    auto* progress = new QHBoxLayout;
+    progress->setSpacing(6);
+    progress->addWidget(txt_CurrentSearchPath);
+    progress->addWidget(txt_ProcessSearchDirectory, 1);
+    rightLayout->addLayout(progress);
     rightLayout->addStretch(1);
     rightLayout->addWidget(pl_Close);
     return pl_SearchSetting;
@@ -187,6 +189,8 @@ QFrame* TFrmSearchFile::BuildSettingColumn() {
 // The context menu of the list; its shortcuts work anywhere in this window.
 void TFrmSearchFile::BuildMenu() {
     menu_ListFile = Named(new QMenu(this), "menu_ListFile");
+    // Update list says what it does, and so why it waits for a first search.
+    menu_ListFile->setToolTipsVisible(true);
     pop_Add = Named(new QAction(this), "pop_Add");
     pop_Add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     pop_Delete = Named(new QAction(this), "pop_Delete");

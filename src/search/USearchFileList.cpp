@@ -94,7 +94,7 @@ void TFrmSearchFile::btn_LoadListClick() {
             TrackList List;
             KnownTrackList Known;
             size_t Repeats = 0;
-            std::string Error;
+            std::exception_ptr Error;
         };
         auto loaded = std::make_shared<Loaded>();
         const bool wasModified = std::exchange(ListModified, false);
@@ -103,15 +103,14 @@ void TFrmSearchFile::btn_LoadListClick() {
                 try {
                     loaded->Repeats = loaded->List.Load(file);
                     loaded->Known.Remember(loaded->List);
-                } catch (const std::exception& error) {
-                    loaded->Error = error.what();
+                } catch (...) {
+                    loaded->Error = std::current_exception();
                 }
             },
             [this, loaded, wasModified] {
-                if (!loaded->Error.empty()) {
+                if (loaded->Error) {
                     ListModified = wasModified;
-                    App().Desktop->ShowError(this, QString::fromLocal8Bit(loaded->Error.c_str()));
-                    return;
+                    std::rethrow_exception(loaded->Error);  // shown by the window's guard
                 }
                 model_->SetList(std::move(loaded->List));
                 knownTrackList_ = std::move(loaded->Known);
@@ -122,6 +121,8 @@ void TFrmSearchFile::btn_LoadListClick() {
 
 void TFrmSearchFile::ListLoaded(size_t repeats) {
     LeaveWorkerBehind();
+    notRead_.clear();  // the note was on the list replaced
+    ShowNotRead();
     UpdateListCount();
     SetNote(ListNote::RepeatsLeftOut, repeats);
     ListModified = false;
@@ -189,7 +190,7 @@ void TFrmSearchFile::SaveBigList(bool replace) {
     struct Saving {
         TrackListSaveCheck Check;
         KnownTrackList Known;
-        std::string Error;
+        std::exception_ptr Error;
     };
     auto saving = std::make_shared<Saving>();
     RunListJob(
@@ -202,14 +203,14 @@ void TFrmSearchFile::SaveBigList(bool replace) {
                     saving->Check = SaveTrackListChecked(*list, file, *known);
                 if (replace || saving->Check.Saved)
                     saving->Known.Remember(*list);
-            } catch (const std::exception& failure) {
-                saving->Error = failure.what();
+            } catch (...) {
+                saving->Error = std::current_exception();
             }
         },
         [this, replace, saving] {
-            if (!saving->Error.empty())
-                App().Desktop->ShowError(this, QString::fromLocal8Bit(saving->Error.c_str()));
-            else if (replace || saving->Check.Saved)
+            if (saving->Error)
+                std::rethrow_exception(saving->Error);  // shown by the window's guard
+            if (replace || saving->Check.Saved)
                 ListSaved(std::move(saving->Known));
             else if (AskReplaceSavedList(saving->Check.FileLines))
                 SaveBigList(true);
@@ -226,13 +227,17 @@ void TFrmSearchFile::btn_ClearFileListClick() {
         model_->Clear();
         UpdateListCount();
         SetNote(ListNote::None, 0);
+        notRead_.clear();
+        ShowNotRead();
         pop_Delete->setEnabled(false);
     });
 }
 
 void TFrmSearchFile::pop_AddClick() {
     RunGuarded(this, [this] {
-        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(TickedKinds())));
+        const QString filter = QString::fromUtf8(ToQtFilter(KindsOpenFilter(
+            TickedKinds(), AllSelectedText.toStdString(),
+            [this](const FileKindInfo& info) { return KindName(info).toStdString(); })));
         // After a search the dialog opens where it searched, then where a file was last
         // taken from.
         std::string start = openDialogFolder_.empty() ? DefaultBrowseFolder() : openDialogFolder_;

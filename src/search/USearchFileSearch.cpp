@@ -28,21 +28,30 @@
 #include "ui/ProgramState.h"
 
 void TFrmSearchFile::SetSearchControlsEnabled(bool value) {
-    for (QCheckBox* box : kindBoxes_)
-        box->setEnabled(value);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ed_DiskSearch, ed_PathSearch, btn_ClearFileList, btn_Save})
+    std::vector<QWidget*> controls(kindBoxes_.begin(), kindBoxes_.end());
+    controls.insert(controls.end(), {ed_DiskSearch, ed_PathSearch, btn_ClearFileList, btn_Save,
+                                     btn_LoadList, btn_SearchDir, btn_SelectDrive});
+    // The control a search disables while it has the focus (Enter in a place field) hands the
+    // focus to the search button, which stops the search now, and has it back at the end.
+    QWidget* focused = focusWidget();
+    if (!value && std::find(controls.begin(), controls.end(), focused) != controls.end()) {
+        focusBeforeSearch_ = focused;
+        btn_Search->setFocus();
+    }
+    for (QWidget* control : controls)
         control->setEnabled(value);
     btn_LoadList->setEnabled(value && FileExists(App().TrackListFileName()));
     pop_Add->setEnabled(value);
     pop_Save->setEnabled(value);
     pop_RemoveMissing->setEnabled(value);
     pop_Update->setEnabled(value && !updatePlaces_.empty());
-    btn_SearchDir->setEnabled(value);
-    btn_SelectDrive->setEnabled(value);
     txt_CurrentSearchPath->setVisible(!value);
     txt_ProcessSearchDirectory->setVisible(!value);
     pop_Delete->setEnabled(value && model_->Count() > 0);
+    if (value && focusBeforeSearch_ && btn_Search->hasFocus())
+        focusBeforeSearch_->setFocus();
+    if (value)
+        focusBeforeSearch_.clear();
 }
 
 void TFrmSearchFile::SearchFinished() {
@@ -309,6 +318,10 @@ void TFrmSearchFile::ShowCurrentFolder(const std::string& folder) {
 
 void TFrmSearchFile::btn_SearchDirClick() {
     RunGuarded(this, [this] {
+        // The picker opens in the folder typed, when there is one.
+        const std::string typed = TrimRoot(PathSearchBytes());
+        if (!typed.empty() && DirectoryExists(typed))
+            BrowseDirectory->InitialDirectory = typed;
         if (!BrowseDirectory->Execute())
             return;
         ed_DiskSearch->clear();

@@ -25,6 +25,7 @@ constexpr SettingInfo kSettings[] = {
     {Setting::RememberLengths, "CreatePlayList", "RememberLengths", "0"},
     {Setting::CopyFolder, "CreatePlayList", "CopyFolder", ""},
     {Setting::CopyFlat, "CreatePlayList", "CopyFlat", "0"},
+    {Setting::PreviewList, "CreatePlayList", "PreviewList", "0"},
 };
 
 constexpr const char* kKindsSection = "SearchFile";
@@ -146,6 +147,7 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.Draw = DrawFrom(now);
     builder.CopyFolder = now.Get(Setting::CopyFolder);
     builder.CopyFlat = now.Flag(Setting::CopyFlat);
+    builder.PreviewList = now.Flag(Setting::PreviewList);
     return builder;
 }
 
@@ -161,6 +163,7 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
     Add(values, Setting::RememberLengths, FlagText(builder.Draw.RememberLengths));
     Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
     Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
+    Add(values, Setting::PreviewList, FlagText(builder.PreviewList));
     return values;
 }
 

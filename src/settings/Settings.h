@@ -45,6 +45,7 @@ enum class Setting {
     RememberLengths,
     CopyFolder,
     CopyFlat,
+    PreviewList,
 };
 
 struct SettingInfo {
@@ -78,8 +79,9 @@ struct BuilderSettings {
     bool RelativePaths = false;
     std::string PlayListFolder;  // where the last play list was saved ("": none yet)
     DrawSettings Draw;
-    std::string CopyFolder;  // copy the tracks and the play list there ("": no copy)
-    bool CopyFlat = false;   // every track straight into CopyFolder
+    std::string CopyFolder;    // copy the tracks and the play list there ("": no copy)
+    bool CopyFlat = false;     // every track straight into CopyFolder
+    bool PreviewList = false;  // the window shows the tracks drawn before it writes them
 };
 
 class Settings {

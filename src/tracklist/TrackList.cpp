@@ -220,7 +220,7 @@ size_t TrackList::Assign(std::string text) {
 size_t TrackList::Load(const std::string& path) {
     std::optional<std::string> text = ReadWholeFile(path);
     if (!text)
-        throw FileError(FormatFileMessage("Cannot open file %s", path));
+        throw FileError(FileMessageId::CannotOpenFile, path);
     return Assign(std::move(*text));
 }
 
@@ -255,7 +255,7 @@ std::string TrackList::Text() const {
 
 void TrackList::Save(const std::string& path) const {
     if (!WriteFileAtomically(path, Text()))
-        throw FileError(FormatFileMessage("Cannot create file %s", path));
+        throw FileError(FileMessageId::CannotCreateFile, path);
 }
 
 std::vector<std::string> TrackList::Lines() const {

@@ -18,7 +18,7 @@ constexpr size_t kReadStep = size_t(8) << 20;   // bytes read between looks at t
 constexpr size_t kLinesBetweenLooks = 1 << 16;  // lines indexed between looks at it
 
 [[noreturn]] void CannotOpen(const std::string& path) {
-    throw FileError(FormatFileMessage("Cannot open file %s", path));
+    throw FileError(FileMessageId::CannotOpenFile, path);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tracks/FileBlocks.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "files/FileIo.h"
 
@@ -12,6 +13,13 @@ FileBlocks::FileBlocks(const std::string& path, size_t blockSize)
         size_ = OpenFileSize(file_);
     }
 }
+
+FileBlocks::FileBlocks(std::vector<unsigned char> bytes)
+    : inMemory_(true),
+      size_(int64_t(bytes.size())),
+      blockSize_(kDefaultBlock),
+      buffer_(std::move(bytes)),
+      length_(buffer_.size()) {}
 
 FileBlocks::~FileBlocks() {
     if (file_)
@@ -34,6 +42,23 @@ void FileBlocks::Prefetch(int64_t offset, size_t count) {
     const int64_t end = std::min(size_, offset + int64_t(count));
     if (offset < start_ || end > start_ + int64_t(length_))  // not held yet
         Load(offset, count);
+}
+
+bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
+    if (!IsOpen() || offset < 0 || offset > size_ || int64_t(count) > size_ - offset)
+        return false;
+    if (offset >= start_ && offset + int64_t(count) <= start_ + int64_t(length_)) {
+        std::copy_n(buffer_.data() + (offset - start_), count, static_cast<unsigned char*>(out));
+        return true;
+    }
+    return SeekFile(file_, offset) && std::fread(out, 1, count, file_) == count;
+}
+
+std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
+    std::vector<unsigned char> bytes(count);
+    if (!Copy(offset, count, bytes.data()))
+        return {};
+    return bytes;
 }
 
 bool FileBlocks::Load(int64_t offset, size_t count) {

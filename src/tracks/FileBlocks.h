@@ -14,11 +14,14 @@ public:
     static constexpr size_t kDefaultBlock = 16 * 1024;
 
     explicit FileBlocks(const std::string& path, size_t blockSize = kDefaultBlock);
+    // The bytes themselves, read as a file of their own (a part of a file taken out and
+    // decoded).
+    explicit FileBlocks(std::vector<unsigned char> bytes);
     ~FileBlocks();
     FileBlocks(const FileBlocks&) = delete;
     FileBlocks& operator=(const FileBlocks&) = delete;
 
-    bool IsOpen() const { return file_ && size_ >= 0; }
+    bool IsOpen() const { return (file_ || inMemory_) && size_ >= 0; }
     int64_t Size() const { return size_; }
     // The size of the blocks read from now on: larger for a walk through the file.
     void SetBlockSize(size_t bytes) { blockSize_ = bytes; }
@@ -32,10 +35,17 @@ public:
     // range cost no read.
     void Prefetch(int64_t offset, size_t count);
 
+    // The count bytes at offset, read straight into out (the block held is kept); false where
+    // the file ends before them (or a read fails).
+    bool Copy(int64_t offset, size_t count, void* out);
+    // The same into a buffer of their own; empty where the file ends before them.
+    std::vector<unsigned char> Copy(int64_t offset, size_t count);
+
 private:
     bool Load(int64_t offset, size_t count);
 
     std::FILE* file_ = nullptr;
+    bool inMemory_ = false;
     int64_t size_ = -1;
     size_t blockSize_;
     std::vector<unsigned char> buffer_;
@@ -66,10 +76,18 @@ inline uint64_t ReadLe64(const unsigned char* p) {
     return uint64_t(ReadLe32(p)) | uint64_t(ReadLe32(p + 4)) << 32;
 }
 
-// Milliseconds of samples at rate, rounded to the nearest; 0 for no samples or no rate.
+// Milliseconds of samples at rate, rounded to the nearest; 0 for no samples or no rate, and
+// INT64_MAX for a count whose milliseconds do not fit (only a damaged file names one; the
+// callers hold lengths to kLongestTrackMs).
 inline int64_t SamplesToMilliseconds(int64_t samples, int64_t rate) {
     if (samples <= 0 || rate <= 0)
         return 0;
     // Split so that no 64-bit product overflows, whatever the file names.
-    return samples / rate * 1000 + ((samples % rate) * 1000 + rate / 2) / rate;
+    const int64_t seconds = samples / rate, rest = samples % rate;
+    if (seconds > (INT64_MAX - 1000) / 1000)
+        return INT64_MAX;
+    const int64_t part = rate <= INT64_MAX / 1000
+                             ? (rest * 1000 + rate / 2) / rate
+                             : int64_t(double(rest) / double(rate) * 1000 + 0.5);
+    return seconds * 1000 + part;
 }

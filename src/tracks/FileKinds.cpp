@@ -8,25 +8,25 @@ namespace {
 // clang-format off
 constexpr FileKindInfo kKinds[] = {
     {SearchKind::Mpeg, "mpeg", "mp3", {".mp3", ".mp2", ".mp1"}, "MPEG", true, "cb_MP3",
-     "SearchMPEG", "MPEG Audio File", "MPEG Audio File"},
+     "SearchMPEG", "Zvukový soubor &MPEG"},
     {SearchKind::Wav, "wav", "", {".wav"}, "WAV", false, "cb_Wav", "SearchWav",
-     "Windows Wave Form", "Windows Wave Form"},
+     "Zvukový soubor &Wave"},
     {SearchKind::Wma, "wma", "", {".wma"}, "WMA", true, "cb_WMA", "SearchWMA",
-     "Windows Media Audio File", "Windows Media Audio File"},
+     "Zvukový soubor Windows Medi&a"},
     {SearchKind::Mid, "mid", "midi", {".mid"}, "MID", false, "cb_MIDI", "SearchMID",
-     "Standard MIDI", "Standart MIDI"},
+     "Standardní M&IDI"},
     {SearchKind::Cda, "cda", "", {".cda"}, "CDA", false, "cb_CDA", "SearchCDA",
-     "CDA Audio Track", "CCDA Audio Track"},
+     "Stopa zvukového &CD"},
     // The kinds of today's collections; none is ticked at first, so that a search finds what
     // it found before until the user asks for more.
     {SearchKind::Flac, "flac", "", {".flac"}, "FLAC", false, "cb_FLAC", "SearchFLAC",
-     "Zvukový soubor FLAC", "FLAC Audio File"},
+     "Zvukový soubor &FLAC"},
     {SearchKind::Ogg, "ogg", "", {".ogg", ".oga"}, "OGG", false, "cb_OGG", "SearchOGG",
-     "Zvukový soubor Ogg Vorbis", "Ogg Vorbis Audio File"},
+     "Zvukový soubor &Ogg Vorbis"},
     {SearchKind::Opus, "opus", "", {".opus"}, "OPUS", false, "cb_OPUS", "SearchOPUS",
-     "Zvukový soubor Opus", "Opus Audio File"},
+     "Zvukový soubor O&pus"},
     {SearchKind::M4a, "m4a", "", {".m4a"}, "M4A", false, "cb_M4A", "SearchM4A",
-     "Zvukový soubor MPEG-4", "MPEG-4 Audio File"},
+     "Zvukový soubor MPEG-&4"},
 };
 // clang-format on
 

@@ -25,8 +25,7 @@ struct FileKindInfo {
     // SearchForm) and that text without a language file; the masks are added to it.
     const char* ControlName;
     const char* LanguageKey;
-    const char* DefaultText;
-    const char* FilterDescription;  // the kind's entry in the add-file dialog's filter
+    const char* DefaultText;  // UTF-8; the add-file dialog's filter names the kind so too
 };
 
 // Every kind, in the order of the search window's check boxes.

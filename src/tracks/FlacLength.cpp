@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tracks/FileBlocks.h"
+#include "tracks/TagCopies.h"
 #include "tracks/TrackLength.h"
 
 // FLAC, measured from its headers without decoding: STREAMINFO names the sample count, and the
@@ -118,21 +119,9 @@ bool FrameIsWhole(FileBlocks& file, int64_t offset, int64_t end, int64_t longest
     return false;
 }
 
-int64_t SkipId3v2(FileBlocks& file) {
-    int64_t at = 0;
-    for (int i = 0; i < kMostTags; ++i) {
-        const unsigned char* p = file.At(at, 10);
-        if (!p || std::memcmp(p, "ID3", 3) != 0 || ((p[6] | p[7] | p[8] | p[9]) & 0x80))
-            break;
-        int64_t size = int64_t(p[6]) << 21 | int64_t(p[7]) << 14 | int64_t(p[8]) << 7 | p[9];
-        at += 10 + size + ((p[5] & 0x10) ? 10 : 0);
-    }
-    return at;
-}
-
 // STREAMINFO, and where the first frame starts (after the last metadata block).
 std::optional<std::pair<StreamInfo, int64_t>> ReadMetadata(FileBlocks& file) {
-    int64_t at = SkipId3v2(file);
+    int64_t at = Id3v2TagsEnd(file, 0);
     const unsigned char* p = file.At(at, 8 + 34);
     if (!p || std::memcmp(p, "fLaC", 4) != 0 || (p[4] & 0x7F) != 0 || ReadBe24(p + 5) < 34)
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tracks/FileBlocks.h"
+#include "tracks/Mp4Boxes.h"
 #include "tracks/TrackLength.h"
 
 // MP4 audio (.m4a: AAC or ALAC), measured from the movie's boxes without decoding:
@@ -19,83 +20,9 @@
 
 namespace {
 
-constexpr int kMostBoxes = 4096;  // children of one box looked at
 constexpr uint32_t kMostEdits = 1024;
 constexpr int64_t kLargestPrefetch = 1024 * 1024;
 constexpr uint64_t kLongest = uint64_t(1) << 62;  // media units: no sum of them may wrap
-
-constexpr uint32_t FourCc(const char (&name)[5]) {
-    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
-           uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3]));
-}
-
-struct Box {
-    int64_t offset = 0;
-    int64_t header = 8;
-    int64_t size = 0;
-    uint32_t type = 0;
-
-    int64_t Body() const { return offset + header; }
-    int64_t End() const { return offset + size; }
-    int64_t BodySize() const { return size - header; }
-};
-
-// The box at offset, when it lies inside [offset, end); a box that runs past end is cut there
-// when cutAllowed.
-std::optional<Box> ReadBox(FileBlocks& file, int64_t offset, int64_t end, bool cutAllowed = false) {
-    const unsigned char* p = offset + 8 <= end ? file.At(offset, 8) : nullptr;
-    if (!p)
-        return std::nullopt;
-    Box box;
-    box.offset = offset;
-    box.type = ReadBe32(p + 4);
-    uint64_t size = ReadBe32(p);
-    if (size == 1) {
-        p = offset + 16 <= end ? file.At(offset, 16) : nullptr;
-        if (!p)
-            return std::nullopt;
-        size = ReadBe64(p + 8);
-        box.header = 16;
-    } else if (size == 0) {
-        size = uint64_t(end - offset);  // to the end of what holds it
-    }
-    if (cutAllowed && size > uint64_t(end - offset))
-        size = uint64_t(end - offset);
-    if (size < uint64_t(box.header) || size > uint64_t(end - offset))
-        return std::nullopt;
-    box.size = int64_t(size);
-    return box;
-}
-
-// The first box of the type in [from, end); with cutAllowed, a box cut by the end of the file
-// is taken as far as it goes.
-std::optional<Box> FindBox(FileBlocks& file, int64_t from, int64_t end, uint32_t type,
-                           bool cutAllowed = false) {
-    for (int i = 0; i < kMostBoxes && from < end; ++i) {
-        std::optional<Box> box = ReadBox(file, from, end, cutAllowed);
-        if (!box)
-            return std::nullopt;
-        if (box->type == type)
-            return box;
-        from = box->End();
-    }
-    return std::nullopt;
-}
-
-std::optional<Box> FindChild(FileBlocks& file, const Box& parent, uint32_t type, int64_t skip = 0) {
-    return FindBox(file, parent.Body() + skip, parent.End(), type);
-}
-
-// A box's path of children, from parent.
-std::optional<Box> FindPath(FileBlocks& file, Box box, std::initializer_list<uint32_t> path) {
-    for (uint32_t type : path) {
-        std::optional<Box> child = FindChild(file, box, type);
-        if (!child)
-            return std::nullopt;
-        box = *child;
-    }
-    return box;
-}
 
 // The time scale of a movie or media header (mvhd, mdhd): its units in a second; 0 when the
 // header cannot be read.
@@ -305,19 +232,17 @@ std::optional<Gapless> ParseGapless(const std::string& text) {
     std::istringstream in(text);
     Gapless g;
     std::string zero;
-    if (!(in >> zero >> std::hex >> g.delay >> g.padding >> g.count))
+    // No real count comes near kLongest; held to it, no sum of the three can wrap.
+    if (!(in >> zero >> std::hex >> g.delay >> g.padding >> g.count) || g.delay > kLongest ||
+        g.padding > kLongest || g.count > kLongest)
         return std::nullopt;
     return g;
 }
 
 std::optional<Gapless> ReadGapless(FileBlocks& file, const Box& moov) {
-    std::optional<Box> meta = FindPath(file, moov, {FourCc("udta"), FourCc("meta")});
-    const unsigned char* p = meta && meta->BodySize() >= 4 ? file.At(meta->Body(), 4) : nullptr;
-    if (!p)
-        return std::nullopt;
-    // iTunes' meta box has a version and flags before its children; QuickTime's has none.
-    std::optional<Box> ilst = FindChild(file, *meta, FourCc("ilst"), ReadBe32(p) == 0 ? 4 : 0);
-    for (int64_t at = ilst ? ilst->Body() : 0; ilst && at < ilst->End();) {
+    std::optional<Box> ilst = FindItemList(file, moov);
+    int64_t at = ilst ? ilst->Body() : 0;
+    for (int items = 0; ilst && at < ilst->End() && items < kMostBoxes; ++items) {
         std::optional<Box> item = FindBox(file, at, ilst->End(), FourCc("----"));
         if (!item)
             break;
@@ -338,7 +263,8 @@ std::optional<Gapless> ReadGapless(FileBlocks& file, const Box& moov) {
 
 // The first sound track of the movie.
 std::optional<Box> SoundTrack(FileBlocks& file, const Box& moov) {
-    for (int64_t at = moov.Body(); at < moov.End();) {
+    int64_t at = moov.Body();
+    for (int tracks = 0; at < moov.End() && tracks < kMostBoxes; ++tracks) {
         std::optional<Box> trak = FindBox(file, at, moov.End(), FourCc("trak"));
         if (!trak)
             break;
@@ -358,10 +284,11 @@ uint64_t PlayingUnits(uint64_t playable, uint64_t all, uint32_t mediaScale, uint
     if (edits) {
         const uint64_t start = uint64_t(edits->mediaStart);
         uint64_t units = playable > start ? playable - start : 0;
-        if (edits->movieLength > 0 && movieScale > 0)
-            units = std::min<uint64_t>(
-                units, uint64_t(double(edits->movieLength) * mediaScale / movieScale + 0.5));
-        return units;
+        if (edits->movieLength == 0 || movieScale == 0)
+            return units;
+        // In the media's scale the edit can name more units than 64 bits hold.
+        const double edited = double(edits->movieLength) * mediaScale / movieScale + 0.5;
+        return edited < double(units) ? uint64_t(edited) : units;
     }
     if (gapless && gapless->delay + gapless->padding + gapless->count > 0) {
         // HE-AAC's tag counts output samples, twice the media's.
@@ -373,14 +300,6 @@ uint64_t PlayingUnits(uint64_t playable, uint64_t all, uint32_t mediaScale, uint
         return std::min(end, playable) > delay ? std::min(end, playable) - delay : 0;
     }
     return playable;
-}
-
-bool LooksLikeMp4(FileBlocks& file) {
-    static constexpr uint32_t kFirstBoxes[] = {FourCc("ftyp"), FourCc("moov"), FourCc("free"),
-                                               FourCc("skip"), FourCc("wide"), FourCc("mdat")};
-    std::optional<Box> first = ReadBox(file, 0, file.Size());
-    return first && std::find(std::begin(kFirstBoxes), std::end(kFirstBoxes), first->type) !=
-                        std::end(kFirstBoxes);
 }
 
 int64_t MeasureMp4(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tracks/FileBlocks.h"
+#include "tracks/OggPages.h"
 #include "tracks/TrackLength.h"
 
 // Ogg files (Vorbis, Opus, or FLAC in Ogg), measured from the granule positions of their
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr size_t kPageHeader = 27;
 constexpr int kMostHeadPages = 4096;
 constexpr size_t kFirstChunk = 16 * 1024;
 constexpr size_t kScanChunk = 64 * 1024;
@@ -68,48 +68,6 @@ uint32_t OggCrc(uint32_t crc, const unsigned char* p, size_t count) {
     for (; count > 0; ++p, --count)
         crc = (crc << 8) ^ kTables[0][(crc >> 24) ^ *p];
     return crc;
-}
-
-struct Page {
-    int64_t offset = 0;
-    int64_t size = 0;  // header, lacing values and body
-    uint8_t flags = 0;
-    int64_t granule = -1;
-    uint32_t serial = 0;
-    uint32_t sequence = 0;
-    int segments = 0;
-    std::array<uint8_t, 255> lacing{};
-
-    bool Continued() const { return flags & 1; }
-    bool First() const { return flags & 2; }
-    int64_t BodySize() const { return size - int64_t(kPageHeader) - segments; }
-};
-
-// The page whose header is at offset, when the file holds all of it.
-std::optional<Page> ReadPageHeader(FileBlocks& file, int64_t offset) {
-    const unsigned char* p = file.At(offset, kPageHeader);
-    if (!p || std::memcmp(p, "OggS", 4) != 0 || p[4] != 0)
-        return std::nullopt;
-    Page page;
-    page.offset = offset;
-    page.flags = p[5];
-    page.granule = int64_t(ReadLe64(p + 6));
-    page.serial = ReadLe32(p + 14);
-    page.sequence = ReadLe32(p + 18);
-    page.segments = p[26];
-    int64_t body = 0;
-    if (page.segments > 0) {
-        const unsigned char* lacing = file.At(offset + int64_t(kPageHeader), size_t(page.segments));
-        if (!lacing)
-            return std::nullopt;
-        std::copy(lacing, lacing + page.segments, page.lacing.begin());
-        for (int i = 0; i < page.segments; ++i)
-            body += lacing[i];
-    }
-    page.size = int64_t(kPageHeader) + page.segments + body;
-    if (page.size > file.Size() - offset)
-        return std::nullopt;
-    return page;
 }
 
 // The page's bytes when its CRC is right; nullptr otherwise. Valid until the next read.
@@ -197,7 +155,11 @@ public:
     std::optional<int64_t> Milliseconds() const {
         if (codec_ == Codec::Unknown || broken_ || lastGranule_ < 0)
             return std::nullopt;
+        // Both granules come from the file: the samples between them are counted only when
+        // the last is past the first.
         const int64_t start = startKnown_ ? start_ : 0;
+        if (lastGranule_ - start <= preSkip_)
+            return 0;
         return SamplesToMilliseconds(lastGranule_ - start - preSkip_, rate_);
     }
 
@@ -391,7 +353,7 @@ int64_t WalkLinks(FileBlocks& file) {
     auto closeLink = [&] {
         for (const LogicalStream& stream : link)
             if (std::optional<int64_t> ms = stream.Milliseconds()) {
-                total += *ms;
+                total = *ms < INT64_MAX - total ? total + *ms : INT64_MAX;
                 break;
             }
         link.clear();

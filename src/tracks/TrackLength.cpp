@@ -1,8 +1,7 @@
 #include "tracks/TrackLength.h"
 
 #include <taglib/asffile.h>
-#include <taglib/fileref.h>
-#include <taglib/wavfile.h>
+#include <taglib/tbytevectorstream.h>
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -13,7 +12,6 @@
 
 #include "files/Ascii.h"
 #include "files/FileIo.h"
-#include "tracks/TrackStream.h"
 #include "tracks/TrackTags.h"
 
 namespace {
@@ -22,6 +20,9 @@ namespace {
 constexpr off_t kLargestMidiFile = 64 * 1024 * 1024;
 
 enum class Kind { Mpeg, Wave, WindowsMedia, Midi, CdTrack, Flac, Ogg, Mp4, Other };
+
+// MPEG-4 files by other names (audio books, ring tones, videos): the same boxes as .m4a.
+constexpr std::string_view kOtherMp4Extensions[] = {"mp4", "m4b", "m4r", "m4p", "m4v", "3g2"};
 
 Kind KindOf(const std::string& path) {
     std::string extension = ToLowerAscii(ExtensionOf(path));
@@ -39,7 +40,9 @@ Kind KindOf(const std::string& path) {
         return Kind::Flac;
     if (extension == "ogg" || extension == "oga" || extension == "opus")
         return Kind::Ogg;
-    if (extension == "m4a")
+    if (extension == "m4a" ||
+        std::find(std::begin(kOtherMp4Extensions), std::end(kOtherMp4Extensions), extension) !=
+            std::end(kOtherMp4Extensions))
         return Kind::Mp4;
     return Kind::Other;
 }
@@ -82,7 +85,7 @@ int64_t MeasureFile(const std::string& path) {
         case Kind::Wave:
             return WaveLength(path);
         case Kind::WindowsMedia:
-            return TagLibLength(path);
+            return AsfLength(path);
         case Kind::Midi: {
             std::optional<std::string> bytes = ReadSmallFile(path, kLargestMidiFile);
             return bytes ? MidiLength(*bytes) : 0;
@@ -100,14 +103,16 @@ int64_t MeasureFile(const std::string& path) {
         case Kind::Other:
             break;
     }
-    return TagLibLength(path);
+    return 0;
 }
 
 // ASF (WMA) headers. TagLib reads the record counts inside the header's objects from the file
 // without holding them to the objects' sizes: a damaged file of a few hundred bytes that
 // announces 65,535 attributes makes it build them all (60 MB, a quarter of a second). So a
-// file goes to TagLib only when every object of its header, and every record that a count
-// announces, lies inside the object that holds it.
+// length is read only when every object of its header, and every record that a count
+// announces, lies inside the object that holds it. Even then a header can hold millions of
+// records that are each sound (a 63 MB header of empty attributes cost TagLib 9.5 GB and 37 s),
+// so TagLib is given only the objects the length comes from (AsfLengthHeader).
 constexpr uint64_t kLargestAsfHeader = 64 * 1024 * 1024;  // cover pictures included
 
 // A GUID as ASF stores it (its first three fields little-endian), from its text form.
@@ -209,44 +214,67 @@ bool AsfObjectsFit(std::string_view objects, std::optional<uint64_t> count) {
     return c.ok && (!count || found == *count);
 }
 
-bool AsfHeaderIsSound(const std::string& path) {
+// The header of an ASF file, when it is sound.
+std::optional<std::string> SoundAsfHeader(const std::string& path) {
     static const std::string kHeader = AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
     std::string header(30, '\0');
     if (!file || std::fread(header.data(), 1, header.size(), file.get()) != header.size() ||
         header.compare(0, 16, kHeader) != 0)
-        return false;
+        return std::nullopt;
     Cursor c{header, 16};
     uint64_t size = c.Take(8);
     uint64_t count = c.Take(4);
     if (size < 30 || size > kLargestAsfHeader)
-        return false;
+        return std::nullopt;
     header.resize(size_t(size));
-    return std::fread(header.data() + 30, 1, header.size() - 30, file.get()) ==
-               header.size() - 30 &&
-           AsfObjectsFit(std::string_view(header).substr(30), count);
+    if (std::fread(header.data() + 30, 1, header.size() - 30, file.get()) != header.size() - 30 ||
+        !AsfObjectsFit(std::string_view(header).substr(30), count))
+        return std::nullopt;
+    return header;
+}
+
+// A header of the objects of a sound header that TagLib's length comes from: the file
+// properties (duration, preroll) and the stream properties (codec, rate), in their order.
+std::string AsfLengthHeader(std::string_view header) {
+    static const std::string kFileProperties = AsfGuid("8CABDCA1-A947-11CF-8EE4-00C00C205365");
+    static const std::string kStreamProperties = AsfGuid("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
+    constexpr uint32_t kMostKept = 64;
+    std::string kept;
+    uint32_t count = 0;
+    for (Cursor c{header, 30}; c.ok && c.at < header.size() && count < kMostKept;) {
+        const size_t at = c.at;
+        const std::string_view guid = header.substr(at, 16);
+        c.Skip(16);
+        const uint64_t size = c.Take(8);
+        if (!c.ok || size < 24)
+            break;
+        if (guid == kFileProperties || guid == kStreamProperties) {
+            kept += header.substr(at, size_t(size));
+            ++count;
+        }
+        c.Skip(size - 24);
+    }
+    std::string copy(header.substr(0, 16));
+    for (uint64_t value = 30 + kept.size(), i = 0; i < 8; ++i)
+        copy += char(value >> (8 * i));
+    for (uint32_t i = 0; i < 4; ++i)
+        copy += char(count >> (8 * i));
+    return copy.append(header.substr(28, 2)) + kept;
 }
 
 }  // namespace
 
-int64_t TagLibLength(const std::string& path) {
+int64_t AsfLength(const std::string& path) {
     try {
-        TrackStream stream(path);
-        if (!stream.isOpen())
+        std::optional<std::string> header = SoundAsfHeader(path);
+        if (!header)
             return 0;
         SilenceTagLib();
-        switch (KindOf(path)) {
-            case Kind::Wave:
-                return LengthOf(TagLib::RIFF::WAV::File(&stream, true));
-            case Kind::WindowsMedia:
-                return AsfHeaderIsSound(path)
-                           ? WindowsMediaLength(TagLib::ASF::File(&stream, true))
-                           : 0;
-            default: {
-                TagLib::FileRef file(&stream, true);
-                return file.isNull() ? 0 : LengthOf(*file.file());
-            }
-        }
+        const std::string copy = AsfLengthHeader(*header);
+        TagLib::ByteVectorStream stream(
+            TagLib::ByteVector(copy.data(), static_cast<unsigned int>(copy.size())));
+        return WindowsMediaLength(TagLib::ASF::File(&stream, true));
     } catch (...) {
         return 0;
     }

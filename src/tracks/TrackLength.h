@@ -18,18 +18,20 @@
 //                     frame; a file with no audio within 2 MB after its leading tags gives 0
 //   .wav              our wave file reader (WaveLength)
 //   .wma .asf         TagLib, from the headers, once every size and count in the ASF header
-//                     has been found to lie inside its object (else 0); WMA 1 and 2 less
-//                     the one frame that their decoder holds back at the start
+//                     has been found to lie inside its object (else 0), given only the
+//                     objects the length comes from (AsfLength); WMA 1 and 2 less the one
+//                     frame that their decoder holds back at the start
 //   .mid .midi .rmi   our Standard MIDI File reader (MidiLength)
 //   .cda              our CD audio track file reader (CdaLength)
 //   .flac             our FLAC reader (FlacLength)
 //   .ogg .oga .opus   our Ogg reader (OggLength): Vorbis, Opus or FLAC, as the stream says
-//   .m4a              our MP4 reader (Mp4Length): AAC or ALAC
-//   anything else     TagLib's own detection by extension
+//   .m4a              our MP4 reader (Mp4Length): AAC or ALAC; also the other names of
+//                     MPEG-4 files (.mp4 .m4b .m4r .m4p .m4v .3g2)
+//   anything else     0: no reader of ours knows the kind
 // A path that names no regular file (a folder, a device, nothing) gives 0; so does a length
 // beyond kLongestTrackMs, which only a damaged or hostile file claims. Every reader opens
-// the file as a regular file, without waiting (OpenRegularFileDescriptor), and TagLib opens
-// it read-only.
+// the file as a regular file, without waiting (OpenRegularFileDescriptor), and only for
+// reading; TagLib never opens a file.
 int64_t GetTrackLength(const std::string& path);
 
 // No real track plays this long (1000 hours). Lengths from files are held to it, so that the
@@ -39,7 +41,7 @@ inline constexpr int64_t kLongestTrackMs = int64_t(1000) * 3600 * 1000;
 // The single readers, for callers that already know the kind.
 int64_t MpegLength(const std::string& path);
 int64_t WaveLength(const std::string& path);
-int64_t TagLibLength(const std::string& path);
+int64_t AsfLength(const std::string& path);
 
 // FLAC: the sample count of STREAMINFO, or, where the file shows another end (a cut file, or a
 // stream written to a pipe, whose STREAMINFO names 0 samples), the end of its last whole frame.

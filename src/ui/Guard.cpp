@@ -7,6 +7,7 @@
 #include "files/FileError.h"
 #include "platform/Platform.h"
 #include "settings/Settings.h"
+#include "ui/ErrorTexts.h"
 #include "ui/ProgramState.h"
 
 bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
@@ -15,8 +16,7 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
         handler();
         return true;
     } catch (const std::exception& error) {
-        // File names are bytes in the system's encoding.
-        message = QString::fromLocal8Bit(error.what());
+        message = ErrorMessageText(error);
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
@@ -31,7 +31,7 @@ bool WriteSettings(QWidget* parent, const std::function<void(Settings&)>& write)
         return true;
     } catch (const FileError& error) {
         if (!std::exchange(App().SettingsFailureShown, true) && App().Desktop)
-            App().Desktop->ShowError(parent, QString::fromLocal8Bit(error.what()));
+            App().Desktop->ShowError(parent, ErrorMessageText(error));
         return false;
     }
 }

@@ -2,9 +2,9 @@
 
 #include <QStringDecoder>
 
-#include "ui/ProgramState.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -75,6 +75,10 @@ QString LanguageFile::Counted(const char* section, const char* key, int64_t coun
     if (bytes_ && FindIniValue(*bytes_, section, formKey))
         return Raw(section, formKey.c_str());
     return fileHasKey ? other : QString::fromUtf8(builtIn);
+}
+
+QLocale LanguageFile::NumberLocale() const {
+    return QLocale(Text("Main", "Locale", QStringLiteral("cs")));
 }
 
 QString LanguageFile::Decode(const std::string& bytes) {

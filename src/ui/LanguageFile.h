@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,10 @@ public:
     };
     QString Counted(const char* section, const char* key, int64_t count,
                     const CountedDefaults& defaults) const;
+
+    // How the language writes numbers (key Locale of section Main; Czech when missing), so
+    // that a count reads "1 552 933" in Czech and "1,552,933" in English.
+    QLocale NumberLocale() const;
 
     // Raw bytes to text by this program's rule for language files.
     static QString Decode(const std::string& bytes);

@@ -1,6 +1,11 @@
 #include "ui/Widgets.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <algorithm>
 
 long long SpinValue(const QSpinBox* spin) {
@@ -9,6 +14,45 @@ long long SpinValue(const QSpinBox* spin) {
     if (!ok)
         return spin->minimum();
     return std::clamp<qlonglong>(value, spin->minimum(), spin->maximum());
+}
+
+QScrollArea* InScrollArea(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    // The content keeps the window's colours, not those of a list.
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+QSize WholeSize(QWidget* window, QScrollArea* area) {
+    const QSize around = window->sizeHint() - area->sizeHint();
+    const int scrollBar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return around + area->widget()->sizeHint() + QSize(scrollBar, 0);
+}
+
+void FitToScreen(QWidget* window, QSize wanted) {
+    const QWidget* placed = window->parentWidget() ? window->parentWidget()->window() : window;
+    const QScreen* screen = placed->screen() ? placed->screen() : QGuiApplication::primaryScreen();
+    // A frame not made yet is counted as a usual title bar and border.
+    QSize frame = window->frameGeometry().size() - window->size();
+    if (frame.isEmpty())
+        frame = QSize(2 * 4, window->fontMetrics().height() * 2 + 4);
+    window->resize(wanted.boundedTo(screen->availableGeometry().size() - frame));
+}
+
+QString WithoutAccessKey(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
 }
 
 QString FormatText(const QString& format, const QStringList& arguments) {

@@ -20,12 +20,26 @@ inline QLabel* MakePlainLabel(QWidget* parent, const char* name) {
     return label;
 }
 
+class QScrollArea;
 class QSpinBox;
+
+// The content in a scroll area without a frame, for a window whose content may be taller
+// than a small screen: sized with FitToScreen, it shows the content whole where the screen
+// has room, and scrolls on a smaller one.
+QScrollArea* InScrollArea(QWidget* content, QWidget* parent);
+// The size a window needs to show everything around its scroll area and the area's content
+// whole.
+QSize WholeSize(QWidget* window, QScrollArea* area);
+// Sizes the window to wanted, but no larger than the free area of its screen, frame included.
+void FitToScreen(QWidget* window, QSize wanted);
 
 // The whole number a spin edit shows; its minimum when the text is no number; brought into
 // its range as the field itself does when it loses the focus (so that a value typed just
 // before a click counts as the user sees it).
 long long SpinValue(const QSpinBox* spin);
+
+// A text as it reads without its access key: "&Save" gives "Save", "R&&B" gives "R&B".
+QString WithoutAccessKey(const QString& text);
 
 // A language text used as a format: each %d or %s takes the next argument in turn, %% gives
 // "%"; anything else is left as it stands, so that a faulty translation can do no harm.

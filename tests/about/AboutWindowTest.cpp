@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -8,9 +9,10 @@
 
 #include "about/MakerInfo.h"
 #include "about/UAbout.h"
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "support/ProgramFolder.h"
+#include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ QString TextOf(QWidget& window, const char* name) {
     if (label)
         return label->text();
     auto* button = window.findChild<QPushButton*>(QLatin1String(name));
-    return button ? button->text() : QStringLiteral("<no control %1>").arg(QLatin1String(name));
+    return button ? WithoutAccessKey(button->text())
+                  : QStringLiteral("<no control %1>").arg(QLatin1String(name));
 }
 
 QTabWidget* Pages(QWidget& window) {
@@ -59,16 +62,21 @@ private Q_SLOTS:
         QCOMPARE(TextOf(window, "txt_ProductName"), QStringLiteral("Korvalen"));
         QCOMPARE(TextOf(window, "txt_Version"), QStringLiteral("Verze 1.2"));
         for (const char* name : {"txt_WebSite", "txt_WebSite2"})
-            QCOMPARE(TextOf(window, name), QStringLiteral("WebSite"));
+            QCOMPARE(TextOf(window, name), QStringLiteral("Web"));
         for (const char* name : {"txt_Email", "txt_Email2"})
-            QCOMPARE(TextOf(window, name), QStringLiteral("Em@il"));
+            QCOMPARE(TextOf(window, name), QStringLiteral("E-mail"));
         for (const char* name : {"txt_Translate", "txt_TranslateEmail", "txt_TranslateWebSite"})
             QCOMPARE(TextOf(window, name), QString());
+        // Without the translator's addresses, their rows stand empty no longer.
+        Pages(window)->setCurrentIndex(1);
+        for (const char* name : {"txt_WebSite2", "txt_Email2", "txt_TranslateWebSite"})
+            QVERIFY2(!window.findChild<QLabel*>(QLatin1String(name))->isVisible(), name);
+        Pages(window)->setCurrentIndex(0);
         QTabWidget* pages = Pages(window);
         QCOMPARE(pages->count(), 3);
-        QCOMPARE(pages->tabText(0), QStringLiteral("Tvůrce programu"));
-        QCOMPARE(pages->tabText(1), QStringLiteral("Překlad"));
-        QCOMPARE(pages->tabText(2), QStringLiteral("Historie programu"));
+        QCOMPARE(WithoutAccessKey(pages->tabText(0)), QStringLiteral("Tvůrce programu"));
+        QCOMPARE(WithoutAccessKey(pages->tabText(1)), QStringLiteral("Překlad"));
+        QCOMPARE(WithoutAccessKey(pages->tabText(2)), QStringLiteral("Historie programu"));
         QCOMPARE(pages->currentIndex(), 0);
 
         // The maker's details are the ones the program is configured with.
@@ -104,9 +112,12 @@ private Q_SLOTS:
         QCOMPARE(TextOf(window, "txt_TranslateWebSite"),
                  QStringLiteral("https://translator.example.org"));
         QTabWidget* pages = Pages(window);
-        QCOMPARE(pages->tabText(0), QStringLiteral("Made by"));
-        QCOMPARE(pages->tabText(1), QStringLiteral("Translation"));
-        QCOMPARE(pages->tabText(2), QStringLiteral("History"));
+        pages->setCurrentIndex(1);
+        for (const char* name : {"txt_WebSite2", "txt_Email2", "txt_TranslateWebSite"})
+            QVERIFY2(window.findChild<QLabel*>(QLatin1String(name))->isVisible(), name);
+        QCOMPARE(WithoutAccessKey(pages->tabText(0)), QStringLiteral("Made by"));
+        QCOMPARE(WithoutAccessKey(pages->tabText(1)), QStringLiteral("Translation"));
+        QCOMPARE(WithoutAccessKey(pages->tabText(2)), QStringLiteral("History"));
     }
 
     void reapplyingChangesTheTitleAtOnceAndReturnsToTheFirstPage() {
@@ -190,10 +201,18 @@ private Q_SLOTS:
         auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
         QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 26);
-        QCOMPARE(lines.first(), QStringLiteral("Version 1.2 [Build ]"));
+        // The headings in the language in use, this version with the date of its build.
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Verze 1\\.2 \\[sestavení \\d{1,2}\\.\\d{1,2}\\."
+                                              "\\d{4}\\]$"))
+                .match(lines.first())
+                .hasMatch(),
+            qPrintable(lines.first()));
+        QCOMPARE(lines[6], QStringLiteral("Verze 1.1 [sestavení 3.8.2003]"));
         QCOMPARE(lines[7], QStringLiteral("[+] Dotaz při přepisu existujiciho play listu"));
         QCOMPARE(lines[5], QString());
-        QCOMPARE(lines.last(), QStringLiteral("[*] Update"));
+        QCOMPARE(lines[22], QStringLiteral("Legenda"));
+        QCOMPARE(lines.last(), QStringLiteral("[*] Změněno"));
 
         QString before = memo->toPlainText();
         memo->setFocus();

@@ -8,14 +8,17 @@
 // the builder maximised (after a build), restored, beside the search window, and the main
 // window shrunk as far as it goes.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -23,10 +26,12 @@
 #include "files/TextLines.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
+#include "support/AudioBytes.h"
 
 #include "about/UAbout.h"
 #include "app/UPlayListMain.h"
 #include "lang/USetting.h"
+#include "search/SelectDisky.h"
 #include "support/ProgramFolder.h"
 #include "ui/ProgramState.h"
 
@@ -84,6 +89,45 @@ bool SaveStates(ProgramFolder& programFolder, const QString& folder, const std::
     return ok;
 }
 
+// The look at the tracks of a build before they are written, of a track list of a few albums.
+bool SavePreview(ProgramFolder& programFolder, const QString& folder, const std::string& language) {
+    const std::string music = programFolder.Path() + "Music/";
+    std::vector<std::string> lines;
+    const char* const albums[] = {"Smetana/Má vlast", "Dvořák/Symfonie č. 9",
+                                  "Janáček/Sinfonietta"};
+    for (int album = 0; album < 3; ++album) {
+        std::filesystem::create_directories(music + albums[album]);
+        for (int track = 1; track <= 6; ++track) {
+            lines.push_back(music + albums[album] + "/0" + std::to_string(track) + " Track " +
+                            std::to_string(track) + ".wav");
+            WriteBytes(lines.back(),
+                       PcmWave(1000, 1, 8, uint32_t(60 + 37 * track + 11 * album) * 1000));
+        }
+    }
+    SaveLinesToFile(programFolder.TrackListFile(), lines);
+    TFrmCreatePlayList* builder = App().FrmCreatePlayList;
+    builder->findChild<QSpinBox*>(QStringLiteral("se_Random"))->setValue(8);
+    builder->findChild<QCheckBox*>(QStringLiteral("cb_Play"))->setChecked(false);
+    builder->findChild<QCheckBox*>(QStringLiteral("cb_PreviewList"))->setChecked(true);
+    builder->findChild<QCheckBox*>(QStringLiteral("cb_PreviewList"))->clicked(true);
+    programFolder.Desktop.PathAnswers = {programFolder.Path() + "out.m3u"};
+    App().DrawSeed = 5;
+    QTest::qWait(300);  // the builder counts the new list
+    builder->btn_RandomClick();
+    QDialog* preview = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                return (preview = builder->findChild<QDialog*>(
+                            QStringLiteral("FrmPreviewPlayList"))) != nullptr;
+            },
+            10000))
+        return false;
+    QTest::qWait(100);
+    const bool saved = Save(*preview, folder, "preview-" + language + ".png");
+    preview->reject();
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -121,12 +165,28 @@ int main(int argc, char* argv[]) {
         ok &= Save(*options, folder, "options-" + language + ".png");
         options->reject();
     }
+    ok &= SavePreview(programFolder, folder, language);
 
     {
         TFrmAbout about(&main);
         about.show();
         QApplication::processEvents();
         ok &= Save(about, folder, "about.png");
+    }
+    {
+        programFolder.Desktop.Drives = {
+            {"/", 0, DriveInfo::Type::Fixed, std::string("system")},
+            {"/home", 0, DriveInfo::Type::Fixed, std::string("home")},
+            {"/media/jana/STICK", 0, DriveInfo::Type::Removable, std::string("STICK")},
+            {"/media/jana/AUDIO_CD", 0, DriveInfo::Type::CdRom, std::string("AUDIO_CD")},
+            {"/mnt/backup", 0, DriveInfo::Type::Network, std::nullopt}};
+        TFrmSelectDisky drives(App().FrmSearchFile);
+        auto* list = drives.findChild<QListWidget*>(QStringLiteral("lb_Drive"));
+        for (int row : {1, 2})
+            list->item(row)->setCheckState(Qt::Checked);
+        drives.show();
+        QApplication::processEvents();
+        ok &= Save(drives, folder, "drives.png");
     }
     {
         TFrmSetting setting(&main);

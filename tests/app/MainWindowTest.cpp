@@ -1,17 +1,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
-#include "ui/Guard.h"
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
@@ -20,6 +21,8 @@
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"
+#include "ui/Guard.h"
+#include "ui/ProgramState.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -52,6 +55,25 @@ private Q_SLOTS:
         TFrmPlayListMain window(folder.ExecutablePath());
         QCOMPARE(App().CurrentLanguage, std::string());
         QCOMPARE(window.windowTitle(), QStringLiteral("Nameless"));
+    }
+
+    // An empty main window tells a new user where to begin, with the keys of both windows,
+    // until a track list exists.
+    void aNewUserIsToldToSearchFirstThenBuild() {
+        ProgramFolder folder(true);
+        WriteBytes(folder.SettingsFile(), "[Main]\r\nLanguage=english\r\n");
+        TFrmPlayListMain window(folder.ExecutablePath());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel* hint = window.FirstStartHint();
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("First search for your music (Ctrl+2), then build a "
+                                              "play list from it (Ctrl+1)."));
+        QVERIFY(window.MdiArea()->viewport()->rect().contains(hint->geometry()));
+        WriteBytes(folder.TrackListFile(), "/music/a.mp3\r\n");
+        QTRY_VERIFY(!hint->isVisible());
+        std::filesystem::remove(folder.TrackListFile());
+        QTRY_VERIFY(hint->isVisible());
     }
 
     void builtInTextsWithoutALanguageFile() {
@@ -143,8 +165,8 @@ private Q_SLOTS:
         QVERIFY(window.close());
         auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text,
-                 QString::fromStdString("Unable to write to " + folder.SettingsFile() + "."));
+        QCOMPARE(errors[0].text, QString::fromStdString("Do souboru " + folder.SettingsFile() +
+                                                        " nelze zapisovat."));
         QVERIFY(!window.isVisible());
     }
 
@@ -328,8 +350,8 @@ private Q_SLOTS:
             });
             cancel.start(50);
             main.btn_PlayListClick();
-            auto* build = App().FrmCreatePlayList->findChild<QPushButton*>(
-                QStringLiteral("btn_Random"));
+            auto* build =
+                App().FrmCreatePlayList->findChild<QPushButton*>(QStringLiteral("btn_Random"));
             QTest::mouseClick(build, Qt::LeftButton);
             main.btn_SearchFileClick();
             TFrmSearchFile* search = App().FrmSearchFile;
@@ -382,6 +404,34 @@ private Q_SLOTS:
             QCOMPARE(answered, yes);
             QCOMPARE(step, 3);
             QVERIFY(stayedOpen);
+        }
+    }
+
+    // A file error is said in the language in use, with the system's reason; korvalen-cli
+    // keeps the English of what().
+    void fileErrorsAreSaidInTheLanguageInUse() {
+        const FileError noFolder(FileMessageId::CannotCreateFile, "/x/a.mp3", ENOENT);
+        const FileError space(
+            FileMessage{FileMessageId::NotEnoughSpaceFor, {"/m", "2 MB", "1 MB"}});
+        QCOMPARE(std::string(noFolder.what()),
+                 "Cannot create file /x/a.mp3: " + std::string(std::strerror(ENOENT)));
+        const struct {
+            const char* Language;
+            const FileError& Error;
+            const char* Shown;
+        } cases[] = {
+            {"czech", noFolder, "Soubor /x/a.mp3 nelze vytvořit: soubor nebo složka neexistuje."},
+            {"english", noFolder, "Cannot create file /x/a.mp3: no such file or folder."},
+            {"german", space, "Nicht genug Platz in /m: 2 MB benötigt, 1 MB frei."},
+            {"czech", space, "V /m není dost místa: je potřeba 2 MB, volných je 1 MB."},
+        };
+        for (const auto& item : cases) {
+            ProgramFolder folder(true);
+            App().CurrentLanguage = item.Language;
+            RunGuarded(nullptr, [&] { throw item.Error; });
+            const auto errors = folder.Desktop.CallsOf("error");
+            QCOMPARE(errors.size(), size_t(1));
+            QCOMPARE(errors[0].text, QString::fromUtf8(item.Shown));
         }
     }
 

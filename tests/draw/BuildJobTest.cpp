@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
+#include "DrawRequest.h"
 #include "draw/BuildJob.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
-#include "DrawRequest.h"
 #include "support/AudioBytes.h"
 #include "support/TempDir.h"
 
@@ -112,6 +114,86 @@ TEST(BuildJob, AFitThatCannotBeMetIsTold) {
     EXPECT_TRUE(outcome.MissedFit(request));
     request.Draw.Fit = TimeFit::Reach;
     EXPECT_FALSE(RunBuild(request).MissedFit(request));
+}
+
+// The draw and the write in two calls write what the build in one call writes, in every
+// way of building: the window's look at the tracks and korvalen-cli make the same play list.
+TEST(BuildJob, ADrawWrittenLaterIsTheBuildInOneCall) {
+    TempDir dir;
+    MakeList(dir, {20, 30, 40, 50, 60, 70});
+    struct Case {
+        const char* what;
+        bool byCount;
+        int64_t target;
+        PlayListFormat format;
+        TimeFit fit;
+    } const cases[] = {
+        {"plain by count", true, 4, PlayListFormat::M3u, TimeFit::Reach},
+        {"by time, extended", false, 120'000, PlayListFormat::ExtendedM3u, TimeFit::Reach},
+        {"by time with a fit", false, 120'000, PlayListFormat::M3u, TimeFit::Under},
+    };
+    for (const Case& c : cases) {
+        BuildRequest request = Request(dir, c.byCount, c.target);
+        request.Format.Format = c.format;
+        request.Draw.Fit = c.fit;
+        ASSERT_EQ(RunBuild(request).Ended, End::Written) << c.what;
+        const std::string once = ReadBytes(dir / "out.m3u");
+        DrawnPlayList drawn = DrawPlayList(request);
+        ASSERT_TRUE(drawn.Ready()) << c.what;
+        EXPECT_TRUE(drawn.Measure(std::atomic<bool>(false))) << c.what;
+        const BuildOutcome outcome = WriteDrawnPlayList(request, drawn);
+        EXPECT_EQ(outcome.Ended, End::Written) << c.what;
+        EXPECT_EQ(ReadBytes(dir / "out.m3u"), once) << c.what;
+    }
+}
+
+// Lines taken out of a draw are not written, the totals follow, and the history of recent
+// play lists holds what was written; with every line taken out nothing is written.
+TEST(BuildJob, LinesRemovedFromADrawAreNotWritten) {
+    TempDir dir;
+    const std::vector<std::string> tracks = MakeList(dir, {10, 20, 30, 40});
+    BuildRequest request = Request(dir, true, 4);
+    request.Draw.FreshLists = 1;
+    DrawnPlayList drawn = DrawPlayList(request);
+    ASSERT_EQ(drawn.Count(), 4u);
+    ASSERT_TRUE(drawn.Measure(std::atomic<bool>(false)));
+    int64_t total = 0;
+    for (size_t i = 0; i < drawn.Count(); ++i)
+        total += drawn.LengthMs(i);
+    EXPECT_EQ(total, 100'000);
+    const std::string removed(drawn.Path(1));
+    const int64_t removedMs = drawn.LengthMs(1);
+    std::vector<std::string> kept = {std::string(drawn.Path(0)), std::string(drawn.Path(2)),
+                                     std::string(drawn.Path(3))};
+    drawn.Remove({1, 1, 9});  // once, and an index past the end is passed over
+    EXPECT_EQ(drawn.Count(), 3u);
+    EXPECT_EQ(drawn.Outcome.Tracks, 3);
+    const BuildOutcome outcome = WriteDrawnPlayList(request, drawn);
+    EXPECT_EQ(outcome.Ended, End::Written);
+    EXPECT_EQ(outcome.Tracks, 3);
+    EXPECT_TRUE(outcome.TargetReached);  // the user's choice, not a list that ran out
+    EXPECT_EQ(SplitLines(ReadBytes(dir / "out.m3u")), kept);
+    const std::string history = ReadBytes(outcome.HistoryFile);
+    EXPECT_NE(history.find(kept[0]), std::string::npos);
+    EXPECT_EQ(history.find(removed), std::string::npos);
+    EXPECT_NE(removedMs, 0);
+
+    WriteBytes(dir / "out.m3u", "old\r\n");
+    DrawnPlayList emptied = DrawPlayList(request);
+    emptied.Remove({0, 1, 2, 3});
+    EXPECT_FALSE(emptied.Ready());
+    EXPECT_EQ(WriteDrawnPlayList(request, emptied).Ended, End::NoUsableTrack);
+    EXPECT_EQ(ReadBytes(dir / "out.m3u"), "old\r\n");
+}
+
+TEST(BuildJob, ADrawThatEndsWithoutTracksCannotBeWritten) {
+    TempDir dir;
+    MakeList(dir, {}, {dir / "gone.mp3"});
+    DrawnPlayList drawn = DrawPlayList(Request(dir, true, 2));
+    EXPECT_FALSE(drawn.Ready());
+    EXPECT_EQ(drawn.Outcome.Ended, End::NoUsableTrack);
+    EXPECT_EQ(WriteDrawnPlayList(Request(dir, true, 2), drawn).Ended, End::NoUsableTrack);
+    EXPECT_FALSE(FileExists(dir / "out.m3u"));
 }
 
 }  // namespace

@@ -121,6 +121,15 @@ const std::vector<Case> kCases = {
     // Unicode's line breaks (U+2028, U+2029, U+0085) split lines for readers that honour them.
     {"breaks.mp3", TrackTags{"Line\xe2\x80\xa8Sep", "Para\xe2\x80\xa9Next\xc2\x85Line"}, 4'000, 0,
      "Para Next Line", "Para Next Line", "Line Sep", "4", "4000"},
+    // C1 controls, and the marks that turn the direction of the text around them (after
+    // U+202E the text shows backwards).
+    {"marks.mp3",
+     TrackTags{"\xe2\x80\xae"
+               "Evil\xe2\x81\xa6"
+               "Band",
+               "Ti\xc2\x9btle\xe2\x80\x8f\xd8\x9c"
+               "X\xe2\x80\xaa"},
+     2'000, 0, "Ti tle  X", "Ti tle  X", "Evil Band", "2", "2000"},
 };
 
 ReadTrack Expected(const Case& c, const std::string& path, const std::string& kind) {

@@ -161,6 +161,42 @@ for name, words in {
 }.items():
     put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))
 
+# Tags: the first byte picks the extension (.mp3, .flac, .ogg, .wav, .wma, .m4a, .ape, none).
+def syncsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+
+
+def id3_frame(version, fid, body, flags=b"\0\0"):
+    size = syncsafe(len(body)) if version == 4 else struct.pack(">I", len(body))
+    return fid + size + flags + body
+
+
+def id3_tag(version, frames, flags=0):
+    return b"ID3" + bytes([version, 0, flags]) + syncsafe(len(frames)) + frames
+
+
+mpeg = fixture("layer3_cbr_info.mp3", 1500)
+title24 = id3_frame(4, b"TIT2", "\x03Píseň".encode()) + id3_frame(4, b"TPE1", b"\x03Artist\x00Two")
+chapter = id3_frame(4, b"CHAP", b"c1\0" + bytes(16) + id3_frame(4, b"TIT2", b"\x03Inner"))
+toc = id3_frame(4, b"CTOC", b"toc\0\x03\x01c1\0" + id3_frame(4, b"TIT2", b"\x03Contents"))
+put("tag_fuzzer", "id3v24_chapters", b"\x00" + id3_tag(4, toc + chapter + title24 + bytes(64)) + mpeg)
+utf16 = b"\x01\xff\xfeT\x00\xff\x00"
+unsynced = (id3_frame(3, b"TIT2", utf16) + id3_frame(3, b"TPE1", b"\x00Band")).replace(b"\xff", b"\xff\x00")
+put("tag_fuzzer", "id3v23_unsynchronised", b"\x00" + id3_tag(3, struct.pack(">I", 6) + bytes(6) + unsynced, 0xC0) + mpeg)
+put("tag_fuzzer", "id3v22", b"\x00" + id3_tag(2, b"TT2\0\0\x08\0Title22" + b"TP1\0\0\x06\0Art22") + mpeg)
+ape_items = (struct.pack("<II", 5, 0) + b"Title\0Hello" + struct.pack("<II", 7, 0) + b"Artist\0A\0B\0C\0D")
+ape_tag = ape_items + b"APETAGEX" + struct.pack("<IIII", 2000, len(ape_items) + 32, 2, 0) + bytes(8)
+id3v1 = b"TAG" + b"V1 title".ljust(30, b"\0") + b"V1 artist".ljust(30, b"\0") + bytes(65)
+put("tag_fuzzer", "ape_id3v1", b"\x00" + mpeg + ape_tag + id3v1)
+put("tag_fuzzer", "ape_file", b"\x06" + b"MAC " + bytes(60) + ape_tag)
+info = b"INFO" + b"INAM" + struct.pack("<I", 6) + b"Song\0\0" + b"IART" + struct.pack("<I", 5) + b"Band\0\0"
+id3_chunk = id3_tag(4, id3_frame(4, b"TIT2", b"\x03Id3 title"))
+chunks = (wave + b"LIST" + struct.pack("<I", len(info)) + info
+          + b"id3 " + struct.pack("<I", len(id3_chunk)) + id3_chunk + b"\0")
+put("tag_fuzzer", "wave_info_id3.wav", b"\x03" + b"RIFF" + struct.pack("<I", len(chunks)) + chunks)
+put("tag_fuzzer", "wmav2.wma", b"\x04" + fixture("wmav2.wma", 6000))
+
+
 # FLAC, Ogg and MP4 seeds: a fifth of a second of 8 kHz mono made with Debian's encoders (flac,
 # vorbis-tools, opus-tools, ffmpeg), fixed serial numbers, no padding: small files with every
 # part of a real one.
@@ -259,5 +295,15 @@ if all(shutil.which(tool) for tool in ("flac", "oggenc", "opusenc", "ffmpeg")):
         fast = m4a("-movflags", "+faststart")
         put("mp4_fuzzer", "index_first_cut.m4a", fast[:len(fast) * 3 // 4])
         put("mp4_fuzzer", "gapless.m4a", with_gapless_tag(m4a("-use_editlist", "0"), 1024, 448, 1600))
+
+        tagged = ("-metadata", "title=Píseň", "-metadata", "artist=Umělec")
+        put("tag_fuzzer", "tagged.m4a", b"\x05" + m4a(*tagged))
+        put("tag_fuzzer", "vorbis_comment.flac", b"\x01" + id3_tag(3, b"") + flac + id3v1)
+        put("tag_fuzzer", "tagged.ogg", b"\x02" + run("oggenc", "-Q", "-q", "-1", "--serial", "7", "-t", "Píseň",
+                                                      "-a", "Umělec", "-o", "-", source))
+        put("tag_fuzzer", "tagged.opus", b"\x02" + run("opusenc", "--quiet", "--serial", "8", "--bitrate", "8",
+                                                       "--title", "Píseň", "--artist", "Umělec", source, "-"))
+        put("tag_fuzzer", "flac_in_ogg", b"\x07" + run("flac", "-s", "-c", "--ogg", "--serial-number=11", "-b",
+                                                       "512", "--no-padding", "-T", "ARTIST=Umělec", source))
 else:
     print("flac, vorbis-tools, opus-tools or ffmpeg missing: no FLAC, Ogg or MP4 seeds written")

@@ -7,13 +7,14 @@
 #include <set>
 
 #include "about/UAbout.h"
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "files/IniFile.h"
-#include "ui/LanguageFile.h"
 #include "lang/USetting.h"
 #include "search/SelectDisky.h"
 #include "support/ProgramFolder.h"
+#include "ui/ErrorTexts.h"
+#include "ui/LanguageFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ std::map<Key, QString> CollectLookups(QStringList& conflicts) {
         TFrmSetting setting(&main);
         QObject::connect(&setting, &TFrmSetting::LanguageChosen, &main,
                          &TFrmPlayListMain::ApplyLanguageEverywhere);
+        // The file errors are read only when one is shown.
+        const LanguageFile lang;
+        for (const ErrorTextInfo& error : ErrorTexts())
+            lang.Text(kErrorSection, error.Key, QString::fromUtf8(error.Czech));
     }
     LanguageFile::SetLookupObserver({});
     // The language list reads the identifier through the settings access, unobserved.
@@ -66,7 +71,7 @@ private Q_SLOTS:
         const std::map<Key, QString> lookups = CollectLookups(problems);
         // Each window that reads texts has its own section.
         for (const char* section : {"Global", "SettingForm", "SearchForm", "DriveForm", "Korvalen",
-                                    "AboutProgram", "Main"}) {
+                                    "AboutProgram", "Main", kErrorSection}) {
             bool read = std::any_of(lookups.begin(), lookups.end(), [&](const auto& entry) {
                 return entry.first.first == section;
             });

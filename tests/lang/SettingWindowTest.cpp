@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 #include "support/ProgramFolder.h"
 #include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -107,9 +108,10 @@ private Q_SLOTS:
         QCOMPARE(App().CurrentLanguage, std::string("czech"));
         QVERIFY(!FileExists(folder.SettingsFile()));
         QCOMPARE(window.windowTitle(), QStringLiteral("Nastavení"));
-        QCOMPARE(Button(window, "btn_OK")->text(), QStringLiteral("Použít"));
-        QCOMPARE(Button(window, "btn_Cancel")->text(), QStringLiteral("Storno"));
-        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("txt_SelectLanguage"))->text(),
+        QCOMPARE(WithoutAccessKey(Button(window, "btn_OK")->text()), QStringLiteral("Použít"));
+        QCOMPARE(WithoutAccessKey(Button(window, "btn_Cancel")->text()), QStringLiteral("Storno"));
+        QCOMPARE(WithoutAccessKey(
+                     window.findChild<QLabel*>(QStringLiteral("txt_SelectLanguage"))->text()),
                  QStringLiteral("Vyberte jazyk"));
     }
 
@@ -152,7 +154,7 @@ private Q_SLOTS:
         bool english = chosen == "english";
         QCOMPARE(window.windowTitle(),
                  english ? QStringLiteral("Settings") : QStringLiteral("Nastavení"));
-        QCOMPARE(Button(window, "btn_OK")->text(),
+        QCOMPARE(WithoutAccessKey(Button(window, "btn_OK")->text()),
                  english ? QStringLiteral("Apply") : QStringLiteral("Použít"));
         QCOMPARE(main.windowTitle(),
                  english ? QStringLiteral("Random play list maker for WinAmp")

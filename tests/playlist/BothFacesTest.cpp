@@ -31,7 +31,7 @@ namespace {
 constexpr uint64_t kSeed = 7;
 
 // What the window's save dialog offers, by format.
-const char* const kTypes[] = {"WinAmp play list (*.m3u)", "Rozšířený play list M3U (*.m3u)",
+const char* const kTypes[] = {"Play list pro WinAmp (*.m3u)", "Rozšířený play list M3U (*.m3u)",
                               "Play list M3U8 v UTF-8 (*.m3u8)", "Play list PLS (*.pls)",
                               "Play list XSPF (*.xspf)"};
 
@@ -43,6 +43,7 @@ struct Case {
     DrawSettings draw;
     bool relative = false;
     const char* megabytes = nullptr;  // by size: the size field, and --size <megabytes>M
+    bool look = false;  // the window shows the tracks first, and they are saved unchanged
 };
 
 DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false,
@@ -157,6 +158,7 @@ private:
         BuilderSettings settings;
         settings.Draw = c.draw;
         settings.RelativePaths = c.relative;
+        settings.PreviewList = c.look;
         Settings(folder.SettingsFile()).SetBuilder(settings);
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
@@ -178,6 +180,15 @@ private:
         folder.Desktop.FilterAnswers = {QString::fromUtf8(kTypes[int(c.format)])};
         QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
         Click(*window, "btn_Random");
+        if (c.look) {
+            QWidget* look = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (look = window->findChild<QWidget*>(QStringLiteral("FrmPreviewPlayList"))) &&
+                    look->isVisible(),
+                20000);
+            QVERIFY(!FileExists(output));
+            Click(*look, "btn_Save");
+        }
         QVERIFY(ended.count() == 1 || ended.wait(20000));
     }
 
@@ -209,6 +220,12 @@ private Q_SLOTS:
             {"size.m3u8", PlayListFormat::M3u8, false, 0, Draw(TimeFit::Reach), false, "0.3"},
             {"size apart.pls", PlayListFormat::Pls, false, 0,
              Draw(TimeFit::Reach, Spread::Folder, 1), true, "0.2"},
+            // Looked at first and saved as drawn: the same bytes still.
+            {"look.m3u", PlayListFormat::M3u, true, 5, Draw(TimeFit::Reach), false, nullptr, true},
+            {"look exact.xspf", PlayListFormat::Xspf, false, 2, Draw(TimeFit::Exact), false,
+             nullptr, true},
+            {"look size.pls", PlayListFormat::Pls, false, 0, Draw(TimeFit::Reach), true, "0.2",
+             true},
         };
         for (const Case& c : cases) {
             const DrawFilesState before = DrawFilesState::Of(folder.DataDir());

@@ -30,6 +30,7 @@
 #include "support/ClippedTexts.h"
 #include "support/ProgramFolder.h"
 #include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -176,14 +177,15 @@ private Q_SLOTS:
         QVERIFY(Find<QRadioButton>(*window, "rb_CountRandom")->isChecked());
         QVERIFY(!Find<QRadioButton>(*window, "rb_Time")->isChecked());
         QVERIFY(Find<QCheckBox>(*window, "cb_Play")->isChecked());
-        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
                  QStringLiteral("Vytvořit a přehrát"));
-        QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Konec"));
-        QCOMPARE(Find<QCheckBox>(*window, "cb_Play")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Close")->text()),
+                 QStringLiteral("Konec"));
+        QCOMPARE(WithoutAccessKey(Find<QCheckBox>(*window, "cb_Play")->text()),
                  QStringLiteral("Po vybrání skladeb okamžitě přehrát"));
-        QCOMPARE(Find<QRadioButton>(*window, "rb_CountRandom")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QRadioButton>(*window, "rb_CountRandom")->text()),
                  QStringLiteral("Sestavit podle počtu skladeb"));
-        QCOMPARE(Find<QRadioButton>(*window, "rb_Time")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QRadioButton>(*window, "rb_Time")->text()),
                  QStringLiteral("Sestavit podle délky přehrávání"));
         QCOMPARE(Find<QLabel>(*window, "txt_RandomCountFiles")->text(),
                  QStringLiteral("Počet skladeb"));
@@ -218,9 +220,10 @@ private Q_SLOTS:
         QVERIFY(Find<QCheckBox>(*window, "cb_Play")->isChecked());  // neither touches it
 
         Click(*window, "cb_Play");
-        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(), QStringLiteral("Vytvořit"));
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Vytvořit"));
         QTest::keyClick(Find<QCheckBox>(*window, "cb_Play"), Qt::Key_Space);
-        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
                  QStringLiteral("Vytvořit a přehrát"));
     }
 
@@ -234,7 +237,7 @@ private Q_SLOTS:
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QStringLiteral("2"));
         std::vector<QString> visited;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             while (focus && focus->objectName().isEmpty())  // a spin edit's text field
@@ -242,8 +245,9 @@ private Q_SLOTS:
             visited.push_back(focus ? focus->objectName() : QString());
         }
         const std::vector<QString> expected = {
-            QStringLiteral("se_Min"), QStringLiteral("cb_Play"), QStringLiteral("btn_Options"),
-            QStringLiteral("btn_Random"), QStringLiteral("btn_Close")};
+            QStringLiteral("se_Min"),         QStringLiteral("cb_Play"),
+            QStringLiteral("cb_PreviewList"), QStringLiteral("btn_Options"),
+            QStringLiteral("btn_Random"),     QStringLiteral("btn_Close")};
         QCOMPARE(visited, expected);
         QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 2);
 
@@ -256,16 +260,48 @@ private Q_SLOTS:
         QVERIFY(FileExists(folder.Path() + "keys.m3u"));
     }
 
+    // Enter builds wherever the focus is but on a button, which Enter presses; the minutes
+    // after the hours read as a clock shows them.
+    void enterBuildsAndTheMinutesReadAsOnAClock() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.mp3"), music.Add("b.mp3"), music.Add("c.mp3")});
+        auto window = Open();
+        Click(*window, "cb_Play");  // not played
+        Type(*window, "se_Random", QStringLiteral("2"));
+        folder.Desktop.PathAnswers = {folder.Path() + "enter.m3u"};
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(ended.count() == 1 || ended.wait(20000));
+        QCOMPARE(SplitLines(ReadBytes(folder.Path() + "enter.m3u")).size(), size_t(2));
+
+        // Enter on the Options button opens the options, not a build.
+        auto* options = Find<QPushButton>(*window, "btn_Options");
+        options->setFocus();
+        QTest::keyClick(options, Qt::Key_Return);
+        QDialog* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog && dialog->isVisible());
+        dialog->reject();
+        QCOMPARE(ended.count(), 1);
+
+        Click(*window, "rb_Time");
+        QCOMPARE(EditOf(*window, "se_Min")->text(), QStringLiteral("00"));
+        Type(*window, "se_Min", QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(EditOf(*window, "se_Min")->text(), QStringLiteral("05"));
+        QCOMPARE(Find<QSpinBox>(*window, "se_Min")->value(), 5);
+    }
+
     // The panel stays in the middle; the outcome of a build stands below it; the window cannot
     // be made smaller than both need.
     void panelStaysCentredAndTheMinimumShowsEverything() {
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
-        QCOMPARE(panel->size(), QSize(361, 272));
-        for (QSize size : {QSize(1001, 701), QSize(700, 601)}) {
+        QCOMPARE(panel->size(), QSize(361, 311));
+        for (QSize size : {QSize(1001, 701), QSize(700, 651)}) {
             window->resize(size);
-            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 272 / 2));
+            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 311 / 2));
         }
         window->resize(10, 10);
         QCOMPARE(window->size(), window->minimumSize());
@@ -277,16 +313,29 @@ private Q_SLOTS:
         QVERIFY(result->geometry().top() > panel->geometry().bottom());
     }
 
-    // The build by size shares its row with its field: the choice's text is not cut off, and
-    // the field shows "free space" at 0 only while a copy folder is set.
-    void sizeChoiceFitsItsRow() {
-        ProgramFolder folder;
-        auto window = Open();
-        auto* size = Find<QRadioButton>(*window, "rb_Size");
-        auto* field = Find<QDoubleSpinBox>(*window, "se_Size");
-        QVERIFY(size->width() >= size->sizeHint().width());
-        QVERIFY(size->geometry().right() < field->geometry().left());
-        QCOMPARE(field->minimum(), 0.1);
+    // No choice of the panel is cut off in any language (the German build by size is the
+    // longest), and the size field has its row below its choice, with its label; the field
+    // shows "free space" at 0 only while a copy folder is set.
+    void choicesAreWholeInEveryLanguage() {
+        for (const char* language : {"czech", "english", "german"}) {
+            ProgramFolder folder(true);
+            App().CurrentLanguage = language;
+            auto window = Open();
+            for (const char* name :
+                 {"rb_CountRandom", "rb_Time", "rb_Size", "cb_Play", "cb_PreviewList"}) {
+                auto* choice = Find<QAbstractButton>(*window, name);
+                QVERIFY2(choice->width() >= choice->sizeHint().width(), name);
+                QVERIFY2(QRect(QPoint(), Find<QWidget>(*window, "pl_Random")->size())
+                             .contains(choice->geometry()),
+                         name);
+            }
+            auto* size = Find<QRadioButton>(*window, "rb_Size");
+            auto* field = Find<QDoubleSpinBox>(*window, "se_Size");
+            auto* label = Find<QLabel>(*window, "txt_SizeFiles");
+            QVERIFY(field->geometry().top() > size->geometry().bottom());
+            QVERIFY(label->geometry().right() < field->geometry().left());
+            QCOMPARE(field->minimum(), 0.1);
+        }
     }
 
     void countModeBuildWritesTheDrawnLinesAndOpensThePlayList() {
@@ -311,10 +360,10 @@ private Q_SLOTS:
         QCOMPARE(saves[0].text, QFile::decodeName((folder.PlayListDir() + "winamp.m3u").c_str()));
         // Every format is offered, plain M3U first and chosen.
         QCOMPARE(saves[0].filter,
-                 QStringLiteral("WinAmp play list (*.m3u);;Rozšířený play list M3U "
+                 QStringLiteral("Play list pro WinAmp (*.m3u);;Rozšířený play list M3U "
                                 "(*.m3u);;Play list M3U8 v UTF-8 (*.m3u8);;Play "
                                 "list PLS (*.pls);;Play list XSPF (*.xspf)"));
-        QCOMPARE(saves[0].selectedFilter, QStringLiteral("WinAmp play list (*.m3u)"));
+        QCOMPARE(saves[0].selectedFilter, QStringLiteral("Play list pro WinAmp (*.m3u)"));
         QVERIFY(folder.Desktop.CallsOf("ask").empty());  // a new file: no question
         // The three existing files before the last line, each once. The last line is not
         // reached while the skipped entries are still in the list.
@@ -489,7 +538,7 @@ private Q_SLOTS:
         ProgramFolder folder;
         Music music(folder);
         WriteTrackList(folder, {music.Add("a & b.wav", Wave(3)), music.Add("c.wav", Wave(4))});
-        const QString m3u = QStringLiteral("WinAmp play list (*.m3u)");
+        const QString m3u = QStringLiteral("Play list pro WinAmp (*.m3u)");
         const QString extM3u = QStringLiteral("Rozšířený play list M3U (*.m3u)");
         const QString m3u8 = QStringLiteral("Play list M3U8 v UTF-8 (*.m3u8)");
         const QString pls = QStringLiteral("Play list PLS (*.pls)");
@@ -565,7 +614,7 @@ private Q_SLOTS:
         folder.Desktop.PathAnswers = {std::nullopt};
         Click(*window, "btn_Random");
         QCOMPARE(folder.Desktop.CallsOf("chooseSave").back().selectedFilter,
-                 QStringLiteral("WinAmp play list (*.m3u)"));
+                 QStringLiteral("Play list pro WinAmp (*.m3u)"));
 
         std::filesystem::create_directory(folder.Path() + "lists");
         folder.Desktop.PathAnswers = {folder.Path() + "lists/new.m3u"};
@@ -655,7 +704,7 @@ private Q_SLOTS:
         }
         const auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QVERIFY(errors[0].text.startsWith(QStringLiteral("Unable to write to ")));
+        QVERIFY(errors[0].text.startsWith(QStringLiteral("Do souboru ")));
     }
 
     // The options dialog keeps its choices in Korvalen.ini and shows them again; an exact fit
@@ -766,8 +815,9 @@ private Q_SLOTS:
         Build(*window);
         auto errors = folder.Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text,
-                 QStringLiteral("Cannot create file %1.").arg(QFile::decodeName(target.c_str())));
+        QCOMPARE(
+            errors[0].text,
+            QStringLiteral("Soubor %1 nelze vytvořit.").arg(QFile::decodeName(target.c_str())));
         QVERIFY(folder.Desktop.CallsOf("openFile").empty());
         for (const char* name : {"pl_Options", "btn_Random", "btn_Close"})
             QVERIFY2(Find<QWidget>(*window, name)->isEnabled(), name);
@@ -810,7 +860,8 @@ private Q_SLOTS:
             QTRY_VERIFY(bar->value() > 0);  // no track counts, yet the bar moves
             QVERIFY(!Find<QWidget>(*window, "pl_Options")->isEnabled());
             QVERIFY(!Find<QWidget>(*window, "btn_Random")->isEnabled());
-            QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Zastavit"));
+            QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Close")->text()),
+                     QStringLiteral("Zastavit"));
             if (way == CloseButton) {
                 Click(*window, "btn_Close");
             } else if (way == Escape) {
@@ -825,7 +876,8 @@ private Q_SLOTS:
             QVERIFY(!FileExists(target));
             QCOMPARE(Outcome(*window),
                      QStringLiteral("Sestavení bylo zastaveno, play list nebyl uložen."));
-            QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Konec"));
+            QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Close")->text()),
+                     QStringLiteral("Konec"));
             QVERIFY(Find<QWidget>(*window, "pl_Options")->isEnabled());
             QVERIFY(folder.Desktop.CallsOf("openFile").empty());
         }
@@ -892,7 +944,7 @@ private Q_SLOTS:
         QVERIFY(std::filesystem::file_size(folder.TrackListFile()) > (1u << 20));
         auto window = Open();
         auto* strip = Find<QLabel>(*window, "txt_ListCount");
-        QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 30000 skladeb."));
+        QTRY_COMPARE(strip->text(), QStringLiteral("V seznamu je 30\u00a0000 skladeb."));
         QVERIFY(Find<QWidget>(*window, "btn_Random")->isEnabled());
         QVERIFY(Find<QRadioButton>(*window, "rb_CountRandom")->isChecked());
         QCOMPARE(Find<QSpinBox>(*window, "se_Random")->maximum(), 30000);
@@ -905,23 +957,25 @@ private Q_SLOTS:
         App().CurrentLanguage = "english";
         window->ApplyLanguage();
         QCOMPARE(window->windowTitle(), QStringLiteral("Random play list"));
-        QCOMPARE(Find<QCheckBox>(*window, "cb_Play")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QCheckBox>(*window, "cb_Play")->text()),
                  QStringLiteral("Play the tracks as soon as they are chosen"));
-        QCOMPARE(Find<QRadioButton>(*window, "rb_CountRandom")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QRadioButton>(*window, "rb_CountRandom")->text()),
                  QStringLiteral("Build by number of tracks"));
-        QCOMPARE(Find<QRadioButton>(*window, "rb_Time")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QRadioButton>(*window, "rb_Time")->text()),
                  QStringLiteral("Build by playing time"));
         QCOMPARE(Find<QLabel>(*window, "txt_RandomCountFiles")->text(),
                  QStringLiteral("Number of tracks"));
         QCOMPARE(Find<QLabel>(*window, "txt_TimeRandom")->text(),
                  QStringLiteral("Playing time of the play list"));
-        QCOMPARE(Find<QPushButton>(*window, "btn_Close")->text(), QStringLiteral("Close"));
-        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(),
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Close")->text()),
+                 QStringLiteral("Close"));
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
                  QStringLiteral("Build and play"));
         QCOMPARE(Find<QLabel>(*window, "txt_ListCount")->text(),
                  QStringLiteral("The track list holds 2 tracks."));
         Click(*window, "cb_Play");
-        QCOMPARE(Find<QPushButton>(*window, "btn_Random")->text(), QStringLiteral("Build"));
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Build"));
     }
 
     void languageTextsAreShownAsTheyStand() {

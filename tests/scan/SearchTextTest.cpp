@@ -187,24 +187,35 @@ TEST(SearchKinds, RootsAreTrimmedOfBlanksAndControlCharacters) {
     EXPECT_EQ(TrimRoot(" a b "), "a b");
 }
 
+// The kinds named by their settings keys, as a language file would name them.
+std::string KeyName(const FileKindInfo& info) {
+    return std::string(info.SettingsKey) + " kind";
+}
+
 TEST(OpenFilter, ClassicFilterListsTheTickedKindsInFixedOrder) {
-    EXPECT_EQ(KindsOpenFilter({SearchKind::Mpeg, SearchKind::Wma}),
-              "All selected file|*.mp3;*.mp2;*.mp1;*.wma"
-              "|MPEG Audio File (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1"
-              "|Windows Media Audio File (*.wma)|*.wma");
-    EXPECT_EQ(KindsOpenFilter({}), "All selected file|");
+    EXPECT_EQ(KindsOpenFilter({SearchKind::Mpeg, SearchKind::Wma}, "All selected files", KeyName),
+              "All selected files|*.mp3;*.mp2;*.mp1;*.wma"
+              "|MPEG kind (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1"
+              "|WMA kind (*.wma)|*.wma");
+    EXPECT_EQ(KindsOpenFilter({}, "All", KeyName), "All|");
     EXPECT_EQ(KindsOpenFilter({SearchKind::Wma, SearchKind::Wav, SearchKind::Mpeg, SearchKind::Mid,
-                               SearchKind::Cda}),
-              "All selected file|*.cda;*.mid;*.mp3;*.mp2;*.mp1;*.wav;*.wma"
-              "|CCDA Audio Track (*.cda)|*.cda|Standart MIDI (*.mid)|*.mid"
-              "|MPEG Audio File (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1"
-              "|Windows Wave Form (*.wav)|*.wav|Windows Media Audio File (*.wma)|*.wma");
+                               SearchKind::Cda},
+                              "All", KeyName),
+              "All|*.cda;*.mid;*.mp3;*.mp2;*.mp1;*.wav;*.wma"
+              "|CDA kind (*.cda)|*.cda|MID kind (*.mid)|*.mid"
+              "|MPEG kind (*.mp3  *.mp2  *.mp1)|*.mp3;*.mp2;*.mp1"
+              "|WAV kind (*.wav)|*.wav|WMA kind (*.wma)|*.wma");
+    // A name from a language file cannot end its entry early.
+    EXPECT_EQ(KindsOpenFilter({SearchKind::Wav}, "A|B",
+                              [](const FileKindInfo&) { return std::string("x|y"); }),
+              "A/B|*.wav|x/y (*.wav)|*.wav");
 }
 
 TEST(OpenFilter, QtFormShowsEachEntryWithItsRealMasks) {
-    EXPECT_EQ(ToQtFilter(KindsOpenFilter({SearchKind::Mpeg, SearchKind::Wma})),
-              "All selected file (*.mp3 *.mp2 *.mp1 *.wma);;"
-              "MPEG Audio File (*.mp3 *.mp2 *.mp1);;Windows Media Audio File (*.wma)");
+    EXPECT_EQ(ToQtFilter(KindsOpenFilter({SearchKind::Mpeg, SearchKind::Wma}, "All selected files",
+                                         KeyName)),
+              "All selected files (*.mp3 *.mp2 *.mp1 *.wma);;"
+              "MPEG kind (*.mp3 *.mp2 *.mp1);;WMA kind (*.wma)");
     // No kind ticked: the one entry offers every file.
     EXPECT_EQ(ToQtFilter("All selected file|"), "All selected file (*)");
     EXPECT_EQ(ToQtFilter("Text files|*.txt|Odd (note)|*.a; *.b"),

@@ -22,6 +22,7 @@
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
 #include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ private Q_SLOTS:
             list->item(2)->setCheckState(Qt::Checked);
             window.findChild<QPushButton*>(QStringLiteral("btn_OK"))->click();
         });
-        QCOMPARE(DriveField()->text(), QStringLiteral("C:\\; E:\\; "));
+        QCOMPARE(DriveField()->text(), QStringLiteral("C:\\; E:\\"));
         QVERIFY(PathField()->text().isEmpty());
 
         // Nothing ticked: an empty field, and still accepted.
@@ -230,7 +231,7 @@ private Q_SLOTS:
         Button("btn_LocalDrive")->click();
         Button("btn_OK")->click();
         QVERIFY(drives_->Accepted);
-        QCOMPARE(QString::fromStdString(drives_->DriveText), QStringLiteral("C:\\; D:\\; "));
+        QCOMPARE(QString::fromStdString(drives_->DriveText), QStringLiteral("C:\\; D:\\"));
 
         // A click in the list enables Clear again.
         Button("btn_ClearDrive")->click();
@@ -268,7 +269,7 @@ private Q_SLOTS:
             window.findChild<QPushButton*>(QStringLiteral("btn_OK"))->click();
         });
         QCOMPARE(folder_->Desktop.DriveProbes.size(), size_t(1));
-        QCOMPARE(DriveField()->text(), QString::fromStdString(disk + "; " + usb + "; "));
+        QCOMPARE(DriveField()->text(), QString::fromStdString(disk + "; " + usb));
 
         search_->findChild<QPushButton*>(QStringLiteral("btn_Search"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!search_->SearchThread, 10000);
@@ -315,7 +316,7 @@ private Q_SLOTS:
             search_->ApplyLanguage();
             title = window.windowTitle();
             auto* button = window.findChild<QPushButton*>(QStringLiteral("btn_LocalDrive"));
-            local = button->text();
+            local = WithoutAccessKey(button->text());
             QCoreApplication::processEvents();
             localWidth = button->width() - button->sizeHint().width();
         });
@@ -357,7 +358,8 @@ private Q_SLOTS:
             QStringList shown{window.windowTitle()};
             for (const char* name :
                  {"btn_LocalDrive", "btn_AllDrive", "btn_ClearDrive", "btn_Cancel"})
-                shown << window.findChild<QPushButton*>(QString::fromLatin1(name))->text();
+                shown << WithoutAccessKey(
+                    window.findChild<QPushButton*>(QString::fromLatin1(name))->text());
             return shown;
         };
         const QStringList czech = {QStringLiteral("Výběr disků"), QStringLiteral("Lokální disky"),

@@ -50,6 +50,7 @@
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
+#include "ui/Widgets.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ const QString kCaption = QStringLiteral("Seznam souborů");
 const QStringList kShortening = {QStringLiteral("txt_ProcessSearchDirectory")};
 
 QString Counted(qsizetype count) {
-    return kCaption + QStringLiteral(" [%1]").arg(count);
+    // Counts in the language's digit groups: "1 660" in Czech.
+    return kCaption + QStringLiteral(" [%1]").arg(QLocale(QStringLiteral("cs")).toString(count));
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
@@ -136,7 +138,9 @@ private:
         return child;
     }
     QAction* Action(const char* name) const { return Child<QAction>(name); }
-    QString ButtonText(const char* name) const { return Child<QPushButton>(name)->text(); }
+    QString ButtonText(const char* name) const {
+        return WithoutAccessKey(Child<QPushButton>(name)->text());
+    }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
     QTableView* List() const { return Child<QTableView>("lb_FileList"); }
     std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
@@ -196,7 +200,7 @@ private:
     }
     bool Idle() const {
         return !window_->SearchThread && !window_->Searching() &&
-               ButtonText("btn_Search") == window_->StartSearchText;
+               ButtonText("btn_Search") == WithoutAccessKey(window_->StartSearchText);
     }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
     void ExpectNoTextCut() const {
@@ -313,7 +317,8 @@ private Q_SLOTS:
         QVERIFY(!Child<QCheckBox>("cb_Wav")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_MIDI")->isChecked());
         QVERIFY(!Child<QCheckBox>("cb_CDA")->isChecked());
-        QCOMPARE(Child<QCheckBox>("cb_CDA")->text(), QStringLiteral("CDA Audio Track (*.CDA)"));
+        QCOMPARE(WithoutAccessKey(Child<QCheckBox>("cb_CDA")->text()),
+                 QStringLiteral("Stopa zvukového CD (*.CDA)"));
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QCOMPARE(ListLabel(), Counted(0));
         QVERIFY(Note().isEmpty());
@@ -625,7 +630,7 @@ private Q_SLOTS:
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
         QCOMPARE(errors[0].text,
-                 QStringLiteral("Cannot open file %1.").arg(QString::fromStdString(file)));
+                 QStringLiteral("Soubor %1 nelze otevřít.").arg(QString::fromStdString(file)));
         QVERIFY(window_->isEnabled());
         QCOMPARE(Lines(), std::vector<std::string>{"/old/kept.mp3"});
         QVERIFY(window_->ListModified);
@@ -669,7 +674,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!window_->ListBusy());
         const auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+        QCOMPARE(errors[0].text, QStringLiteral("Soubor %1 nelze vytvořit.")
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QVERIFY(window_->ListModified);
         QVERIFY(window_->isEnabled());
@@ -780,7 +785,8 @@ private Q_SLOTS:
             QVERIFY(worker->StopRequested);
         WaitIdle();
         QVERIFY(!worker);
-        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]").arg(Lines().size()));
+        QCOMPARE(ListLabel(), QStringLiteral("File list [%1]")
+                                  .arg(QLocale(QStringLiteral("en")).toString(Lines().size())));
         QCOMPARE(Lines().front(), std::string("/m/old.mp3"));
     }
 
@@ -846,7 +852,7 @@ private Q_SLOTS:
         Click("btn_Save");
         auto errors = folder_->Desktop.CallsOf("error");
         QCOMPARE(errors.size(), size_t(1));
-        QCOMPARE(errors[0].text, QStringLiteral("Cannot create file %1.")
+        QCOMPARE(errors[0].text, QStringLiteral("Soubor %1 nelze vytvořit.")
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QCOMPARE(folder_->Desktop.BusyDepth, 0);
         QVERIFY(window_->ListModified);
@@ -1019,8 +1025,8 @@ private Q_SLOTS:
         auto chosen = folder_->Desktop.CallsOf("chooseOpen");
         QCOMPARE(chosen.size(), size_t(1));
         QCOMPARE(chosen[0].filter,
-                 QStringLiteral("All selected file (*.mp3 *.mp2 *.mp1 *.wma);;MPEG Audio File "
-                                "(*.mp3 *.mp2 *.mp1);;Windows Media Audio File (*.wma)"));
+                 QStringLiteral("Všechny vybrané soubory (*.mp3 *.mp2 *.mp1 *.wma);;Zvukový soubor "
+                                "MPEG (*.mp3 *.mp2 *.mp1);;Zvukový soubor Windows Media (*.wma)"));
         QVERIFY(window_->ListModified);
         QVERIFY(Action("pop_Delete")->isEnabled());
         window_->FileList()->Insert(1, "/m/last.mp3");
@@ -1151,6 +1157,44 @@ private Q_SLOTS:
         auto windowAsked = folder_->Desktop.CallsOf("chooseFolder");
         QCOMPARE(windowAsked.back().text, QString::fromStdString(picked));
         QCOMPARE(windowAsked.back().caption, QStringLiteral("Výběr adresáře"));
+    }
+
+    // Enter in a place field starts the search and the focus stays on a control: the search
+    // button, which stops the search now, and the field again at the end. The folder button
+    // opens its picker in the folder typed; a note on places not read goes with the list it
+    // was on; Update list says why it waits for a first search.
+    void theKeyboardAndThePlacesLeadOn() {
+        MakeTree(music_->Path(), {"A/a.mp3", "typed/b.mp3"});
+        Open();
+        QVERIFY(!Action("pop_Update")->isEnabled());
+        QVERIFY(!Action("pop_Update")->toolTip().isEmpty());
+        QVERIFY(Child<QMenu>("menu_ListFile")->toolTipsVisible());
+
+        const std::string typed = music_->Path() + "typed";
+        SetPath(typed);
+        folder_->Desktop.PathAnswers = {std::nullopt};
+        Click("btn_SearchDir");
+        QCOMPARE(folder_->Desktop.CallsOf("chooseFolder").back().text,
+                 QString::fromStdString(typed));
+
+        Type("ed_PathSearch", QString::fromStdString(typed));
+        Key(Qt::Key_Return);
+        QVERIFY(window_->Searching());
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>("btn_Search"));
+        WaitIdle();
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>("ed_PathSearch"));
+        QCOMPARE(Lines(), std::vector<std::string>{typed + "/b.mp3"});
+
+        SetPath({});
+        SetDrives(QString::fromStdString(music_->Path() + "A; " + music_->Path() + "gone"));
+        Key(Qt::Key_Return);
+        WaitIdle();
+        QVERIFY(!NotRead().isEmpty());
+        Click("btn_Save");
+        folder_->Desktop.YesNoAnswers = {true};
+        Click("btn_LoadList");
+        QTRY_VERIFY(!window_->ListBusy());
+        QVERIFY(NotRead().isEmpty());
     }
 
     void resizingSharesTheButtonRow() {
@@ -1785,7 +1829,7 @@ private:
         main.btn_SearchFileClick();
         window_ = App().FrmSearchFile;
         Click("btn_LoadList");
-        QCOMPARE(window_->FileList()->Count(), 12500);
+        QTRY_COMPARE(window_->FileList()->Count(), 12500);  // a big list is read by a thread
         Child<QLineEdit>("ed_PathSearch")->setText(QStringLiteral("/home/listener/Music"));
         QCoreApplication::processEvents();
         QVERIFY(main.grab().save(folder + QStringLiteral("/search-idle.png")));

@@ -160,3 +160,11 @@ inline std::string Lyrics3v2Tag() {
     std::string size = std::to_string(body.size());
     return body + std::string(6 - size.size(), '0') + size + "LYRICS200";
 }
+
+// An MP4 box, and an iTunes text item (kind 1: UTF-8) of the list that moov/udta/meta holds.
+inline std::string Mp4Box(const std::string& type, const std::string& body) {
+    return Be32(uint32_t(8 + body.size())) + type + body;
+}
+inline std::string Mp4TextItem(const std::string& type, const std::string& text) {
+    return Mp4Box(type, Mp4Box("data", Be32(1) + Be32(0) + text));
+}

@@ -178,6 +178,9 @@ TEST(EncodedTracks, TagsAroundFlacAndOggKindsByContent) {
     std::filesystem::copy_file(Encoded() + "tagged.opus", dir / "OPUS.OGG");
     EXPECT_NEAR(double(GetTrackLength(dir / "vorbis.opus")), kSourceMs, kVorbisFrame);
     EXPECT_NEAR(double(GetTrackLength(dir / "OPUS.OGG")), kSourceMs, kOpusFrame);
+    // An audio book is an MP4 file by another name.
+    std::filesystem::copy_file(Encoded() + "edit_list.m4a", dir / "book.m4b");
+    EXPECT_EQ(GetTrackLength(dir / "book.m4b"), GetTrackLength(Encoded() + "edit_list.m4a"));
 }
 
 // Where the Ogg file at bytes has its page number index: the offset of its header.
