@@ -73,6 +73,13 @@ bool SearchKinds::Matches(std::string_view fileName) const {
     return false;
 }
 
+std::optional<SearchKind> KindOfFileName(std::string_view fileName) {
+    for (const FileKindInfo& info : kKinds)
+        if (SearchKinds{info.Kind}.Matches(fileName))
+            return info.Kind;
+    return std::nullopt;
+}
+
 std::optional<SearchKind> KindNamed(std::string_view name) {
     for (const FileKindInfo& info : kKinds)
         if (EqualsIgnoringAsciiCase(name, info.Name) ||

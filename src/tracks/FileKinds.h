@@ -68,6 +68,9 @@ private:
     std::uint32_t bits_ = 0;
 };
 
+// The kind a file name's extension names, in any letter case; nothing for another name.
+std::optional<SearchKind> KindOfFileName(std::string_view fileName);
+
 // The kind korvalen-cli calls name (or its other name), in any letter case.
 std::optional<SearchKind> KindNamed(std::string_view name);
 

@@ -17,7 +17,7 @@ TEST(FileKinds, OneTableServesNamesExtensionsAndDefaults) {
             if (extension.empty())
                 continue;
             EXPECT_TRUE(extensions.insert(extension).second) << extension;
-            EXPECT_TRUE(SearchKinds{info.Kind}.Matches("a" + std::string(extension)));
+            EXPECT_EQ(KindOfFileName("a" + std::string(extension)), info.Kind);
         }
     }
     EXPECT_EQ(KindNamed("MP3"), SearchKind::Mpeg);
@@ -35,10 +35,11 @@ TEST(FileKinds, AFileBelongsToAKindByItsExtensionInAnyLetterCase) {
     for (const char* name : {"a.mp3", "B.MP2", "c.Mp1", "d.wav", "e.WMA", "f.mid", "Track01.CDA",
                              "x.y.mp3", ".mp3", "g.FLAC", "h.oga", "i.Opus", "j.m4a"})
         EXPECT_TRUE(all.Matches(name)) << name;
-    for (const char* name : {"a.mp4", "a.aac", "a.m4b", "mp3", "a.mp3.txt", "a.mid.", "a.midi",
-                             "a.\xC3\xA9mp3", "", "a.txt"})
+    for (const char* name :
+         {"a.mp4", "a.aac", "a.m4b", "mp3", "a.mp3.txt", "a.mid.", "a.midi", "a.\xC3\xA9mp3", ""})
         EXPECT_FALSE(all.Matches(name)) << name;
     EXPECT_FALSE(SearchKinds{SearchKind::Wav}.Matches("a.mp3"));
+    EXPECT_EQ(KindOfFileName("a.txt"), std::nullopt);
 }
 
 }  // namespace
