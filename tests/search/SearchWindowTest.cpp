@@ -1191,8 +1191,7 @@ private Q_SLOTS:
         WaitIdle();
         QVERIFY(!NotRead().isEmpty());
         Click("btn_Save");
-        folder_->Desktop.YesNoAnswers = {true};
-        Click("btn_LoadList");
+        Click("btn_LoadList");  // the list was just saved: nothing to ask
         QTRY_VERIFY(!window_->ListBusy());
         QVERIFY(NotRead().isEmpty());
     }
