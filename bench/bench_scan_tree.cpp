@@ -5,11 +5,17 @@
 //
 // The commands a user would run (korvalen-cli scan, find, fd, and the bare loop as a program)
 // are measured as processes of their own: time, processor time and peak memory, warm, and cold
-// (the caches dropped before each run) when the benchmark may drop them (root).
+// (the caches dropped before each run) when the benchmark may drop them (root). Cold, they walk
+// this tree and one of 2,000,000 files, kept to two, to four and to all of the cores this
+// benchmark may use; fd and the bare loop then run a thread a core, as the scanner reads ahead.
 //
 //   bench_scan_tree [TREE_FOLDER]   (default: $TMPDIR/korvalen-bench-tree, made on first use;
-//                                    with KORVALEN_BENCH_QUICK set, a tree of 4,000 files)
+//                                    with KORVALEN_BENCH_QUICK set, a tree of 4,000 files; the
+//                                    big tree is $TMPDIR/korvalen-bench-tree-2m)
+// With KORVALEN_BENCH_TWO_CORES set (bench/run.sh's run on two cores) the cold walks, which
+// choose their cores themselves, are left out.
 #include <dirent.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -177,7 +183,10 @@ struct ChildRun {
 // The small program beside this one that starts a command and reports its peak memory.
 std::string g_launcher;
 
-ChildRun RunChild(const std::vector<std::string>& walk) {
+// The cores a command is kept to; empty: those of this benchmark.
+using Cores = std::vector<int>;
+
+ChildRun RunChild(const std::vector<std::string>& walk, const Cores& cores = {}) {
     const std::string report = std::filesystem::temp_directory_path().string() +
                                "/korvalen-bench-peak-" + std::to_string(getpid());
     std::vector<std::string> command = {g_launcher, "--run", report};
@@ -188,6 +197,13 @@ ChildRun RunChild(const std::vector<std::string>& walk) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        if (!cores.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int core : cores)
+                CPU_SET(core, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
@@ -239,8 +255,9 @@ void DropCaches() {
 }
 
 struct Side {
-    const char* name;
+    std::string name;
     std::vector<std::string> command;
+    Cores cores = {};
 };
 
 // Each side in turn, rounds times (caches dropped before each run when cold); medians.
@@ -250,7 +267,7 @@ std::vector<ChildRun> InTurn(const std::vector<Side>& sides, int rounds, bool co
         for (size_t which = 0; which < sides.size(); ++which) {
             if (cold)
                 DropCaches();
-            ChildRun run = RunChild(sides[which].command);
+            ChildRun run = RunChild(sides[which].command, sides[which].cores);
             if (cold || round > 0)  // warm: the first round only warms the cache
                 runs[which].push_back(run);
         }
@@ -291,6 +308,91 @@ bool Installed(const char* program) {
 
 void Row(const char* name, double wall, double cpu, long count, const char* rest = "") {
     std::printf("| %s | %.3f | %.3f | %ld |%s\n", name, wall, cpu, count, rest);
+}
+
+const char* const kColdKinds = "mpeg,wav,wma,mid,cda";
+
+std::vector<std::string> FdCommand(const std::string& root, size_t threads) {
+    std::vector<std::string> command = {"fdfind", "-j", std::to_string(threads), "-t", "f"};
+    for (const char* extension : {"mp3", "mp2", "mp1", "wav", "wma", "mid", "cda"})
+        command.insert(command.end(), {"-e", extension});
+    command.insert(command.end(), {".", root});
+    return command;
+}
+
+// The tree of 2,000,000 files (the 200,000-file tree's artists and albums with ten times the
+// discs), made on first use.
+std::string BigTree(const std::string& temp) {
+    const std::string root = temp + "korvalen-bench-tree-2m/";
+    if (!std::filesystem::exists(root + ".complete")) {
+        std::fprintf(stderr, "making the tree in %s ...\n", root.c_str());
+        std::filesystem::remove_all(root);
+        MakeTree(root, 20, 1000);
+    }
+    return root;
+}
+
+// The cores cold walks are kept to: the first two, the first four and all of those this
+// benchmark may use, each size once.
+std::vector<Cores> CoreSets() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    Cores all;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            all.push_back(cpu);
+    std::vector<Cores> sets;
+    for (size_t count : {size_t(2), size_t(4), all.size()})
+        if (count <= all.size() && (sets.empty() || sets.back().size() < count))
+            sets.emplace_back(all.begin(), all.begin() + std::ptrdiff_t(count));
+    return sets;
+}
+
+// Each tree walked cold (the caches dropped before each run) by the bare loop on one thread,
+// then kept to each set of cores by the bare loop, korvalen-cli scan and fd, the loop and fd
+// with a thread a core; in turn, three times, medians. fd's figure on the same cores is the
+// goal.
+void ColdWalks(const std::vector<std::string>& roots, const std::string& bare,
+               const std::string& cli, bool haveFd) {
+    const std::vector<Cores> sets = CoreSets();
+    std::vector<std::vector<ChildRun>> cold;
+    std::vector<Side> sides;
+    for (const std::string& root : roots) {
+        sides = {{"bare readdir loop, one thread", {bare, root}, sets.back()}};
+        for (const Cores& cores : sets) {
+            const std::string threads = std::to_string(cores.size());
+            sides.push_back(
+                {"bare readdir loop, a thread a core", {bare, "--threads", threads, root}, cores});
+            sides.push_back(
+                {"korvalen-cli scan", {cli, "scan", "--kinds", kColdKinds, root}, cores});
+            if (haveFd)
+                sides.push_back({"fdfind, seven extensions, a thread a core",
+                                 FdCommand(root, cores.size()), cores});
+        }
+        cold.push_back(InTurn(sides, 3, true));
+    }
+    std::printf(
+        "\n| command, caches dropped before each run, median of 3 in turn | cores | 200,000 "
+        "files: wall s | CPU s | wall / fd's | 2,000,000 files: wall s | CPU s | wall / fd's "
+        "|\n|---|---|---|---|---|---|---|---|\n");
+    const size_t perSet = haveFd ? 3 : 2;
+    for (size_t which = 0; which < sides.size(); ++which) {
+        std::printf("| %s | %zu |", sides[which].name.c_str(), sides[which].cores.size());
+        // The one-thread loop stands alone; the others beside fd on the same cores.
+        const size_t fd = which == 0 || !haveFd ? 0 : 1 + (which - 1) / perSet * perSet + 2;
+        for (const std::vector<ChildRun>& tree : cold) {
+            std::printf(" %.3f | %.3f |", tree[which].wall, tree[which].cpu);
+            if (fd != 0)
+                std::printf(" %.2f |", tree[which].wall / tree[fd].wall);
+            else
+                std::printf(" |");
+            if (fd != 0 && which == fd - 1 && tree[which].lines != tree[fd].lines)
+                std::printf(" IMPOSSIBLE: korvalen-cli listed %ld files, fd %ld |",
+                            tree[which].lines, tree[fd].lines);
+        }
+        std::printf("\n");
+    }
 }
 
 }  // namespace
@@ -387,7 +489,7 @@ int main(int argc, char** argv) {
                           std::max(0.0, warm[which].peakMb - empty[which].peakMb));
         else
             std::snprintf(rest, sizeof rest, " %.2f | |", warm[which].cpu / warm[0].cpu);
-        Row(sides[which].name, warm[which].wall, warm[which].cpu, warm[which].lines, rest);
+        Row(sides[which].name.c_str(), warm[which].wall, warm[which].cpu, warm[which].lines, rest);
     }
     // The scanner cannot do less than visit what the bare loop visits.
     if (turns[1].cpu < turns[0].cpu * 0.5 || warm[1].cpu < warm[0].cpu * 0.5 ||
@@ -397,24 +499,13 @@ int main(int argc, char** argv) {
             "korvalen-cli listed %ld files where the scanner found %ld\n",
             warm[1].lines, turns[1].wall.second);
 
-    if (!quick && CanDropCaches()) {
-        std::vector<Side> coldSides(sides.begin(), sides.begin() + 2);
-        if (haveFd)
-            coldSides.push_back(sides.back());
-        const std::vector<ChildRun> cold = InTurn(coldSides, 3, true);
-        std::printf(
-            "\n| command, cold cache (caches dropped before each run), median of 3 in "
-            "turn | wall s | CPU s | lines | wall / fd's |\n|---|---|---|---|---|\n");
-        for (size_t which = 0; which < coldSides.size(); ++which) {
-            char rest[32] = " |";
-            if (haveFd)
-                std::snprintf(rest, sizeof rest, " %.2f |", cold[which].wall / cold.back().wall);
-            Row(coldSides[which].name, cold[which].wall, cold[which].cpu, cold[which].lines, rest);
-        }
-    } else if (!quick) {
-        std::printf(
-            "\ncold cache not measured: dropping the caches needs root and a writable "
-            "/proc/sys/vm/drop_caches\n");
+    if (!quick && std::getenv("KORVALEN_BENCH_TWO_CORES") == nullptr) {
+        if (CanDropCaches())
+            ColdWalks({root, BigTree(temp)}, bare, cli, haveFd);
+        else
+            std::printf(
+                "\ncold cache not measured: dropping the caches needs root and a writable "
+                "/proc/sys/vm/drop_caches\n");
     }
 
     int qtArgc = 1;

@@ -106,7 +106,7 @@ struct LoadTiming {
     long RssBeforeKb = 0;  // before the click
 };
 
-LoadTiming ClickLoadList(TFrmSearchFile& window) {
+LoadTiming ClickLoadList(TFrmSearchFile& window, bool untilPainted = false) {
     QCoreApplication::processEvents();
     LoadTiming timing;
     timing.RssBeforeKb = StatusKb("VmRSS:");
@@ -117,12 +117,24 @@ LoadTiming ClickLoadList(TFrmSearchFile& window) {
     Find<QPushButton>(window, "btn_LoadList")->click();
     while (window.ListBusy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (untilPainted)
+        Find<QAbstractItemView>(window, "lb_FileList")->viewport()->repaint();
     timing.Ms = timer.nsecsElapsed() / 1e6;
     timing.CpuMs = CpuMs() - cpu;
     return timing;
 }
 
-void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
+// What loading and scrolling a list cost: the load, and of every paint timed the longest.
+struct ScrollFigures {
+    double LoadMs = 0;
+    double LoadCpuMs = 0;
+    double FirstPaintMs = 0;
+    double WorstPaintMs = 0;
+    double MeanJumpMs = 0;
+    double PeakMb = 0;
+};
+
+ScrollFigures LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     auto* view = Find<QAbstractItemView>(window, "lb_FileList");
     {
         // The file layer's part of the load: the track list the window keeps (one buffer, each
@@ -163,11 +175,13 @@ void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     const double paint = Ms(timer);
     std::printf("%s: load %d lines %.0f ms (%.0f ms CPU), first paint %.1f ms\n", what,
                 window.FileList()->Count(), load, loadCpu, paint);
+    ScrollFigures figures{load, loadCpu, paint, paint};
 
     QScrollBar* bar = view->verticalScrollBar();
     timer.restart();
     bar->setValue(bar->maximum());
     view->viewport()->repaint();
+    figures.WorstPaintMs = std::max(figures.WorstPaintMs, Ms(timer));
     std::printf("  scroll to the end and paint: %.1f ms\n", Ms(timer));
     double worst = 0;
     timer.restart();
@@ -180,14 +194,18 @@ void LoadAndScroll(TFrmSearchFile& window, const char* what, double fileMb) {
     }
     std::printf("  200 jumps of 50 pages, each painted: %.2f ms each, worst %.2f ms\n",
                 Ms(timer) / 200, worst);
+    figures.MeanJumpMs = Ms(timer) / 200;
+    figures.WorstPaintMs = std::max(figures.WorstPaintMs, worst);
     QScrollBar* across = view->horizontalScrollBar();
     timer.restart();
     across->setValue(across->maximum());
     view->viewport()->repaint();
+    figures.WorstPaintMs = std::max(figures.WorstPaintMs, Ms(timer));
     std::printf("  scroll to the end of the widest line and paint: %.1f ms\n", Ms(timer));
-    const double peakMb = (StatusKb("VmHWM:") - loaded.RssBeforeKb) / 1024.0;
+    figures.PeakMb = (StatusKb("VmHWM:") - loaded.RssBeforeKb) / 1024.0;
     std::printf("  memory: %.0f MB above the window's before the load, %.2f x the %.0f MB file\n",
-                peakMb, peakMb / fileMb, fileMb);
+                figures.PeakMb, figures.PeakMb / fileMb, fileMb);
+    return figures;
 }
 
 void Million(const std::string& folder) {
@@ -253,6 +271,10 @@ void LongLines() {
         size_t bytes;
     } cases[] = {{"one line of 200 MB", 1, 200u << 20},
                  {"1,000 lines of 100 kB", 1000, 100u << 10}};
+    std::string table =
+        "| long lines, the search window, offscreen | load: wall / CPU | first paint | longest "
+        "of every paint (first, to the end, 200 jumps, across the line) | memory above the "
+        "window's before |\n|---|---|---|---|---|\n";
     for (const Case& c : cases) {
         {
             std::vector<std::string> lines;
@@ -267,9 +289,16 @@ void LongLines() {
         TFrmSearchFile window(nullptr);
         window.resize(800, 520);
         window.show();
-        LoadAndScroll(window, c.what, fileMb);
+        const ScrollFigures figures = LoadAndScroll(window, c.what, fileMb);
         window.ListModified = false;
+        char row[256];
+        std::snprintf(row, sizeof row,
+                      "| %s | %.0f ms / %.0f ms | %.1f ms | %.1f ms | %.0f MB, %.2f x the file |\n",
+                      c.what, figures.LoadMs, figures.LoadCpuMs, figures.FirstPaintMs,
+                      figures.WorstPaintMs, figures.PeakMb, figures.PeakMb / fileMb);
+        table += row;
     }
+    std::printf("\n%s\n", table.c_str());
 }
 
 void Deep(const std::string& folder) {
@@ -381,7 +410,7 @@ int ChildReadSplit(const char* file) {
 }
 
 // A freshly started search window loads the list with its Load list button; timed until the
-// list is in, the memory's peak taken once it has measured every line.
+// list is in and painted, the memory's peak taken once it has measured every line.
 int ChildWindow(const char* file) {
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     App().SetProgramFolderFrom(folder + "korvalen");
@@ -390,7 +419,7 @@ int ChildWindow(const char* file) {
     window.show();
     QElapsedTimer sinceClick;
     sinceClick.start();
-    const LoadTiming loaded = ClickLoadList(window);
+    const LoadTiming loaded = ClickLoadList(window, true);
     Figures figures{loaded.Ms, loaded.CpuMs, 0};
     while (window.FileList()->Measuring())
         QCoreApplication::processEvents();

@@ -203,6 +203,9 @@ std::vector<Kind> EncodedKinds() {
         kind("opus_cover", ".opus", "song.opus", true),
         kind("m4a_aac_cover", ".m4a", "song.m4a", true),
         kind("m4a_alac_cover_index_first", ".m4a", "alac.m4a", false),
+        kind("m4a_aac_fragmented_piped", ".m4a", "fragmented.m4a", false),
+        kind("wma_piped_last_packets", ".wma", "piped.wma", false),
+        kind("aac_adts_walked", ".aac", "song.aac", false),
     };
 }
 

@@ -35,4 +35,10 @@ ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a aac -b:a 192k
 ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a alac -c:v copy \
     -disposition:v attached_pic -metadata title=Song -metadata artist=Artist -movflags +faststart \
     alac.m4a
+# The kinds whose headers name no length: a fragmented MP4 and a WMA written to a pipe (their
+# fragments and last packets are read), and ADTS AAC (every frame header walked).
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -b:a 192k -movflags frag_keyframe+empty_moov \
+    -frag_duration 1000000 -f mp4 pipe:1 >fragmented.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a wmav2 -f asf pipe:1 >piped.wma
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -b:a 192k -f adts song.aac
 rm -f source.wav cover.jpg comments.txt

@@ -23,8 +23,12 @@ fi
 rm -f "$results/$name.json"
 echo "== $name"
 start=$(date +%s)
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 "$program" "${arguments[@]}" >"$results/$name.txt" 2>"$results/$name.err"
 status=$?
+# The machine the figures come from, for the line above their table (bench/tables.py).
+echo "$(nproc) cores, load average $load_before before and $(cut -d' ' -f1 /proc/loadavg) after" \
+    >"$results/$name.machine"
 grep -v -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' "$results/$name.err" >&2
 cat "$results/$name.txt"
 echo "($name: $(($(date +%s) - start)) s)"

@@ -5,9 +5,12 @@
 
 Between <!-- bench-table: NAME --> and <!-- /bench-table --> go the Markdown tables NAME
 printed (RESULTS_DIR/NAME.txt), or, for a Google Benchmark program, a table made from its
-JSON report; between <!-- bench-run --> and <!-- /bench-run --> a line that names the commit,
-the time and the machine's load average before and after the run (RESULTS_DIR/run.txt, written
-by ./dev bench). A table that the run did not give is left as it was and named on stderr.
+JSON report, under a line with the cores and the load average they were measured at
+(RESULTS_DIR/NAME.machine); then the same from the run on two cores (RESULTS_DIR/two-cores),
+when there was one. Between <!-- bench-run --> and <!-- /bench-run --> goes a line that names
+the commit, the time, the machine and its load average before and after the run
+(RESULTS_DIR/run.txt, written by ./dev bench). A table that the run did not give is left as it
+was and named on stderr.
 """
 import json
 import os
@@ -62,17 +65,38 @@ def table_for(results, name):
     return ""
 
 
+def machine_line(results, name, what):
+    path = os.path.join(results, name + ".machine")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8") as machine:
+        return f"{what} {machine.read().strip()}.\n\n"
+
+
+def tables_for(results, name):
+    table = table_for(results, name)
+    if not table:
+        return ""
+    text = machine_line(results, name, "Measured on") + table + "\n"
+    two_cores = os.path.join(results, "two-cores")
+    table = table_for(two_cores, name)
+    if table:
+        text += "\n" + machine_line(two_cores, name, "The same kept to two cores (taskset):")
+        text += table + "\n"
+    return text
+
+
 def main(readme, results):
     with open(readme, encoding="utf-8") as text:
         content = text.read()
     missing = []
 
     def fill(match):
-        table = table_for(results, match.group(2))
-        if not table:
+        tables = tables_for(results, match.group(2))
+        if not tables:
             missing.append(match.group(2))
             return match.group(0)
-        return match.group(1) + table + "\n" + match.group(4)
+        return match.group(1) + tables + match.group(4)
 
     content = BLOCK.sub(fill, content)
     run_path = os.path.join(results, "run.txt")

@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 declare -A level=(
-    [files]=0 [tracklist]=1 [tracks]=1 [scan]=2 [formats]=2 [draw]=3 [settings]=4
-    [cli]=5 [platform]=5 [ui]=6 [lang]=7 [search]=7 [playlist]=7 [about]=7 [app]=8)
-core_top=4
+    [files]=0 [tracklist]=1 [tracks]=1 [scan]=2 [formats]=2 [index]=3 [draw]=4 [settings]=5
+    [cli]=6 [platform]=6 [ui]=7 [lang]=8 [search]=8 [playlist]=8 [about]=8 [app]=9)
+core_top=5
 faults=0
 for folder in "${!level[@]}"; do
     [ -d "$folder" ] || continue

@@ -7,6 +7,7 @@
 
 #include "cli/OptionTable.h"
 #include "draw/SizeTarget.h"
+#include "index/TrackQuery.h"
 
 namespace {
 
@@ -240,6 +241,46 @@ void TakeSeed(const std::string& value, BuildOptions& build) {
     build.Seed = uint64_t(*seed);
 }
 
+// The filter and the draw modes of build; false when met is none of them.
+bool TakeModeOption(const Met& met, DrawSettings& draw) {
+    switch (met.Spec->Id) {
+        case OptionId::Where:
+            try {
+                if (ParseTrackQuery(met.Value).Empty())
+                    throw QueryError{"it holds no term"};
+            } catch (const QueryError& error) {
+                throw UsageError{"--where: " + error.What};
+            }
+            draw.Where = met.Value;
+            return true;
+        case OptionId::Per: {
+            std::optional<DrawPer> per = PerNamed(met.Value);
+            if (!per || *per == DrawPer::None)
+                throw UsageError{"--per takes artist or album"};
+            draw.Per = *per;
+            return true;
+        }
+        case OptionId::Albums:
+            draw.Albums = true;
+            return true;
+        case OptionId::Weight:
+            if (WeightNamed(met.Value) != DrawWeight::Rating)
+                throw UsageError{"--weight takes rating"};
+            draw.Weight = DrawWeight::Rating;
+            return true;
+        case OptionId::FreshDays: {
+            std::optional<int64_t> days = ParseWhole(met.Value);
+            if (!days || *days < 1 || *days > kMaxFreshDays)
+                throw UsageError{"--fresh-days takes a whole number from 1 to " +
+                                 std::to_string(kMaxFreshDays)};
+            draw.FreshDays = int(*days);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // The draw options of build; false when met is none of them.
 bool TakeDrawOption(const Met& met, DrawSettings& draw) {
     switch (met.Spec->Id) {
@@ -271,7 +312,7 @@ bool TakeDrawOption(const Met& met, DrawSettings& draw) {
             draw.RememberLengths = true;
             return true;
         default:
-            return false;
+            return TakeModeOption(met, draw);
     }
 }
 
@@ -346,6 +387,21 @@ void ParseBuild(const std::vector<std::string>& arguments, ParsedCommand& parsed
     if (!operands.empty())
         throw UsageError{"build takes no operand: " + Printable(operands.front())};
     CheckBuild(build, haveOutput);
+}
+
+void ParseIndex(const std::vector<std::string>& arguments, ParsedCommand& parsed) {
+    IndexOptions& index = parsed.Index;
+    std::vector<std::string> operands;
+    auto take = [&index](const Met& met) {
+        if (met.Spec->Id == OptionId::List)
+            index.List = met.Value;
+    };
+    if (!ReadOptions(*FindCommand("index"), arguments, parsed, operands, take))
+        return;
+    if (!operands.empty())
+        throw UsageError{"index takes no operand: " + Printable(operands.front())};
+    if (index.List && (index.List->empty() || *index.List == "-"))
+        throw UsageError{"--list of index names a track list FILE"};
 }
 
 // The program's own option before the command (--help or --version), if any; rest gets the
@@ -423,14 +479,14 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     if (rest.empty()) {
         if (helpAsked)
             return parsed;
-        throw UsageError{"a command is needed: scan, length or build"};
+        throw UsageError{"a command is needed: scan, length, build or index"};
     }
     const std::string command = rest.front();
     rest.erase(rest.begin());
     if (helpAsked || command == "help") {
         const std::string topic = helpAsked ? command : rest.empty() ? "" : rest.front();
         if (!topic.empty() && !FindCommand(topic))
-            throw UsageError{"no help on " + topic + " (commands: scan, length, build)"};
+            throw UsageError{"no help on " + topic + " (commands: scan, length, build, index)"};
         parsed.HelpTopic = topic;
         return parsed;
     }
@@ -443,9 +499,12 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (command == "build") {
         parsed.What = ParsedCommand::Kind::Build;
         ParseBuild(rest, parsed);
+    } else if (command == "index") {
+        parsed.What = ParsedCommand::Kind::Index;
+        ParseIndex(rest, parsed);
     } else {
         throw UsageError{"unknown command " + Printable(command) +
-                         " (commands: scan, length, build)"};
+                         " (commands: scan, length, build, index)"};
     }
     return parsed;
 }

@@ -24,6 +24,9 @@ enum ExitCode : int {
     kExitMissingInput = 3,  // a root, file or track list that does not exist or cannot be read
     kExitCannotWrite = 4,   // the output file cannot be written
     kExitNoTrack = 5,       // build: no usable track in the track list, nothing written
+    // A build stopped by a signal ends by that signal, which the shell sees as 128 + its number:
+    // 130 for Ctrl+C (SIGINT), 143 for SIGTERM.
+    kExitSignalBase = 128,
 };
 
 // How the lines written to standard output end; files always get CR LF.
@@ -61,7 +64,7 @@ struct BuildOptions {
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;  // with --copy-to: the play list's name in that folder
-    DrawSettings Draw;   // --fit, --spread, --fresh, --length-cache
+    DrawSettings Draw;   // --fit, --spread, --fresh, --length-cache, --where and the modes
     // The play list's format (default: from the output's extension) and its paths.
     std::optional<PlayListFormat> Format;
     bool RelativePaths = false;
@@ -70,13 +73,18 @@ struct BuildOptions {
 // The play list's name in a --copy-to folder when -o names none.
 inline constexpr const char* kCopyPlayListName = "playlist.m3u";
 
+struct IndexOptions {
+    std::optional<std::string> List;
+};
+
 struct ParsedCommand {
-    enum class Kind { Help, Version, Scan, Length, Build } What = Kind::Help;
-    std::string HelpTopic;  // "", "scan", "length" or "build"
+    enum class Kind { Help, Version, Scan, Length, Build, Index } What = Kind::Help;
+    std::string HelpTopic;  // "", "scan", "length", "build" or "index"
     CommonOptions Common;
     ScanOptions Scan;
     LengthOptions Length;
     BuildOptions Build;
+    IndexOptions Index;
 };
 
 // Throws UsageError with a message for the user on any mistake.

@@ -86,7 +86,23 @@ constexpr auto kBuildOptions = std::to_array<OptionSpec>({
      "beside the track list) until nothing else is left"},
     {O::LengthCache, '\0', "length-cache", nullptr, C::Nothing, nullptr,
      "remember measured lengths",
-     "remember measured lengths in LengthCache.dat beside the track list"},
+     "remember measured lengths in the track index (TrackIndex.db) beside the track list"},
+    {O::Where, 'w', "where", "QUERY", C::Nothing, nullptr, "draw only the tracks that match",
+     "draw only the tracks whose tags match QUERY (see QUERIES below); tracks the track index "
+     "does not know yet are read first and kept there"},
+    {O::Per, '\0', "per", "GROUP", C::Words, "artist album", "equal chance per artist or album",
+     "give each artist (or each album) the same chance, however many tracks it has: an artist "
+     "is drawn, then one of its tracks"},
+    {O::Albums, '\0', "albums", nullptr, C::Nothing, nullptr, "draw whole albums",
+     "draw whole albums until the count, time or size is reached, each album's tracks in disc "
+     "and track order (an album is the tracks with one album and album artist in their tags, "
+     "or without an album tag the tracks of one folder)"},
+    {O::Weight, '\0', "weight", "WEIGHT", C::Words, "rating", "prefer tracks rated high",
+     "\"rating\": a track of 5 stars comes five times as often as one of 1 star; a track not "
+     "rated counts as 3 stars"},
+    {O::FreshDays, '\0', "fresh-days", "N", C::Nothing, nullptr, "hold back tracks drawn lately",
+     "hold back the tracks drawn in the last N days (noted in the track index) until nothing "
+     "else is left"},
     {O::Format, '\0', "format", "FORMAT", C::Formats, nullptr, "the play list format",
      "m3u (paths only), extm3u (with #EXTINF titles and lengths), m3u8 (the same in UTF-8), pls "
      "or xspf, for an output without one of their extensions; a name ending in .m3u8, .pls or "
@@ -98,6 +114,13 @@ constexpr auto kBuildOptions = std::to_array<OptionSpec>({
     kNulEnds,
     kQuiet,
     kVerbose,
+    kHelp,
+});
+
+constexpr auto kIndexOptions = std::to_array<OptionSpec>({
+    {O::List, 'l', "list", "FILE", C::AnyFile, nullptr, "the track list to index",
+     "the track list to index (default: the program's FileList.dat)"},
+    kQuiet,
     kHelp,
 });
 
@@ -143,7 +166,9 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      "failure). Each path of the track list counts once, also when the file holds it twice. "
      "Entries naming no existing file are skipped (in time mode also those whose length reads "
      "0). The number of tracks and their total time are reported on standard error. When no "
-     "entry can be used, nothing is written and the exit code is 5.\n\n"
+     "entry can be used, nothing is written and the exit code is 5. Ctrl+C (SIGINT) or SIGTERM "
+     "stops a build at once: nothing is written, and the program ends by that signal (exit code "
+     "130 or 143), so that a loop of builds stops with it.\n\n"
      "With --copy-to DIR the tracks drawn are copied into DIR, in their artist and album "
      "folders below the folder they all share (or all into DIR with --flat, names made unique), "
      "and the play list is written there with paths relative to it (named by -o, default "
@@ -159,7 +184,19 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      "korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u\n"
      "korvalen-cli build --time 1:20 --fit exact --spread artist --fresh 3 -o run.m3u\n"
      "korvalen-cli build --size free --copy-to /media/jana/STICK --spread artist\n"
-     "korvalen-cli build -n 10 -l <(grep -i jazz FileList.dat) -0 -o - | xargs -0 ls -l"},
+     "korvalen-cli build -n 10 -l <(grep -i jazz FileList.dat) -0 -o - | xargs -0 ls -l\n"
+     "korvalen-cli build -t 1:00 --where 'genre:jazz year:1950..1969 -artist:davis' -o jazz.m3u\n"
+     "korvalen-cli build --albums -n 30 --per artist --weight rating -o albums.m3u"},
+    {"index", "index [--list LIST]", "read the tags and lengths of a track list into its index",
+     "Reads the tags and the playing length of every file of the track list LIST into the track "
+     "index beside it (TrackIndex.db), on one thread for each core, so that build --where and "
+     "the draw modes find them at once. A file already indexed is read again only when its "
+     "size or time of last change differs; files that are gone, and tracks the list no longer "
+     "holds, leave the index. What was read is kept a few hundred tracks at a time: a stop "
+     "(Ctrl+C) or a kill keeps everything read before it. The counts are reported on standard "
+     "error.",
+     kIndexOptions, C::Nothing,
+     "korvalen-cli index\nkorvalen-cli index --list /media/usb/FileList.dat"},
 });
 
 constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
@@ -177,6 +214,12 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
     {5, "build found no usable track (nothing written)",
      "build found no usable track in the track list: nothing is written, an old play list "
      "stays."},
+    {130, "build stopped by Ctrl+C (nothing written)",
+     "build stopped by Ctrl+C (SIGINT): no play list is written, an old one stays (a copy keeps "
+     "the whole files it copied); the program ends by that signal, as the shell reports it."},
+    {143, "build stopped by SIGTERM (nothing written)",
+     "build stopped by SIGTERM: no play list is written, an old one stays (a copy keeps the "
+     "whole files it copied); the program ends by that signal, as the shell reports it."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({
@@ -197,15 +240,30 @@ constexpr auto kCliSections = std::to_array<ManSection>({
      "On a terminal, standard error shows a line of progress while a command works: the "
      "entries checked and the tracks drawn, the bytes copied, and the time left where it can "
      "be told. -q leaves it out."},
+    {"QUERIES",
+     "A query of build --where is made of terms separated by blanks, and a track must match "
+     "every term. A term is FIELD:VALUE, or a VALUE alone, which is looked for in every text "
+     "field; a \"-\" before a term leaves out the tracks that match it, and VALUE,VALUE "
+     "matches either. A value with blanks is written in double quotes.\n\n"
+     "=artist, albumartist, album, title, genre, path\n"
+     "Hold the value anywhere in them, letter case and diacritics ignored (artist:dvorak finds "
+     "Dvořák); artist looks at the album artist too.\n\n"
+     "=year, rating, track, disc, length\n"
+     "A number, or a range A..B, A.. or ..B; the rating in stars from 1 to 5 (rating:0 is the "
+     "tracks not rated), the length as M:SS or H:MM:SS.\n\n"
+     "=kind\n"
+     "A kind of file (flac, mpeg, ...) or an extension (mp3).\n\n"
+     "Example: genre:jazz,blues year:1990..1999 rating:4.. length:..5:00 -genre:christmas"},
     {"FILES",
      "=$XDG_DATA_HOME/korvalen/FileList.dat\n"
      "The track list of an installed copy (by default ~/.local/share/korvalen/FileList.dat), "
      "read by build when no --list is given. A portable copy (one whose folder can be written, "
      "or that holds Korvalen.ini) keeps FileList.dat beside the program instead.\n\n"
-     "=PlayHistory.dat, LengthCache.dat\n"
-     "Beside the track list: the tracks of the last play lists (with --fresh) and the lengths "
-     "measured (with --length-cache). A track list read from a pipe keeps them beside the "
-     "program's own track list."},
+     "=PlayHistory.dat, TrackIndex.db\n"
+     "Beside the track list: the tracks of the last play lists (with --fresh), and the track "
+     "index: the tags and lengths read, and when each track was last drawn (an SQLite database; "
+     "the lengths of an older LengthCache.dat are carried over into it once). A track list "
+     "read from a pipe keeps them beside the program's own track list."},
     {"ENVIRONMENT",
      "=LC_ALL, LC_COLLATE, LANG\n"
      "The first one set names the collation by which scan orders each folder's names; with none "
@@ -230,8 +288,8 @@ constexpr auto kDesktopSections = std::to_array<ManSection>({
      "and last search, the builder's format, folder and draw options.\n\n"
      "=$XDG_DATA_HOME/korvalen/FileList.dat\n"
      "The track list (by default in ~/.local/share), one path a line, CR LF, bytes as the file "
-     "system names them; PlayHistory.dat and LengthCache.dat beside it hold the recent play "
-     "lists and the lengths measured.\n\n"
+     "system names them; PlayHistory.dat and TrackIndex.db beside it hold the recent play "
+     "lists and the track index (tags, lengths, when each track was drawn).\n\n"
      "=/usr/share/korvalen/Language/\n"
      "The shipped language files (Czech, English, German), unless a Language folder lies beside "
      "the program.\n\n"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,10 +20,13 @@
 #include "files/FileIo.h"
 #include "files/ProgramLocations.h"
 #include "formats/PlayListFormats.h"
+#include "index/IndexFill.h"
+#include "index/TrackIndex.h"
 #include "scan/FolderScanner.h"
 #include "scan/SearchText.h"
 #include "scan/TrackListUpdate.h"
 #include "tracklist/TrackList.h"
+#include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
@@ -49,6 +53,11 @@ std::string ProgramFolder() {
         return std::string();
     return FolderOf(std::string(path.data(), size_t(length)));
 #endif
+}
+
+// The program's own track list, found by the program's rules (ProgramLocations.h).
+std::string OwnTrackList() {
+    return ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
 }
 
 // The roots that can be read, each other one named on standard error. A root that does not
@@ -185,9 +194,9 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
     return WriteOutput(output, lines, common.Ends);
 }
 
-// Why a file cannot be measured, or "" when it can be read.
-std::string UnreadableBecause(const std::string& file) {
-    switch (ReadRegularFile(file, 1).Status) {
+// Why a file cannot be measured.
+std::string UnreadableBecause(ReadStatus status) {
+    switch (status) {
         case ReadStatus::Ok:
         case ReadStatus::TooLarge:
             return "";
@@ -210,12 +219,13 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
     const std::string lineEnd(LineEndFor(common.Ends));
     int exitCode = kExitOk;
     for (const std::string& file : options.Files) {
-        std::string problem = UnreadableBecause(file);
-        if (!problem.empty()) {
-            Error(problem + file);
+        // Each file is opened and read once: the measure tells whether it could be read.
+        const TrackMeasure measure = MeasureTrack(file);
+        if (measure.Status != ReadStatus::Ok) {
+            Error(UnreadableBecause(measure.Status) + file);
             exitCode = kExitMissingInput;
         }
-        int64_t length = problem.empty() ? GetTrackLength(file) : 0;
+        const int64_t length = measure.Ms;
         ++measured;
         if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -246,8 +256,8 @@ void ReportCopy(const CopySummary& copied) {
         Error(Counted(copied.TooLarge, "file", "files") +
               " of 4 GB or more left out: FAT32 cannot hold them");
     if (copied.LeftOut)
-        Error(Counted(copied.LeftOut, "entry", "entries") + " left out: " +
-              (copied.LeftOut == 1 ? "it names" : "they name") +
+        Error(Counted(copied.LeftOut, "entry", "entries") +
+              " left out: " + (copied.LeftOut == 1 ? "it names" : "they name") +
               " no file with data (missing, empty, or not a regular file)");
 }
 
@@ -289,7 +299,7 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     BuildRequest request;
     // The program's own track list, found by the program's rules (ProgramLocations.h); a list
     // from a pipe keeps its history and length cache beside that one.
-    const std::string ownList = ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    const std::string ownList = OwnTrackList();
     request.TrackListFile = options.List && !source.Stream ? *options.List : ownList;
     request.TrackListStream = source.Stream;
     request.PlayListFile = options.Output;
@@ -362,6 +372,11 @@ std::string BuildProgressText(const BuildRequest& request, const BuildProgress& 
     }
     if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
         return "reading the track list";
+    const int64_t toIndex = progress.Index.Entries, indexed = progress.Index.Checked;
+    if (toIndex > 0 && indexed < toIndex && progress.EntriesChecked == 0)
+        return withLeft("reading the tags of " + std::to_string(indexed) + " of " +
+                            Counted(toIndex, "file", "files") + " into the track index",
+                        double(indexed) / double(toIndex));
     const int64_t position = progress.Position, target = request.Target;
     const std::string gathered =
         request.ByCount  ? std::to_string(position) + " of " + Counted(target, "track", "tracks")
@@ -408,6 +423,30 @@ void ReportBuild(const BuildRequest& request, const BuildOutcome& outcome) {
         Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
 }
 
+// The build of the process, stopped by Ctrl+C (SIGINT) or SIGTERM as the window's Stop stops
+// it: nothing is written, a copy out keeps only whole files. A second signal ends the program
+// at once (every write replaces its file whole, so that leaves nothing half-written either).
+BuildProgress buildProgress;
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void StopBuildOnSignal(int signal) {
+    stopSignal = signal;
+    buildProgress.StopRequested = true;
+    std::signal(signal, SIG_DFL);
+}
+
+// Ends the program as the signal ends one that does not catch it, so that the shell sees
+// 128 + its number (130, 143) and a loop of builds stops with it.
+[[noreturn]] void EndBySignal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifndef _WIN32
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+#endif
+    std::_Exit(kExitSignalBase + signal);
+}
+
 int RunBuild(const BuildOptions& options, const CommonOptions& common) {
     ListSource source;
     OpenListSource(options, source);
@@ -424,21 +463,76 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
         };
     }
     TellSkipped(request);
-    // Ctrl+C stops a build as the window's Stop does: a copy out keeps only whole files.
-    static BuildProgress progress;
-    std::signal(SIGINT, [](int) { progress.StopRequested = true; });
-    std::signal(SIGTERM, [](int) { progress.StopRequested = true; });
+    std::signal(SIGINT, StopBuildOnSignal);
+    std::signal(SIGTERM, StopBuildOnSignal);
     BuildOutcome outcome;
     {
         const Clock::time_point start = Clock::now();
         ProgressLine line(Report().ShowsProgress(GoesToTerminal(request.PlayListFile)),
-                          [&] { return BuildProgressText(request, progress, start); });
-        outcome = ::RunBuild(request, &progress);
+                          [&] { return BuildProgressText(request, buildProgress, start); });
+        outcome = ::RunBuild(request, &buildProgress);
     }
     const std::string listName = source.Name.empty() ? request.TrackListFile : source.Name;
+    int exitCode = kExitOk;
     if (outcome.Ended != BuildOutcome::End::Written)
-        return Refused(request, outcome, listName);
-    ReportBuild(request, outcome);
+        exitCode = Refused(request, outcome, listName);
+    else
+        ReportBuild(request, outcome);
+    // A signal that came as the play list was written ends the program all the same: a loop
+    // of builds stops.
+    if (stopSignal != 0)
+        EndBySignal(stopSignal);
+    return exitCode;
+}
+
+void ReportIndex(const IndexSummary& summary, const std::string& indexFile) {
+    std::string report = "indexed " + Counted(summary.Entries, "entry", "entries") + ": " +
+                         std::to_string(summary.Read) + " read, " +
+                         std::to_string(summary.Unchanged) + " unchanged";
+    if (summary.NoFile)
+        report += ", " + std::to_string(summary.NoFile) + " without a file";
+    if (summary.Removed)
+        report += ", " + std::to_string(summary.Removed) + " left the index";
+    Report().Summary(report + "; " + indexFile);
+}
+
+int RunIndex(const IndexOptions& options) {
+    const std::string listFile = MakeAbsolute(options.List.value_or(OwnTrackList()));
+    TrackListFile list;
+    try {
+        list.Load(listFile);
+    } catch (const FileError& error) {
+        Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
+        return kExitMissingInput;
+    }
+    static std::atomic<bool> stop{false};
+    std::signal(SIGINT, [](int) { stop = true; });
+    std::signal(SIGTERM, [](int) { stop = true; });
+    IndexProgress progress;
+    const std::string indexFile = TrackIndexPathFor(listFile);
+    IndexSummary summary;
+    try {
+        TrackIndex index(indexFile);
+        const Clock::time_point start = Clock::now();
+        ProgressLine line(Report().ShowsProgress(false), [&] {
+            const int64_t total = progress.Entries, done = progress.Checked;
+            const std::string text = "looked at " + std::to_string(done) + " of " +
+                                     Counted(total, "file", "files") + ", " +
+                                     std::to_string(progress.Read) + " read";
+            const std::string left =
+                TimeLeft(total > 0 ? double(done) / double(total) : 0, Clock::now() - start);
+            return left.empty() ? text : text + ", " + left;
+        });
+        summary = FillIndex(index, list, FillScope::Whole, progress, stop, listFile);
+    } catch (const IndexError& error) {
+        Error(error.what());
+        return kExitCannotWrite;
+    }
+    ReportIndex(summary, indexFile);
+    if (summary.Stopped) {
+        Error("stopped: what was read so far is kept in the index");
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -473,6 +567,8 @@ int main(int argc, char* argv[]) {
             return RunLength(command.Length, command.Common);
         case ParsedCommand::Kind::Build:
             return RunBuild(command.Build, command.Common);
+        case ParsedCommand::Kind::Index:
+            return RunIndex(command.Index);
     }
     return kExitFailure;
 }

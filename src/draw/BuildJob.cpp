@@ -1,6 +1,7 @@
 #include "draw/BuildJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "draw/IndexedDraw.h"
 #include "draw/PlayListBuilder.h"
 #include "draw/SizeDraw.h"
 #include "draw/SizeTarget.h"
@@ -113,6 +115,12 @@ void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) 
     outcome.ErrorMessage = error.Message();
 }
 
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, const std::string& message) {
+    outcome.Ended = end;
+    outcome.Error = message;
+    outcome.ErrorMessage = FileMessage{FileMessageId::Text, {message}, 0};
+}
+
 }  // namespace
 
 struct DrawnPlayList::State {
@@ -124,6 +132,9 @@ struct DrawnPlayList::State {
     BuildResult Result;
     bool BySize = false;
     bool Measured = false;
+    // A draw from the track index, and the time of the build for it.
+    std::unique_ptr<IndexedDraw> Indexed;
+    int64_t Now = 0;
     std::vector<int64_t> LengthsMs;  // after Measure, in the order drawn
     std::vector<int64_t> Sizes;
 
@@ -132,6 +143,47 @@ struct DrawnPlayList::State {
                                    : std::string(List.Line(Result.Rows[index]));
     }
 };
+
+// The draw of the filter and the draw modes (IndexedDraw.h); false, with the outcome said,
+// when it was stopped or cannot be made.
+bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
+                   DrawnPlayList::State& state, BuildProgress& progress, int64_t target,
+                   BuildOutcome& outcome) {
+    state.Indexed = std::make_unique<IndexedDraw>(request.Draw, request.TrackListFile,
+                                                  request.TrackListStream != nullptr, state.Now);
+    try {
+        if (!state.Indexed->Prepare(state.List, builder, progress.StopRequested, progress.Index)) {
+            outcome.Ended = BuildOutcome::End::Stopped;
+            return false;
+        }
+        state.Result = state.Indexed->Draw(builder, request.ByCount, target);
+        return true;
+    } catch (const IndexError& error) {
+        if (error.Stopped())
+            outcome.Ended = BuildOutcome::End::Stopped;
+        else
+            Fail(outcome, BuildOutcome::End::Failed, error.what());
+    } catch (const QueryError& error) {
+        Fail(outcome, BuildOutcome::End::Failed, "The query cannot be read: " + error.What);
+    }
+    return false;
+}
+
+namespace {
+
+// Notes when the tracks written were drawn, wherever the list has an index (for the tracks
+// drawn lately); false when it cannot be written.
+bool NoteWhenDrawn(const BuildRequest& request, DrawnPlayList::State& state) {
+    if (!state.Indexed && !FileExists(TrackIndexPathFor(request.TrackListFile)))
+        return true;
+    BuildResult& result = state.Result;
+    if (result.Tracks.empty() && !result.Rows.empty())
+        result.Tracks = PathsOf(state.List, result.Rows);
+    return state.Indexed ? state.Indexed->Finish(result.Tracks)
+                         : NoteDrawn(request.TrackListFile, result.Tracks, state.Now);
+}
+
+}  // namespace
 
 DrawnPlayList::DrawnPlayList() = default;
 DrawnPlayList::DrawnPlayList(DrawnPlayList&&) noexcept = default;
@@ -285,7 +337,14 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
             progress.EntriesChecked = checked;
             return !progress.StopRequested;
         };
-        state.Result = Draw(request, builder, state.List, target);
+        state.Now = request.Now ? request.Now
+                                : std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        if (!request.Draw.UsesIndex())
+            state.Result = Draw(request, builder, state.List, target);
+        else if (!DrawFromIndex(request, builder, state, progress, target, outcome))
+            return drawn;
         outcome.Tracks = int64_t(state.Result.Tracks.size() + state.Result.Rows.size());
         (request.BySize ? outcome.TotalBytes : outcome.TotalMs) = state.Result.TotalMs;
         outcome.TargetReached = state.Result.TargetReached;
@@ -357,6 +416,7 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
     }
     outcome.Ended = BuildOutcome::End::Written;
     outcome.DrawFilesSaved = state.Files->Finish(state.Result);
+    outcome.DrawFilesSaved = NoteWhenDrawn(request, state) && outcome.DrawFilesSaved;
     return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include "draw/DrawSettings.h"
 #include "files/FileError.h"
 #include "formats/PlayListFormats.h"
+#include "index/IndexFill.h"
 
 // One build of a play list, the same for the builder window and korvalen-cli: read the track
 // list (each path once), draw the tracks (plainly or with the draw options), measure what the
@@ -44,6 +45,8 @@ struct BuildRequest {
     // Told of each entry the draw passes over (no such file, no length), on the build's
     // thread; may be empty.
     std::function<void(std::string_view path)> Skipped;
+    // The time of the build in seconds since 1970, for the tracks drawn lately (0: the clock).
+    int64_t Now = 0;
 };
 
 // Whether the target can be built (IsCountTarget / IsTimeTarget): the window's fields cannot
@@ -56,6 +59,7 @@ struct BuildProgress {
     std::atomic<int64_t> EntriesChecked{0};  // entries drawn and looked at so far
     std::atomic<int64_t> Position{0};        // tracks taken, milliseconds or bytes gathered
     CopyProgress Copy;                       // the copy out, once it has begun
+    IndexProgress Index;  // the tags read into the track index before a filter or a mode
     // Ends the build at the next entry, or while the tags are read; nothing is written then.
     std::atomic<bool> StopRequested{false};
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "files/FileIo.h"
 #include "files/Ascii.h"
+#include "files/FileIo.h"
 
 const char* FitName(TimeFit fit) {
     switch (fit) {
@@ -28,6 +28,28 @@ const char* SpreadName(Spread spread) {
             break;
     }
     return "none";
+}
+
+const char* PerName(DrawPer per) {
+    return per == DrawPer::Artist ? "artist" : per == DrawPer::Album ? "album" : "none";
+}
+
+const char* WeightName(DrawWeight weight) {
+    return weight == DrawWeight::Rating ? "rating" : "none";
+}
+
+std::optional<DrawPer> PerNamed(const std::string& name) {
+    for (DrawPer per : {DrawPer::None, DrawPer::Artist, DrawPer::Album})
+        if (EqualsIgnoringAsciiCase(name, PerName(per)))
+            return per;
+    return std::nullopt;
+}
+
+std::optional<DrawWeight> WeightNamed(const std::string& name) {
+    for (DrawWeight weight : {DrawWeight::None, DrawWeight::Rating})
+        if (EqualsIgnoringAsciiCase(name, WeightName(weight)))
+            return weight;
+    return std::nullopt;
 }
 
 std::optional<TimeFit> FitNamed(const std::string& name) {
@@ -68,7 +90,31 @@ std::string SpreadRuleName(Spread spread, int distance) {
 DrawFiles::DrawFiles(const std::string& trackListPath, const DrawSettings& settings)
     : settings_(settings),
       historyPath_(FolderOf(trackListPath) + kPlayHistoryFileName),
-      cachePath_(FolderOf(trackListPath) + kLengthCacheFileName) {}
+      cachePath_(FolderOf(trackListPath) + kLengthCacheFileName),
+      indexPath_(TrackIndexPathFor(trackListPath)) {}
+
+DrawFiles::~DrawFiles() = default;
+
+namespace {
+
+constexpr const char* kCarriedOverNote = "LengthCache.dat";
+
+}  // namespace
+
+// The lengths of LengthCache.dat, which the index replaces, go into it the first time.
+void DrawFiles::CarryOverLengthCache() {
+    if (!index_->Note(kCarriedOverNote).empty())
+        return;
+    if (FileExists(cachePath_)) {
+        std::vector<TrackIndex::Length> lengths;
+        LengthCache::Load(cachePath_)
+            .ForEach([&](const std::string& path, const FileStamp& stamp, int64_t ms) {
+                lengths.push_back({path, stamp, ms});
+            });
+        index_->PutLengths(lengths);
+    }
+    index_->SetNote(kCarriedOverNote, "carried over");
+}
 
 void DrawFiles::Prepare(PlayListBuilder& builder) {
     builder.Options.Fit = settings_.Fit;
@@ -79,17 +125,45 @@ void DrawFiles::Prepare(PlayListBuilder& builder) {
         history_ = LoadPlayHistory(historyPath_);
         builder.Options.Recent = RecentTracks(history_, size_t(settings_.FreshLists));
     }
-    if (settings_.RememberLengths) {
-        cache_ = LengthCache::Load(cachePath_);
-        builder.TrackLength = cache_.Measuring(std::move(builder.TrackLength));
+    if (!settings_.RememberLengths)
+        return;
+    try {
+        index_ = std::make_unique<TrackIndex>(indexPath_);
+        CarryOverLengthCache();
+    } catch (const IndexError&) {
+        index_.reset();
+        indexFailed_ = true;  // measured as without the option, and said at the end
+        return;
     }
+    builder.TrackLength = [this,
+                           measure = std::move(builder.TrackLength)](const std::string& path) {
+        std::optional<FileStamp> stamp = StampOf(path);
+        if (!stamp)
+            return measure(path);
+        try {
+            std::optional<KnownTrack> known = index_->Find(path);
+            if (known && known->Stamp == *stamp && known->LengthMs > 0)
+                return known->LengthMs;
+        } catch (const IndexError&) {
+            indexFailed_ = true;
+        }
+        const int64_t ms = measure(path);
+        if (ms > 0)
+            measured_.push_back({path, *stamp, ms});
+        return ms;
+    };
 }
 
 bool DrawFiles::Finish(const BuildResult& result) {
     bool saved = true;
     if (settings_.FreshLists > 0 && !result.Tracks.empty())
         saved = UpdatePlayHistory(historyPath_, result.Tracks, size_t(settings_.FreshLists));
-    if (settings_.RememberLengths && cache_.Changed())
-        saved = cache_.Update(cachePath_) && saved;
-    return saved;
+    if (index_ && !measured_.empty()) {
+        try {
+            index_->PutLengths(measured_);
+        } catch (const IndexError&) {
+            indexFailed_ = true;
+        }
+    }
+    return saved && !indexFailed_;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/FileIo.h"
+#include "files/FileStamp.h"
 
 // Remembered track lengths, kept in a file beside the track list, so that a time build does
 // not measure the same file twice. A length is remembered with the file's size and time of
@@ -29,16 +30,6 @@ inline constexpr size_t kMaxLengthCacheFileSize = size_t(128) << 20;
 // cache: a few milliseconds however large the cache (all of it would take seconds at a
 // million tracks, with the lock held).
 inline constexpr size_t kCacheChecksPerUpdate = 2000;
-
-// What tells one state of a file from another.
-struct FileStamp {
-    int64_t Size = 0;
-    int64_t Modified = 0;  // the file system's time of last change, in its own units
-    bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of an existing regular file; nothing for anything else.
-std::optional<FileStamp> StampOf(const std::string& path);
 
 class LengthCache {
 public:
@@ -69,6 +60,12 @@ public:
     // The remembered length of the file at path if its stamp still matches.
     std::optional<int64_t> Find(const std::string& path, const FileStamp& stamp) const;
     void Remember(const std::string& path, const FileStamp& stamp, int64_t ms);
+    // Every length remembered, in no particular order.
+    void ForEach(const std::function<void(const std::string& path, const FileStamp& stamp,
+                                          int64_t ms)>& visit) const {
+        for (const auto& [path, entry] : entries_)
+            visit(path, entry.Stamp, entry.Ms);
+    }
     // Whether anything was remembered or found gone since loading.
     bool Changed() const { return changed_; }
     size_t Size() const { return entries_.size(); }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "draw/FitChoice.h"
 #include "draw/SpreadOrder.h"
 #include "files/Ascii.h"
 #include "files/FileIo.h"
@@ -36,15 +37,26 @@ OptionDraw::OptionDraw(PlayListBuilder& builder, std::vector<std::string> entrie
     const auto& recent = builder.Options.Recent;
     if (recent.empty()) {
         pools_[0].Entries = std::move(entries);
-        return;
+    } else {
+        for (std::string& entry : entries)
+            pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
     }
-    for (std::string& entry : entries)
-        pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
+    // In order, the next entry is kept last, where taking it moves nothing.
+    if (builder.Options.InOrder)
+        for (Pool& pool : pools_)
+            std::reverse(pool.Entries.begin(), pool.Entries.end());
+    for (Pool& pool : pools_)
+        pool.Lengths.assign(pool.Entries.size(), kNotMeasured);
+}
+
+void OptionDraw::Pool::Remove(size_t index) {
+    RemoveKeepingLastLast(Entries, index);
+    RemoveKeepingLastLast(Lengths, index);
 }
 
 OptionDraw::Pool* OptionDraw::Current() {
     for (Pool& pool : pools_)
-        if (PlayListBuilder::CanDraw(pool.Entries, pool.Skipped))
+        if (builder_.CanDraw(pool.Entries, pool.Skipped))
             return &pool;
     return nullptr;
 }
@@ -100,32 +112,34 @@ size_t OptionDraw::Pick(Pool& pool) {
     }
     if (pool.OnlyKeys && std::none_of(pool.OnlyKeys->begin(), pool.OnlyKeys->end(), keeps))
         return builder_.Draw(size);
-    const size_t drawable = size > 1 ? size - 1 : 1;
+    const size_t drawable = builder_.Drawable(size);
     const size_t limit = builder_.Options.SpreadBy == Spread::Artist
                              ? std::min(drawable, kArtistSearchLimit)
                              : drawable;
-    const size_t start = size_t(builder_.Random(drawable) % drawable);
-    std::vector<std::string> found;
+    // In order, the search goes down the order from the next entry.
+    const bool inOrder = builder_.Options.InOrder;
+    const size_t start = inOrder ? 0 : size_t(builder_.Random(drawable) % drawable);
+    std::unordered_set<std::string> found;
     for (size_t i = 0; i < limit; ++i) {
-        size_t r = (start + i) % drawable;
+        if (StopAsked())
+            return builder_.Draw(size);
+        size_t r = inOrder ? drawable - 1 - i : (start + i) % drawable;
         std::string key = KeyOf(pool.Entries[r]);
         if (keeps(key))
             return r;
-        if (std::find(found.begin(), found.end(), key) == found.end())
-            found.push_back(std::move(key));
+        found.insert(std::move(key));
     }
     if (limit == drawable)
-        pool.OnlyKeys = std::move(found);
+        pool.OnlyKeys.emplace(found.begin(), found.end());
     return builder_.Draw(size);
 }
 
-int64_t OptionDraw::LengthOf(const std::string& entry) {
-    auto found = lengths_.find(entry);
-    if (found != lengths_.end())
-        return found->second;
-    int64_t length =
-        builder_.FileExists(entry) ? std::max<int64_t>(0, builder_.TrackLength(entry)) : 0;
-    lengths_.emplace(entry, length);
+int64_t OptionDraw::LengthOf(Pool& pool, size_t index) {
+    int64_t& length = pool.Lengths[index];
+    if (length != kNotMeasured)
+        return length;
+    const std::string& entry = pool.Entries[index];
+    length = builder_.FileExists(entry) ? std::max<int64_t>(0, builder_.TrackLength(entry)) : 0;
     if (length > 0) {
         measuredSum_ += length;
         ++measuredCount_;
@@ -153,7 +167,7 @@ void OptionDraw::Written(const std::string& key) {
 void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
     Written(KeyOf(pool.Entries[index]));
     result_.Tracks.push_back(std::move(pool.Entries[index]));
-    RemoveKeepingLastLast(pool.Entries, index);
+    pool.Remove(index);
     result_.TotalMs = length > INT64_MAX - result_.TotalMs ? INT64_MAX : result_.TotalMs + length;
 }
 
@@ -161,7 +175,7 @@ void OptionDraw::Skip(Pool& pool, size_t index) {
     ++pool.Skipped;
     if (builder_.Skipped)
         builder_.Skipped(pool.Entries[index]);
-    RemoveKeepingLastLast(pool.Entries, index);
+    pool.Remove(index);
 }
 
 BuildResult OptionDraw::ByCount(int64_t count) {
@@ -209,7 +223,7 @@ BuildResult OptionDraw::ByTime(int64_t targetMs) {
             continue;
         }
         size_t r = Pick(*pool);
-        int64_t length = LengthOf(pool->Entries[r]);
+        int64_t length = LengthOf(*pool, r);
         if (length == 0) {
             Skip(*pool, r);
         } else if (fit && double(left - length) < mean) {
@@ -240,7 +254,11 @@ void OptionDraw::PutInSpreadOrder() {
         keys.push_back(KeyOf(track));
     std::vector<std::string> ordered;
     ordered.reserve(keys.size());
-    for (size_t index : SpreadOrder(keys, builder_.Options.SpreadDistance, builder_.Random))
+    const std::vector<size_t> order = SpreadOrder(keys, builder_.Options.SpreadDistance,
+                                                  builder_.Random, [this] { return StopAsked(); });
+    if (stopped_)
+        return;
+    for (size_t index : order)
         ordered.push_back(std::move(result_.Tracks[index]));
     result_.Tracks = std::move(ordered);
 }
@@ -255,18 +273,28 @@ bool OptionDraw::GoOn() {
     return !stopped_;
 }
 
+// Never over: the total may not pass the target, neither to fit nor as the closest total when
+// nothing fits. The one place that says which fit keeps to it; every check of a fit, of the
+// closest total and of the searches asks here.
+bool OptionDraw::NeverOver() const {
+    return builder_.Options.Fit == TimeFit::Under;
+}
+
+// How far over the target a total that fits may end.
+int64_t OptionDraw::MostOver() const {
+    return NeverOver() ? 0 : kFitToleranceMs;
+}
+
 bool OptionDraw::FitsIn(int64_t leftMs) const {
-    if (builder_.Options.Fit == TimeFit::Under)
-        return leftMs >= 0 && leftMs <= kFitToleranceMs;
-    return leftMs >= -kFitToleranceMs && leftMs <= kFitToleranceMs;
+    return leftMs >= -MostOver() && leftMs <= kFitToleranceMs;
 }
 
 // How far from the target the total ends when sumMs more is taken; INT64_MAX when that is not
 // allowed (over the target, never over).
 int64_t OptionDraw::Deviation(int64_t leftMs, int64_t sumMs) const {
     int64_t after = leftMs - sumMs;
-    if (builder_.Options.Fit == TimeFit::Under)
-        return after >= 0 ? after : INT64_MAX;
+    if (after < 0 && NeverOver())
+        return INT64_MAX;
     return after >= 0 ? after : -after;
 }
 
@@ -279,12 +307,10 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
     bool wholePool = false;
     for (int round = 0; round < kSampleRounds; ++round) {
         std::vector<Candidate> sample = Sample(pool, wholePool);
-        if (wholePool && sample.empty()) {
-            // Nothing the draw can reach is usable: the pool is done with.
-            for (size_t r = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1; r-- > 0;)
-                Skip(pool, r);
-            return true;
-        }
+        if (stopped_)
+            return false;
+        if (wholePool && sample.empty())
+            return SkipReachable(pool);
         SearchResult found = Search(sample, leftMs);
         if (found.Fit) {
             TakeChoice(pool, *found.Fit);
@@ -298,12 +324,16 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
             break;
     }
     if (!wholePool) {
-        if (std::optional<Choice> fit = SearchWholePool(pool, leftMs)) {
-            TakeChoice(pool, *fit);
-            return true;
-        }
+        std::vector<Measured> usable;
+        std::optional<Choice> fit = SearchWholePool(pool, leftMs, usable);
         if (stopped_)
             return false;
+        if (!fit && usable.empty())
+            return SkipReachable(pool);
+        if (!fit && !closest && Deviation(leftMs, usable.front().Length) < closestDeviation)
+            fit = ChoiceAmong(pool, usable, leftMs);
+        if (fit)
+            closest = std::move(fit);
     }
     if (!closest)
         return false;
@@ -311,28 +341,73 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
     return true;
 }
 
+// Nothing the draw can reach is usable: the pool is done with. Always true.
+bool OptionDraw::SkipReachable(Pool& pool) {
+    for (size_t r = builder_.Drawable(pool.Entries.size()); r-- > 0;)
+        Skip(pool, r);
+    return true;
+}
+
+// When the samples gave nothing to take although the shortest usable track (usable is sorted
+// by length) comes closer than taking nothing, as in a list of mostly missing files, the last
+// tracks come from a sample of the usable ones: a fitting choice, else the closest total, and
+// at least that shortest track.
+OptionDraw::Choice OptionDraw::ChoiceAmong(const Pool& pool, const std::vector<Measured>& usable,
+                                           int64_t leftMs) {
+    SearchResult found = Search(SampleOf(pool, usable), leftMs);
+    if (found.Fit)
+        return std::move(*found.Fit);
+    if (found.Closest && found.ClosestDeviation <= Deviation(leftMs, usable.front().Length))
+        return std::move(*found.Closest);
+    return {CandidateOf(pool, usable.front())};
+}
+
 // Measured tracks the draw can reach: all of them in a small pool, else a random sample.
 // Unusable entries stay in the pool (known as such) until the draw meets them.
 std::vector<OptionDraw::Candidate> OptionDraw::Sample(Pool& pool, bool& wholePool) {
     const size_t size = pool.Entries.size();
-    const size_t drawable = size > 1 ? size - 1 : 1;
+    const size_t drawable = builder_.Drawable(size);
     std::vector<Candidate> sample;
     auto add = [&](size_t r) {
-        int64_t length = LengthOf(pool.Entries[r]);
+        int64_t length = LengthOf(pool, r);
         if (length > 0)
             sample.push_back({r, length, KeyOf(pool.Entries[r])});
     };
     wholePool = drawable <= 2 * kSampleSize;
     if (wholePool) {
-        for (size_t r = 0; r < drawable; ++r)
+        for (size_t r = 0; r < drawable && !StopAsked(); ++r)
             add(r);
+        return sample;
+    }
+    if (builder_.Options.InOrder) {  // the entries next in order
+        for (size_t i = 0; i < std::min(size, 4 * kSampleSize) && sample.size() < kSampleSize; ++i)
+            add(size - 1 - i);
         return sample;
     }
     std::unordered_set<size_t> seen;
     for (size_t tries = 0; tries < 4 * kSampleSize && sample.size() < kSampleSize; ++tries) {
+        if (StopAsked())
+            break;
         size_t r = builder_.Draw(size);
         if (seen.insert(r).second)
             add(r);
+    }
+    return sample;
+}
+
+OptionDraw::Candidate OptionDraw::CandidateOf(const Pool& pool, const Measured& track) {
+    return {track.Index, track.Length, KeyOf(pool.Entries[track.Index])};
+}
+
+// Up to kSampleSize of the usable tracks, at random.
+std::vector<OptionDraw::Candidate> OptionDraw::SampleOf(const Pool& pool,
+                                                        const std::vector<Measured>& usable) {
+    std::vector<Measured> tracks = usable;
+    const size_t size = std::min(tracks.size(), kSampleSize);
+    std::vector<Candidate> sample;
+    for (size_t i = 0; i < size; ++i) {
+        std::swap(tracks[i], tracks[i + size_t(builder_.Random(tracks.size() - i))]);
+        sample.push_back(CandidateOf(pool, tracks[i]));
     }
     return sample;
 }
@@ -427,129 +502,93 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
 // Every track the draw can reach, searched for a fitting choice of one to three tracks: the
 // tracks are measured in a random order, a few hundred first and twice as many each time after,
 // and searched after each batch, so that a common fit costs few measurements and a rare one is
-// found all the same. Nothing when no choice fits or the build was stopped meanwhile.
-std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs) {
-    const size_t drawable = pool.Entries.size() > 1 ? pool.Entries.size() - 1 : 1;
+// found all the same. Nothing when no choice fits or the build was stopped meanwhile; usable
+// then gets every usable track measured.
+std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs,
+                                                              std::vector<Measured>& usable) {
+    const size_t drawable = builder_.Drawable(pool.Entries.size());
     std::vector<size_t> order(drawable);
     for (size_t i = 0; i < drawable; ++i) {
         size_t j = size_t(builder_.Random(i + 1));
         order[i] = order[j];
         order[j] = i;
     }
-    std::vector<Candidate> byLength;
+    auto shorter = [](const Measured& a, const Measured& b) {
+        return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
+    };
+    std::vector<Measured>& byLength = usable;
+    byLength.clear();
+    SearchSteps steps;
     size_t measured = 0;
     for (size_t batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
-        for (const size_t last = std::min(drawable, measured + batch); measured < last;) {
+        const size_t sorted = byLength.size();
+        const size_t last = std::min(drawable, measured + batch);
+        // Which tracks a batch holds is drawn; they are measured in the order of the list,
+        // as a drive (and the memory) reads them fastest.
+        std::sort(order.begin() + std::ptrdiff_t(measured), order.begin() + std::ptrdiff_t(last));
+        while (measured < last) {
             if (StopAsked())
                 return std::nullopt;
             const size_t r = order[measured++];
-            if (int64_t length = LengthOf(pool.Entries[r]); length > 0)
-                byLength.push_back({r, length, KeyOf(pool.Entries[r])});
+            if (int64_t length = LengthOf(pool, r); length > 0)
+                byLength.push_back({r, length});
         }
-        std::sort(byLength.begin(), byLength.end(), [](const Candidate& a, const Candidate& b) {
-            return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
-        });
-        if (std::optional<Choice> fit = FitAmong(byLength, leftMs))
+        if (StopAsked())
+            return std::nullopt;
+        std::sort(byLength.begin() + std::ptrdiff_t(sorted), byLength.end(), shorter);
+        std::inplace_merge(byLength.begin(), byLength.begin() + std::ptrdiff_t(sorted),
+                           byLength.end(), shorter);
+        if (std::optional<Choice> fit = FitAmong(pool, byLength, leftMs, steps))
             return fit;
+        if (stopped_)
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 // A fitting choice among the tracks (sorted by length): first one that keeps the spread
-// possible, each number of tracks in the order Search prefers them, each at random.
-std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const std::vector<Candidate>& byLength,
-                                                       int64_t leftMs) {
+// possible, each number of tracks in the order Search prefers them, each at random (see
+// FitChoice).
+std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
+                                                       const std::vector<Measured>& byLength,
+                                                       int64_t leftMs, SearchSteps& steps) {
     const int64_t lowest = leftMs - kFitToleranceMs;
-    const int64_t highest =
-        builder_.Options.Fit == TimeFit::Under ? leftMs : leftMs + kFitToleranceMs;
+    const int64_t highest = leftMs + MostOver();
     const double mean = MeanLength();
     std::array<size_t, kMaxTailTracks> sizes{1, 2, 3};
     std::stable_sort(sizes.begin(), sizes.end(), [&](size_t a, size_t b) {
         return std::abs(double(leftMs) / double(a) - mean) <
                std::abs(double(leftMs) / double(b) - mean);
     });
+    std::vector<int64_t> lengths;
+    lengths.reserve(byLength.size());
+    for (const Measured& track : byLength)
+        lengths.push_back(track.Length);
+    const FitChoice::StopFunction stopAsked = [this] { return StopAsked(); };
+    FitChoice search(lengths, builder_.Random, stopAsked);
+    Choice choice;
+    const FitChoice::AcceptFunction keepsSpread = [&](const std::vector<size_t>& tracks) {
+        choice.clear();
+        for (size_t i : tracks)
+            choice.push_back(CandidateOf(pool, byLength[i]));
+        return KeepsSpreadPossible(choice);
+    };
     for (bool spreadOnly : {true, false}) {
         if (spreadOnly && builder_.Options.SpreadBy == Spread::None)
             continue;
-        for (size_t count : sizes)
-            if (std::optional<Choice> fit = RandomFit(byLength, count, lowest, highest, spreadOnly))
-                return fit;
+        for (size_t count : sizes) {
+            std::optional<std::vector<size_t>> found =
+                search.Find(count, lowest, highest, spreadOnly ? keepsSpread : nullptr,
+                            spreadOnly ? steps.KeepingSpread : steps.Any);
+            if (found) {
+                choice.clear();
+                for (size_t i : *found)
+                    choice.push_back(CandidateOf(pool, byLength[i]));
+                return choice;
+            }
+        }
     }
     return std::nullopt;
-}
-
-// A choice of count tracks of byLength (sorted by length) whose lengths add up to between
-// lowest and highest, in a random order, or nothing when there is none. The shortest track of
-// the choice is tried in a random order, each of the others from a random place among those
-// that can still fit; with spreadOnly, only a choice that keeps the spread possible.
-std::optional<OptionDraw::Choice> OptionDraw::RandomFit(const std::vector<Candidate>& byLength,
-                                                        size_t count, int64_t lowest,
-                                                        int64_t highest, bool spreadOnly) {
-    const size_t n = byLength.size();
-    if (n < count)
-        return std::nullopt;
-    auto from = [&](int64_t length) {  // the first track at least this long
-        return size_t(std::partition_point(byLength.begin(), byLength.end(),
-                                           [&](const Candidate& c) { return c.Length < length; }) -
-                      byLength.begin());
-    };
-    auto to = [&](int64_t length) {  // after the last track at most this long
-        return size_t(std::partition_point(byLength.begin(), byLength.end(),
-                                           [&](const Candidate& c) { return c.Length <= length; }) -
-                      byLength.begin());
-    };
-    // Offers the tracks of [first, last) from a random place among them until accept takes one.
-    auto offer = [this](size_t first, size_t last, auto&& accept) {
-        const size_t span = last > first ? last - first : 0;
-        const size_t start = span ? size_t(builder_.Random(span)) : 0;
-        for (size_t i = 0; i < span; ++i)
-            if (accept(first + (start + i) % span))
-                return true;
-        return false;
-    };
-    Choice choice;
-    auto take = [&](std::initializer_list<size_t> indices) {
-        choice.clear();
-        for (size_t i : indices)
-            choice.push_back(byLength[i]);
-        return !spreadOnly || KeepsSpreadPossible(choice);
-    };
-    bool found = false;
-    if (count == 1) {
-        found = offer(from(lowest), to(highest), [&](size_t a) { return take({a}); });
-    } else {
-        std::vector<size_t> shortest(n);
-        for (size_t i = 0; i < n; ++i) {
-            size_t j = size_t(builder_.Random(i + 1));
-            shortest[i] = shortest[j];
-            shortest[j] = i;
-        }
-        const int64_t longest = byLength.back().Length;
-        for (size_t i = 0; !found && i < n; ++i) {
-            const size_t a = shortest[i];
-            const int64_t la = byLength[a].Length;
-            if (la * int64_t(count) > highest || la + int64_t(count - 1) * longest < lowest)
-                continue;
-            if (count == 2) {
-                found = offer(std::max(a + 1, from(lowest - la)), to(highest - la), [&](size_t b) {
-                    return take({a, b});
-                });
-                continue;
-            }
-            found = offer(a + 1, to((highest - la) / 2), [&](size_t b) {
-                const int64_t lb = byLength[b].Length;
-                return la + lb + longest >= lowest && offer(std::max(b + 1, from(lowest - la - lb)),
-                                                            to(highest - la - lb), [&](size_t c) {
-                                                                return take({a, b, c});
-                                                            });
-            });
-        }
-    }
-    if (!found)
-        return std::nullopt;
-    for (size_t i = choice.size(); i > 1; --i)
-        std::swap(choice[i - 1], choice[size_t(builder_.Random(i))]);
-    return choice;
 }
 
 // Writes the chosen tracks in their order, then takes them out of the pool from the highest
@@ -567,5 +606,5 @@ void OptionDraw::TakeChoice(Pool& pool, const Choice& choice) {
         indices.push_back(candidate.Index);
     std::sort(indices.rbegin(), indices.rend());
     for (size_t index : indices)
-        RemoveKeepingLastLast(pool.Entries, index);
+        pool.Remove(index);
 }

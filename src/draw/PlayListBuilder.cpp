@@ -9,6 +9,7 @@
 
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
+#include "files/UsableCores.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -19,29 +20,6 @@ uint64_t RandomIndex::operator()(uint64_t bound) {
     return std::uniform_int_distribution<uint64_t>(0, bound - 1)(engine_);
 }
 
-namespace {
-
-template <typename Entry>
-void RemoveFromPool(std::vector<Entry>& pool, size_t r) {
-    size_t size = pool.size();
-    if (size >= 2 && r < size - 1) {
-        if (r < size - 2)
-            pool[r] = std::move(pool[size - 2]);
-        pool[size - 2] = std::move(pool[size - 1]);
-    }
-    pool.pop_back();
-}
-
-}  // namespace
-
-void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r) {
-    RemoveFromPool(pool, r);
-}
-
-void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r) {
-    RemoveFromPool(pool, r);
-}
-
 PlayListBuilder::PlayListBuilder(uint64_t seed)
     : FileExists([](const std::string& path) { return ::FileExists(path); }),
       TrackLength([](const std::string& path) { return GetTrackLength(path); }),
@@ -50,8 +28,16 @@ PlayListBuilder::PlayListBuilder(uint64_t seed)
 
 // Skipped entries stay in the track list as far as the draw is concerned: the last line can
 // be drawn only once it is the only entry left, so while a skipped entry remains it cannot.
-bool PlayListBuilder::CanDraw(size_t poolSize, size_t skipped) {
+bool PlayListBuilder::CanDraw(size_t poolSize, size_t skipped) const {
+    if (Options.InOrder)
+        return poolSize > 0;
     return poolSize > 1 || (poolSize == 1 && skipped == 0);
+}
+
+size_t PlayListBuilder::Drawable(size_t poolSize) const {
+    if (Options.InOrder)
+        return std::max<size_t>(poolSize, 1);
+    return poolSize > 1 ? poolSize - 1 : 1;
 }
 
 bool PlayListBuilder::GoOn(int64_t& checked) {
@@ -60,6 +46,8 @@ bool PlayListBuilder::GoOn(int64_t& checked) {
 }
 
 size_t PlayListBuilder::Draw(size_t poolSize) {
+    if (Options.InOrder)  // the pool is kept in reverse: the next entry is the last one
+        return poolSize > 0 ? poolSize - 1 : 0;
     if (poolSize <= 1)
         return 0;
     uint64_t r = Random(poolSize - 1);
@@ -229,7 +217,7 @@ private:
 unsigned CheckHelpersFor(size_t entries) {
     constexpr size_t kEntriesWorthAThread = 256;
     constexpr unsigned kLeastHelpers = 3, kMostHelpers = 7;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     const unsigned helpers = std::clamp(cores - 1, kLeastHelpers, kMostHelpers);
     return unsigned(std::min<size_t>(helpers, entries / kEntriesWorthAThread));
 }
@@ -241,10 +229,11 @@ unsigned CheckHelpersFor(size_t entries) {
 // on several threads at once (on a big list the checks are most of a build's time), and then
 // taken in the order drawn, exactly as one draw after another takes them. Only the list's last
 // entry is not drawn ahead: whether it can be drawn depends on the skips before it.
-BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count) {
+BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count,
+                                              std::vector<uint32_t>* rows) {
     constexpr size_t kMostAhead = size_t(1) << 16;
     BuildResult result;
-    std::vector<uint32_t> pool = AllRows(list.Count());
+    std::vector<uint32_t> pool = rows ? std::move(*rows) : AllRows(list.Count());
     std::vector<uint32_t>& taken = result.Rows;
     taken.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(pool.size()))));
     std::vector<uint32_t> drawn;
@@ -282,9 +271,10 @@ BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t
     return result;
 }
 
-BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t targetMs) {
+BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t targetMs,
+                                             std::vector<uint32_t>* rows) {
     BuildResult result;
-    std::vector<uint32_t> pool = AllRows(list.Count());
+    std::vector<uint32_t> pool = rows ? std::move(*rows) : AllRows(list.Count());
     std::string path;
     result.TotalMs = PlainByTime(pool, result.Rows, targetMs, PathOfRow(list, path));
     result.TargetReached = result.TotalMs >= targetMs;

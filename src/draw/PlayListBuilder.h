@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "draw/PlayingTime.h"
@@ -61,16 +62,22 @@ enum class Spread { None, Folder, Artist };
 // pairs as can be (with distance 1 the fewest possible), at random among such orders. A fit
 // draws as usual until the time left is about two tracks long, then chooses the last tracks
 // (up to three) from a random sample of the pool so that the total fits; when no sample
-// allows it, from every track of the pool, and when none allows it, it takes the closest
-// total the samples gave.
+// allows it, from every track of the pool (see FitChoice), and when none allows it, it takes
+// the closest total the samples gave, or, when they gave none, one from a sample of the usable
+// tracks of the pool.
+//
+// InOrder: the entries come in the order in which they are to be drawn (a draw that weighs the
+// tracks made it), so each draw takes the next entry of its pool, the last one included, and
+// a fit's sample of the pool is the entries next in that order.
 struct DrawOptions {
     TimeFit Fit = TimeFit::Reach;
     Spread SpreadBy = Spread::None;
     int SpreadDistance = 1;                  // places: 1 keeps neighbours apart
     std::unordered_set<std::string> Recent;  // tracks of the last play lists
+    bool InOrder = false;
 
     bool IsPlain() const {
-        return Fit == TimeFit::Reach && SpreadBy == Spread::None && Recent.empty();
+        return Fit == TimeFit::Reach && SpreadBy == Spread::None && Recent.empty() && !InOrder;
     }
 };
 
@@ -134,16 +141,23 @@ public:
     // not looked at. By count, the entries are checked ahead on other threads as well: there
     // FileExists is called from several threads at once, and also for entries drawn ahead
     // that the build does not reach (it ended or was stopped first).
-    BuildResult BuildRowsByCount(const TrackListFile& list, int64_t count);
-    BuildResult BuildRowsByTime(const TrackListFile& list, int64_t targetMs);
+    // With rows, the draw is over those rows of the list alone (in the list's order), as it
+    // would be over a list of their lines.
+    BuildResult BuildRowsByCount(const TrackListFile& list, int64_t count,
+                                 std::vector<uint32_t>* rows = nullptr);
+    BuildResult BuildRowsByTime(const TrackListFile& list, int64_t targetMs,
+                                std::vector<uint32_t>* rows = nullptr);
 
 private:
     friend class OptionDraw;
     // Whether the draw can still reach an entry, after skipped entries left the pool.
-    static bool CanDraw(const std::vector<std::string>& pool, size_t skipped) {
+    bool CanDraw(const std::vector<std::string>& pool, size_t skipped) const {
         return CanDraw(pool.size(), skipped);
     }
-    static bool CanDraw(size_t poolSize, size_t skipped);
+    bool CanDraw(size_t poolSize, size_t skipped) const;
+    // How many entries of a pool of this size a draw can reach now: all but the last, or with
+    // InOrder all (at least 1).
+    size_t Drawable(size_t poolSize) const;
     // The plain draws over a pool of any kind of entry; PathOf gives an entry's path.
     template <typename Entry, typename PathOf>
     void PlainByCount(std::vector<Entry>& pool, std::vector<Entry>& taken, int64_t count,
@@ -159,5 +173,14 @@ private:
 
 // Takes entry r out of the pool in constant time: the last-but-one entry moves into its
 // place and the last entry moves up one, so the last entry stays last.
-void RemoveKeepingLastLast(std::vector<std::string>& pool, size_t r);
-void RemoveKeepingLastLast(std::vector<uint32_t>& pool, size_t r);
+template <typename Entry>
+void RemoveKeepingLastLast(std::vector<Entry>& pool, size_t r) {
+    const size_t size = pool.size();
+    if (size >= 2 && r < size - 1) {
+        if (r < size - 2)
+            pool[r] = std::move(pool[size - 2]);
+        pool[size - 2] = std::move(pool[size - 1]);
+    }
+    pool.pop_back();
+}
+

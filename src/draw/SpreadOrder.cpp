@@ -27,7 +27,7 @@ class Arranger {
 public:
     Arranger(const std::vector<std::string>& keys, int distance,
              const std::function<uint64_t(uint64_t)>& random);
-    std::vector<size_t> Arrange();
+    std::vector<size_t> Arrange(const std::function<bool()>& stopAsked);
 
 private:
     struct Key {
@@ -267,8 +267,12 @@ size_t Arranger::FallbackKey() const {
     return best ? *best : trackKey_[pool_.front()];
 }
 
-std::vector<size_t> Arranger::Arrange() {
+std::vector<size_t> Arranger::Arrange(const std::function<bool()>& stopAsked) {
+    constexpr int64_t kPlacesBetweenStopChecks = 1024;
     while (place_ < tracks_) {
+        if (stopAsked && place_ % kPlacesBetweenStopChecks == kPlacesBetweenStopChecks - 1 &&
+            stopAsked())
+            return {};
         std::optional<size_t> key = KeyKeepingItClean();
         Place(key ? *key : FallbackKey());
     }
@@ -298,6 +302,7 @@ bool SpreadPossible(size_t tracks, size_t mostOfOneKey, size_t keysWithMost, int
 }
 
 std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
-                                const std::function<uint64_t(uint64_t)>& random) {
-    return Arranger(keys, distance, random).Arrange();
+                                const std::function<uint64_t(uint64_t)>& random,
+                                const std::function<bool()>& stopAsked) {
+    return Arranger(keys, distance, random).Arrange(stopAsked);
 }

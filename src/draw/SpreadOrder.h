@@ -20,6 +20,8 @@ bool SpreadPossible(size_t tracks, size_t mostOfOneKey, size_t keysWithMost, int
 
 // An order of the tracks (a permutation of the indices of keys) with no clash wherever the
 // keys allow one, and otherwise with as few as it can (with distance 1 the fewest possible),
-// drawn at random among such orders: random(bound) gives a uniform 0 <= r < bound.
+// drawn at random among such orders: random(bound) gives a uniform 0 <= r < bound. When
+// stopAsked (asked now and then) says so, nothing is given.
 std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
-                                const std::function<uint64_t(uint64_t)>& random);
+                                const std::function<uint64_t(uint64_t)>& random,
+                                const std::function<bool()>& stopAsked = nullptr);

@@ -531,10 +531,11 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         return result;
     }
     // Read straight into the result at the size the file has (a big track list is not copied
-    // through a small buffer); what a file that grew meanwhile has more is read after it.
+    // through a small buffer); what a file that grew meanwhile has more is read after it. The
+    // block takes the system's ordinary pages: a process reading its first big list gets fresh
+    // memory, and fresh huge pages can cost several times their small ones (a virtual machine
+    // whose host takes back the memory its guest left free hands out each 2 MiB anew).
     const size_t expected = std::min<size_t>(size_t(info.st_size), maxSize);
-    result.Data.reserve(expected);
-    PreferHugePages(result.Data.data(), expected);
     result.Data.resize(expected);
     size_t got = 0;
     while (got < expected) {
@@ -614,21 +615,30 @@ std::optional<int> OutputDescriptor(const std::string& path) {
     return FollowLinks(path).Descriptor;
 }
 
-int OpenRegularFileDescriptor(const std::string& path) {
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
+    ReadStatus ignored;
+    ReadStatus& status = why ? *why : ignored;
     // A device is not even opened: opening some of them does something.
     struct stat info {};
-    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        const bool missing = !CanNameFile(path) || errno == ENOENT || errno == ENOTDIR;
+        status = missing ? ReadStatus::Missing : ReadStatus::Failed;
+        return -1;
+    }
+    status = ReadStatus::NotRegular;
+    if (!S_ISREG(info.st_mode))
         return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         ::close(fd);
         return -1;
     }
+    status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
     return fd;
 }
 
-std::FILE* OpenRegularFile(const std::string& path) {
-    int fd = OpenRegularFileDescriptor(path);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why) {
+    int fd = OpenRegularFileDescriptor(path, why);
     std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file)
         ::close(fd);
@@ -715,15 +725,24 @@ std::optional<int> OutputDescriptor(const std::string&) {
     return std::nullopt;
 }
 
-int OpenRegularFileDescriptor(const std::string& path) {
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
+    ReadStatus ignored;
+    ReadStatus& status = why ? *why : ignored;
     struct stat info {};
-    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != S_IFREG)
+    if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
+        status = ReadStatus::Missing;
         return -1;
-    return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    }
+    status = ReadStatus::NotRegular;
+    if ((info.st_mode & S_IFMT) != S_IFREG)
+        return -1;
+    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
+    return fd;
 }
 
-std::FILE* OpenRegularFile(const std::string& path) {
-    int fd = OpenRegularFileDescriptor(path);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why) {
+    int fd = OpenRegularFileDescriptor(path, why);
     std::FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file)
         _close(fd);

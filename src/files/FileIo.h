@@ -38,7 +38,9 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize = SIZE_MAX)
 
 // Asks the system to back the pages of a big block not yet written with huge pages, where
 // it can: a million-line list otherwise costs tens of thousands of page faults, which take
-// longer than reading it on some machines (virtual ones above all). Nothing on Windows.
+// longer than reading it on some machines (virtual ones above all). Where the host takes back
+// the memory its guest left free, a fresh huge page costs more than its small ones instead
+// (bench/README.md). Nothing on Windows.
 void PreferHugePages(const void* data, size_t bytes);
 
 // Settings and language files are small; a longer one is read up to this size only.
@@ -52,8 +54,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // without ever waiting: a FIFO or a device is never opened, and a file of the system whose
 // reads would wait for data (such as /proc/kmsg) fails its reads instead. -1 or nullptr for
 // anything else. For readers that take their bytes from the file as they go.
-int OpenRegularFileDescriptor(const std::string& path);
-std::FILE* OpenRegularFile(const std::string& path);  // "rb"
+// With why, says why nothing was opened (Missing, NotRegular or Failed).
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why = nullptr);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why = nullptr);  // "rb"
 // The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
 int64_t OpenFileSize(std::FILE* file);
 // Moves to offset bytes from the file's start, also past 2 GiB where a long has 32 bits.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "playlist/TrackFilterBox.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -30,14 +31,18 @@ int CheckedIndex(const std::vector<QRadioButton*>& radios) {
 }  // namespace
 
 TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& settings,
-                                 const std::function<QString(const char*)>& text)
+                                 const std::function<QString(const char*)>& text,
+                                 const std::string& trackListFile, int64_t listCount)
     : QDialog(parent), settings_(settings), text_(text) {
     setObjectName(QStringLiteral("FrmDrawOptions"));
     setWindowTitle(WithoutAccessKey(text_("DrawOptions")));
-    // The options scroll where a small screen has no room for all of them.
+    // The options scroll where a small screen has no room for all of them: how the draw goes
+    // on the left, which tracks it takes on the right.
     auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(layout);
     options_ = layout;
     fits_ = Group("FitCaption", {"FitReach", "FitExact", "FitUnder"}, int(settings.Draw.Fit));
     spreads_ = Group("SpreadCaption", {"SpreadNone", "SpreadFolder", "SpreadArtist"},
@@ -65,13 +70,23 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
     cb_RelativePaths->setChecked(settings.RelativePaths);
     layout->addWidget(cb_RelativePaths);
     AddCopyFolder();
+    layout->addStretch(1);
+    gb_Filter = new TrackFilterBox(content, settings.Draw, trackListFile, listCount, text_);
+    auto* right = new QVBoxLayout;
+    right->addWidget(gb_Filter);
+    right->addStretch(1);
+    columns->addLayout(right);
 
     auto* buttons = new QDialogButtonBox(this);
     auto* ok =
         Named(buttons->addButton(text_("OptionsOK"), QDialogButtonBox::AcceptRole), "btn_OK");
     ok->setDefault(true);
     Named(buttons->addButton(text_("OptionsCancel"), QDialogButtonBox::RejectRole), "btn_Cancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // A query that cannot be read is not taken: the box says why.
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (gb_Filter->QueryReadable())
+            accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     scroll_ = InScrollArea(content, this);
     auto* outer = new QVBoxLayout(this);
@@ -176,5 +191,6 @@ BuilderSettings TFrmDrawOptions::Chosen() const {
                                 ? settings_.CopyFolder
                                 : QFile::encodeName(folder).toStdString();
     chosen.CopyFlat = cb_CopyFlat->isChecked();
+    gb_Filter->Apply(chosen.Draw);
     return chosen;
 }

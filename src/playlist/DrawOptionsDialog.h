@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "settings/Settings.h"
@@ -13,6 +15,7 @@ class QRadioButton;
 class QScrollArea;
 class QVBoxLayout;
 class QSpinBox;
+class TrackFilterBox;
 
 // The builder's Options dialog: how a time build ends, which tracks must not follow one
 // another, fresh tracks, remembered lengths and relative paths. It shows the settings it is
@@ -21,8 +24,10 @@ class TFrmDrawOptions : public QDialog {
     Q_OBJECT
 public:
     // text gives the builder's language text of a key (section Korvalen).
+    // trackListFile and listCount (-1: unknown) are those of the track list the filter counts.
     TFrmDrawOptions(QWidget* parent, const BuilderSettings& settings,
-                    const std::function<QString(const char*)>& text);
+                    const std::function<QString(const char*)>& text,
+                    const std::string& trackListFile = "", int64_t listCount = -1);
 
     // The settings as the dialog shows them now.
     BuilderSettings Chosen() const;
@@ -36,6 +41,7 @@ private:
     BuilderSettings settings_;
     QVBoxLayout* options_ = nullptr;  // the options, in scroll_
     QScrollArea* scroll_ = nullptr;
+    TrackFilterBox* gb_Filter = nullptr;
     std::function<QString(const char*)> text_;
     std::vector<QRadioButton*> fits_;
     std::vector<QRadioButton*> spreads_;

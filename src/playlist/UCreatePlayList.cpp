@@ -501,7 +501,8 @@ void TFrmCreatePlayList::cb_PreviewListClick() {
 // The draw options and the relative paths option; OK keeps what changed, Cancel nothing.
 void TFrmCreatePlayList::btn_OptionsClick() {
     auto* dialog =
-        new TFrmDrawOptions(this, settings_, [this](const char* key) { return Text(key); });
+        new TFrmDrawOptions(this, settings_, [this](const char* key) { return Text(key); },
+                            App().TrackListFileName(), SourceListCount.value_or(-1));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         settings_ = dialog->Chosen();

@@ -1,11 +1,13 @@
 #include "scan/FolderScanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "files/FileIo.h"
+#include "files/UsableCores.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -104,11 +106,13 @@ bool FolderScanner::ScanRoot(std::string_view root) {
         listings_.emplace_back();
     depth_ = 0;
     root_ = path;
+    foldersRead_ = 0;
     foldersSinceCheck_ = 0;
     waitedFolders_ = 0;
+    samples_ = 0;
 #ifdef __linux__
     if (readAheadAlways_)
-        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+        readAhead_ = std::make_unique<FolderReadAhead>(std::vector{root_}, order_, UsableCores());
 #endif
     const FolderRead read = ReadFolder(path, {}, listings_[0]);
     if (read == FolderRead::Read)
@@ -151,12 +155,15 @@ void FolderScanner::AddEntry(Listing& listing, std::string_view name, EntryType 
 
 void FolderScanner::WalkListing(std::string& path, Listing& listing) {
     const size_t base = path.size();
+    listing.PathLength = base;
     ++depth_;
     if (listings_.size() <= depth_)
         listings_.emplace_back();
-    for (const Entry& entry : listing.Entries) {
+    for (size_t i = 0; i < listing.Entries.size(); ++i) {
         if (StopRequested())
             break;
+        const Entry& entry = listing.Entries[i];
+        listing.Next = i + 1;
         std::string_view name = listing.Name(entry);
         path.append(name);
         Visit(path, name, entry.Type);
@@ -294,7 +301,8 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
-void FolderScanner::NoteFolderRead(bool) {}
+void FolderScanner::NoteFolderRead(const std::string&, std::string_view, std::chrono::nanoseconds) {
+}
 
 FolderScanner::EntryType FolderScanner::LinkTarget(const std::string&, std::string_view) const {
     return EntryType::File;  // the listing gives every entry a type of its own
@@ -394,8 +402,9 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     listing.Names.clear();
     listing.Entries.clear();
     const bool typesKnown = ReadEntries(handle, listing);
+    const auto took = std::chrono::steady_clock::now() - start;
     ReportPassedNames(path);
-    NoteFolderRead(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(1));
+    NoteFolderRead(path, name, took);
     listing.Handle = handle;
     if (depth_ >= kMostHeldFolders)
         ReleaseFolder(listing);
@@ -405,25 +414,41 @@ FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std
     return FolderRead::Read;
 }
 
-// A folder in the system's cache is read in microseconds. Once the walk has waited a
-// millisecond or more for a quarter of the folders of a stretch, it is reading from the disk,
-// and the reading ahead starts; a folder or two that the cache had let go, or a moment the
-// processor was busy elsewhere, are not worth it.
-void FolderScanner::NoteFolderRead(bool waited) {
+// A folder in the system's cache is listed in microseconds, and listed again as quickly; one
+// the disk had to fetch took many times as long the first time. So the first few folders of a
+// root are listed a second time, and after them one in kSampleEvery: once two of the last four
+// so compared came from the disk, the reading ahead starts, from the walk's first folders on a
+// tree the cache does not hold. A moment the processor was busy elsewhere is one such folder,
+// not two. A folder that took a millisecond or more came from the disk (or a network drive,
+// which may answer slowly both times), and so does a quarter of a stretch of 16 that did.
+void FolderScanner::NoteFolderRead(const std::string& path, std::string_view name,
+                                   std::chrono::nanoseconds took) {
     if (readAhead_) {
-        readAhead_->FolderWalked();
+        if (readAhead_->FolderWalked())
+            readAhead_->Refill(FoldersAhead(path));
         return;
     }
-    constexpr unsigned kStretch = 16;
-    waitedFolders_ += waited ? 1 : 0;
-    if (++foldersSinceCheck_ < kStretch)
-        return;
 #ifdef __linux__
-    if (waitedFolders_ >= kStretch / 4)
-        readAhead_ = std::make_unique<FolderReadAhead>(root_);
+    constexpr unsigned kFirstSamples = 4, kSampleEvery = 128, kStretch = 16;
+    const unsigned read = foldersRead_++;
+    bool start = false;
+    if (read < kFirstSamples || read % kSampleEvery == 0) {
+        samples_ = ((samples_ << 1) | (CameFromDisk(path, name, took) ? 1u : 0u)) & 0xFu;
+        start = std::popcount(samples_) >= 2;
+    }
+    waitedFolders_ += took >= std::chrono::milliseconds(1) ? 1 : 0;
+    if (++foldersSinceCheck_ == kStretch) {
+        start = start || waitedFolders_ >= kStretch / 4;
+        foldersSinceCheck_ = 0;
+        waitedFolders_ = 0;
+    }
+    if (start)
+        readAhead_ = std::make_unique<FolderReadAhead>(FoldersAhead(path), order_, UsableCores());
+#else
+    (void)path;
+    (void)name;
+    (void)took;
 #endif
-    foldersSinceCheck_ = 0;
-    waitedFolders_ = 0;
 }
 
 #ifdef __linux__
@@ -444,6 +469,41 @@ bool IsKernelView(const struct statfs& fileSystem, dev_t device,
 }
 
 }  // namespace
+
+bool FolderScanner::CameFromDisk(const std::string& path, std::string_view name,
+                                 std::chrono::nanoseconds took) {
+    constexpr int kTimesTheCache = 3;
+    if (took >= std::chrono::milliseconds(1))
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    const int parent = ParentHandle();
+    const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
+                                                    : open(path.c_str(), kOpenFolder);
+    if (handle < 0)
+        return false;
+    while (getdents64(handle, readBuffer_.data(), readBuffer_.size()) > 0) {
+    }
+    close(handle);
+    return took >= kTimesTheCache * (std::chrono::steady_clock::now() - start);
+}
+
+std::vector<std::string> FolderScanner::FoldersAhead(const std::string& path) const {
+    // After this folder the walk comes to the subfolders still to walk of the folder above,
+    // then of the one above that.
+    std::vector<std::string> ahead{path};
+    for (size_t depth = depth_; depth-- > 0;) {
+        const Listing& above = listings_[depth];
+        const std::string_view folder(path.data(), above.PathLength);
+        for (size_t i = above.Next; i < above.Entries.size(); ++i) {
+            if (ahead.size() == FolderReadAhead::kMostPending)
+                return ahead;
+            const Entry& entry = above.Entries[i];
+            if (entry.Type == EntryType::Folder)
+                ahead.push_back(std::string(folder).append(above.Name(entry)) + kPathSeparator);
+        }
+    }
+    return ahead;
+}
 
 bool FolderScanner::OnKernelView(int handle, std::uint64_t device) {
     if (depth_ > 0 && listings_[depth_ - 1].Device == device)

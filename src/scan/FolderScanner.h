@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,9 +50,10 @@ std::string SearchRoot(std::string_view root);
 // it (a separator added when missing), the names of the subfolders (or links to them), each
 // followed by a separator, and the file's name.
 //
-// On Linux, once the walk finds that folders come from the disk rather than the system's cache,
-// threads of its own read the folders below the root ahead of it (FolderReadAhead), so that the
-// disk fetches many at once; the walk and its order stay as they are.
+// On Linux, once the walk finds that folders come from the disk rather than the system's cache
+// (at its start on a tree the cache does not hold), threads of its own read the folders it
+// comes to next ahead of it (FolderReadAhead, a thread for each core the process may use), so
+// that the disk fetches many at once; the walk and its order stay as they are.
 //
 // The scanner is not thread-safe itself; run one walk at a time on one thread. Another
 // thread may ask it to stop through the flag given to the constructor: the flag is read
@@ -115,6 +117,8 @@ private:
         std::vector<Entry> Entries;
         int Handle = -1;  // the open folder, kept for opening its subfolders where it helps
         std::uint64_t Device = 0;  // of the file system that holds the folder
+        size_t PathLength = 0;     // of its path with the separator, while it is walked
+        size_t Next = 0;           // the entry after the one being visited
         std::string_view Name(const Entry& entry) const {
             return std::string_view(Names).substr(entry.Offset, entry.Length);
         }
@@ -173,9 +177,17 @@ private:
     void SortListing(Listing& listing) const;
     static void AddEntry(Listing& listing, std::string_view name, EntryType type);
     void WalkListing(std::string& path, Listing& listing);
-    // After each folder read (waited: it took long enough to have come from the disk): starts
-    // reading ahead once folders come from the disk, and tells the reading ahead of each one.
-    void NoteFolderRead(bool waited);
+    // After each folder read (path ends in a separator; took: the time its opening and listing
+    // took): starts reading ahead once folders come from the disk, and tells the reading ahead
+    // of each one.
+    void NoteFolderRead(const std::string& path, std::string_view name,
+                        std::chrono::nanoseconds took);
+    // Whether the folder, read in took, came from the disk: it took long, or many times what
+    // listing it again takes now that the cache holds it.
+    bool CameFromDisk(const std::string& path, std::string_view name,
+                      std::chrono::nanoseconds took);
+    // The folders the walk comes to next, in its order, from the folder just read (path) on.
+    std::vector<std::string> FoldersAhead(const std::string& path) const;
     void Visit(std::string& path, std::string_view name, EntryType type);
 
     SearchKinds kinds_;
@@ -194,8 +206,10 @@ private:
     std::string root_;                      // the root being walked, ending in a separator
     std::unique_ptr<FolderReadAhead> readAhead_;
     bool readAheadAlways_ = false;
+    unsigned foldersRead_ = 0;  // of the root being walked
     unsigned foldersSinceCheck_ = 0;
-    unsigned waitedFolders_ = 0;  // of those, folders that had to wait for the disk
+    unsigned waitedFolders_ = 0;  // of those, folders that waited a millisecond or more
+    unsigned samples_ = 0;        // the last folders listed twice, a bit each: 1 from the disk
 };
 
 // True for a folder on one of the kernel's views of itself (IsKernelViewFileSystem), which a

@@ -34,7 +34,9 @@ std::string KindsOpenFilter(SearchKinds kinds, std::string_view allSelected,
             shown += (shown.empty() ? "*" : "  *") + std::string(extension);
             kindMasks += (kindMasks.empty() ? "*" : ";*") + std::string(extension);
         }
-        descriptions += "|" + FilterName(nameOf(info)) + " (" + shown + ")|" + kindMasks;
+        // Appended piece by piece: GCC 12 takes an insert in front for an overlap at -O3.
+        ((((descriptions += '|') += FilterName(nameOf(info))) += " (") += shown) += ")|";
+        descriptions += kindMasks;
         masks += kindMasks + ";";
     }
     if (!masks.empty())

@@ -66,7 +66,7 @@ bool CanBeALine(std::string_view path) {
 TrackListModel::TrackListModel(QObject* parent)
     : QAbstractListModel(parent), measureTimer_(new QTimer(this)) {
     measureTimer_->setInterval(0);
-    connect(measureTimer_, &QTimer::timeout, this, &TrackListModel::MeasureStep);
+    connect(measureTimer_, &QTimer::timeout, this, [this] { MeasureStep(kMeasureStep); });
 }
 
 int TrackListModel::rowCount(const QModelIndex& parent) const {
@@ -265,12 +265,13 @@ void TrackListModel::StartMeasuring() {
     measured_ = 0;
     passWidest_ = 0;
     measuring_ = true;
-    MeasureStep();
+    // The lines a window shows first at once; a big list's others after its first paint.
+    MeasureStep(kFirstMeasureStep);
 }
 
-void TrackListModel::MeasureStep() {
+void TrackListModel::MeasureStep(size_t lines) {
     const int before = WidestLineWidth();
-    const size_t end = std::min(list_.Count(), measured_ + kMeasureStep);
+    const size_t end = std::min(list_.Count(), measured_ + lines);
     for (; measured_ < end; ++measured_)
         passWidest_ = std::max(passWidest_, measure_.Width(list_.Line(measured_)));
     widest_ = std::max(widest_, passWidest_);

@@ -88,12 +88,14 @@ Q_SIGNALS:
     void WidestLineWidthChanged(int width);
 
 private:
-    // Lines measured at once, and in each step of a measuring pass over a bigger list.
+    // Lines measured at once when a pass starts, and in each later step of a pass over a
+    // bigger list.
+    static constexpr size_t kFirstMeasureStep = 4096;
     static constexpr size_t kMeasureStep = 65536;
 
     float Measure(size_t row);
     void StartMeasuring();
-    void MeasureStep();
+    void MeasureStep(size_t lines);
     void NotifyWidest(int before);
 
     TrackList list_;

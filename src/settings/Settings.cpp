@@ -25,6 +25,11 @@ constexpr SettingInfo kSettings[] = {
     {Setting::RememberLengths, "CreatePlayList", "RememberLengths", "0"},
     {Setting::CopyFolder, "CreatePlayList", "CopyFolder", ""},
     {Setting::CopyFlat, "CreatePlayList", "CopyFlat", "0"},
+    {Setting::Where, "CreatePlayList", "Where", ""},
+    {Setting::Per, "CreatePlayList", "Per", "none"},
+    {Setting::Albums, "CreatePlayList", "Albums", "0"},
+    {Setting::Weight, "CreatePlayList", "Weight", "none"},
+    {Setting::FreshDays, "CreatePlayList", "FreshDays", "0"},
     {Setting::PreviewList, "CreatePlayList", "PreviewList", "0"},
 };
 
@@ -120,12 +125,12 @@ void WriteChanged(const std::string& file, KnownValues& known, const StoredValue
     Remember(known, wanted);
 }
 
-int FreshListsFrom(const std::string& text) {
-    int lists = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), lists);
+int WholeFrom(const std::string& text, int most) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
         return 0;
-    return std::clamp(lists, 0, kMaxFreshLists);
+    return std::clamp(value, 0, most);
 }
 
 DrawSettings DrawFrom(const Snapshot& now) {
@@ -134,8 +139,13 @@ DrawSettings DrawFrom(const Snapshot& now) {
     const SpreadRule spread = SpreadRuleNamed(now.Get(Setting::Spread)).value_or(SpreadRule());
     draw.SpreadBy = spread.By;
     draw.SpreadDistance = spread.Distance;
-    draw.FreshLists = FreshListsFrom(now.Get(Setting::FreshLists));
+    draw.FreshLists = WholeFrom(now.Get(Setting::FreshLists), kMaxFreshLists);
     draw.RememberLengths = now.Flag(Setting::RememberLengths);
+    draw.Where = now.Get(Setting::Where);
+    draw.Per = PerNamed(now.Get(Setting::Per)).value_or(DrawPer::None);
+    draw.Albums = now.Flag(Setting::Albums);
+    draw.Weight = WeightNamed(now.Get(Setting::Weight)).value_or(DrawWeight::None);
+    draw.FreshDays = WholeFrom(now.Get(Setting::FreshDays), kMaxFreshDays);
     return draw;
 }
 
@@ -161,6 +171,11 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
         SpreadRuleName(builder.Draw.SpreadBy, builder.Draw.SpreadDistance));
     Add(values, Setting::FreshLists, std::to_string(builder.Draw.FreshLists));
     Add(values, Setting::RememberLengths, FlagText(builder.Draw.RememberLengths));
+    Add(values, Setting::Where, Kept(builder.Draw.Where));
+    Add(values, Setting::Per, PerName(builder.Draw.Per));
+    Add(values, Setting::Albums, FlagText(builder.Draw.Albums));
+    Add(values, Setting::Weight, WeightName(builder.Draw.Weight));
+    Add(values, Setting::FreshDays, std::to_string(builder.Draw.FreshDays));
     Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
     Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
     Add(values, Setting::PreviewList, FlagText(builder.PreviewList));

@@ -45,6 +45,11 @@ enum class Setting {
     RememberLengths,
     CopyFolder,
     CopyFlat,
+    Where,
+    Per,
+    Albums,
+    Weight,
+    FreshDays,
     PreviewList,
 };
 

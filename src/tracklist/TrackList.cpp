@@ -1,12 +1,13 @@
 #include "tracklist/TrackList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "tracklist/TrackListLines.h"
+#include "tracklist/LineBreaks.h"
 
 namespace {
 
@@ -24,9 +25,16 @@ constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
 std::string_view TrackList::LongLineAt(uint64_t place) const {
-    const std::string& buffer = BufferOf(place);
-    const char* begin = buffer.data() + StartOf(place);
-    return std::string_view(begin, size_t(LineEnd(begin, buffer.data() + buffer.size()) - begin));
+    const auto known =
+        std::lower_bound(longLines_.begin(), longLines_.end(), std::pair(place, uint64_t(0)));
+    return std::string_view(BufferOf(place).data() + StartOf(place), size_t(known->second));
+}
+
+uint64_t TrackList::NewPlace(uint64_t start, size_t length, bool added) {
+    const uint64_t place = PlaceOf(start, length) | (added ? kAdded : 0);
+    if (length >= kLongLine)
+        longLines_.emplace_back(place, length);
+    return place;
 }
 
 // A hash's first slot: its top 32 bits scaled to the table, which need not be a power of two.
@@ -38,7 +46,7 @@ size_t TrackList::Home(uint64_t hash) const {
 size_t TrackList::Find(std::string_view path, uint64_t hash) const {
     const size_t size = slots_.size();
     for (size_t slot = Home(hash);; slot = slot + 1 == size ? 0 : slot + 1)
-        if (slots_[slot] == 0 || Line(slots_[slot] - 1) == path)
+        if (slots_[slot] == 0 || (SameTag(slots_[slot], hash) && Line(RowIn(slots_[slot])) == path))
             return slot;
 }
 
@@ -50,7 +58,7 @@ bool TrackList::Index(size_t row, std::string_view line, uint64_t hash) {
     const size_t slot = Find(line, hash);
     if (slots_[slot] != 0)
         return false;
-    slots_[slot] = uint32_t(row + 1);
+    slots_[slot] = SlotOf(row, hash);
     return true;
 }
 
@@ -60,10 +68,10 @@ void TrackList::Unindex(size_t row, std::string_view line) {
     const size_t size = slots_.size();
     auto next = [size](size_t slot) { return slot + 1 == size ? 0 : slot + 1; };
     size_t gap = Home(HashLine(line));
-    while (slots_[gap] != row + 1)
+    while (slots_[gap] == 0 || RowIn(slots_[gap]) != row)
         gap = next(gap);
     for (size_t at = next(gap); slots_[at] != 0; at = next(at)) {
-        const size_t home = Home(HashLine(Line(slots_[at] - 1)));
+        const size_t home = Home(HashLine(Line(RowIn(slots_[at]))));
         // The row at `at` may move to the gap when its home is not between them.
         const bool between = gap <= at ? (gap < home && home <= at) : (gap < home || home <= at);
         if (between)
@@ -79,18 +87,26 @@ void TrackList::Reserve(size_t lines) {
         Rehash(std::max(SlotsFor(lines), slots_.size() * 2));
 }
 
-void TrackList::Rehash(size_t slots) {
+void TrackList::ResetSlots(size_t slots) {
     slots_.assign(slots, 0);
+    // Rows up to the table's size fit below the tag.
+    const int rowBits = std::bit_width(slots);
+    rowMask_ = rowBits >= 32 ? ~uint32_t(0) : (uint32_t(1) << rowBits) - 1;
+}
+
+void TrackList::Rehash(size_t slots) {
+    ResetSlots(slots);
     for (size_t row = 0; row < places_.size(); ++row) {
-        size_t slot = Home(HashLine(Line(row)));
+        const uint64_t hash = HashLine(Line(row));
+        size_t slot = Home(hash);
         while (slots_[slot] != 0)
             slot = slot + 1 == slots ? 0 : slot + 1;
-        slots_[slot] = uint32_t(row + 1);
+        slots_[slot] = SlotOf(row, hash);
     }
 }
 
 uint64_t TrackList::Store(std::string_view path) {
-    const uint64_t place = PlaceOf(added_.size(), path.size()) | kAdded;
+    const uint64_t place = NewPlace(added_.size(), path.size(), true);
     added_ += path;
     added_ += kLineEnd;
     return place;
@@ -112,9 +128,9 @@ bool TrackList::Insert(size_t row, std::string_view path) {
     // The rows from here on move down one.
     if (row < places_.size())
         for (uint32_t& value : slots_)
-            if (value > row)
+            if (value != 0 && RowIn(value) >= row)
                 ++value;
-    slots_[slot] = uint32_t(row + 1);
+    slots_[slot] = SlotOf(row, hash);
     places_.insert(places_.begin() + std::ptrdiff_t(row), Store(path));
     return true;
 }
@@ -160,8 +176,8 @@ void TrackList::RemoveRows(std::vector<size_t> rows) {
     // Each row left moves up by the number of rows removed before it.
     for (uint32_t& value : slots_)
         if (value != 0)
-            value -= uint32_t(std::lower_bound(rows.begin(), rows.end(), size_t(value - 1)) -
-                              rows.begin());
+            value -=
+                uint32_t(std::lower_bound(rows.begin(), rows.end(), RowIn(value)) - rows.begin());
     CompactIfWasteful();
 }
 
@@ -170,6 +186,7 @@ void TrackList::Clear() {
     std::string().swap(added_);
     std::vector<uint64_t>().swap(places_);
     std::vector<uint32_t>().swap(slots_);
+    std::vector<std::pair<uint64_t, uint64_t>>().swap(longLines_);
     waste_ = 0;
 }
 
@@ -179,12 +196,16 @@ void TrackList::CompactIfWasteful() {
     if (waste_ < (size_t(1) << 20) || waste_ < (bytes_.size() + added_.size()) / 2)
         return;
     std::string bytes = Text();
+    std::vector<std::pair<uint64_t, uint64_t>> longLines;
     uint64_t start = 0;
     for (uint64_t& place : places_) {
         const size_t length = LineAt(place).size();
         place = PlaceOf(start, length);
+        if (length >= kLongLine)
+            longLines.emplace_back(place, length);
         start += length + kLineEnd.size();
     }
+    longLines_ = std::move(longLines);
     bytes_ = std::move(bytes);
     std::string().swap(added_);
     waste_ = 0;
@@ -195,19 +216,26 @@ size_t TrackList::Assign(std::string text) {
     bytes_ = std::move(text);
     const char* begin = bytes_.data();
     const char* end = begin + bytes_.size();
-    const size_t lines = LinesIn(begin, end);
+    const LineBreaks breaks = LineBreaksIn(begin, end);
+    const size_t lines = breaks.MostLines();
     // Room for lines added later: pages not yet written cost no memory. The index gets an
     // eighth more, so that the first few additions do not build it again.
     places_.reserve(lines + lines / 4 + 1024);
-    slots_.assign(SlotsFor(lines + lines / 8), 0);
+    ResetSlots(SlotsFor(lines + lines / 8));
+    return breaks.LoneReturns != 0 ? IndexText<LineEnd>(begin, end)
+                                   : IndexText<LineEndWithoutLoneCr>(begin, end);
+}
+
+template <const char* (*lineEnd)(const char*, const char*)>
+size_t TrackList::IndexText(const char* begin, const char* end) {
     size_t leftOut = 0;
-    ForEachLine(
+    ForEachLine<lineEnd>(
         begin, end, [this](uint64_t hash) { __builtin_prefetch(&slots_[Home(hash)]); },
         [&](std::string_view line, uint64_t hash) {
             if (line.size() <= kLongestLine &&
                 places_.size() + 1 < std::numeric_limits<uint32_t>::max() &&
                 Index(places_.size(), line, hash)) {
-                places_.push_back(PlaceOf(uint64_t(line.data() - begin), line.size()));
+                places_.push_back(NewPlace(uint64_t(line.data() - begin), line.size(), false));
             } else {
                 ++leftOut;
                 waste_ += line.size();

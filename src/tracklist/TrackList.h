@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The track list: the paths of music files, in order, each path once (compared byte for byte).
@@ -42,10 +43,9 @@ public:
     void RemoveRows(std::vector<size_t> rows);
     void Clear();
 
-    // Replaces the list with the lines of text, split as TrackListLines.h says: CR LF, a lone
-    // CR and a lone LF each end a line, and every other byte (NUL too) belongs to its line. A
-    // path that comes again is left out (the first stays); returns how many lines were left
-    // out so.
+    // Replaces the list with the lines of text, split as LineBreaks.h says: CR LF, a lone CR
+    // and a lone LF each end a line, and every other byte (NUL too) belongs to its line. A path
+    // that comes again is left out (the first stays); returns how many lines were left out so.
     size_t Assign(std::string text);
     // Assign with the bytes of the file. Throws FileError "Cannot open file <path>" when it
     // cannot be read; the list is then left as it was.
@@ -63,7 +63,7 @@ private:
     // A line's place in one word: where it starts in bytes_ (the lines as read), or with
     // kAdded set, in added_ (the lines added since), so that an addition never copies a big list
     // read from a file; and in the low bits its length, kLongLine for a line as long or longer,
-    // whose end is then looked for. Eight bytes a line beside its bytes.
+    // whose length longLines_ then keeps. Eight bytes a line beside its bytes.
     static constexpr int kLengthBits = 24;
     static constexpr uint64_t kLongLine = (uint64_t(1) << kLengthBits) - 1;
     static constexpr uint64_t kAdded = uint64_t(1) << 63;
@@ -78,6 +78,22 @@ private:
         return length < kLongLine ? std::string_view(begin, length) : LongLineAt(place);
     }
     std::string_view LongLineAt(uint64_t place) const;
+    // The place of a line of length at start, its length kept when it is long.
+    uint64_t NewPlace(uint64_t start, size_t length, bool added);
+    // A slot holds row + 1 in the bits of rowMask_ and, above them, as many bits of the line's
+    // hash (those Home does not use), so that a probe seldom needs to look at another line.
+    uint32_t SlotOf(size_t row, uint64_t hash) const {
+        return (uint32_t(hash) & ~rowMask_) | uint32_t(row + 1);
+    }
+    size_t RowIn(uint32_t slot) const { return (slot & rowMask_) - 1; }
+    bool SameTag(uint32_t slot, uint64_t hash) const {
+        return ((slot ^ uint32_t(hash)) & ~rowMask_) == 0;
+    }
+    void ResetSlots(size_t slots);
+    // Indexes the lines of bytes_ (from begin to end) as lineEnd splits them; returns how
+    // many were left out as repeats.
+    template <const char* (*lineEnd)(const char*, const char*)>
+    size_t IndexText(const char* begin, const char* end);
     size_t Home(uint64_t hash) const;
     size_t Find(std::string_view path, uint64_t hash) const;
     // Puts the row (its line in the buffer) into the index; false when the list holds it.
@@ -91,8 +107,12 @@ private:
     std::string bytes_;  // the lines, each followed by CR, LF or CR LF (the last maybe by none)
     std::string added_;  // lines added since, each followed by CR LF
     std::vector<uint64_t> places_;
-    // The index: open addressing over the rows (row + 1; 0 marks a free slot), linear probing,
-    // at most 70 % full. Rows rather than places keep a slot at four bytes.
+    // The index: open addressing over the rows (row + 1 and a tag, see SlotOf; 0 marks a free
+    // slot), linear probing, at most 70 % full. Rows rather than places keep a slot at four
+    // bytes.
     std::vector<uint32_t> slots_;
+    uint32_t rowMask_ = ~uint32_t(0);
+    // The places of lines of kLongLine bytes or more, in order, with their lengths.
+    std::vector<std::pair<uint64_t, uint64_t>> longLines_;
     size_t waste_ = 0;  // bytes of removed lines still in the buffer
 };

@@ -10,7 +10,7 @@
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
-#include "tracklist/TrackListLines.h"
+#include "tracklist/LineBreaks.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ void TrackListFile::ReadBytes(std::FILE* file, size_t expected, const std::strin
 bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     const char* const begin = bytes_.get();
     const char* const end = begin + size_;
-    const size_t estimate = size_ ? LinesIn(begin, end) : 0;
+    const LineBreaks breaks = LineBreaksIn(begin, end);
+    const size_t estimate = size_ ? breaks.MostLines() : 0;
     // Open addressing, at most two thirds full: a slot holds the high half of a line's hash
     // and its row + 1 (0: free).
     const uint64_t slotCount = uint64_t(estimate) + estimate / 2 + 16;
@@ -117,32 +118,33 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
     auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
 
+    auto prefetch = [&](uint64_t hash) { __builtin_prefetch(&slots[home(hash)]); };
     size_t sinceLook = 0;
-    return ForEachLine(
-        begin, end, [&](uint64_t hash) { __builtin_prefetch(&slots[home(hash)]); },
-        [&](std::string_view line, uint64_t hash) {
-            if (++sinceLook == kLinesBetweenLooks) {
-                sinceLook = 0;
-                if (stop && *stop)
-                    return false;
-            }
-            if (line.size() > kLongestLine)
-                return true;
-            const uint64_t tag = hash >> 32;
-            uint64_t slot = home(hash);
-            for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1)
-                if (slots[slot] >> 32 == tag && Line(size_t(uint32_t(slots[slot]) - 1)) == line)
-                    return true;  // a repeat
-            const size_t row = lows_.size();
-            if (row + 1 >= std::numeric_limits<uint32_t>::max())
-                throw std::length_error("more lines than a list can hold");
-            const uint64_t start = uint64_t(line.data() - begin);
-            while ((start >> 32) > rowsFrom_.size())
-                rowsFrom_.push_back(row);
-            lows_.push_back(uint32_t(start));
-            slots[slot] = (tag << 32) | (row + 1);
+    auto take = [&](std::string_view line, uint64_t hash) {
+        if (++sinceLook == kLinesBetweenLooks) {
+            sinceLook = 0;
+            if (stop && *stop)
+                return false;
+        }
+        if (line.size() > kLongestLine)
             return true;
-        });
+        const uint64_t tag = hash >> 32;
+        uint64_t slot = home(hash);
+        for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1)
+            if (slots[slot] >> 32 == tag && Line(size_t(uint32_t(slots[slot]) - 1)) == line)
+                return true;  // a repeat
+        const size_t row = lows_.size();
+        if (row + 1 >= std::numeric_limits<uint32_t>::max())
+            throw std::length_error("more lines than a list can hold");
+        const uint64_t start = uint64_t(line.data() - begin);
+        while ((start >> 32) > rowsFrom_.size())
+            rowsFrom_.push_back(row);
+        lows_.push_back(uint32_t(start));
+        slots[slot] = (tag << 32) | (row + 1);
+        return true;
+    };
+    return breaks.LoneReturns != 0 ? ForEachLine<LineEnd>(begin, end, prefetch, take)
+                                   : ForEachLine<LineEndWithoutLoneCr>(begin, end, prefetch, take);
 }
 
 uint64_t TrackListFile::Start(size_t row) const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 // A track list file read for a build or a count: the same paths, in the same order, that
-// TrackList::Load gives (both split and keep lines as TrackListLines.h says), but read-only and
+// TrackList::Load gives (both split and keep lines as LineBreaks.h says), but read-only and
 // lean. The file's bytes are read
 // once into one buffer, and each path is known by where its line starts: four bytes a path
 // beside the bytes, no string per line and no index kept after the read. A build of a

@@ -1,12 +1,16 @@
 #include "tracks/FileBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "files/FileIo.h"
 
 FileBlocks::FileBlocks(const std::string& path, size_t blockSize)
-    : file_(OpenRegularFile(path)), blockSize_(blockSize) {  // a pipe could block forever
+    : FileBlocks(path, blockSize, nullptr) {}
+
+FileBlocks::FileBlocks(const std::string& path, size_t blockSize, ReadStatus* why)
+    : file_(OpenRegularFile(path, why)), blockSize_(blockSize) {  // a pipe could block forever
     if (file_) {
         // Our own buffer does the buffering: one read call per block.
         std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -44,6 +48,14 @@ void FileBlocks::Prefetch(int64_t offset, size_t count) {
         Load(offset, count);
 }
 
+bool FileBlocks::ReadFailed() {
+    if (file_ && size_ == 0 && !failed_) {
+        unsigned char byte;
+        failed_ = std::fread(&byte, 1, 1, file_) == 0 && std::ferror(file_);
+    }
+    return failed_;
+}
+
 bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
     if (!IsOpen() || offset < 0 || offset > size_ || int64_t(count) > size_ - offset)
         return false;
@@ -51,7 +63,11 @@ bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
         std::copy_n(buffer_.data() + (offset - start_), count, static_cast<unsigned char*>(out));
         return true;
     }
-    return SeekFile(file_, offset) && std::fread(out, 1, count, file_) == count;
+    if (!SeekFile(file_, offset))
+        return false;
+    const size_t read = std::fread(out, 1, count, file_);
+    failed_ = failed_ || (read < count && std::ferror(file_));
+    return read == count;
 }
 
 std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
@@ -63,12 +79,25 @@ std::vector<unsigned char> FileBlocks::Copy(int64_t offset, size_t count) {
 
 bool FileBlocks::Load(int64_t offset, size_t count) {
     count = size_t(std::min<int64_t>(int64_t(count), size_ - offset));
+    // The bytes held from offset on are kept, and only those after them read: no byte is
+    // read twice by requests that go on from where the block held ends.
+    size_t kept = 0;
+    if (offset >= start_ && offset < start_ + int64_t(length_))
+        kept = std::min(count, size_t(start_ + int64_t(length_) - offset));
     if (buffer_.size() < count)
         buffer_.resize(count);
-    length_ = 0;
+    if (kept > 0)
+        std::memmove(buffer_.data(), buffer_.data() + (offset - start_), kept);
+    length_ = kept;
     start_ = offset;
-    if (!SeekFile(file_, offset))
+    if (kept == count)
+        return true;
+    if (!SeekFile(file_, offset + int64_t(kept))) {
+        length_ = 0;
         return false;
-    length_ = std::fread(buffer_.data(), 1, count, file_);
+    }
+    const size_t read = std::fread(buffer_.data() + kept, 1, count - kept, file_);
+    failed_ = failed_ || (read < count - kept && std::ferror(file_));
+    length_ = kept + read;
     return true;
 }

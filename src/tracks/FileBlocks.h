@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "files/FileIo.h"
+
 // A music file read through one buffer, for the readers that look at a few places of a file
 // (a header, an index, the last page): a request outside the bytes held reads one block there.
 // Every request is checked against the file's size, so no number read from the file can make
@@ -14,6 +16,8 @@ public:
     static constexpr size_t kDefaultBlock = 16 * 1024;
 
     explicit FileBlocks(const std::string& path, size_t blockSize = kDefaultBlock);
+    // With why: Ok, or why the file was not opened (ReadStatus of files/FileIo.h).
+    FileBlocks(const std::string& path, size_t blockSize, ReadStatus* why);
     // The bytes themselves, read as a file of their own (a part of a file taken out and
     // decoded).
     explicit FileBlocks(std::vector<unsigned char> bytes);
@@ -23,6 +27,12 @@ public:
 
     bool IsOpen() const { return (file_ || inMemory_) && size_ >= 0; }
     int64_t Size() const { return size_; }
+    // The open file, for a reader that reads it by its own blocks; nullptr for bytes in memory.
+    std::FILE* Handle() const { return file_; }
+    // True once a read of the file has failed (not merely ended): the file cannot be read.
+    // An empty file is tried with a read of its own, for the files whose size says nothing
+    // (some of /proc).
+    bool ReadFailed();
     // The size of the blocks read from now on: larger for a walk through the file.
     void SetBlockSize(size_t bytes) { blockSize_ = bytes; }
 
@@ -45,6 +55,7 @@ private:
     bool Load(int64_t offset, size_t count);
 
     std::FILE* file_ = nullptr;
+    bool failed_ = false;
     bool inMemory_ = false;
     int64_t size_ = -1;
     size_t blockSize_;

@@ -287,8 +287,7 @@ std::optional<FrameHeader> FrameAt(FileBlocks& file, const StreamInfo& info, int
     return p ? ParseFrameHeader(p, room, info) : std::nullopt;
 }
 
-int64_t MeasureFlac(const std::string& path) {
-    FileBlocks file(path);
+int64_t MeasureFlac(FileBlocks& file) {
     if (!file.IsOpen())
         return 0;
     std::optional<std::pair<StreamInfo, int64_t>> metadata = ReadMetadata(file);
@@ -316,10 +315,15 @@ int64_t MeasureFlac(const std::string& path) {
 
 }  // namespace
 
-int64_t FlacLength(const std::string& path) {
+int64_t FlacLength(FileBlocks& file) {
     try {
-        return MeasureFlac(path);
+        return MeasureFlac(file);
     } catch (...) {
         return 0;
     }
+}
+
+int64_t FlacLength(const std::string& path) {
+    FileBlocks file(path);
+    return FlacLength(file);
 }

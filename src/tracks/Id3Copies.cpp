@@ -6,7 +6,8 @@
 #include "tracks/TagCopies.h"
 
 // ID3v2, APE and ID3v1 tags: found where TagLib looks for them, walked frame by frame (item by
-// item) by their headers as TagLib walks them, and copied with the title and artist alone.
+// item) by their headers as TagLib walks them, and copied with the frames (items) of the
+// fields alone.
 // Frames are never descended into: chapter frames (CHAP, CTOC) that hold frames that hold
 // frames, as deep as a file likes, are passed over by their sizes like any other frame.
 
@@ -58,15 +59,70 @@ bool IsFrameIdAt(FileBlocks& tag, int64_t at, int64_t end) {
     return p && std::all_of(p, p + 4, IsFrameIdByte);
 }
 
-// Frames whose text TagLib's title() and artist() give: 1 for the title, 2 for the artist,
-// 0 for any other. ID3v2.2 names them with three letters, and so does iTunes in ID3v2.3 tags.
-int FieldOf(const unsigned char* id, int version) {
-    const auto is = [&](const char* name) { return std::memcmp(id, name, 4) == 0; };
-    if (version == 2)
-        return std::memcmp(id, "TT2", 3) == 0 ? 1 : std::memcmp(id, "TP1", 3) == 0 ? 2 : 0;
-    if (is("TIT2") || (version == 3 && is("TT2\0")))
-        return 1;
-    return is("TPE1") || (version == 3 && is("TP1\0")) ? 2 : 0;
+// The frames of the fields, by their ID3v2.3 and 2.4 names and their ID3v2.2 names, which
+// iTunes also writes in ID3v2.3 tags. TXXX is kept only for a rating (IsRatingFrame).
+struct FrameName {
+    const char* name;
+    const char* oldName;
+    TagField field;
+};
+constexpr FrameName kFrameNames[] = {
+    {"TIT2", "TT2", TagField::Title},       {"TPE1", "TP1", TagField::Artist},
+    {"TPE2", "TP2", TagField::AlbumArtist}, {"TALB", "TAL", TagField::Album},
+    {"TRCK", "TRK", TagField::Track},       {"TPOS", "TPA", TagField::Disc},
+    {"TYER", "TYE", TagField::Year},        {"TDRC", "", TagField::Year},
+    {"TCON", "TCO", TagField::Genre},       {"POPM", "POP", TagField::Rating},
+    {"TXXX", "TXX", TagField::Rating},
+};
+
+std::optional<TagField> FieldOf(const unsigned char* id, int version) {
+    const bool old = version == 2 || (version == 3 && id[3] == 0);
+    for (const FrameName& frame : kFrameNames)
+        if (old ? *frame.oldName && std::memcmp(id, frame.oldName, 3) == 0
+                : std::memcmp(id, frame.name, 4) == 0)
+            return frame.field;
+    return std::nullopt;
+}
+
+// The ASCII of a TXXX frame's description (the body's encoding byte, then the text up to its
+// end), where its body is stored plainly; "" for another.
+std::string TxxxDescription(const unsigned char* body, size_t size) {
+    constexpr size_t kLongest = 32;
+    std::string ascii;
+    if (size < 2)
+        return ascii;
+    const unsigned char encoding = body[0];
+    const bool wide = encoding == 1 || encoding == 2;
+    size_t at = 1;
+    bool bigEndian = encoding == 2;
+    if (encoding == 1 && size >= 3 && (body[1] == 0xFE || body[1] == 0xFF)) {
+        bigEndian = body[1] == 0xFE;
+        at = 3;
+    }
+    for (; at + (wide ? 1 : 0) < size && ascii.size() <= kLongest; at += wide ? 2 : 1) {
+        const unsigned char c = wide ? body[at + (bigEndian ? 1 : 0)] : body[at];
+        const unsigned char other = wide ? body[at + (bigEndian ? 0 : 1)] : 0;
+        if (c == 0 && other == 0)
+            return ascii;
+        if (other != 0 || c >= 0x80)
+            return {};
+        ascii += char(c);
+    }
+    return {};
+}
+
+// A TXXX frame that holds a rating (FMPS_Rating, RATING), or one whose body cannot be told
+// without decoding it (compressed, encrypted, unsynchronised on its own).
+bool IsRatingFrame(const unsigned char* header, int version, const unsigned char* body,
+                   uint32_t size) {
+    if (std::memcmp(header, "TXX", 3) != 0)
+        return true;  // POPM
+    const bool coded = version == 4 ? (header[9] & 0x0F) : version == 3 && (header[9] & 0xC0);
+    if (coded)
+        return true;
+    const std::string description = TxxxDescription(body, size);
+    return EqualsIgnoringAsciiCase(description, "FMPS_Rating") ||
+           EqualsIgnoringAsciiCase(description, "RATING");
 }
 
 bool IsFrameId(const unsigned char* id, int version) {
@@ -107,12 +163,12 @@ void AppendFrame(std::string& out, const unsigned char* header, int version,
     out.append(reinterpret_cast<const char*>(body), size);
 }
 
-// The title and artist frames of the frames in [at, end), walked as TagLib walks them: up to
+// The frames of the fields of the frames in [at, end), walked as TagLib walks them: up to
 // padding, or to the first frame that is not sound.
 std::string KeptFrames(FileBlocks& tag, int version, int64_t at, int64_t end) {
     const int64_t headerSize = version == 2 ? 6 : 10;
     std::string kept;
-    int count[3] = {};
+    int count[kTagFields] = {};
     for (int i = 0; i < kMostTagEntries && end - at > headerSize; ++i) {
         const unsigned char* p = tag.At(at, size_t(headerSize));
         if (!p || p[0] == 0)  // padding
@@ -129,14 +185,17 @@ std::string KeptFrames(FileBlocks& tag, int version, int64_t at, int64_t end) {
             (version == 3 && (header[9] & 0x80)) || (version == 4 && (header[9] & 0x08));
         if (size <= (lengthGiven ? 4u : 0u) || size > uint64_t(end - at - headerSize))
             break;
-        const int field = FieldOf(header, version);
-        if (field > 0 && count[field] < kMostTagFieldsKept &&
+        const std::optional<TagField> field = FieldOf(header, version);
+        int* kinds = field ? &count[int(*field)] : nullptr;
+        if (kinds && *kinds < kMostTagFieldsKept &&
             size <= (packed ? kLongestPackedTagField : kLongestTagField)) {
             const unsigned char* body = tag.At(at + headerSize, size);
             if (!body)
                 break;
-            AppendFrame(kept, header, version, body, size);
-            ++count[field];
+            if (*field != TagField::Rating || IsRatingFrame(header, version, body, size)) {
+                AppendFrame(kept, header, version, body, size);
+                ++*kinds;
+            }
         }
         at += headerSize + size;
     }
@@ -171,14 +230,30 @@ bool IsApeKeyByte(unsigned char c) {
     return c >= 0x20 && c <= 0x7E;
 }
 
-// 1 for an APE item that names the title, 2 for the artist, 0 for any other.
-int ApeFieldOf(std::string_view key) {
-    return EqualsIgnoringAsciiCase(key, "TITLE")    ? 1
-           : EqualsIgnoringAsciiCase(key, "ARTIST") ? 2
-                                                    : 0;
-}
-
 }  // namespace
+
+std::optional<TagField> TagFieldOfKey(std::string_view key) {
+    static constexpr std::pair<std::string_view, TagField> kKeys[] = {
+        {"TITLE", TagField::Title},
+        {"ARTIST", TagField::Artist},
+        {"ALBUMARTIST", TagField::AlbumArtist},
+        {"ALBUM ARTIST", TagField::AlbumArtist},
+        {"ALBUM", TagField::Album},
+        {"TRACKNUMBER", TagField::Track},
+        {"TRACK", TagField::Track},
+        {"DISCNUMBER", TagField::Disc},
+        {"DISC", TagField::Disc},
+        {"DATE", TagField::Year},
+        {"YEAR", TagField::Year},
+        {"GENRE", TagField::Genre},
+        {"RATING", TagField::Rating},
+        {"FMPS_RATING", TagField::Rating},
+    };
+    for (const auto& [name, field] : kKeys)
+        if (EqualsIgnoringAsciiCase(key, name))
+            return field;
+    return std::nullopt;
+}
 
 int64_t Id3v2TagsEnd(FileBlocks& file, int64_t offset) {
     for (int i = 0; i < kMostTags; ++i) {
@@ -214,6 +289,16 @@ std::string Id3v2Copy(FileBlocks& file, int64_t offset) {
     return copy + frames;
 }
 
+int64_t AppendedId3v2At(FileBlocks& file, int64_t end) {
+    const unsigned char* footer = end >= 20 ? file.At(end - 10, 10) : nullptr;
+    if (!footer || std::memcmp(footer, "3DI", 3) != 0 || footer[3] != 4 ||
+        ((footer[6] | footer[7] | footer[8] | footer[9]) & 0x80))
+        return -1;
+    const int64_t start = end - 20 - int64_t(SyncSafe32(footer + 6));
+    const unsigned char* header = start >= 0 ? file.At(start, 10) : nullptr;
+    return header && std::memcmp(header, "ID3\x04", 4) == 0 ? start : -1;
+}
+
 std::string ApeCopy(FileBlocks& file, int64_t end) {
     const unsigned char* footer = end >= 32 ? file.At(end - 32, 32) : nullptr;
     if (!footer || std::memcmp(footer, "APETAGEX", 8) != 0)
@@ -224,7 +309,7 @@ std::string ApeCopy(FileBlocks& file, int64_t end) {
         return {};
     int64_t at = end - tagSize;
     const int64_t itemsEnd = end - 32;
-    std::vector<std::string> kept[3];
+    std::vector<std::string> kept[kTagFields];
     for (uint32_t i = 0; i < items && i < uint32_t(kMostTagEntries) && itemsEnd - at >= 11; ++i) {
         // value size, flags, the key up to a NUL, the value
         const size_t room = size_t(std::min<int64_t>(itemsEnd - at, 8 + 256));
@@ -236,14 +321,15 @@ std::string ApeCopy(FileBlocks& file, int64_t end) {
         const std::string_view key(reinterpret_cast<const char*>(p + 8), size_t(nul - p - 8));
         const uint32_t valueSize = ReadLe32(p);
         const int64_t itemSize = 8 + int64_t(key.size()) + 1 + valueSize;
-        const int field = key.size() >= 2 && std::all_of(key.begin(), key.end(), IsApeKeyByte)
-                              ? ApeFieldOf(key)
-                              : 0;
-        if (field > 0 && valueSize <= kLongestTagField && itemSize <= itemsEnd - at) {
+        const std::optional<TagField> field =
+            key.size() >= 2 && std::all_of(key.begin(), key.end(), IsApeKeyByte)
+                ? TagFieldOfKey(key)
+                : std::nullopt;
+        if (field && valueSize <= kLongestTagField && itemSize <= itemsEnd - at) {
             const unsigned char* item = file.At(at, size_t(itemSize));
             if (!item)
                 break;
-            std::vector<std::string>& fields = kept[field];
+            std::vector<std::string>& fields = kept[int(*field)];
             if (fields.size() == size_t(kMostTagFieldsKept))  // the last ones count
                 fields.erase(fields.begin());
             fields.emplace_back(reinterpret_cast<const char*>(item), size_t(itemSize));

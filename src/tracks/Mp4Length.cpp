@@ -6,6 +6,7 @@
 
 #include "tracks/FileBlocks.h"
 #include "tracks/Mp4Boxes.h"
+#include "tracks/Mp4Fragments.h"
 #include "tracks/TrackLength.h"
 
 // MP4 audio (.m4a: AAC or ALAC), measured from the movie's boxes without decoding:
@@ -17,6 +18,8 @@
 //  - The encoder's delay and padding are taken off as the file names them: an edit list
 //    (the standard way: the media time where play starts and the duration that plays), or
 //    else the iTunes gapless tag iTunSMPB (delay, padding and the count of samples that play).
+//  - A fragmented movie (moov/mvex, as written for streaming and to a pipe) adds the samples
+//    of its fragments (Mp4Fragments.h) to those its moov holds (none, or the first fragment).
 
 namespace {
 
@@ -302,8 +305,7 @@ uint64_t PlayingUnits(uint64_t playable, uint64_t all, uint32_t mediaScale, uint
     return playable;
 }
 
-int64_t MeasureMp4(const std::string& path) {
-    FileBlocks file(path);
+int64_t MeasureMp4(FileBlocks& file) {
     if (!file.IsOpen() || !LooksLikeMp4(file))
         return 0;
     // A movie box cut by the end of the file (a download cut in its tags, after the index) is
@@ -325,24 +327,38 @@ int64_t MeasureMp4(const std::string& path) {
     if (mediaScale == 0 || !table)
         return 0;
     const uint64_t playableSamples = PlayableSamples(file, *table);
-    const uint64_t playable = playableSamples == table->samples
-                                  ? table->duration
-                                  : DurationOf(file, table->stts, playableSamples);
+    uint64_t playable = playableSamples == table->samples
+                            ? table->duration
+                            : DurationOf(file, table->stts, playableSamples);
+    uint64_t all = table->duration;
     // The edit list goes before the iTunes tag, whose items (a cover among them) are then not
     // read.
     std::optional<EditList> edits = ReadEdits(file, *trak);
+    // A fragmented movie's samples follow in its fragments, and its moov's durations name the
+    // first fragment at most: an edit takes off its delay alone.
+    const FragmentSamples fragments = ReadFragments(file, *moov, *trak);
+    if (fragments.fragmented) {
+        playable = playableSamples == table->samples ? playable + fragments.duration : playable;
+        all += fragments.duration;
+        if (edits)
+            edits->movieLength = 0;
+    }
     std::optional<Gapless> gapless = edits ? std::nullopt : ReadGapless(file, *moov);
-    const uint64_t units =
-        PlayingUnits(playable, table->duration, mediaScale, movieScale, edits, gapless);
+    const uint64_t units = PlayingUnits(playable, all, mediaScale, movieScale, edits, gapless);
     return SamplesToMilliseconds(int64_t(std::min(units, kLongest)), mediaScale);
 }
 
 }  // namespace
 
-int64_t Mp4Length(const std::string& path) {
+int64_t Mp4Length(FileBlocks& file) {
     try {
-        return MeasureMp4(path);
+        return MeasureMp4(file);
     } catch (...) {
         return 0;
     }
+}
+
+int64_t Mp4Length(const std::string& path) {
+    FileBlocks file(path);
+    return Mp4Length(file);
 }

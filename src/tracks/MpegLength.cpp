@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/FileIo.h"
+#include "tracks/FileBlocks.h"
 #include "tracks/TrackLength.h"
 
 // MPEG audio (layers I to III), measured from the frame headers without decoding: the length
@@ -30,8 +31,10 @@
 //    Where frames of another stream come in (a few stray frames before the music), the stream
 //    that holds most of the audio is the one measured.
 // Only a free-format stream (no bitrate in its headers) is left to libmpg123's frame scan.
-// The first frame must come within kLongestJunk bytes after the leading tags; a file with no
-// audio there has no length, and nothing after that is read.
+// The first frame must come within kLongestJunk bytes after the leading tags and the zero bytes
+// around them (up to kLongestZeros each: players find a stream after the megabytes of zeros a
+// damaged copy or a tagger left); a file with no audio there has no length, and nothing after
+// that is read.
 
 namespace {
 
@@ -39,8 +42,9 @@ constexpr size_t kHeadBlock = 64 * 1024;   // the tags and headers at the start
 constexpr size_t kWalkBlock = 256 * 1024;  // a walk of every frame: fewer, larger reads
 constexpr size_t kSampleBlock = 8 * 1024;
 constexpr int64_t kLongestJunk = 2 * 1024 * 1024;
-constexpr int kMostTags = 32;     // at each end
-constexpr int kSamplePlaces = 7;  // at 1/8 ... 7/8 of the stream
+constexpr int64_t kLongestZeros = 32 * 1024 * 1024;  // around the leading tags
+constexpr int kMostTags = 32;                        // at each end
+constexpr int kSamplePlaces = 7;                     // at 1/8 ... 7/8 of the stream
 constexpr int kFramesPerSample = 8;
 constexpr int kFramesAtHead = 64;
 constexpr int kFramesToConfirmSync = 3;  // consecutive frames that make a sync believable
@@ -104,18 +108,12 @@ bool SameStream(const FrameHeader& a, const FrameHeader& b) {
 // losing the block at the start). Seeks only where the reads do not follow each other.
 class Reader {
 public:
-    explicit Reader(const std::string& path)
-        : file_(OpenRegularFile(path)), blocks_(ThreadBlocks()) {
+    // Reads the file that file has open (and keeps open), by blocks of its own; where the file
+    // is read from is not known.
+    explicit Reader(FileBlocks& file) : file_(file.Handle()), blocks_(ThreadBlocks()) {
         blocks_[0].length = blocks_[1].length = 0;
-        if (file_) {
-            std::setvbuf(file_, nullptr, _IONBF, 0);
-            size_ = OpenFileSize(file_);
-            position_ = 0;
-        }
-    }
-    ~Reader() {
         if (file_)
-            std::fclose(file_);
+            size_ = file.Size();
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -264,23 +262,30 @@ int64_t Id3v2Size(const unsigned char* p, const char* magic) {
     return size < 0 ? 0 : 10 + size + ((p[5] & 0x10) ? 10 : 0);
 }
 
+// Where the zero bytes from at end, looking at most kLongestZeros of them.
+int64_t SkipZeros(Reader& reader, int64_t at) {
+    const int64_t lastZero = at + kLongestZeros;
+    const unsigned char* bytes = nullptr;
+    for (size_t held; at < lastZero && (held = reader.Held(at, &bytes)) > 0 && bytes[0] == 0;) {
+        size_t zeros = 0;
+        while (zeros < held && bytes[zeros] == 0)
+            ++zeros;
+        at += int64_t(zeros);
+    }
+    return at;
+}
+
 // Where the audio may start: after the ID3v2 tags at the start of the file, and after the
-// zero padding that some taggers leave between and after tags outside the tags' sizes.
+// zero bytes that some taggers leave between and after tags outside the tags' sizes, or that
+// a damaged copy holds before the stream.
 int64_t SkipLeadingTags(Reader& reader) {
     int64_t at = 0;
     for (int tags = 0; tags < kMostTags; ++tags) {
+        at = SkipZeros(reader, at);
         int64_t size = Id3v2Size(reader.At(at, 10), "ID3");
         if (size == 0)
             return at;
         at += size;
-        const int64_t lastZero = at + kLongestJunk;
-        const unsigned char* bytes = nullptr;
-        for (size_t held; at < lastZero && (held = reader.Held(at, &bytes)) > 0 && bytes[0] == 0;) {
-            size_t zeros = 0;
-            while (zeros < held && bytes[zeros] == 0)
-                ++zeros;
-            at += int64_t(zeros);
-        }
     }
     return at;
 }
@@ -625,7 +630,7 @@ struct HandleDeleter {
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
 // libmpg123's frame scan, for the free-format stream that the headers cannot measure.
-int64_t ScanFreeFormat(const std::string& path) {
+int64_t ScanFreeFormat(std::FILE* file) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
     int error = MPG123_OK;
@@ -636,10 +641,9 @@ int64_t ScanFreeFormat(const std::string& path) {
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    // Read through a descriptor of the regular file, opened without waiting, which libmpg123
-    // leaves open.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path), &std::fclose);
-    if (!file || mpg123_open_fd(stream.get(), fileno(file.get())) != MPG123_OK ||
+    // Read through the descriptor of the file open already, from its start; libmpg123 leaves
+    // it open.
+    if (!file || !SeekFile(file, 0) || mpg123_open_fd(stream.get(), fileno(file)) != MPG123_OK ||
         mpg123_getformat(stream.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
         mpg123_scan(stream.get()) != MPG123_OK)
         return 0;
@@ -707,8 +711,8 @@ Measured MeasureFrom(Reader& reader, int64_t first, int64_t end, bool decided) {
     return {Milliseconds(counts[0].frames * stream.samples - delay, stream.sampleRate)};
 }
 
-int64_t MeasureStream(const std::string& path) {
-    Reader reader(path);
+int64_t MeasureStream(FileBlocks& file) {
+    Reader reader(file);
     if (!reader.IsOpen())
         return 0;
     const int64_t start = SkipLeadingTags(reader);
@@ -716,7 +720,7 @@ int64_t MeasureStream(const std::string& path) {
     std::optional<int64_t> first =
         FindFrame(reader, start, std::min(end, start + kLongestJunk), end, nullptr);
     if (!first)
-        return FreeFormatAt(reader, start, end) ? ScanFreeFormat(path) : 0;
+        return FreeFormatAt(reader, start, end) ? ScanFreeFormat(file.Handle()) : 0;
     Measured measured = MeasureFrom(reader, *first, end, false);
     if (measured.otherStream)
         measured = MeasureFrom(reader, *measured.otherStream, end, true);
@@ -725,10 +729,15 @@ int64_t MeasureStream(const std::string& path) {
 
 }  // namespace
 
-int64_t MpegLength(const std::string& path) {
+int64_t MpegLength(FileBlocks& file) {
     try {
-        return MeasureStream(path);
+        return MeasureStream(file);
     } catch (...) {
         return 0;
     }
+}
+
+int64_t MpegLength(const std::string& path) {
+    FileBlocks file(path);
+    return MpegLength(file);
 }

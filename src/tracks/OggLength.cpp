@@ -436,8 +436,7 @@ std::optional<Page> LastPage(FileBlocks& file, int64_t from, int64_t end, int64_
     return std::nullopt;
 }
 
-int64_t MeasureOgg(const std::string& path) {
-    FileBlocks file(path);
+int64_t MeasureOgg(FileBlocks& file) {
     if (!file.IsOpen())
         return 0;
     std::optional<LogicalStream> audio = ReadHead(file);
@@ -452,10 +451,15 @@ int64_t MeasureOgg(const std::string& path) {
 
 }  // namespace
 
-int64_t OggLength(const std::string& path) {
+int64_t OggLength(FileBlocks& file) {
     try {
-        return MeasureOgg(path);
+        return MeasureOgg(file);
     } catch (...) {
         return 0;
     }
+}
+
+int64_t OggLength(const std::string& path) {
+    FileBlocks file(path);
+    return OggLength(file);
 }

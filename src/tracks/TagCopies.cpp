@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "files/Ascii.h"
-#include "tracks/FileKinds.h"
 #include "tracks/Mp4Boxes.h"
 #include "tracks/OggPages.h"
 
 // Vorbis comments (FLAC, Ogg), MP4 items, wave chunks and ASF objects: found by their headers
-// where TagLib looks for them, and copied with the title and artist fields alone.
+// where TagLib looks for them, and copied with the fields of the tags alone.
 
 namespace {
 
@@ -57,10 +56,23 @@ bool IsChunkName(const unsigned char* p) {
     return std::all_of(p, p + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// The INFO list of a LIST chunk's data at [at, end): "INFO" and its last INAM and IART fields,
-// walked as TagLib walks it.
+// The INFO fields TagLib reads a field from (IPRT and ITRK both name the track number).
+std::optional<TagField> InfoFieldOf(const unsigned char* id) {
+    static constexpr std::pair<const char*, TagField> kFields[] = {
+        {"INAM", TagField::Title}, {"IART", TagField::Artist}, {"IPRD", TagField::Album},
+        {"ICRD", TagField::Year},  {"IGNR", TagField::Genre},  {"IPRT", TagField::Track},
+        {"ITRK", TagField::Track},
+    };
+    for (const auto& [name, field] : kFields)
+        if (std::memcmp(id, name, 4) == 0)
+            return field;
+    return std::nullopt;
+}
+
+// The INFO list of a LIST chunk's data at [at, end): "INFO" and the last field of each id that
+// names a field, walked as TagLib walks it.
 std::string InfoCopy(FileBlocks& file, int64_t at, int64_t end) {
-    std::string title, artist;
+    std::vector<std::pair<std::string, std::string>> kept;  // id, field
     at += 4;
     for (int i = 0; i < kMostTagEntries && end - at >= 8; ++i) {
         const unsigned char* p = file.At(at, 8);
@@ -69,19 +81,25 @@ std::string InfoCopy(FileBlocks& file, int64_t at, int64_t end) {
         const uint32_t size = ReadLe32(p + 4);
         if (size > uint64_t(end - at - 8))
             break;
-        const bool isTitle = std::memcmp(p, "INAM", 4) == 0;
-        if ((isTitle || std::memcmp(p, "IART", 4) == 0) && size <= kLongestTagField) {
+        if (InfoFieldOf(p) && size <= kLongestTagField) {
+            const std::string id(reinterpret_cast<const char*>(p), 4);
             const unsigned char* field = file.At(at, 8 + size_t(size));
             if (!field)
                 break;
-            (isTitle ? title : artist) =
-                std::string(reinterpret_cast<const char*>(field), 8 + size);
+            auto same = std::find_if(kept.begin(), kept.end(),
+                                     [&](const auto& entry) { return entry.first == id; });
+            if (same == kept.end())
+                same = kept.emplace(kept.end(), id, "");
+            same->second = std::string(reinterpret_cast<const char*>(field), 8 + size);
             if (size & 1)
-                (isTitle ? title : artist) += '\0';
+                same->second += '\0';
         }
         at += 8 + ((int64_t(size) + 1) & ~int64_t(1));
     }
-    return "INFO" + title + artist;
+    std::string copy = "INFO";
+    for (const auto& entry : kept)
+        copy += entry.second;
+    return copy;
 }
 
 // The title and author of the content description whose body starts at at.
@@ -92,47 +110,72 @@ std::optional<AsfNames> ReadAsfNames(FileBlocks& file, int64_t at, int64_t end) 
     const size_t title = ReadLe16(lengths), author = ReadLe16(lengths + 2);
     if (int64_t(10 + title + author) > end - at)
         return std::nullopt;
-    AsfNames names{std::string(title, '\0'), std::string(author, '\0')};
+    AsfNames names;
+    names.Title.resize(title);
+    names.Author.resize(author);
     if (!file.Copy(at + 10, title, names.Title.data()) ||
         !file.Copy(at + 10 + int64_t(title), author, names.Author.data()))
         return std::nullopt;
     return names;
 }
 
-}  // namespace
+constexpr unsigned char kAsfExtendedContent[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                   0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
 
-TagForm TagFormOf(FileBlocks& file, std::string_view path) {
-    const size_t room = size_t(std::min<int64_t>(file.Size(), 16));
-    const unsigned char* p = room > 0 ? file.At(0, room) : nullptr;
-    if (Starts(p, room, "ID3")) {
-        const int64_t stream = Id3v2TagsEnd(file, 0);
-        return Starts(file.At(stream, 4), 4, "fLaC") ? TagForm::Flac : TagForm::Mpeg;
+// The ASCII of a UTF-16LE name, its closing NUL dropped; "" for a name of other letters.
+std::string AsciiOfUtf16(const unsigned char* p, size_t size) {
+    std::string ascii;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        if (p[i + 1] != 0 || p[i] >= 0x80)
+            return {};
+        if (p[i] == 0)
+            break;
+        ascii += char(p[i]);
     }
-    if (Starts(p, room, "fLaC"))
-        return TagForm::Flac;
-    if (Starts(p, room, "OggS"))
-        return TagForm::Ogg;
-    if ((Starts(p, room, "RIFF") || Starts(p, room, "RF64") || Starts(p, room, "BW64")) &&
-        room >= 12 && std::memcmp(p + 8, "WAVE", 4) == 0)
-        return TagForm::Wave;
-    if (room >= 16 && std::memcmp(p, kAsfHeader, 16) == 0)
-        return TagForm::Asf;
-    if (LooksLikeMp4(file))
-        return TagForm::Mp4;
-    // Content that names no form: a stream that starts with a frame, or a damaged header.
-    switch (KindOfFileName(path).value_or(SearchKind::Mid)) {
-        case SearchKind::Mpeg:
-            return TagForm::Mpeg;
-        case SearchKind::Wav:
-            return TagForm::Wave;
-        case SearchKind::Flac:
-            return TagForm::Flac;
-        case SearchKind::M4a:
-            return TagForm::Mp4;
-        default:
-            return TagForm::Other;
-    }
+    return ascii;
 }
+
+bool IsAsfFieldName(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "WM/AlbumArtist", "WM/AlbumTitle", "WM/TrackNumber", "WM/Track",
+        "WM/PartOfSet",   "WM/Year",       "WM/Genre",       "WM/SharedUserRating"};
+    return std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view known) {
+        return EqualsIgnoringAsciiCase(name, known);
+    });
+}
+
+// The attributes of the extended content description whose records lie in [at, end) that name
+// a field: a count, then each record's name, type and value, each after its length.
+std::vector<AsfAttribute> ReadAsfAttributes(FileBlocks& file, int64_t at, int64_t end) {
+    constexpr size_t kLongestName = 64;
+    std::vector<AsfAttribute> kept;
+    const unsigned char* count = end - at >= 2 ? file.At(at, 2) : nullptr;
+    at += 2;
+    for (uint32_t i = 0, n = count ? ReadLe16(count) : 0; i < n && end - at >= 6; ++i) {
+        const unsigned char* p = file.At(at, 2);
+        const uint32_t nameSize = p ? ReadLe16(p) : 0;
+        const int64_t typeAt = at + 2 + nameSize;
+        const unsigned char* type = p && end - typeAt >= 4 ? file.At(typeAt, 4) : nullptr;
+        if (!type)
+            break;
+        const uint16_t kind = uint16_t(ReadLe16(type));
+        const uint32_t valueSize = ReadLe16(type + 2);
+        if (valueSize > end - typeAt - 4)
+            break;
+        const unsigned char* name = nameSize <= kLongestName ? file.At(at + 2, nameSize) : nullptr;
+        std::string ascii = name ? AsciiOfUtf16(name, nameSize) : std::string();
+        if (IsAsfFieldName(ascii) && kept.size() < size_t(kTagFields * kMostTagFieldsKept)) {
+            std::string value(valueSize, '\0');
+            if (!file.Copy(typeAt + 4, valueSize, value.data()))
+                break;
+            kept.push_back(AsfAttribute{std::move(ascii), kind, std::move(value)});
+        }
+        at = typeAt + 4 + valueSize;
+    }
+    return kept;
+}
+
+}  // namespace
 
 std::string VorbisCommentCopy(std::string_view comment) {
     const auto* p = reinterpret_cast<const unsigned char*>(comment.data());
@@ -144,7 +187,7 @@ std::string VorbisCommentCopy(std::string_view comment) {
         return {};
     const uint32_t fields = ReadLe32(p + at);
     at += 4;
-    std::vector<std::string> kept[2];
+    std::vector<std::string> kept[kTagFields];
     // TagLib takes no field of a comment that names more than it can hold.
     for (uint32_t i = 0; fields <= (size - 8) / 4 && i < fields && i < uint32_t(kMostTagEntries);
          ++i) {
@@ -159,16 +202,15 @@ std::string VorbisCommentCopy(std::string_view comment) {
         const size_t equals = field.find('=');
         if (equals == std::string_view::npos || equals == 0 || length > kLongestTagField)
             continue;
-        const std::string_view key = field.substr(0, equals);
-        const int kind = EqualsIgnoringAsciiCase(key, "TITLE")    ? 0
-                         : EqualsIgnoringAsciiCase(key, "ARTIST") ? 1
-                                                                  : -1;
-        if (kind >= 0)
-            Keep(kept[kind], std::string(field));
+        if (const std::optional<TagField> kind = TagFieldOfKey(field.substr(0, equals)))
+            Keep(kept[int(*kind)], std::string(field));
     }
     std::string copy;
     AppendLe32(copy, 0);  // no vendor
-    AppendLe32(copy, uint32_t(kept[0].size() + kept[1].size()));
+    uint32_t count = 0;
+    for (const std::vector<std::string>& kind : kept)
+        count += uint32_t(kind.size());
+    AppendLe32(copy, count);
     for (const std::vector<std::string>& kind : kept)
         for (const std::string& field : kind) {
             AppendLe32(copy, uint32_t(field.size()));
@@ -296,30 +338,68 @@ std::string OggComment(FileBlocks& file) {
     return StartsWith(*first, "Speex   ") ? std::move(*comment) : std::string();
 }
 
+namespace {
+
+std::optional<TagField> Mp4FieldOf(uint32_t type) {
+    static constexpr std::pair<uint32_t, TagField> kItems[] = {
+        {FourCc("\251nam"), TagField::Title},    {FourCc("\251ART"), TagField::Artist},
+        {FourCc("aART"), TagField::AlbumArtist}, {FourCc("\251alb"), TagField::Album},
+        {FourCc("trkn"), TagField::Track},       {FourCc("disk"), TagField::Disc},
+        {FourCc("\251day"), TagField::Year},     {FourCc("\251gen"), TagField::Genre},
+        {FourCc("gnre"), TagField::Genre},       {FourCc("rate"), TagField::Rating},
+        {FourCc("----"), TagField::Rating},
+    };
+    for (const auto& [item, field] : kItems)
+        if (item == type)
+            return field;
+    return std::nullopt;
+}
+
+// The name of a free-form ("----") item copied whole: the text of its "name" box.
+std::string FreeFormName(std::string_view item) {
+    for (size_t at = 8, i = 0; i < size_t(kMostBoxes) && item.size() - at >= 8; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(item.data() + at);
+        const uint32_t size = ReadBe32(p);
+        if (size < 8 || size > item.size() - at)
+            break;
+        if (std::memcmp(p + 4, "name", 4) == 0)
+            return size >= 12 ? std::string(item.substr(at + 12, size - 12)) : std::string();
+        at += size;
+    }
+    return {};
+}
+
+bool IsRatingName(std::string_view name) {
+    return EqualsIgnoringAsciiCase(name, "rate") || EqualsIgnoringAsciiCase(name, "RATING") ||
+           EqualsIgnoringAsciiCase(name, "FMPS_Rating");
+}
+
+}  // namespace
+
 std::string Mp4TagCopy(FileBlocks& file) {
     std::optional<Box> moov = FindBox(file, 0, file.Size(), FourCc("moov"), true);
     std::optional<Box> ilst = moov ? FindItemList(file, *moov) : std::nullopt;
     if (!ilst)
         return {};
     // TagLib takes the first item of a name that holds text.
-    std::vector<std::string> kept[2];
+    std::vector<std::string> kept[kTagFields];
     int64_t at = ilst->Body();
     for (int i = 0; i < kMostBoxes && at < ilst->End(); ++i) {
         std::optional<Box> item = ReadBox(file, at, ilst->End());
         if (!item)
             break;
         at = item->End();
-        const int kind = item->type == FourCc("\251nam")   ? 0
-                         : item->type == FourCc("\251ART") ? 1
-                                                           : -1;
-        if (kind < 0 || item->BodySize() > int64_t(kLongestTagField))
+        const std::optional<TagField> field = Mp4FieldOf(item->type);
+        if (!field || item->BodySize() > int64_t(kLongestTagField) ||
+            kept[int(*field)].size() == size_t(kMostTagFieldsKept))
             continue;
         std::string box;
         AppendBe32(box, uint32_t(item->BodySize() + 8));
         AppendBe32(box, item->type);
         box.resize(box.size() + size_t(item->BodySize()));
-        if (file.Copy(item->Body(), size_t(item->BodySize()), box.data() + 8))
-            Keep(kept[kind], std::move(box));
+        if (file.Copy(item->Body(), size_t(item->BodySize()), box.data() + 8) &&
+            (item->type != FourCc("----") || IsRatingName(FreeFormName(box))))
+            Keep(kept[int(*field)], std::move(box));
     }
     std::string items;
     for (const std::vector<std::string>& kind : kept)
@@ -367,19 +447,29 @@ std::optional<AsfNames> AsfContentDescription(FileBlocks& file) {
     if (headerSize < 30)
         return std::nullopt;
     const int64_t end = int64_t(std::min<uint64_t>(headerSize, uint64_t(file.Size())));
+    AsfNames names;
     int64_t at = 30;
     for (uint32_t i = 0; i < objects && i < uint32_t(kMostAsfObjects) && end - at >= 24; ++i) {
         const unsigned char* o = file.At(at, 24);
         if (!o)
             break;
+        const uint64_t size = ReadLe64(o + 16);
+        const bool description = std::memcmp(o, kAsfContentDescription, 16) == 0;
+        if (std::memcmp(o, kAsfExtendedContent, 16) == 0 && size >= 24 &&
+            size <= uint64_t(end - at))
+            names.Attributes = ReadAsfAttributes(file, at + 24, at + int64_t(size));
         // The names are read where the header holds them, even when the object's own size
         // is damaged.
-        if (std::memcmp(o, kAsfContentDescription, 16) == 0)
-            return ReadAsfNames(file, at + 24, end);
-        const uint64_t size = ReadLe64(o + 16);
+        if (description) {
+            std::optional<AsfNames> found = ReadAsfNames(file, at + 24, end);
+            if (!found)
+                return std::nullopt;
+            names.Title = std::move(found->Title);
+            names.Author = std::move(found->Author);
+        }
         if (size < 24 || size > uint64_t(end - at))
             break;
         at += int64_t(size);
     }
-    return AsfNames{};
+    return names;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/FileIo.h"
+#include "tracks/FileBlocks.h"
 #include "tracks/TrackLength.h"
 
 // Wave files (RIFF WAVE, and RF64/BW64 for files over 4 GB), measured as a player plays them:
@@ -34,31 +35,20 @@ uint64_t Le64(const unsigned char* p) {
     return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
+// The file's bytes as the reader asks for them: a few small reads of chunk headers.
 class WaveFile {
 public:
-    // Only a regular file, opened without waiting: a FIFO or a device named in a track list
-    // must not hang a build.
-    explicit WaveFile(const std::string& path) : file_(OpenRegularFile(path)) {
-        if (file_)
-            size_ = OpenFileSize(file_.get());
-    }
-    int64_t Size() const {
-        return size_;
-    }
+    explicit WaveFile(FileBlocks& file) : file_(file) {}
+    int64_t Size() const { return file_.Size(); }
 
     // count bytes at offset; false when the file ends before them.
     bool Read(int64_t offset, unsigned char* bytes, size_t count) {
-        return file_ && offset >= 0 && offset + int64_t(count) <= size_ &&
-               SeekFile(file_.get(), offset) && std::fread(bytes, 1, count, file_.get()) == count;
+        return file_.IsOpen() && offset >= 0 && offset + int64_t(count) <= Size() &&
+               file_.Copy(offset, count, bytes);
     }
 
 private:
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    int64_t size_ = -1;
+    FileBlocks& file_;
 };
 
 struct Format {
@@ -188,8 +178,13 @@ bool ReadLayout(WaveFile& file, bool rf64, Layout& layout) {
 }  // namespace
 
 int64_t WaveLength(const std::string& path) {
+    FileBlocks file(path);
+    return WaveLength(file);
+}
+
+int64_t WaveLength(FileBlocks& blocks) {
     try {
-        WaveFile file(path);
+        WaveFile file(blocks);
         unsigned char riff[12];
         if (!file.Read(0, riff, 12) || std::memcmp(riff + 8, "WAVE", 4) != 0)
             return 0;

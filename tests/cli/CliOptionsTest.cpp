@@ -68,8 +68,8 @@ TEST(CliOptions, MistakesAreNamedAsTyped) {
         {{"--bogus"}, "unknown option --bogus"},
         {{"build", "-n", "1", "-o", "x", "stray"}, "build takes no operand: stray"},
         {{"scan", "--crlf", "-0", "/a"}, "--crlf and -0 ask for different line ends"},
-        {{"shuffle\n"}, "unknown command shuffle\\n (commands: scan, length, build)"},
-        {{"help", "shuffle"}, "no help on shuffle (commands: scan, length, build)"},
+        {{"shuffle\n"}, "unknown command shuffle\\n (commands: scan, length, build, index)"},
+        {{"help", "shuffle"}, "no help on shuffle (commands: scan, length, build, index)"},
     };
     for (const auto& [arguments, message] : cases)
         EXPECT_EQ(RefusalOf(arguments), message) << arguments[0];

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -17,6 +21,7 @@
 #include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
 #include "support/DamagedTrackList.h"
@@ -526,9 +531,11 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
         }
     }
     EXPECT_EQ(LoadPlayHistory(dir / "PlayHistory.dat").size(), size_t(2 * kRounds));
-    LengthCache cache = LengthCache::Load(dir / "LengthCache.dat");
-    for (const std::string& track : drawn)
-        EXPECT_TRUE(cache.Find(track, *StampOf(track))) << track;
+    TrackIndex index(dir / kTrackIndexFileName);
+    for (const std::string& track : drawn) {
+        std::optional<KnownTrack> known = index.Find(track);
+        EXPECT_TRUE(known && known->Stamp == *StampOf(track) && known->LengthMs > 0) << track;
+    }
 }
 
 // Two updates of one track list at once, each searching folders of its own, again and again:
@@ -623,7 +630,7 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
     }
     EXPECT_LE(std::abs(total - 300'000), 1000);
     EXPECT_TRUE(FileExists(dir / "PlayHistory.dat"));
-    EXPECT_TRUE(FileExists(dir / "LengthCache.dat"));
+    EXPECT_TRUE(FileExists(dir / kTrackIndexFileName));
     // The next play list holds back the tracks of this one.
     std::vector<std::string> second = build("2");
     for (const std::string& track : second)
@@ -654,3 +661,95 @@ TEST(Cli, BuildWithDrawOptionsFitsSpreadsAndHoldsBackRecentTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wait status of a program once it has ended, or -1 when it is still running after
+// seconds (it is then killed).
+int WaitFor(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// What a shell reports for a wait status: the exit code, or 128 + the signal that ended it.
+int ShellStatus(int status) {
+    return WIFEXITED(status)     ? WEXITSTATUS(status)
+           : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                 : -1;
+}
+
+}  // namespace
+
+// Ctrl+C and SIGTERM stop a build wherever it is: checking entries, measuring them for a fit,
+// searching every track for the last ones. Nothing is written, and the program ends by the
+// signal, as the shell reports with 130 and 143. The lists: 240,000 paths (through links) of a
+// file without audio, and of 60 wave files of ten-second steps and 0.3 s more, whose last
+// tracks seldom fit whole minutes. (The bound only tells a stop from a build that goes on.)
+TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "music");
+    fs::create_directories(dir / "m");
+    WriteBytes(dir / "music/noise.mp3", "noise");
+    std::mt19937_64 engine(3);
+    std::lognormal_distribution<double> usual(std::log(24'000.0), 0.35);  // in 10 ms
+    for (int i = 0; i < 60; ++i) {
+        const uint32_t bytes = uint32_t(usual(engine)) / 1000 * 1000 + 30;  // 100 bytes a second
+        WriteBytes(dir / ("music/t" + std::to_string(i) + ".wav"), PcmWave(100, 1, 8, bytes));
+        fs::create_directory_symlink(".", dir / ("music/l" + std::to_string(i)));
+    }
+    std::vector<std::string> noise, steps;
+    for (int a = 0; a < 4000; ++a) {
+        const std::string folder = dir / ("m/a" + std::to_string(a));
+        fs::create_directory_symlink("../music", folder);
+        for (int i = 0; i < 60; ++i) {
+            noise.push_back(folder + "/l" + std::to_string(i) + "/noise.mp3");
+            steps.push_back(folder + "/t" + std::to_string(i) + ".wav");
+        }
+    }
+    SaveLinesToFile(dir / "noise.dat", noise);
+    SaveLinesToFile(dir / "steps.dat", steps);
+    const std::string out = dir / "out.m3u";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int signal;
+    };
+    const Case cases[] = {
+        {"by time", {"build", "-t", "1:30", "-l", dir / "noise.dat", "-o", out}, SIGINT},
+        {"exact fit",
+         {"build", "-t", "1:30", "--fit", "exact", "-l", dir / "steps.dat", "-o", out},
+         SIGTERM},
+        {"never over, spread",
+         {"build", "-t", "1:30", "--fit", "under", "--spread", "folder", "-l", dir / "steps.dat",
+          "-o", out},
+         SIGINT},
+    };
+    for (const Case& c : cases) {
+        for (int delayMs : {100, 500}) {
+            const pid_t build = StartProgram(KORVALEN_CLI_PATH, c.arguments, dir / "err");
+            ASSERT_GT(build, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            int status = 0;
+            ASSERT_EQ(waitpid(build, &status, WNOHANG), 0)
+                << c.name << ": ended before the signal: " << ReadBytes(dir / "err");
+            ::kill(build, c.signal);
+            status = WaitFor(build, 20);
+            EXPECT_EQ(ShellStatus(status), 128 + c.signal) << c.name << ReadBytes(dir / "err");
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name;
+            EXPECT_FALSE(fs::exists(out)) << c.name;
+            EXPECT_NE(ReadBytes(dir / "err").find("stopped: no play list written"),
+                      std::string::npos)
+                << c.name << ReadBytes(dir / "err");
+        }
+    }
+}

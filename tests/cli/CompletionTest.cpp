@@ -36,7 +36,7 @@ TEST(Completion, BashOffersTheCommandsOptionsAndValuesOfTheTable) {
         WriteBytes(dir / name, "");
     const std::pair<std::string, std::string> cases[] = {
         {"korvalen-cli sc", "scan "},
-        {"korvalen-cli ", "--help --version build help length scan "},
+        {"korvalen-cli ", "--help --version build help index length scan "},
         {"korvalen-cli help b", "build "},
         {"korvalen-cli scan --kinds fl", "flac "},
         {"korvalen-cli scan -k mpeg,o", "mpeg,ogg mpeg,opus "},
@@ -82,12 +82,12 @@ TEST(Completion, FishOffersTheCommandsOptionsAndValuesOfTheTable) {
         GTEST_SKIP() << "fish is not installed";
     TempDir home;
     const std::pair<std::string, std::string> cases[] = {
-        {"korvalen-cli ", "build help length scan\n"},
+        {"korvalen-cli ", "build help index length scan\n"},
         {"korvalen-cli build --format ", "extm3u m3u m3u8 pls xspf\n"},
         {"korvalen-cli scan --kinds mpeg,o", "mpeg,ogg mpeg,opus\n"},
         {"korvalen-cli build --sp", "--spread\n"},
         {"korvalen-cli length --", "--crlf --help --null --quiet\n"},
-        {"korvalen-cli help ", "build length scan\n"},
+        {"korvalen-cli help ", "build index length scan\n"},
     };
     for (const auto& [line, offered] : cases)
         EXPECT_EQ(FishOffers(home, line), offered) << line;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -403,6 +404,106 @@ TEST(DrawOptions, AFitIsFoundWheneverTheWholeListHoldsOne) {
         none.Builder(1, Fit(TimeFit::Exact)).BuildByTime(none.entries, 10 * kMinute + 50'000);
     EXPECT_FALSE(result.Fitted);
     EXPECT_EQ(result.TotalMs, 10 * kMinute);
+}
+
+// Never over holds in every search, the one of the whole list too: 5,000 tracks of 7:30 and
+// one of 2:40.5 meet 10:10 only as 10:10.5, which an exact fit takes and never over refuses.
+TEST(DrawOptions, NeverOverHoldsInEverySearch) {
+    FakeList list = Uniform(5000, 450'000);
+    list.Add("album", 160'500);
+    list.Add("album", 450'000);  // the last line
+    for (uint64_t seed = 0; seed < 40; ++seed) {
+        BuildResult exact =
+            list.Builder(seed, Fit(TimeFit::Exact)).BuildByTime(list.entries, 610'000);
+        EXPECT_TRUE(exact.Fitted) << seed;
+        EXPECT_EQ(exact.TotalMs, 610'500) << seed;
+        BuildResult under =
+            list.Builder(seed, Fit(TimeFit::Under)).BuildByTime(list.entries, 610'000);
+        EXPECT_FALSE(under.Fitted) << seed;
+        EXPECT_EQ(under.TotalMs, 450'000) << seed;  // the closest total at or below the target
+    }
+}
+
+// Lengths of ten-second steps and 0.3 s more, as files of one encoder can have them: the last
+// tracks of a fit to whole minutes seldom fit, so the search goes through every track.
+FakeList TenSecondSteps(int tracks) {
+    FakeList list;
+    std::mt19937_64 engine(2024);
+    std::lognormal_distribution<double> usual(std::log(240'000.0), 0.35);
+    for (int i = 0; i < tracks; ++i)
+        list.Add("album" + std::to_string(i % 500), int64_t(usual(engine)) / 10'000 * 10'000 + 300);
+    return list;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A fit over a big list of few lengths ends (the benchmark bench_draw_bounds has the times; the
+// bound here only tells a search that ends from one that goes on for minutes), and when its
+// last tracks do not fit it says so with the closest total.
+TEST(DrawOptions, AFitOverABigListOfFewLengthsEnds) {
+    const FakeList list = TenSecondSteps(100'000);
+    for (TimeFit fit : {TimeFit::Exact, TimeFit::Under}) {
+        for (uint64_t seed = 0; seed < 4; ++seed) {
+            const auto start = std::chrono::steady_clock::now();
+            BuildResult result =
+                list.Builder(seed, Fit(fit)).BuildByTime(list.entries, 90 * kMinute);
+            EXPECT_LT(SecondsSince(start), 10.0) << seed;
+            EXPECT_TRUE(result.TargetReached) << seed;
+            EXPECT_FALSE(result.Fitted) << seed;
+            EXPECT_LT(std::abs(result.TotalMs - 90 * kMinute), kMinute) << seed;
+            EXPECT_TRUE(fit != TimeFit::Under || result.TotalMs <= 90 * kMinute) << seed;
+        }
+    }
+}
+
+// A stop asked while a fit searches every track ends the build there: nothing more is taken,
+// and it ends soon (the bound only tells that from a search that goes on for minutes).
+TEST(DrawOptions, AStopEndsTheSearchOfEveryTrack) {
+    const FakeList list = TenSecondSteps(100'000);
+    for (uint64_t seed = 0; seed < 4; ++seed) {
+        PlayListBuilder builder = list.Builder(seed, Fit(TimeFit::Exact));
+        size_t measured = 0, taken = 0, takenAtStop = 0;
+        bool stop = false;
+        std::chrono::steady_clock::time_point stoppedAt;
+        builder.TrackLength = [&](const std::string& path) {
+            if (++measured == list.entries.size() - 1) {  // the last track the draw can reach
+                stop = true;
+                takenAtStop = taken;
+                stoppedAt = std::chrono::steady_clock::now();
+            }
+            return list.lengths.at(path);
+        };
+        builder.Progress = [&taken](int64_t, bool) { ++taken; };
+        builder.Checked = [&stop](int64_t) { return !stop; };
+        BuildResult result = builder.BuildByTime(list.entries, 90 * kMinute);
+        ASSERT_TRUE(stop) << seed;
+        EXPECT_LT(SecondsSince(stoppedAt), 10.0) << seed;
+        EXPECT_EQ(taken, takenAtStop) << seed;
+        EXPECT_EQ(result.Tracks.size(), taken) << seed;
+        EXPECT_FALSE(result.TargetReached) << seed;
+    }
+}
+
+// A list of mostly missing files (a drive not attached): 40 tracks among 20,000 lines, of
+// 3:10 to 4:50, so that no last tracks fit 5:00 and the samples of the draw often meet none of
+// them. Every seed builds from the tracks there are, as close as they allow.
+TEST(DrawOptions, AListOfMostlyMissingFilesBuildsForEverySeed) {
+    FakeList list;
+    std::mt19937_64 engine(5);
+    std::uniform_int_distribution<int64_t> length(190'000, 290'000);
+    for (int i = 0; i < 20'040; ++i)
+        list.Add("album", i % 500 == 7 ? length(engine) : 0);
+    for (TimeFit fit : {TimeFit::Under, TimeFit::Exact}) {
+        for (uint64_t seed = 0; seed < 30; ++seed) {
+            BuildResult result =
+                list.Builder(seed, Fit(fit)).BuildByTime(list.entries, 5 * kMinute);
+            EXPECT_FALSE(result.Tracks.empty()) << int(fit) << " seed " << seed;
+            EXPECT_TRUE(fit != TimeFit::Under || result.TotalMs <= 5 * kMinute) << seed;
+            EXPECT_TRUE(NoRepeats(result.Tracks));
+        }
+    }
 }
 
 TEST(DrawOptions, RecentTracksComeOnlyWhenNothingElseIsLeft) {

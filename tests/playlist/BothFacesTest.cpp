@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "draw/PlayHistory.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
@@ -45,6 +47,20 @@ struct Case {
     const char* megabytes = nullptr;  // by size: the size field, and --size <megabytes>M
     bool look = false;  // the window shows the tracks first, and they are saved unchanged
 };
+
+// A draw from the track index: a query, and a mode.
+DrawSettings Indexed(const char* where, DrawPer per = DrawPer::None, bool albums = false,
+                     DrawWeight weight = DrawWeight::None, int freshDays = 0,
+                     TimeFit fit = TimeFit::Reach) {
+    DrawSettings draw;
+    draw.Where = where;
+    draw.Per = per;
+    draw.Albums = albums;
+    draw.Weight = weight;
+    draw.FreshDays = freshDays;
+    draw.Fit = fit;
+    return draw;
+}
 
 DrawSettings Draw(TimeFit fit, Spread spread = Spread::None, int fresh = 0, bool cache = false,
                   int distance = 1) {
@@ -81,27 +97,49 @@ std::vector<std::string> CliArguments(const Case& c, const std::string& list,
         arguments.insert(arguments.end(), {"--fresh", std::to_string(c.draw.FreshLists)});
     if (c.draw.RememberLengths)
         arguments.push_back("--length-cache");
+    if (!c.draw.Where.empty())
+        arguments.insert(arguments.end(), {"--where", c.draw.Where});
+    if (c.draw.Per != DrawPer::None)
+        arguments.insert(arguments.end(), {"--per", PerName(c.draw.Per)});
+    if (c.draw.Albums)
+        arguments.push_back("--albums");
+    if (c.draw.Weight != DrawWeight::None)
+        arguments.insert(arguments.end(), {"--weight", WeightName(c.draw.Weight)});
+    if (c.draw.FreshDays > 0)
+        arguments.insert(arguments.end(), {"--fresh-days", std::to_string(c.draw.FreshDays)});
     return arguments;
 }
 
-// The files a build leaves beside the track list, to be put back between the two faces.
+// The files a build leaves beside the track list, to be put back between the two faces: the
+// history, and the track index, compared by the lengths it knows (when each track was drawn
+// differs by the clock).
 struct DrawFilesState {
     std::optional<std::string> history;
-    std::optional<std::string> cache;
+    std::optional<std::string> index;
+    std::map<std::string, int64_t> lengths;
 
     static DrawFilesState Of(const std::string& dataDir) {
-        return {ReadWholeFile(dataDir + kPlayHistoryFileName),
-                ReadWholeFile(dataDir + kLengthCacheFileName)};
+        DrawFilesState state{ReadWholeFile(dataDir + kPlayHistoryFileName),
+                             ReadWholeFile(dataDir + kTrackIndexFileName),
+                             {}};
+        if (state.index)
+            TrackIndex(dataDir + kTrackIndexFileName)
+                .ForEachKnown([&](std::string_view path, const KnownTrack& known) {
+                    state.lengths.emplace(path, known.LengthMs);
+                });
+        return state;
     }
     void RestoreIn(const std::string& dataDir) const {
         for (auto [name, bytes] :
-             {std::pair{kPlayHistoryFileName, history}, std::pair{kLengthCacheFileName, cache}}) {
+             {std::pair{kPlayHistoryFileName, history}, std::pair{kTrackIndexFileName, index}}) {
             std::filesystem::remove(dataDir + name);
             if (bytes)
                 WriteBytes(dataDir + name, *bytes);
         }
     }
-    bool operator==(const DrawFilesState&) const = default;
+    bool operator==(const DrawFilesState& other) const {
+        return history == other.history && lengths == other.lengths;
+    }
 };
 
 }  // namespace
@@ -220,6 +258,14 @@ private Q_SLOTS:
             {"size.m3u8", PlayListFormat::M3u8, false, 0, Draw(TimeFit::Reach), false, "0.3"},
             {"size apart.pls", PlayListFormat::Pls, false, 0,
              Draw(TimeFit::Reach, Spread::Folder, 1), true, "0.2"},
+            {"where.m3u", PlayListFormat::M3u, true, 6, Indexed("kind:wav -path:\"album 2\"")},
+            {"per artist.m3u", PlayListFormat::ExtendedM3u, true, 6, Indexed("", DrawPer::Artist)},
+            {"albums.m3u8", PlayListFormat::M3u8, false, 8,
+             Indexed("", DrawPer::None, true, DrawWeight::None, 0, TimeFit::Under)},
+            {"rated.pls", PlayListFormat::Pls, true, 5,
+             Indexed("-artist:pokorna", DrawPer::Album, false, DrawWeight::Rating, 3)},
+            {"albums by size.xspf", PlayListFormat::Xspf, false, 0,
+             Indexed("", DrawPer::Artist, true), false, "0.4"},
             // Looked at first and saved as drawn: the same bytes still.
             {"look.m3u", PlayListFormat::M3u, true, 5, Draw(TimeFit::Reach), false, nullptr, true},
             {"look exact.xspf", PlayListFormat::Xspf, false, 2, Draw(TimeFit::Exact), false,

@@ -774,6 +774,54 @@ private Q_SLOTS:
             QVERIFY2(line.rfind("music/", 0) == 0, line.c_str());
     }
 
+    // The Options index the track list on a thread of their own (the button stops it), count
+    // what the query matches as it is typed, refuse a query they cannot read, and the build
+    // draws from what matches.
+    void theOptionsIndexTheListAndCountWhatTheQueryMatches() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(2)), music.Add("b.wav", Wave(2)),
+                                music.Add("c.wav", Wave(2))});
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* count = Find<QLabel>(*dialog, "txt_WhereCount");
+        QTRY_COMPARE(count->text(), QStringLiteral("Dotazu odpovídá 0 z 3 skladeb. Dosud "
+                                                   "nezaindexováno: 3 (načte se při sestavení)."));
+        Click(*dialog, "btn_Index");
+        QTRY_COMPARE(Find<QLabel>(*dialog, "txt_IndexState")->text(),
+                     QStringLiteral("Zaindexováno položek: 3, načteno ze souborů: 3."));
+        QTRY_COMPARE(count->text(), QStringLiteral("Dotazu odpovídá 3 z 3 skladeb."));
+        auto* where = Find<QLineEdit>(*dialog, "ed_Where");
+        QTest::mouseClick(where, Qt::LeftButton);
+        QTest::keyClicks(where, QStringLiteral("path:B.WAV"));
+        QTRY_COMPARE(count->text(), QStringLiteral("Dotazu odpovídá 1 z 3 skladeb."));
+        QTest::keyClick(where, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(where, QStringLiteral("colour:red"));
+        QTRY_VERIFY(count->text().startsWith(QStringLiteral("Dotaz nelze přečíst: unknown field")));
+        QTest::keyClick(where, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());  // not taken
+        QTest::keyClick(where, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(where, QStringLiteral("kind:wav -path:c.wav"));
+        QTest::keyClick(where, Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        QCOMPARE(IniFile(folder.SettingsFile()).ReadString("CreatePlayList", "Where", ""),
+                 std::string("kind:wav -path:c.wav"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        Type(*window, "se_Random", QStringLiteral("3"));
+        const std::string target = folder.Path() + "filtered.m3u";
+        folder.Desktop.PathAnswers = {target};
+        Build(*window);
+        std::vector<std::string> lines = SplitLines(ReadBytes(target));
+        std::sort(lines.begin(), lines.end());
+        QCOMPARE(lines.size(), size_t(2));
+        QVERIFY(lines[0].ends_with("a.wav") && lines[1].ends_with("b.wav"));
+    }
+
     void emptiedFieldsCountAsTheirMinimum() {
         ProgramFolder folder;
         Music music(folder);

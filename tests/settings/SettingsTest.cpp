@@ -81,7 +81,16 @@ TEST(Settings, DrawOptionsReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
     Settings settings(dir / "Korvalen.ini");
     IniFile ini(dir / "Korvalen.ini");
     BuilderSettings builder;
-    builder.Draw = {TimeFit::Under, Spread::Artist, 4, true, 3};
+    builder.Draw.Fit = TimeFit::Under;
+    builder.Draw.SpreadBy = Spread::Artist;
+    builder.Draw.FreshLists = 4;
+    builder.Draw.RememberLengths = true;
+    builder.Draw.SpreadDistance = 3;
+    builder.Draw.Where = "artist:Dvořák -genre:\"christmas songs\"";
+    builder.Draw.Per = DrawPer::Album;
+    builder.Draw.Albums = true;
+    builder.Draw.Weight = DrawWeight::Rating;
+    builder.Draw.FreshDays = 30;
     settings.SetBuilder(builder);
     EXPECT_EQ(ini.ReadString("CreatePlayList", "Spread", ""), "artist:3");
     DrawSettings read = settings.Builder().Draw;
@@ -89,6 +98,9 @@ TEST(Settings, DrawOptionsReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
     EXPECT_EQ(read.SpreadDistance, 3);
     EXPECT_EQ(read.FreshLists, 4);
     EXPECT_TRUE(read.RememberLengths);
+    EXPECT_EQ(read.Where, builder.Draw.Where);
+    EXPECT_TRUE(read.Per == DrawPer::Album && read.Albums && read.Weight == DrawWeight::Rating);
+    EXPECT_EQ(read.FreshDays, 30);
     // The copy folder (bytes, as the file system names it) and the flat copy.
     builder.CopyFolder = "/media/stick/\xE8";
     builder.CopyFlat = true;
@@ -99,7 +111,8 @@ TEST(Settings, DrawOptionsReadBackAsWrittenAndUnknownValuesGiveThePlainDraw) {
     builder.CopyFlat = false;
     // Values written before a spread had a distance read as they did; a distance of 1 is
     // written as before.
-    builder.Draw = {TimeFit::Reach, Spread::Folder, 0, false, 1};
+    builder.Draw = DrawSettings();
+    builder.Draw.SpreadBy = Spread::Folder;
     settings.SetBuilder(builder);
     EXPECT_EQ(ini.ReadString("CreatePlayList", "Spread", ""), "folder");
     struct Case {

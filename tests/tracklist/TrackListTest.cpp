@@ -368,7 +368,8 @@ TEST(TrackList, ManyRemovalsCompactTheBuffer) {
     EXPECT_EQ(list.Text(), text);
 }
 
-// A line's length is kept beside its place up to 16 MiB; longer lines are found by their end.
+// A line's length is kept beside its place up to 16 MiB; longer lines' lengths are kept apart,
+// also through the copy of what is left once most of the buffer was removed.
 TEST(TrackList, LinesOfSixteenMebibytesAndMore) {
     const std::string longLine = "/m/" + std::string((size_t(1) << 24) + 5, 'x');
     const std::string exact = "/n/" + std::string((size_t(1) << 24) - 4, 'y');
@@ -386,6 +387,13 @@ TEST(TrackList, LinesOfSixteenMebibytesAndMore) {
     list.Remove(2);
     EXPECT_FALSE(list.Contains(longLine));
     EXPECT_EQ(list.Text(), "/m/a\r\n" + added + "\r\n" + exact + "\r\n/m/b\r\n");
+    list.Remove(2);
+    list.Remove(0);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Line(0), added);
+    EXPECT_EQ(list.Line(1), "/m/b");
+    EXPECT_TRUE(list.Contains(added));
+    EXPECT_EQ(list.Text(), added + "\r\n/m/b\r\n");
 }
 
 // Additions and removals in any mix agree with a plain list and set kept beside them.

@@ -26,7 +26,7 @@ constexpr double kSourceMs = 4000;
 const std::string& Encoded() {
     static const std::string folder = [] {
         const std::string made = KORVALEN_ENCODED_DIR "/";
-        if (FileExists(made + "alac.m4a"))  // the script's last file
+        if (FileExists(made + "complete"))  // the script's last file
             return made;
         static TempDir own;
         const std::string command = "'" KORVALEN_MAKE_ENCODED "' '" + own.Path() + "'";
@@ -87,6 +87,8 @@ constexpr double kVorbisFrame = 1024 * 1000.0 / 44100;  // half of a long block
 constexpr double kOpusFrame = 20;                       // opusenc's frame
 constexpr double kAacFrame = 1024 * 1000.0 / 44100;
 constexpr double kAlacFrame = 4096 * 1000.0 / 44100;
+constexpr double kWmaFrame = 2048 * 1000.0 / 44100;  // also 1,024 samples at 22.05 kHz
+constexpr double kMp3Frame = 1152 * 1000.0 / 44100;
 
 struct Case {
     const char* file;
@@ -121,6 +123,25 @@ TEST(EncodedTracks, LengthsWithinOneFrameOfAFullDecode) {
         {"index_last_cut.m4a", kAacFrame, Decoder::Ffmpeg, 0},
         {"cut_in_tags.m4a", kAacFrame, Decoder::Ffmpeg, kSourceMs},
         {"alac.m4a", kAlacFrame, Decoder::Ffmpeg, kSourceMs},
+        // Fragmented MP4: fragments alone (to a file and to a pipe), the first one in moov,
+        // cut. Without an edit list the AAC encoder's delay plays, as the durations name it.
+        {"frag.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        {"frag_piped.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        {"frag_alac.m4a", kAlacFrame, Decoder::Ffmpeg, kSourceMs},
+        {"frag_first_in_moov.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        {"frag_cut.m4a", kAacFrame, Decoder::Ffmpeg, 0},
+        // WMA whole, cut short, written to a pipe (WMA 2 and 1) and that cut.
+        {"fields.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"cut.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"piped.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"piped_wmav1.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        {"piped_cut.wma", kWmaFrame, Decoder::Ffmpeg, 0},
+        // ADTS AAC, after an ID3v2 tag, cut, and named .mp3; FLAC named .ogg.
+        {"adts.aac", kAacFrame, Decoder::Ffmpeg, 0},
+        {"adts_id3.aac", kAacFrame, Decoder::Ffmpeg, 0},
+        {"adts_cut.aac", kAacFrame, Decoder::Ffmpeg, 0},
+        {"adts_named.mp3", kAacFrame, Decoder::Ffmpeg, 0},
+        {"flac_named.ogg", kFlacFrame, Decoder::Ffmpeg, kSourceMs},
     };
     for (const Case& c : cases) {
         const std::string path = Encoded() + c.file;
@@ -134,6 +155,16 @@ TEST(EncodedTracks, LengthsWithinOneFrameOfAFullDecode) {
             EXPECT_EQ(measured, c.sourceMs) << c.file;
         }
     }
+}
+
+// Players go by what a file holds: an MP3 named .wav, and MP3 streams after 3 MB of zeros (and
+// after a tag and the zeros), play as the stream itself does. (ffmpeg does not decode the MP3
+// named .wav, and decodes the stream after the zeros without its gapless header.)
+TEST(EncodedTracks, StreamsByTheirContentAndAfterZeros) {
+    const double stream = DecodedMs(Encoded() + "plain.mp3", Decoder::Ffmpeg);
+    EXPECT_NEAR(stream, kSourceMs, kMp3Frame);
+    for (const char* file : {"mp3_named.wav", "after_zeros.mp3", "tags_zeros.mp3"})
+        EXPECT_NEAR(double(GetTrackLength(Encoded() + file)), stream, kMp3Frame) << file;
 }
 
 // The iTunes gapless tag names a delay of 1,024 samples, a padding of 752 and 176,400 samples
@@ -270,6 +301,46 @@ TEST(EncodedTracks, TitlesAndArtistsFromEachKindsTags) {
         EXPECT_EQ(tags->Artist, "Žluťoučký Umělec") << file;
         EXPECT_EQ(ReadArtist(Encoded() + file), "Žluťoučký Umělec") << file;
     }
+}
+
+// Every field the encoders and taggers write, read from each kind's own form of tags, covers
+// and all: ID3v2.3 and 2.4, APE, ID3v1, Vorbis comments, MP4 items, INFO and id3 chunks, ASF.
+TEST(EncodedTracks, EveryFieldOfEachKindsTags) {
+    const std::string title = "Píseň o kůň", artist = "Žluťoučký Umělec";
+    const std::string albumArtist = "Různí umělci", album = "Album z roku 1994";
+    struct Case {
+        const char* file;
+        bool albumArtistAndDisc;  // the form has them
+        std::optional<int> rating;
+    };
+    const Case cases[] = {
+        {"lame_v23.mp3", true, 80},    {"ffmpeg_v24.mp3", true, 80}, {"ffmpeg_v23.mp3", true, {}},
+        {"popm.mp3", true, 80},        {"ape.mp3", true, 80},        {"fields.flac", true, 80},
+        {"fields.ogg", true, 80},      {"fields.opus", true, 80},    {"fields.m4a", true, 80},
+        {"fields_alac.m4a", true, 80}, {"info.wav", false, {}},      {"id3_chunk.wav", true, 80},
+        {"fields.wma", true, 80},
+    };
+    for (const Case& c : cases) {
+        std::optional<TrackTags> tags = ReadTrackTags(Encoded() + c.file);
+        ASSERT_TRUE(tags) << c.file;
+        EXPECT_EQ(tags->Title, title) << c.file;
+        EXPECT_EQ(tags->Artist, artist) << c.file;
+        EXPECT_EQ(tags->AlbumArtist, c.albumArtistAndDisc ? albumArtist : "") << c.file;
+        EXPECT_EQ(tags->Album, album) << c.file;
+        EXPECT_EQ(tags->Track, 3) << c.file;
+        EXPECT_EQ(tags->Disc, c.albumArtistAndDisc ? 2 : 0) << c.file;
+        EXPECT_EQ(tags->Year, 1994) << c.file;
+        EXPECT_EQ(tags->Genre, "Jazz") << c.file;
+        EXPECT_EQ(tags->Rating, c.rating) << c.file;
+    }
+    // ID3v1 alone: Latin-1 in 30 letters, the genre by its number.
+    std::optional<TrackTags> v1 = ReadTrackTags(Encoded() + "id3v1.mp3");
+    ASSERT_TRUE(v1);
+    EXPECT_EQ(v1->Title, "Pisen o kun");
+    EXPECT_EQ(v1->Album, "Album z roku 1994");
+    EXPECT_EQ(v1->Track, 3);
+    EXPECT_EQ(v1->Year, 1994);
+    EXPECT_EQ(v1->Genre, "Jazz");
 }
 
 // Reading a collection changes nothing in it: lengths and tags open every file for reading

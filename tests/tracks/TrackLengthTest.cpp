@@ -275,9 +275,11 @@ TEST(TrackLength, AudioIsLookedForOnlyNearTheStart) {
     EXPECT_EQ(GetTrackLength(big), 0);
 }
 
-// WMA lengths come from the ASF header. A header whose sizes or counts overrun the object that
-// holds them is refused before TagLib reads it: a damaged file of 419 bytes that announced
-// 65,535 attributes cost TagLib 60 MB and a quarter of a second.
+// WMA lengths come from the ASF header's file and stream properties, read by our own walk of
+// its objects: records damaged inside the objects the length does not come from (a count of
+// 65,535 attributes in a file of 419 bytes, which cost TagLib 60 MB and a quarter of a second
+// when it still read the header) leave the length as it plays; objects that overrun the
+// header, or a header that overruns the file, give none.
 TEST(TrackLength, WmaFromItsHeaderAndDamagedHeadersRefused) {
     const std::string wma = ReadBytes(kDataDir + "wmav2.wma");
     // The fixture's header: 5 objects from byte 30; the header extension at 134, the extended
@@ -296,10 +298,10 @@ TEST(TrackLength, WmaFromItsHeaderAndDamagedHeadersRefused) {
         {"WMA 2, 22.05 kHz", wma, 3993.832},
         {"WMA 1, 16 kHz", ReadBytes(kDataDir + "wmav1_16k.wma"), 992.000},
         {"WMA 2, 44.1 kHz", ReadBytes(kDataDir + "wmav2_44k.wma"), 975.238},
-        {"65,535 attributes announced", damaged(180 + 24, "\xFF\xFF"), 0},
-        {"codec entries beyond the codec list", damaged(394 + 40, Le32(0xFFFFFFFF)), 0},
+        {"65,535 attributes announced", damaged(180 + 24, "\xFF\xFF"), 3993.832},
+        {"codec entries beyond the codec list", damaged(394 + 40, Le32(0xFFFFFFFF)), 3993.832},
         {"more objects announced than the header holds", damaged(24, Le32(6)), 0},
-        {"header extension data beyond its object", damaged(134 + 42, Le32(1000)), 0},
+        {"header extension data beyond its object", damaged(134 + 42, Le32(1000)), 3993.832},
         {"object beyond the header", damaged(180 + 16, Le32(1000)), 0},
         {"header beyond the file", wma.substr(0, 419), 0},
     };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,180 @@ TEST(TrackTags, EachFormIsReadAsTaggersWriteIt) {
         EXPECT_EQ(tags->Title, c.tags.Title) << c.name;
         EXPECT_EQ(tags->Artist, c.tags.Artist) << c.name;
     }
+}
+
+std::string Popm(int rating) {
+    return "a@b" + std::string(1, '\0') + char(rating) + Be32(0);
+}
+std::string Txxx(const std::string& description, const std::string& value) {
+    return "\x03" + description + std::string(1, '\0') + value;
+}
+std::string AsfRating(uint16_t type, const std::string& value) {
+    const std::string name = Utf16("WM/SharedUserRating");
+    return AsfHeaderOf(
+        AsfObject(kAsfExtendedContent, Le16(1) + Le16(uint16_t(name.size())) + name + Le16(type) +
+                                           Le16(uint16_t(value.size())) + value),
+        1);
+}
+std::string FlacRating(const std::string& field) {
+    return FlacWith(FlacBlock(4, VorbisComment({field}), true));
+}
+
+// Ratings of every form on one scale, 0 to 100 with a star for 20, and nothing for a file that
+// names no rating (POPM and WM/SharedUserRating's 0, or a value off every scale).
+TEST(TrackTags, RatingsOfEveryFormOnOneScale) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<int> rating;
+    };
+    const Case cases[] = {
+        {"popm_one_star.mp3", Mp3With(Id3v2Tag(4, Id3v2Frame(4, "POPM", Popm(1)), 0)), 20},
+        {"popm_half_stars_up.mp3", Mp3With(Id3v2Tag(3, Id3v2Frame(3, "POPM", Popm(118)), 0)), 60},
+        {"popm_five.mp3", Mp3With(Id3v2Tag(4, Id3v2Frame(4, "POPM", Popm(255)), 0)), 100},
+        {"popm_unknown.mp3", Mp3With(Id3v2Tag(4, Id3v2Frame(4, "POPM", Popm(0)), 0)), {}},
+        {"popm_before_text.mp3",
+         Mp3With(Id3v2Tag(
+             4,
+             Id3v2Frame(4, "TXXX", Txxx("FMPS_Rating", "0.2")) + Id3v2Frame(4, "POPM", Popm(196)),
+             0)),
+         80},
+        {"v22_pop.mp3", Mp3With(Tag(2, Frame22("POP", Popm(128)))), 60},
+        {"txxx_utf16.mp3",
+         Mp3With(Id3v2Tag(
+             3,
+             Id3v2Frame(3, "TXXX",
+                        "\x01\xFF\xFE" + Utf16("FMPS_Rating") + "\xFF\xFE" + Utf16("0.45")),
+             0)),
+         45},
+        {"other_txxx.mp3", Mp3With(Id3v2Tag(4, Id3v2Frame(4, "TXXX", Txxx("BPM", "0.5")), 0)), {}},
+        {"stars.flac", FlacRating("RATING=3"), 60},
+        {"share.flac", FlacRating("rating=70"), 70},
+        {"fraction.flac", FlacRating("RATING=0,9"), 90},
+        {"fmps_whole.flac", FlacRating("FMPS_RATING=1"), 100},
+        {"off_scale.flac", FlacRating("RATING=255"), {}},
+        {"no_number.flac", FlacRating("RATING=good"), {}},
+        {"ape_rating.mp3", Mp3With("") + ApeFooterTag({ApeItem("Rating", "2")}), 40},
+        {"shared_user.wma", AsfRating(3, Le32(99)), 100},
+        {"shared_user_text.wma", AsfRating(0, Utf16("25")), 40},
+        {"shared_user_none.wma", AsfRating(3, Le32(0)), {}},
+        {"rate_item.m4a", Mp4WithItems(Mp4TextItem("rate", "60")), 60},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteBytes(dir / c.name, c.bytes);
+        std::optional<TrackTags> tags = ReadTrackTags(dir / c.name);
+        ASSERT_TRUE(tags) << c.name;
+        EXPECT_EQ(tags->Rating, c.rating) << c.name;
+    }
+}
+
+// The other fields in the forms no encoder here writes: ID3v2.2 names (as iTunes writes them,
+// also in ID3v2.3 tags), ASF's WM/Track counting from 0, INFO's ITRK, MP4's ID3v1 genre number,
+// and each field from the first tag of a file that names it.
+TEST(TrackTags, EveryFieldInTheRarerForms) {
+    const std::string v22 = Frame22("TP2", "\0Band"s) + Frame22("TAL", "\0Album"s) +
+                            Frame22("TRK",
+                                    "\0"
+                                    "07/10"s) +
+                            Frame22("TPA",
+                                    "\0"
+                                    "1"s) +
+                            Frame22("TYE",
+                                    "\0"
+                                    "1987"s) +
+                            Frame22("TCO", "\0(8)"s);
+    const std::string v23Old = Frame23("TP2\0"s, "\0Band"s) + Frame23("TAL\0"s, "\0Album"s) +
+                               Frame23("TRK\0"s,
+                                       "\0"
+                                       "7"s) +
+                               Frame23("TPA\0"s,
+                                       "\0"
+                                       "1/2"s) +
+                               Frame23("TYE\0"s,
+                                       "\0"
+                                       "1987"s) +
+                               Frame23("TCO\0"s, "\0Jazz"s);
+    const std::string track0 = Utf16("WM/Track");
+    const std::string wma =
+        AsfHeaderOf(AsfObject(kAsfExtendedContent, Le16(1) + Le16(uint16_t(track0.size())) +
+                                                       track0 + Le16(3) + Le16(4) + Le32(6)),
+                    1);
+    const std::string info = Chunk("LIST", "INFO" + Chunk("ITRK", std::string("7", 2)) +
+                                               Chunk("IPRD", std::string("Album", 6)) +
+                                               Chunk("ICRD", std::string("1987-01-02", 11)));
+    const std::string gnre = Mp4Box("gnre", Mp4Box("data", Be32(0) + Be32(0) + Be16(9)));
+    const std::string v1 = [] {
+        std::string tag = "TAG" + std::string(30, '\0') + std::string(30, '\0') + "V1Album";
+        tag.resize(125, '\0');
+        return tag + "\0\x09\x08"s;  // ID3v1.1: track 9, Jazz
+    }();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* albumArtist;
+        const char* album;
+        int track, disc, year;
+        const char* genre;
+    };
+    const Case cases[] = {
+        {"v22.mp3", Mp3With(Tag(2, v22)), "Band", "Album", 7, 1, 1987, "Jazz"},
+        {"v23_old_names.mp3", Mp3With(Tag(3, v23Old)), "Band", "Album", 7, 1, 1987, "Jazz"},
+        {"wm_track.wma", wma, "", "", 7, 0, 0, ""},
+        {"itrk.wav", Riff("WAVE", PcmWave(8000, 1, 8, 800).substr(12) + info), "", "Album", 7, 0,
+         1987, ""},
+        {"gnre.m4a", Mp4WithItems(gnre), "", "", 0, 0, 0, "Jazz"},
+        {"v2_then_v1.mp3",
+         Mp3With(Tag(4, Id3TextFrame("TALB", "V2Album") + Id3TextFrame("TRCK", "0"))) + v1, "",
+         "V2Album", 9, 0, 0, "Jazz"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteBytes(dir / c.name, c.bytes);
+        std::optional<TrackTags> tags = ReadTrackTags(dir / c.name);
+        ASSERT_TRUE(tags) << c.name;
+        EXPECT_EQ(tags->AlbumArtist, c.albumArtist) << c.name;
+        EXPECT_EQ(tags->Album, c.album) << c.name;
+        EXPECT_EQ(tags->Track, c.track) << c.name;
+        EXPECT_EQ(tags->Disc, c.disc) << c.name;
+        EXPECT_EQ(tags->Year, c.year) << c.name;
+        EXPECT_EQ(tags->Genre, c.genre) << c.name;
+    }
+}
+
+// MPEG audio of every layer takes its tags as MP3 does: an MP1 stream tagged by id3v2 (ID3v2.3
+// and ID3v1, or ID3v1 alone), and an ID3v2.4 tag appended at the end of a stream, before its
+// ID3v1 tag (which names other fields).
+TEST(TrackTags, Mp1TagsAndAnAppendedId3v24Tag) {
+    if (std::system("id3v2 --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "id3v2 (Debian's id3v2) is not installed";
+    TempDir dir;
+    const std::string mp1 = SilentMpegFrames(1, 1, 44100, false, std::vector<int>(40, 192));
+    for (const char* flag : {"", "-1"}) {
+        const std::string path = dir / (std::string("layer1") + flag + ".mp1");
+        WriteBytes(path, mp1);
+        const std::string command = "id3v2 " + std::string(flag) +
+                                    " -t Title1 -a Artist1 -A Album1 -y 1991 -T 4 '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::optional<TrackTags> tags = ReadTrackTags(path);
+        ASSERT_TRUE(tags) << path;
+        EXPECT_EQ(tags->Title, "Title1") << path;
+        EXPECT_EQ(tags->Artist, "Artist1") << path;
+        EXPECT_EQ(tags->Album, "Album1") << path;
+        EXPECT_EQ(tags->Year, 1991) << path;
+        EXPECT_EQ(tags->Track, 4) << path;
+    }
+    const std::string frames = Id3TextFrame("TIT2", "Appended") + Id3TextFrame("TPE1", "End");
+    const std::string appended = "ID3\x04\0\x10"s + SyncSafe(uint32_t(frames.size())) + frames +
+                                 "3DI\x04\0\x10"s + SyncSafe(uint32_t(frames.size()));
+    std::string v1 = "TAG" + std::string(90, '\0') + "1990";
+    v1.resize(128, '\0');
+    WriteBytes(dir / "appended.mp3", Mp3With("") + appended + v1);
+    std::optional<TrackTags> tags = ReadTrackTags(dir / "appended.mp3");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->Title, "Appended");
+    EXPECT_EQ(tags->Artist, "End");
+    EXPECT_EQ(tags->Year, 1990);
 }
 
 }  // namespace

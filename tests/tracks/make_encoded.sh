@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes FLAC, Ogg Vorbis, Opus and MP4 files the way real ones are made, with Debian's encoders
-# (flac, vorbis-tools, opus-tools, ffmpeg) and python3, into the folder given:
+# Makes FLAC, Ogg Vorbis, Opus, MP4, MP3, wave and WMA files the way real ones are made, with
+# Debian's encoders and taggers (flac, vorbis-tools, opus-tools, ffmpeg, lame, id3v2, mutagen)
+# and python3, into the folder given:
 #   tests/tracks/make_encoded.sh FOLDER
 # The source is 4 s of 44.1 kHz stereo (176,400 samples): a tone, with 1 s of noise in the
 # middle so that the encoders vary their frames. The files carry cover pictures and long tags
@@ -146,4 +147,111 @@ EOF
 # ALAC (lossless) in MP4, with a cover.
 ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a alac -c:v copy \
     -disposition:v attached_pic -metadata title="$title" -metadata artist="$artist" alac.m4a
+
+# Every field of the tags, the way each kind's encoders and taggers write them, covers
+# included: title, artist, album artist, album, track 3 of 12, disc 2 of 2, 1994, Jazz, and a
+# rating of four stars where the form has one. mutagen (Debian's python3-mutagen) writes what
+# no command line tool here writes: POPM, APE tags, MP4 rating items, WMA's rating, a wave
+# file's id3 chunk.
+album_artist="Různí umělci"
+album="Album z roku 1994"
+mutagen() { /usr/bin/python3 -c "$@"; }
+ffmeta=(-metadata title="$title" -metadata artist="$artist" -metadata album_artist="$album_artist"
+    -metadata album="$album" -metadata track=3/12 -metadata disc=2/2 -metadata date=1994
+    -metadata genre=Jazz)
+# MP3: lame's ID3v2.3 and ID3v1; ffmpeg's ID3v2.4 and its ID3v2.3 with ID3v1; id3v2's ID3v2.3
+# with a POPM rating (Windows Media Player's 196 for four stars) added; an APE tag alone; an
+# ID3v1 tag alone (lame --id3v1-only: Latin-1, 30 letters).
+lame --quiet --tt "$title" --ta "$artist" --tl "$album" --ty 1994 --tn 3/12 --tg Jazz \
+    --ti cover.jpg --tv "TPE2=$album_artist" --tv TPOS=2/2 --tv TXXX=FMPS_Rating=0.8 \
+    source.wav lame_v23.mp3
+ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a libmp3lame -c:v copy \
+    -disposition:v attached_pic "${ffmeta[@]}" -metadata FMPS_Rating=0.8 ffmpeg_v24.mp3
+ffmpeg "${quiet[@]}" -i source.wav -c:a libmp3lame "${ffmeta[@]}" -id3v2_version 3 \
+    -write_id3v1 1 ffmpeg_v23.mp3
+lame --quiet source.wav plain.mp3
+cp plain.mp3 popm.mp3
+id3v2 --id3v2-only -t "$title" -a "$artist" -A "$album" -y 1994 -T 3/12 -g Jazz \
+    --TPE2 "$album_artist" --TPOS 2/2 popm.mp3 >/dev/null
+mutagen "import mutagen.id3 as id3
+tag = id3.ID3('popm.mp3'); tag.add(id3.POPM(email='Windows Media Player 9 Series', rating=196))
+tag.save(v2_version=3)"
+cp plain.mp3 ape.mp3
+mutagen "from mutagen.apev2 import APEv2
+tag = APEv2(); tag.update({'Title': '$title', 'Artist': '$artist', 'Album Artist': '$album_artist',
+    'Album': '$album', 'Track': '3/12', 'Disc': '2/2', 'Year': '1994', 'Genre': 'Jazz',
+    'FMPS_Rating': '0.8'}); tag.save('ape.mp3')"
+lame --quiet --id3v1-only --tt "Pisen o kun" --ta "Zlutoucky Umelec" --tl "Album z roku 1994" \
+    --ty 1994 --tn 3 --tg Jazz source.wav id3v1.mp3
+# FLAC (metaflac) and Ogg Vorbis (vorbiscomment): comments as taggers name them, Vorbis with a
+# RATING in stars.
+cp tagged.flac fields.flac
+metaflac --remove-all-tags --set-tag="TITLE=$title" --set-tag="ARTIST=$artist" \
+    --set-tag="ALBUMARTIST=$album_artist" --set-tag="ALBUM=$album" --set-tag=TRACKNUMBER=3 \
+    --set-tag=TRACKTOTAL=12 --set-tag=DISCNUMBER=2/2 --set-tag=DATE=1994-05-03 \
+    --set-tag=GENRE=Jazz --set-tag=FMPS_RATING=0.8 fields.flac
+cp plain.ogg fields.ogg
+vorbiscomment -w -t "TITLE=$title" -t "ARTIST=$artist" -t "ALBUM ARTIST=$album_artist" \
+    -t "ALBUM=$album" -t TRACKNUMBER=3/12 -t DISCNUMBER=2 -t DATE=1994 -t GENRE=Jazz \
+    -t RATING=4 fields.ogg
+opusenc --quiet --picture cover.jpg --title "$title" --artist "$artist" --album "$album" \
+    --date 1994 --genre Jazz --comment "ALBUMARTIST=$album_artist" --comment TRACKNUMBER=3 \
+    --comment DISCNUMBER=2 --comment RATING=80 source.wav fields.opus
+# MP4: ffmpeg's items and cover; the rating as the free-form items taggers add (a share of 100
+# named rate; FMPS_Rating).
+ffmpeg "${quiet[@]}" -i source.wav -i cover.jpg -map 0 -map 1 -c:a aac -c:v copy \
+    -disposition:v attached_pic "${ffmeta[@]}" fields.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a alac "${ffmeta[@]}" fields_alac.m4a
+mutagen "from mutagen.mp4 import MP4, MP4FreeForm
+for name, key, value in (('fields.m4a', 'rate', b'80'), ('fields_alac.m4a', 'FMPS_Rating', b'0.8')):
+    f = MP4(name); f['----:com.apple.iTunes:' + key] = [MP4FreeForm(value)]; f.save()"
+# Wave: ffmpeg's LIST/INFO chunk; an id3 chunk (mutagen's ID3v2.4) beside it.
+ffmpeg "${quiet[@]}" -i source.wav "${ffmeta[@]}" info.wav
+cp info.wav id3_chunk.wav
+mutagen "import mutagen.id3 as id3, mutagen.wave
+f = mutagen.wave.WAVE('id3_chunk.wav'); f.add_tags()
+for frame in (id3.TIT2(text='$title'), id3.TPE1(text='$artist'), id3.TPE2(text='$album_artist'),
+              id3.TALB(text='$album'), id3.TRCK(text='3/12'), id3.TPOS(text='2/2'),
+              id3.TDRC(text='1994'), id3.TCON(text='Jazz'), id3.POPM(email='a@b', rating=196)):
+    f.tags.add(frame)
+f.save()"
+# WMA: ffmpeg's content description and attributes, and the rating as Windows Media Player
+# writes it (a 32-bit number, 75 for four stars).
+ffmpeg "${quiet[@]}" -i source.wav -c:a wmav2 "${ffmeta[@]}" -metadata WM/Year=1994 fields.wma
+mutagen "from mutagen.asf import ASF, ASFDWordAttribute
+f = ASF('fields.wma'); f['WM/SharedUserRating'] = [ASFDWordAttribute(75)]; f.save()"
+
+# Fragmented MP4, as ffmpeg writes it for streaming: every fragment in moof boxes (to a file,
+# which gets mehd, and to a pipe, which gets none; AAC and ALAC), and the first fragment in
+# moov with the rest after it.
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags frag_keyframe+empty_moov frag.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags frag_keyframe+empty_moov -f mp4 pipe:1 \
+    >frag_piped.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a alac -movflags frag_keyframe+empty_moov -f mp4 pipe:1 \
+    >frag_alac.m4a
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -movflags frag_keyframe -frag_duration 500000 \
+    frag_first_in_moov.m4a
+cut frag_piped.m4a frag_cut.m4a 0.6
+# WMA cut short (its header names the whole length) and written to a pipe (no length, no
+# packet count).
+cut fields.wma cut.wma 0.5
+ffmpeg "${quiet[@]}" -i source.wav -c:a wmav2 -f asf pipe:1 >piped.wma
+ffmpeg "${quiet[@]}" -i source.wav -c:a wmav1 -ar 22050 -f asf pipe:1 >piped_wmav1.wma
+cut piped.wma piped_cut.wma 0.7
+# Files whose content is not what their names say, and ADTS AAC as .aac, also after an ID3v2
+# tag and cut.
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -f adts adts.aac
+cp adts.aac adts_named.mp3
+cp plain.mp3 mp3_named.wav
+cp fields.flac flac_named.ogg
+ffmpeg "${quiet[@]}" -i source.wav -c:a aac -f adts -id3v2_version 3 -write_id3v2 1 \
+    -metadata title="$title" adts_id3.aac 2>/dev/null || cp adts.aac adts_id3.aac
+cut adts.aac adts_cut.aac 0.6
+# MP3 after 3 MB of zeros (a damaged copy), and after a 300 kB cover and 3 MB of zeros.
+head -c 3000000 /dev/zero >zeros.bin
+cat zeros.bin plain.mp3 >after_zeros.mp3
+cat zeros.bin lame_v23.mp3 >tags_zeros.mp3
+rm -f zeros.bin
 rm -f lyrics.txt comments.txt
+# The last line: the files are complete.
+touch complete

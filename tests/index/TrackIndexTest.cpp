@@ -1,0 +1,197 @@
+// Filling the index from a track list, keeping it whole through kills, and the files it
+// replaces or sets aside.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "draw/DrawSettings.h"
+#include "draw/LengthCache.h"
+#include "files/TextLines.h"
+#include "index/IndexFill.h"
+#include "index/TrackIndex.h"
+#include "support/AudioBytes.h"
+#include "support/TempDir.h"
+#include "tracklist/TrackListFile.h"
+
+namespace {
+
+std::string Wave(int ms) {
+    return PcmWave(8000, 1, 8, uint32_t(8 * ms));
+}
+
+TrackListFile ListOf(const std::string& file, const std::vector<std::string>& lines) {
+    SaveLinesToFile(file, lines);
+    TrackListFile list;
+    list.Load(file);
+    return list;
+}
+
+TEST(FillIndex, ReadsWhatIsNewOrChangedAndForgetsWhatIsGone) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(dir / ("t" + std::to_string(i) + ".wav"));
+        WriteBytes(lines.back(), Wave(1000 + i));
+    }
+    lines.push_back(dir / "missing.wav");
+    TrackIndex index(dir / kTrackIndexFileName);
+    IndexProgress progress;
+    std::atomic<bool> stop{false};
+    IndexSummary first = FillIndex(index, ListOf(dir / "FileList.dat", lines), FillScope::Whole,
+                                   progress, stop, dir / "FileList.dat", 4);
+    EXPECT_EQ(first.Read, 40);
+    EXPECT_EQ(first.NoFile, 1);
+    EXPECT_EQ(index.CountTagged(), 40);
+    EXPECT_EQ(index.Find(lines[7])->LengthMs, 1007);
+    EXPECT_TRUE(ListIndexed(index, dir / "FileList.dat"));
+
+    // One file changed, one gone, one line gone from the list.
+    WriteBytes(lines[3], Wave(5000));
+    std::filesystem::remove(lines[4]);
+    const std::string dropped = lines[5];
+    lines.erase(lines.begin() + 5);
+    IndexSummary second = FillIndex(index, ListOf(dir / "FileList.dat", lines), FillScope::Whole,
+                                    progress, stop, dir / "FileList.dat", 4);
+    EXPECT_EQ(second.Read, 1);
+    EXPECT_EQ(second.Unchanged, 37);
+    EXPECT_EQ(second.Removed, 2);
+    EXPECT_EQ(index.Find(lines[3])->LengthMs, 5000);
+    EXPECT_FALSE(index.Find(lines[4]));
+    EXPECT_FALSE(index.Find(dropped));
+    EXPECT_EQ(index.CountTagged(), 38);
+}
+
+// A fill killed (kill -9) while it writes keeps every transaction it committed, and the next
+// fill goes on from there.
+TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines.push_back(dir / ("folder/" + std::to_string(i) + ".mp3"));
+    const std::string listFile = dir / "FileList.dat";
+    SaveLinesToFile(listFile, lines);
+    const std::string indexFile = dir / kTrackIndexFileName;
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            try {
+                TrackListFile list;
+                list.Load(listFile);
+                TrackIndex index(indexFile);
+                IndexProgress progress;
+                std::atomic<bool> stop{false};
+                FillIndex(index, list, FillScope::Missing, progress, stop, listFile, 2,
+                          [](const std::string& path) {
+                              std::this_thread::sleep_for(std::chrono::microseconds(200));
+                              TrackFacts facts;
+                              facts.Stamp = {int64_t(path.size()), 1};
+                              facts.Tags.Artist = path;
+                              return std::optional(facts);
+                          });
+                _exit(0);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "the fill failed: %s\n", error.what());
+                _exit(1);
+            }
+        // Kill it once it has committed more than before.
+        int64_t seen = 0;
+        {
+            TrackIndex watcher(indexFile);
+            const int64_t before = watcher.CountTagged();
+            for (int i = 0; i < 2000 && seen <= before; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                seen = watcher.CountTagged();
+            }
+            ASSERT_GT(seen, before);
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the fill ended before it was killed";
+        TrackIndex index(indexFile);
+        EXPECT_GE(index.CountTagged(), seen);
+        EXPECT_LT(index.CountTagged(), int64_t(lines.size()));
+        EXPECT_FALSE(ListIndexed(index, listFile));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(indexFile.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* check = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+    }
+}
+
+TEST(FillIndex, AStopKeepsWhatWasRead) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i)
+        lines.push_back(dir / (std::to_string(i) + ".mp3"));
+    TrackListFile list = ListOf(dir / "FileList.dat", lines);
+    TrackIndex index(dir / kTrackIndexFileName);
+    IndexProgress progress;
+    std::atomic<bool> stop{false};
+    IndexSummary summary = FillIndex(index, list, FillScope::Missing, progress, stop,
+                                     dir / "FileList.dat", 2, [&](const std::string&) {
+                                         if (progress.Checked >= 1000)
+                                             stop = true;
+                                         return std::optional(TrackFacts{});
+                                     });
+    EXPECT_TRUE(summary.Stopped);
+    EXPECT_EQ(index.CountTagged(), summary.Read);
+    EXPECT_GE(summary.Read, 1000);
+    EXPECT_LT(summary.Read, 5000);
+    EXPECT_FALSE(ListIndexed(index, dir / "FileList.dat"));
+}
+
+TEST(TrackIndex, AFileThatIsNoDatabaseIsSetAsideAndAnIndexMadeAnew) {
+    TempDir dir;
+    const std::string file = dir / kTrackIndexFileName;
+    WriteBytes(file, std::string(8192, 'x'));
+    TrackIndex index(file);
+    EXPECT_EQ(index.CountTagged(), 0);
+    index.RecordDrawn({"/a.mp3"}, 100);
+    EXPECT_EQ(index.DrawnSince(100).size(), 1u);
+    EXPECT_EQ(ReadBytes(file + ".damaged"), std::string(8192, 'x'));
+}
+
+// The lengths that LengthCache.dat holds are carried into the index once, and builds that
+// remember lengths keep them there.
+TEST(TrackIndex, TheLengthCacheIsCarriedOverOnce) {
+    TempDir dir;
+    const std::string track = dir / "a.wav";
+    WriteBytes(track, Wave(3000));
+    LengthCache cache;
+    cache.Remember(track, *StampOf(track), 2999);
+    ASSERT_TRUE(cache.Save(dir / kLengthCacheFileName));
+    DrawSettings settings;
+    settings.RememberLengths = true;
+    {
+        DrawFiles files(dir / "FileList.dat", settings);
+        PlayListBuilder builder(1);
+        builder.TrackLength = [](const std::string&) -> int64_t {
+            ADD_FAILURE() << "measured although remembered";
+            return 0;
+        };
+        files.Prepare(builder);
+        EXPECT_EQ(builder.TrackLength(track), 2999);
+    }
+    // Once: a length written into the old file afterwards is not read.
+    cache.Remember(track, *StampOf(track), 1234);
+    ASSERT_TRUE(cache.Save(dir / kLengthCacheFileName));
+    DrawFiles files(dir / "FileList.dat", settings);
+    PlayListBuilder builder(1);
+    files.Prepare(builder);
+    EXPECT_EQ(builder.TrackLength(track), 2999);
+    EXPECT_EQ(TrackIndex(dir / kTrackIndexFileName).Find(track)->LengthMs, 2999);
+}
+
+}  // namespace
