@@ -116,12 +116,12 @@ inline uint64_t HashLine(std::string_view line) {
 
 // Goes through the lines of the text in order (lineEnd finds where each ends: LineEnd, or
 // LineEndWithoutLoneCr for a text without a lone CR), a batch at a time: the lines of a batch
-// are found and hashed, and prefetch(hash) is called for each of them, before take(line, hash)
-// is called for each in turn. An index that looks every line up thus has the memory a line
-// needs on its way while the other lines of the batch are split, rather than waiting for it
-// once a line. Ends early, returning false, when take returns false.
-template <const char* (*lineEnd)(const char*, const char*), typename Prefetch, typename Take>
-bool ForEachLine(const char* begin, const char* end, Prefetch&& prefetch, Take&& take) {
+// are found and hashed, and the index memory each will need (slotOf(hash), an address) is
+// fetched ahead, before take(line, hash) is called for each in turn. An index that looks every
+// line up thus waits for its memory once a batch rather than once a line. Ends early,
+// returning false, when take returns false.
+template <const char* (*lineEnd)(const char*, const char*), typename SlotOf, typename Take>
+bool ForEachLine(const char* begin, const char* end, SlotOf&& slotOf, Take&& take) {
     constexpr size_t kBatch = 16;
     std::string_view lines[kBatch];
     uint64_t hashes[kBatch];
@@ -131,7 +131,7 @@ bool ForEachLine(const char* begin, const char* end, Prefetch&& prefetch, Take&&
             const char* stop = lineEnd(p, end);
             lines[count] = std::string_view(p, size_t(stop - p));
             hashes[count] = HashLine(lines[count]);
-            prefetch(hashes[count]);
+            __builtin_prefetch(slotOf(hashes[count]));
             p = stop;
             if (p < end && *p == '\r')
                 ++p;

@@ -230,7 +230,7 @@ template <const char* (*lineEnd)(const char*, const char*)>
 size_t TrackList::IndexText(const char* begin, const char* end) {
     size_t leftOut = 0;
     ForEachLine<lineEnd>(
-        begin, end, [this](uint64_t hash) { __builtin_prefetch(&slots_[Home(hash)]); },
+        begin, end, [this](uint64_t hash) { return &slots_[Home(hash)]; },
         [&](std::string_view line, uint64_t hash) {
             if (line.size() <= kLongestLine &&
                 places_.size() + 1 < std::numeric_limits<uint32_t>::max() &&

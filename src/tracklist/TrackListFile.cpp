@@ -118,7 +118,7 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
     auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
 
-    auto prefetch = [&](uint64_t hash) { __builtin_prefetch(&slots[home(hash)]); };
+    auto slotOf = [&](uint64_t hash) { return &slots[home(hash)]; };
     size_t sinceLook = 0;
     auto take = [&](std::string_view line, uint64_t hash) {
         if (++sinceLook == kLinesBetweenLooks) {
@@ -143,8 +143,8 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
         slots[slot] = (tag << 32) | (row + 1);
         return true;
     };
-    return breaks.LoneReturns != 0 ? ForEachLine<LineEnd>(begin, end, prefetch, take)
-                                   : ForEachLine<LineEndWithoutLoneCr>(begin, end, prefetch, take);
+    return breaks.LoneReturns != 0 ? ForEachLine<LineEnd>(begin, end, slotOf, take)
+                                   : ForEachLine<LineEndWithoutLoneCr>(begin, end, slotOf, take);
 }
 
 uint64_t TrackListFile::Start(size_t row) const {
