@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "about/UAbout.h"
 #include "files/FileIo.h"
@@ -101,9 +102,9 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
 }
 
 TFrmPlayListMain::~TFrmPlayListMain() {
-    // The children go first, so that they can still clear their own references.
-    delete mdiArea_;
-    mdiArea_ = nullptr;
+    // The children go first, so that they can still clear their own references; the area is
+    // forgotten first, as its viewport's events still come here while it is destroyed.
+    delete std::exchange(mdiArea_, nullptr);
     if (App().FrmPlayListMain == this)
         App().FrmPlayListMain = nullptr;
 }
@@ -204,7 +205,8 @@ void TFrmPlayListMain::ShowFirstStartHint() {
 }
 
 bool TFrmPlayListMain::eventFilter(QObject* watched, QEvent* event) {
-    if (mdiArea_ && watched == mdiArea_->viewport() && event->type() == QEvent::Resize)
+    // The type first: while the area is being destroyed its viewport is not to be asked for.
+    if (event->type() == QEvent::Resize && mdiArea_ && watched == mdiArea_->viewport())
         ShowFirstStartHint();
     return QWidget::eventFilter(watched, event);
 }

@@ -61,6 +61,7 @@ struct BuildOptions {
     bool SizeFromFree = false;
     std::optional<std::string> CopyTo;
     bool Flat = false;
+    bool Add = false;  // --add: keep what earlier fills copied into CopyTo
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;  // with --copy-to: the play list's name in that folder

@@ -40,24 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The folder of this executable, where the program keeps FileList.dat.
-std::string ProgramFolder() {
-#ifdef _WIN32
-    char path[32768];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return FolderOf(std::string(path, length));
-#else
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0)
-        return std::string();
-    return FolderOf(std::string(path.data(), size_t(length)));
-#endif
-}
-
 // The program's own track list, found by the program's rules (ProgramLocations.h).
 std::string OwnTrackList() {
-    return ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    return ProgramLocationsFor(ExecutablePath()).DataDir + kTrackListFileName;
 }
 
 // The roots that can be read, each other one named on standard error. A root that does not
@@ -174,7 +159,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         ++watch.Found;
         (lines += path) += lineEnd;
         if (streamed && lines.size() >= kBlock) {
-            if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size())
+            if (!WriteToStandardOutput(lines))
                 writeFailed = true;  // stops the walk: there is nowhere to put what it finds
             lines.clear();
         }
@@ -185,7 +170,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
         scanner.ScanRoots(roots);
     }
-    if (streamed && !writeFailed && WriteToStdout(lines))
+    if (streamed && !writeFailed && WriteToStandardOutput(lines))
         return kExitOk;
     if (streamed) {
         Error(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -227,7 +212,7 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
         }
         const int64_t length = measure.Ms;
         ++measured;
-        if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
+        if (!WriteToStandardOutput(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
             return kExitCannotWrite;
         }
@@ -244,10 +229,13 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
-void ReportCopy(const CopySummary& copied) {
+void ReportCopy(const BuildOutcome& outcome) {
+    const CopySummary& copied = outcome.Copied;
     std::string report = "copied " + Counted(copied.Copied, "file", "files") + " (" +
                          FormatSize(copied.Bytes) + "), kept " + std::to_string(copied.Kept) +
                          " already there";
+    if (copied.Removed)
+        report += ", removed " + std::to_string(copied.Removed) + " of earlier fills";
     if (copied.Renamed)
         report += ", " + std::to_string(copied.Renamed) +
                   " under a new name as a different file held theirs";
@@ -259,6 +247,12 @@ void ReportCopy(const CopySummary& copied) {
         Error(Counted(copied.LeftOut, "entry", "entries") +
               " left out: " + (copied.LeftOut == 1 ? "it names" : "they name") +
               " no file with data (missing, empty, or not a regular file)");
+    if (copied.NotCopied)
+        Error(Counted(copied.NotCopied, "track", "tracks") + " not copied; " +
+              Counted(copied.OnStick, "track is", "tracks are") + " whole in the folder" +
+              (outcome.PlayListWritten
+                   ? ", and the play list " + outcome.PlayListFile + " names them"
+                   : ", and no play list could be written"));
 }
 
 // Where the track list comes from: "-" is standard input, and a FIFO or a socket (a pipe
@@ -312,10 +306,9 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     if (options.CopyTo) {
         request.Copy.Folder = *options.CopyTo;
         request.Copy.Flat = options.Flat;
+        request.Copy.Add = options.Add;
     }
-    request.Seed = options.Seed
-                       ? *options.Seed
-                       : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    request.Seed = options.Seed ? *options.Seed : ClockSeed();
     request.Format = {ChooseFormat(options.Output, options.Format), options.RelativePaths};
     request.Draw = options.Draw;
     return request;
@@ -335,6 +328,9 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
             return kExitMissingInput;
         case End::CannotWrite:
             Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
+            // What a copy cut short by a full or pulled drive left there.
+            if (!request.Copy.Folder.empty() && outcome.Copied.OnStick + outcome.Copied.Copied > 0)
+                ReportCopy(outcome);
             return kExitCannotWrite;
         case End::BadTarget:
             Error("the target is out of range");
@@ -342,12 +338,15 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
         case End::Stopped:
         case End::Failed:
         case End::Written:
+        case End::AskToReplace:  // korvalen-cli does not ask: -o names what it replaces
             break;
     }
     if (outcome.Ended == End::Stopped) {
         if (!request.Copy.Folder.empty())
-            ReportCopy(outcome.Copied);
-        Error("stopped: no play list written");
+            ReportCopy(outcome);
+        Error(outcome.PlayListWritten ? "stopped: the play list " + outcome.PlayListFile +
+                                            " names the tracks that are whole"
+                                      : std::string("stopped: no play list written"));
         return kExitFailure;
     }
     Error(outcome.Error.empty() ? "the build failed" : outcome.Error);
@@ -364,11 +363,15 @@ std::string BuildProgressText(const BuildRequest& request, const BuildProgress& 
         return left.empty() ? text : text + ", " + left;
     };
     if (progress.Copy.Copying) {
+        // The pace of the copy alone, from when it was first seen under way.
+        static const Clock::time_point copyStart = Clock::now();
         const int64_t total = progress.Copy.BytesTotal, done = progress.Copy.BytesDone;
-        return withLeft("copied " + FormatSize(done) + " of " + FormatSize(total) + ", " +
-                            std::to_string(progress.Copy.TracksDone) + " of " +
-                            Counted(progress.Copy.TracksTotal, "track", "tracks"),
-                        total > 0 ? double(done) / double(total) : 0);
+        const std::optional<int64_t> left = CopySecondsLeft(
+            done, total, std::chrono::duration<double>(Clock::now() - copyStart).count());
+        return "copied " + FormatSize(done) + " of " + FormatSize(total) + ", " +
+               std::to_string(progress.Copy.TracksDone) + " of " +
+               Counted(progress.Copy.TracksTotal, "track", "tracks") +
+               (left && *left > 0 ? ", " + FormatPlayingTime(*left * 1000) + " left" : "");
     }
     if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
         return "reading the track list";
@@ -413,7 +416,7 @@ void ReportBuild(const BuildRequest& request, const BuildOutcome& outcome) {
     report += " written to " + outcome.PlayListFile;
     Report().Summary(report);
     if (!request.Copy.Folder.empty())
-        ReportCopy(outcome.Copied);
+        ReportCopy(outcome);
     if (!outcome.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
     else if (outcome.MissedFit(request))
@@ -537,7 +540,7 @@ int RunIndex(const IndexOptions& options) {
 }
 
 int PrintText(const std::string& text) {
-    if (WriteToStdout(text))
+    if (WriteToStandardOutput(text))
         return kExitOk;
     Error(std::string("cannot write to standard output: ") + std::strerror(errno));
     return kExitCannotWrite;

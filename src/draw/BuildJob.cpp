@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes, const Writer&
     if (writeTo)
         return writeTo(bytes);
     if (path == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-               std::fflush(stdout) == 0;
+        return WriteToStandardOutput(bytes);
     return WriteOutputFile(path, bytes);
 }
 
@@ -314,6 +314,7 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
         outcome.HistoryFile = state.Files->HistoryPath();
         outcome.CacheFile = state.Files->CachePath();
         state.Files->Prepare(builder);
+        LeaveOutEarlierCopies(builder, request.Copy);
         // A time build measures every track it takes; the play list's track information
         // reuses those lengths.
         state.Lengths = LengthMemory(builder.TrackLength);
@@ -364,9 +365,12 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
 
 namespace {
 
-// Copies the tracks out and writes the play list beside them, its paths relative to it.
+// Copies the tracks out and writes the play list beside them, its paths relative to it. After
+// a stop or a failure of the copy the play list names the copies that are whole, when the
+// folder still takes it.
 void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, BuildOutcome& outcome,
                   BuildProgress& progress) {
+    using End = BuildOutcome::End;
     BuildResult& result = state.Result;
     if (!result.Rows.empty())
         result.Tracks = PathsOf(state.List, result.Rows);
@@ -374,13 +378,37 @@ void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, Buil
     CopyOutResult copied =
         CopyOut(request.Copy, tracks, request.PlayListFile, progress.Copy, progress.StopRequested);
     outcome.Copied = copied.Summary;
-    if (copied.Stopped)
+    outcome.PlayListFile = copied.PlayListFile;
+    if (copied.AskToReplace) {
+        outcome.Ended = End::AskToReplace;
+        return;
+    }
+    if (copied.Stopped && !copied.Changed)
         throw BuildStopped();
     outcome.Tracks = int64_t(tracks.size());
-    outcome.PlayListFile = copied.PlayListFile;
     PlayListOptions format = request.Format;
     format.RelativePaths = true;
-    WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, progress.StopRequested);
+    // The copies are made: the play list naming them is due, stopped or not.
+    static const std::atomic<bool> kGoOn{false};
+    std::optional<FileError> failure;
+    try {
+        if (!tracks.empty()) {  // an empty play list helps no one
+            WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, kGoOn);
+            outcome.PlayListWritten = true;
+        }
+    } catch (const FileError& error) {
+        failure = error;
+    }
+    FinishCopy(copied, outcome.PlayListWritten);
+    if (copied.Failed) {
+        outcome.Ended = End::CannotWrite;
+        outcome.Error = copied.Error;
+        outcome.ErrorMessage = copied.ErrorMessage;
+    } else if (failure) {
+        Fail(outcome, End::CannotWrite, *failure);
+    } else {
+        outcome.Ended = copied.Stopped ? End::Stopped : End::Written;
+    }
 }
 
 }  // namespace
@@ -402,6 +430,8 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
             WritePlayList(request, state.List, state.Result, state.Lengths, progress.StopRequested);
         else
             CopyAndWrite(request, state, outcome, progress);
+        if (outcome.Ended != BuildOutcome::End::Written)
+            return outcome;  // a copy stopped, cut short or asking first
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;
         return outcome;
@@ -418,6 +448,11 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
     outcome.DrawFilesSaved = state.Files->Finish(state.Result);
     outcome.DrawFilesSaved = NoteWhenDrawn(request, state) && outcome.DrawFilesSaved;
     return outcome;
+}
+
+uint64_t ClockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 bool IsBuildableTarget(const BuildRequest& request) {

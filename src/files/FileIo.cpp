@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -24,11 +25,22 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <climits>
 #endif
 
 namespace {
+
+FileFaults& Faults() {
+    static FileFaults faults;
+    return faults;
+}
+
+int ReadFault(const std::string& path) {
+    return Faults().OpenForReading ? Faults().OpenForReading(path) : 0;
+}
+
+int CreateFault(const std::string& folder) {
+    return Faults().CreateInFolder ? Faults().CreateInFolder(folder) : 0;
+}
 
 // Appends what the stream gives after the bytes already in data; stops one byte past maxSize.
 template <typename ReadFunction>
@@ -47,6 +59,10 @@ ReadStatus ReadRest(ReadFunction readSome, std::string& data, size_t maxSize) {
 }
 
 }  // namespace
+
+void SetFileFaultsForTesting(FileFaults faults) {
+    Faults() = std::move(faults);
+}
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     FileContents contents = ReadRegularFile(path);
@@ -121,6 +137,28 @@ std::string MakeAbsolute(std::string_view path) {
 }
 
 #endif
+
+bool WriteToStandardOutput(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
+}
+
+bool WriteToDescriptor(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+#ifdef _WIN32
+        const int count =
+            _write(fd, bytes.data(), unsigned(std::min<size_t>(bytes.size(), INT_MAX)));
+#else
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+#endif
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(size_t(count));
+    }
+    return true;
+}
 
 int64_t OpenFileSize(std::FILE* file) {
 #ifdef _WIN32
@@ -218,19 +256,6 @@ std::optional<int> TemporaryOwner(std::string_view name) {
 
 #ifndef _WIN32
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
 
 // Beyond the file size limit the system sends SIGXFSZ, which ends the program; ignored, the
 // write fails with EFBIG like any other. A handler of the program's own stays.
@@ -376,6 +401,10 @@ bool IsStaleTemporary(const std::string& path, std::string_view name) {
 // is killed), otherwise a named one with the permissions mode (under the umask). name is
 // empty for an unnamed file.
 int OpenTemporary(const std::string& folder, bool unnamed, std::string& name, mode_t mode = 0600) {
+    if (int fault = CreateFault(folder)) {
+        errno = fault;
+        return -1;
+    }
     name.clear();
 #ifdef O_TMPFILE
     if (unnamed) {
@@ -428,8 +457,15 @@ bool WriteInPlace(const std::string& file, std::string_view data) {
         ok = errno == EOPNOTSUPP || errno == ENOSYS;
 #endif
     // Written before it is cut, so that the file is never shorter than needed on the way.
-    ok = ok && WriteAll(fd, data) && ftruncate(fd, off_t(data.size())) == 0 && fsync(fd) == 0;
+    ok = ok && WriteToDescriptor(fd, data) && ftruncate(fd, off_t(data.size())) == 0 &&
+         fsync(fd) == 0;
     return (::close(fd) == 0) && ok;
+}
+
+// Gives the file its permissions; a file system that keeps none (FAT through a FUSE driver,
+// which has no chmod at all, or vfat refusing modes it cannot hold) keeps its own.
+bool SetMode(int fd, mode_t mode) {
+    return fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
 }
 
 enum class Outcome { Done, Failed, WriteInPlace, TryNamed };
@@ -443,7 +479,7 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
     // Only a folder that refuses new files (not a full disk) is a reason to write in place.
     if (fd < 0)
         return old && (errno == EACCES || errno == EPERM) ? Outcome::WriteInPlace : Outcome::Failed;
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteToDescriptor(fd, data);
     if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
         fchown(fd, old->st_uid, old->st_gid) != 0 &&
         faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) {
@@ -453,7 +489,7 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
             ::unlink(name.c_str());
         return Outcome::WriteInPlace;
     }
-    ok = ok && fchmod(fd, old ? old->st_mode & 07777 : NewFileMode()) == 0 && fsync(fd) == 0;
+    ok = ok && SetMode(fd, old ? old->st_mode & 07777 : NewFileMode()) && fsync(fd) == 0;
     if (ok && name.empty() && !NameTemporary(fd, folder, name)) {
         ::close(fd);
         return unnamed ? Outcome::TryNamed : Outcome::Failed;
@@ -517,6 +553,11 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     }
     if (!S_ISREG(info.st_mode)) {
         result.Status = ReadStatus::NotRegular;
+        return result;
+    }
+    if (int fault = ReadFault(path)) {
+        errno = fault;
+        result.Status = ReadStatus::Failed;
         return result;
     }
     // Opened without waiting, and checked again: the name may have changed in between.
@@ -607,7 +648,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
             return false;
     }
     IgnoreFileSizeSignal();
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteToDescriptor(fd, data);
     return (end.Descriptor || ::close(fd) == 0) && ok;
 }
 
@@ -685,7 +726,7 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         result.Status = ReadStatus::NotRegular;
         return result;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = ReadFault(path) ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
         result.Status = ReadStatus::Failed;
         return result;
@@ -702,7 +743,7 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
     std::string temp = path + ".korvalen-tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    std::FILE* file = CreateFault(FolderOf(path)) ? nullptr : std::fopen(temp.c_str(), "wb");
     if (!file)
         return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
@@ -778,6 +819,11 @@ void RemoveStaleTemporaries(const std::string& folder) {
 }
 
 int CreateTemporaryFile(const std::string& folder, std::string& name) {
+    if (int fault = CreateFault(folder)) {
+        errno = fault;
+        name.clear();
+        return -1;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TempName(folder);
         int fd =

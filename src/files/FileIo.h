@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,11 @@ void RemoveStaleTemporaries(const std::string& folder);
 // named pipe) is written straight into; anything else is replaced by WriteFileAtomically.
 // Links are followed by the same rule as there.
 bool WriteOutputFile(const std::string& path, std::string_view data);
+// Writes all of bytes to standard output and flushes it: what "-" stands for wherever an output
+// is named. False when any of it could not be written.
+bool WriteToStandardOutput(std::string_view bytes);
+// Writes all of bytes to the open descriptor fd, in as many writes as it takes, or fails.
+bool WriteToDescriptor(int fd, std::string_view bytes);
 // The open descriptor of this process that WriteOutputFile would write into for path
 // (/dev/stdout gives 1), or nothing when path names no descriptor. Nothing on Windows.
 std::optional<int> OutputDescriptor(const std::string& path);
@@ -161,6 +167,15 @@ std::string FolderOf(const std::string& path);
 // drive's working folder, "\\server\share"), and a bare drive "D:" means its top. A path that
 // cannot be made absolute (the working folder is gone) is given back as it is.
 std::string MakeAbsolute(std::string_view path);
+
+// Makes chosen steps fail in tests where permissions cannot make them fail (root ignores
+// them). Each function gets the path (or the folder) and returns the errno value to fail with,
+// or 0 to go on. An empty function changes nothing.
+struct FileFaults {
+    std::function<int(const std::string& path)> OpenForReading;
+    std::function<int(const std::string& folder)> CreateInFolder;
+};
+void SetFileFaultsForTesting(FileFaults faults);
 
 // The system's folder separator.
 #ifdef _WIN32

@@ -65,9 +65,10 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     PaintAccent(txt_NotRead, QColor(128, 0, 0), QPalette::Window);
     txt_NotRead->hide();
 
-    model_ = new TrackListModel(this);
+    list_ = new TrackListEditor(this);
+    connect(list_, &TrackListEditor::BusyChanged, this, &TFrmSearchFile::ListBusyChanged);
     lb_FileList = Named(new TrackListView(pl_FileList), "lb_FileList");
-    lb_FileList->SetTrackList(model_);
+    lb_FileList->SetTrackList(list_->Model());
     lb_FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     // A few lines stay visible however small the window gets.
     lb_FileList->setMinimumHeight(5 * lb_FileList->verticalHeader()->defaultSectionSize());

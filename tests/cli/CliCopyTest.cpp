@@ -54,7 +54,8 @@ int ExpectWholeCopies(const std::string& folder, const std::vector<std::string>&
     int copies = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name.starts_with(".korvalen") && name != ".korvalen-copy.lock")
+        EXPECT_FALSE(name.starts_with(".korvalen") && name != ".korvalen-copy.lock" &&
+                     name != ".korvalen-copied")
             << name << " in round " << round;
         auto source = sources.find(name);
         if (source == sources.end())
@@ -139,12 +140,19 @@ TEST(CliCopy, TwoCopiesIntoOneFolderAtOnceNeverMix) {
                 EXPECT_EQ(WEXITSTATUS(status), 4) << err;
                 EXPECT_NE(err.find("another copy into that folder is under way"), std::string::npos)
                     << err;
-            } else {
-                EXPECT_EQ(SplitLines(ReadBytes(stick + "/" + std::to_string(i) + ".m3u")).size(),
-                          6u);
             }
         }
-        ExpectWholeCopies(stick, tracks, std::to_string(round));
+        // The second to write refilled the folder: one play list, its own, names six tracks.
+        int playLists = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string playList = stick + "/" + std::to_string(i) + ".m3u";
+            if (fs::exists(playList)) {
+                ++playLists;
+                EXPECT_EQ(SplitLines(ReadBytes(playList)).size(), 6u) << "round " << round;
+            }
+        }
+        EXPECT_EQ(playLists, 1) << "round " << round;
+        EXPECT_EQ(ExpectWholeCopies(stick, tracks, std::to_string(round)), 6);
     }
 }
 
@@ -208,7 +216,8 @@ TEST(CliCopy, FilesOfTheSystemNeitherHoldACopyUpNorAreCopied) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "stick"))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"track 0.mp3", "list.m3u", ".korvalen-copy.lock"}));
+    EXPECT_EQ(names, (std::set<std::string>{"track 0.mp3", "list.m3u", ".korvalen-copy.lock",
+                                            ".korvalen-copied"}));
     EXPECT_EQ(SplitLines(ReadBytes(dir / "stick/list.m3u")),
               std::vector<std::string>{"track 0.mp3"});
 }
@@ -226,6 +235,123 @@ TEST(CliCopy, TheFileSizeLimitIsAnOrdinaryWriteError) {
         << run.err;
     for (const auto& entry : fs::directory_iterator(dir / "stick"))
         EXPECT_EQ(entry.path().filename(), ".korvalen-copy.lock");
+}
+
+// Every file in the flat copy folder is the user's, untouched, or a whole copy of a track; after
+// a fill that ended or was stopped, the play list names each copy once.
+void ExpectSoundStick(const std::string& stick, const std::vector<std::string>& tracks,
+                      const std::map<std::string, std::string>& userFiles, bool listed,
+                      const std::string& round) {
+    SCOPED_TRACE(round);
+    std::set<std::string> wholeTracks;
+    for (const std::string& track : tracks)
+        wholeTracks.insert(ReadBytes(track));
+    std::multiset<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(stick)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".korvalen-cop") || name == "car.m3u" ||
+            (!listed && name.ends_with(".tmp")))  // a killed fill's, for the next one
+            continue;
+        EXPECT_FALSE(name.starts_with(".korvalen")) << name;
+        const std::string bytes = ReadBytes(entry.path().string());
+        if (auto user = userFiles.find(name); user != userFiles.end()) {
+            EXPECT_EQ(bytes, user->second) << "the user's " << name << " was changed";
+            continue;
+        }
+        EXPECT_TRUE(wholeTracks.count(bytes)) << name << " is no whole track";
+        copies.insert(name);
+    }
+    for (const auto& [name, bytes] : userFiles)
+        EXPECT_TRUE(fs::exists(stick + "/" + name)) << "the user's " << name << " is gone";
+    if (listed) {
+        const std::vector<std::string> lines = SplitLines(ReadBytes(stick + "/car.m3u"));
+        EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), copies);
+    }
+}
+
+// Weekly refills of a stick through korvalen-cli, one killed and one stopped with Ctrl+C while
+// they copy: only whole files, every copy listed once after each fill that ended, and the
+// user's own files as they were; --add keeps what is there.
+TEST(CliCopy, RefillsThroughKillsAndStops) {
+    TempDir dir;
+    const std::vector<std::string> tracks = MakeTracks(dir, 40, 200'000);
+    const std::string stick = dir / "stick";
+    fs::create_directories(stick);
+    const std::map<std::string, std::string> userFiles = {{"track 3.mp3", "my own recording"},
+                                                          {"notes.txt", "my notes"}};
+    for (const auto& [name, bytes] : userFiles)
+        WriteBytes(stick + "/" + name, bytes);
+    auto fill = [&](int seed, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments = {"build",
+                                              "--size",
+                                              "3M",
+                                              "--seed",
+                                              std::to_string(seed),
+                                              "-l",
+                                              dir / "FileList.dat",
+                                              "--copy-to",
+                                              stick,
+                                              "--flat",
+                                              "-o",
+                                              "car.m3u"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    // Started, and sent signal once a file is being copied.
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(stick, error))
+            if (entry.path().extension() == ".tmp")
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    auto interrupted = [&](int seed, int signal) {
+        const std::set<std::string> left = temporaries();  // by a killed fill, for this one
+        const pid_t copy = StartCli(fill(seed), dir / "err");
+        int status = 0;
+        auto copying = [&] {
+            for (const std::string& name : temporaries())
+                if (!left.count(name))
+                    return true;
+            return false;
+        };
+        bool ended = false;
+        while (!copying() && !(ended = waitpid(copy, &status, WNOHANG) == copy))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(seed % 3));
+            ::kill(copy, signal);
+            waitpid(copy, &status, 0);
+        }
+        return status;
+    };
+    int signalled = 0;
+    for (int seed = 1; seed <= 12; ++seed) {
+        const std::string round = "fill " + std::to_string(seed);
+        if (seed % 4 == 2) {
+            signalled += WIFSIGNALED(interrupted(seed, SIGKILL));
+            ExpectSoundStick(stick, tracks, userFiles, false, round + ", killed");
+        } else if (seed % 4 == 3) {
+            // Stopped, it ends by the signal, as the shell expects; or it ended first.
+            const int status = interrupted(seed, SIGINT);
+            const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+            ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << round;
+            signalled += stopped;
+            ExpectSoundStick(stick, tracks, userFiles, true, round + ", stopped");
+        } else {
+            const CliRun run = RunCli(fill(seed));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            ExpectSoundStick(stick, tracks, userFiles, true, round);
+        }
+    }
+    EXPECT_GT(signalled, 3) << "the fills ended before they could be killed or stopped";
+    const size_t before = SplitLines(ReadBytes(stick + "/car.m3u")).size();
+    const CliRun added = RunCli({"build", "-n", "2", "-l", dir / "FileList.dat", "--copy-to", stick,
+                                 "--flat", "-o", "car.m3u", "--add"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    ExpectSoundStick(stick, tracks, userFiles, true, "added");
+    EXPECT_EQ(SplitLines(ReadBytes(stick + "/car.m3u")).size(), before + 2);
 }
 
 }  // namespace

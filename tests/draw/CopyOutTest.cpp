@@ -88,7 +88,8 @@ constexpr const char* kCopyLock = ".korvalen-copy.lock";
 void ExpectNoTemporaryFile(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name.starts_with(".korvalen") && name != kCopyLock) << entry.path();
+        EXPECT_FALSE(name.starts_with(".korvalen") && name != kCopyLock && name != kCopyRecordName)
+            << entry.path();
     }
 }
 
@@ -265,14 +266,20 @@ TEST(CopyOut, RunsOutOfSpace) {
     EXPECT_EQ(outcome.Ended, End::CannotWrite);
     EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
     for (const auto& entry : fs::recursive_directory_iterator(small)) {
-        if (entry.is_regular_file() && entry.path().filename() != kCopyLock) {
+        const fs::path name = entry.path().filename();
+        if (entry.is_regular_file() && name != kCopyLock && name != kCopyRecordName &&
+            name != "out.m3u") {
             EXPECT_EQ(
                 ReadBytes(entry.path().string()),
                 ReadBytes(dir / "music/" + fs::relative(entry.path(), small + "/stick").string()));
         }
     }
     ExpectNoTemporaryFile(small);
-    EXPECT_FALSE(fs::exists(small + "/stick/out.m3u"));
+    // The play list, when the drive still took it, names the whole copies.
+    if (fs::exists(small + "/stick/out.m3u")) {
+        for (const std::string& line : PlayListLines(small + "/stick/out.m3u"))
+            EXPECT_EQ(ReadBytes(small + "/stick/" + line), ReadBytes(dir / "music/" + line));
+    }
     ::umount(small.c_str());
 }
 
@@ -412,7 +419,8 @@ TEST(CopyOut, EntriesThatAreNoFilesWithBytesAreLeftOut) {
     EXPECT_EQ(result.Summary.LeftOut, 5);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].Path, dir / "stick/track 0.mp3");
-    EXPECT_EQ(FilesBelow(dir / "stick"), (std::set<std::string>{"track 0.mp3", kCopyLock}));
+    EXPECT_EQ(FilesBelow(dir / "stick"),
+              (std::set<std::string>{"track 0.mp3", kCopyLock, kCopyRecordName}));
 }
 
 // A build by count of the whole list of dir into folder.

@@ -68,6 +68,14 @@ TEST(ProgramLocations, PortableWhenWritableOrHoldingTheSettings) {
         EXPECT_EQ(IsPortableFolder(c.folder), c.portable) << c.name;
 }
 
+// Both faces find their folder by it: the program file itself, not a link to it.
+TEST(ProgramLocations, TheExecutableIsThisProgramsOwnFile) {
+    const fs::path path = ExecutablePath();
+    EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    EXPECT_EQ(path.filename(), "locations_test");
+}
+
 TEST(ProgramLocations, PortableCopyKeepsEverythingBesideTheProgram) {
     const UserFolders user{"/home/u/.config/korvalen/", "/home/u/.local/share/korvalen/"};
     ProgramLocations locations = ResolveProgramLocations("/opt/k/korvalen", true, user);

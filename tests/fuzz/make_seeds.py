@@ -142,6 +142,16 @@ lengths = {
 }
 for name, text in lengths.items():
     put("length_cache_fuzzer", name, text)
+# The record a copy keeps on a stick of the files it put there.
+records = {
+    "fill": b"korvalen copy record 1\nroot\t/home/jana/Music/\nlist\tcar.m3u\t120\t1700000000000000000\n"
+            b"file\tA/B/t 1.mp3\t5000\t1700000000000000001\t/home/jana/Music/A/B/t 1.mp3\n"
+            b"file\tA/%09tab.mp3\t12\t-\t/m/%09tab.mp3\n",
+    "escapes": b"korvalen copy record 1\nfile\t../x\t1\t1\t/x\nfile\t/abs\t1\t1\t/abs\n"
+               b"file\ta//b\t1\t1\t/a\nfile\t%2E%2E/y\t1\t1\t/y\n",
+}
+for name, text in records.items():
+    put("copy_record_fuzzer", name, text)
 # Two names of a folder, the first ended by a backslash.
 for name, text in {"numbers": b"Album 10\\ album 9", "czech": "Žlutý pes\\ Zed".encode(),
                    "contraction": b"Chinaski\\ Hudba", "bytes": b"caf\xe9\\ cafe",

@@ -295,6 +295,79 @@ private Q_SLOTS:
         const std::set<std::string> distinct(all.begin(), all.end());
         QCOMPARE(distinct.size(), all.size());
     }
+
+    // Filling a stick, again with another draw, then adding to it: the window's copy row and
+    // korvalen-cli --copy-to leave the same files, with the same bytes, and the same play list
+    // beside the user's own file.
+    void refillsGiveTheSameStickInTheWindowAndOnTheCommandLine() {
+        ProgramFolder folder;
+        MakeMusic(folder);
+        const std::string sticks[] = {folder.Path() + "stick window/",
+                                      folder.Path() + "stick cli/"};
+        for (const std::string& stick : sticks) {
+            std::filesystem::create_directories(stick + "album 1");
+            WriteBytes(stick + "album 1/mine.txt", "the user's own");
+        }
+        const struct {
+            uint64_t seed;
+            bool add;
+            const char* megabytes;
+        } rounds[] = {{7, false, "0.3"}, {8, false, "0.3"}, {9, true, "0.1"}};
+        for (const auto& round : rounds) {
+            BuilderSettings settings;
+            settings.CopyOut = true;
+            settings.CopyFolder = sticks[0];
+            settings.CopyAdd = round.add;
+            settings.CopyPlayList = "car";
+            settings.CopyFormat = PlayListFormat::M3u8;
+            Settings(folder.SettingsFile()).SetBuilder(settings);
+            App().DrawSeed = round.seed;
+            auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
+            App().FrmCreatePlayList = window.get();
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            Click(*window, "cb_Play");
+            Click(*window, "rb_Size");
+            Type(*window, "se_Size", QLocale().toString(std::stod(round.megabytes), 'f', 1));
+            QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+            Click(*window, "btn_Random");
+            QVERIFY(ended.count() == 1 || ended.wait(20000));
+            window.reset();
+
+            std::vector<std::string> arguments = {"build",
+                                                  "--seed",
+                                                  std::to_string(round.seed),
+                                                  "--list",
+                                                  folder.TrackListFile(),
+                                                  "--size",
+                                                  std::string(round.megabytes) + "M",
+                                                  "--copy-to",
+                                                  sticks[1],
+                                                  "-o",
+                                                  "car.m3u8"};
+            if (round.add)
+                arguments.push_back("--add");
+            const CliRun run = RunProgram(KORVALEN_CLI_PATH, arguments);
+            QVERIFY2(run.exitCode == 0, run.err.c_str());
+            QCOMPARE(FilesOf(sticks[0]), FilesOf(sticks[1]));
+            QVERIFY(FilesOf(sticks[0]).count("car.m3u8"));
+            QCOMPARE(FilesOf(sticks[0]).at("album 1/mine.txt"), std::string("the user's own"));
+        }
+    }
+
+private:
+    // The files on a stick with their bytes, but for the program's lock and record.
+    static std::map<std::string, std::string> FilesOf(const std::string& stick) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(stick)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && !name.starts_with(".korvalen-cop"))
+                files[std::filesystem::relative(entry.path(), stick).string()] =
+                    ReadBytes(entry.path().string());
+        }
+        return files;
+    }
 };
 
 QTEST_MAIN(BothFacesTest)

@@ -237,7 +237,7 @@ private Q_SLOTS:
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QStringLiteral("2"));
         std::vector<QString> visited;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             while (focus && focus->objectName().isEmpty())  // a spin edit's text field
@@ -245,9 +245,10 @@ private Q_SLOTS:
             visited.push_back(focus ? focus->objectName() : QString());
         }
         const std::vector<QString> expected = {
-            QStringLiteral("se_Min"),         QStringLiteral("cb_Play"),
-            QStringLiteral("cb_PreviewList"), QStringLiteral("btn_Options"),
-            QStringLiteral("btn_Random"),     QStringLiteral("btn_Close")};
+            QStringLiteral("se_Min"),      QStringLiteral("cb_CopyTo"),
+            QStringLiteral("cb_Play"),     QStringLiteral("cb_PreviewList"),
+            QStringLiteral("btn_Options"), QStringLiteral("btn_Random"),
+            QStringLiteral("btn_Close")};
         QCOMPARE(visited, expected);
         QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 2);
 
@@ -298,10 +299,10 @@ private Q_SLOTS:
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
-        QCOMPARE(panel->size(), QSize(361, 311));
-        for (QSize size : {QSize(1001, 701), QSize(700, 651)}) {
+        QCOMPARE(panel->size(), QSize(361, 337));
+        for (QSize size : {QSize(1001, 701), QSize(700, 677)}) {
             window->resize(size);
-            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 311 / 2));
+            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 337 / 2));
         }
         window->resize(10, 10);
         QCOMPARE(window->size(), window->minimumSize());
@@ -401,7 +402,8 @@ private Q_SLOTS:
         auto asks = folder.Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(1));
         QCOMPARE(asks[0].caption, QStringLiteral("Dotaz"));
-        QCOMPARE(asks[0].text, QStringLiteral("Opravdu chcete přepsat tento soubor?"));
+        QCOMPARE(asks[0].text, QStringLiteral("Opravdu chcete přepsat tento soubor?\n\n") +
+                                   QString::fromStdString(target));
         QVERIFY(asks[0].noIsDefault);
         QCOMPARE(ReadBytes(target), std::string("old play list\r\n"));
 
@@ -669,22 +671,113 @@ private Q_SLOTS:
         QCOMPARE(now.PlayListFolder, changed.PlayListFolder);
     }
 
-    // A copy folder whose name is not valid UTF-8 comes out of Options confirmed unchanged as
-    // it went in: nothing is written.
-    void aCopyFolderKeepsItsBytesThroughOptions() {
+    // A copy folder kept by an older version (no CopyOut key) still copies; one whose name is
+    // not valid UTF-8 stays as it was through Options and the copy row, and unticking the box
+    // keeps it for the next copy.
+    void aCopyFolderKeepsItsBytesAndStaysWhenTheBoxIsOff() {
         ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1))});
         const std::string stored =
             "[CreatePlayList]\r\nCopyFolder=/media/st\xE9"
             "ck/\r\n";
         WriteBytes(folder.SettingsFile(), stored);
         auto window = Open();
+        auto* box = Find<QCheckBox>(*window, "cb_CopyTo");
+        QVERIFY(box->isChecked());
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Zkopírovat a přehrát"));
         Click(*window, "btn_Options");
         auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
         QVERIFY(dialog);
-        QVERIFY(Find<QCheckBox>(*dialog, "cb_CopyOut")->isChecked());
         QTest::keyClick(Find<QSpinBox>(*dialog, "se_FreshLists"), Qt::Key_Return);
         QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        auto* field = Find<QLineEdit>(*window, "ed_CopyFolder");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);  // left unchanged
         QCOMPARE(ReadBytes(folder.SettingsFile()), stored);
+
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Vytvořit a přehrát"));
+        QCOMPARE(App().StoredSettings().Builder().CopyFolder,
+                 "/media/st\xE9"
+                 "ck/");
+        QVERIFY(!App().StoredSettings().Builder().CopyOut);
+    }
+
+    // The copy row: its "..." chooses the stick and ticks the box, the button says it copies,
+    // and a file the program did not write in the play list's place is asked about, by name,
+    // once the space is known to suffice; the next fill replaces its own play list unasked.
+    void theCopyRowFillsAStickAndAsksOnlyAboutTheUsersFile() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), music.Add("b.wav", Wave(1))});
+        const std::string stick = folder.Path() + "stick/";
+        std::filesystem::create_directories(stick);
+        WriteBytes(stick + "playlist.m3u", "my own list\r\n");
+        auto window = Open();
+        Click(*window, "cb_Play");  // copy only
+        folder.Desktop.PathAnswers = {stick};
+        Click(*window, "btn_CopyFolder");
+        QCOMPARE(folder.Desktop.CallsOf("chooseFolder").size(), size_t(0));  // disabled while off
+        Click(*window, "cb_CopyTo");  // no folder yet: the picker comes
+        QCOMPARE(folder.Desktop.CallsOf("chooseFolder").size(), size_t(1));
+        QVERIFY(Find<QCheckBox>(*window, "cb_CopyTo")->isChecked());
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Zkopírovat"));
+
+        folder.Desktop.YesNoAnswers = {false};
+        Build(*window);
+        auto asks = folder.Desktop.CallsOf("ask");
+        QCOMPARE(asks.size(), size_t(1));
+        QVERIFY(asks[0].text.endsWith(QString::fromStdString(stick + "playlist.m3u")));
+        QVERIFY(asks[0].noIsDefault);
+        QCOMPARE(ReadBytes(stick + "playlist.m3u"), std::string("my own list\r\n"));
+        QVERIFY(!FileExists(stick + "a.wav") && !FileExists(stick + "b.wav"));
+
+        folder.Desktop.YesNoAnswers = {true};
+        Build(*window);
+        QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(2));
+        QCOMPARE(SplitLines(ReadBytes(stick + "playlist.m3u")).size(), size_t(2));
+        QVERIFY(FileExists(stick + "a.wav") && FileExists(stick + "b.wav"));
+        QVERIFY(Outcome(*window).contains(QStringLiteral("Zkopírováno souborů: 2")));
+        Build(*window);  // its own play list now: no question
+        QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(2));
+        QVERIFY(Outcome(*window).contains(QStringLiteral("ponecháno již zkopírovaných: 2")));
+        QCOMPARE(App().StoredSettings().Builder().CopyFolder, stick);
+    }
+
+    // A copy shows its tracks, bytes and time left while it goes; stopped, it says what is
+    // whole on the stick, which its play list names.
+    void aCopyShowsItsProgressAndAStopSaysWhatIsWhole() {
+        ProgramFolder folder;
+        Music music(folder);
+        const std::string large = music.Add("large.wav", Wave(1));
+        std::filesystem::resize_file(large, uintmax_t(512) << 20);  // long enough to stop
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), large});
+        const std::string stick = folder.Path() + "stick/";
+        WriteBytes(folder.SettingsFile(),
+                   "[CreatePlayList]\r\nCopyOut=1\r\nCopyFolder=" + stick + "\r\nCopyFlat=1\r\n");
+        auto window = Open();
+        Click(*window, "cb_Play");
+        Type(*window, "se_Random", QStringLiteral("2"));
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        Click(*window, "btn_Random");
+        QTRY_VERIFY_WITH_TIMEOUT(Outcome(*window).startsWith(QStringLiteral("Kopíruji skladbu")),
+                                 20000);
+        QVERIFY(Outcome(*window).contains(QStringLiteral(" z 2: ")));
+        Click(*window, "btn_Close");  // Stop
+        QVERIFY(ended.count() == 1 || ended.wait(20000));
+        const QString outcome = Outcome(*window);
+        QVERIFY2(outcome.startsWith(QStringLiteral("Kopírování bylo zastaveno.")),
+                 qPrintable(outcome));
+        QVERIFY2(outcome.contains(QStringLiteral("play list na disku je uvádí")),
+                 qPrintable(outcome));
+        for (const std::string& line : SplitLines(ReadBytes(stick + "playlist.m3u")))
+            QCOMPARE(ReadBytes(stick + line), ReadBytes(music.dir + line));
+        QVERIFY(!FileExists(stick + "large.wav"));
     }
 
     // A settings file that cannot be written is told once; the play lists are built anyway.
@@ -772,6 +865,22 @@ private Q_SLOTS:
         QVERIFY(!lines.empty());
         for (const std::string& line : lines)
             QVERIFY2(line.rfind("music/", 0) == 0, line.c_str());
+    }
+
+    // The filter's counts are written in the language's digit groups, as every count is.
+    void theFiltersCountsAreInTheLanguagesDigitGroups() {
+        ProgramFolder folder;
+        WriteTrackList(folder, Paths(12345));
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        const QString count = QLocale(QStringLiteral("cs")).toString(12345);
+        QTRY_COMPARE(Find<QLabel>(*dialog, "txt_WhereCount")->text(),
+                     QStringLiteral("Dotazu odpovídá 0 z %1 skladeb. Dosud nezaindexováno: %1 "
+                                    "(načte se při sestavení).")
+                         .arg(count));
+        dialog->reject();
     }
 
     // The Options index the track list on a thread of their own (the button stops it), count

@@ -659,8 +659,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!window_->ListBusy());
         const auto asks = folder_->Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(2));
+        // Counted in the language's digit groups, as every count the windows show.
         QCOMPARE(asks[1].text, QStringLiteral("Uložený seznam souborů obsahuje 3 skladby. "
-                                              "Nahradit jej těmito 20000 skladbami?"));
+                                              "Nahradit jej těmito %1 skladbami?")
+                                   .arg(QLocale(QStringLiteral("cs")).toString(20000)));
         QVERIFY(!window_->ListModified);
         std::vector<std::string> saved;
         LoadLinesFromFile(folder_->TrackListFile(), saved);
@@ -693,7 +695,7 @@ private Q_SLOTS:
         SetPath(music_->Path());
         Search();
         QPointer<TMyThread> worker = window_->SearchThread;
-        worker->wait();  // the walk done, all it found still on its way to the list
+        worker->Wait();  // the walk done, all it found still on its way to the list
         Search();        // cancel
         // Another writer of the track list holds it, so the save waits as long as the test.
         auto other = std::make_unique<TrackListLock>(folder_->TrackListFile());
@@ -726,7 +728,7 @@ private Q_SLOTS:
             Search();
             QPointer<TMyThread> worker = window_->SearchThread;
             // The walk done, all it found still on its way to the list.
-            worker->wait();
+            worker->Wait();
             Search();  // cancel
             window_->ListModified = false;
             Click(then);
@@ -782,7 +784,7 @@ private Q_SLOTS:
         QCOMPARE(SearchControlsEnabled(), std::vector<bool>(15, true));
         QVERIFY(!window_->SearchThread || window_->SearchThread == worker);
         if (worker)
-            QVERIFY(worker->StopRequested);
+            QVERIFY(worker->StopRequested());
         WaitIdle();
         QVERIFY(!worker);
         QCOMPARE(ListLabel(), QStringLiteral("File list [%1]")
