@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -14,7 +13,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -268,8 +266,7 @@ void TFrmPlayListMain::FitMinimumSize() {
     setMinimumSize(wanted.boundedTo(AvailableSize()));
     // Grown for a child, the window stays on the screen.
     if (isVisible() && !isMaximized() && !isFullScreen()) {
-        const QRect area =
-            (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        const QRect area = ScreenArea(this);
         const QRect frame = frameGeometry();
         move(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
              std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
@@ -278,14 +275,11 @@ void TFrmPlayListMain::FitMinimumSize() {
 
 // The room the screen gives this window inside its frame.
 QSize TFrmPlayListMain::AvailableSize() const {
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QSize frame = frameGeometry().size() - size();
-    return shownOn->availableGeometry().size() - frame;
+    return ScreenArea(this).size() - (frameGeometry().size() - size());
 }
 
 void TFrmPlayListMain::PlaceOnScreen() {
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect area = shownOn->availableGeometry();
+    const QRect area = ScreenArea(this);
     const QSize frame = frameGeometry().size() - size();
     const QSize outer = QSize(kOuterWidth, kOuterHeight).boundedTo(area.size());
     resize(outer - frame);

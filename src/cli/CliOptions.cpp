@@ -377,7 +377,7 @@ void CheckBuild(BuildOptions& build, bool haveOutput) {
     if (build.Add && !build.CopyTo)
         throw UsageError{"--add works with --copy-to only"};
     if (build.CopyTo && !haveOutput)
-        build.Output = kCopyPlayListName, haveOutput = true;
+        build.Output = PlayListName("", PlayListFormat::M3u), haveOutput = true;
     if (!haveOutput || build.Output.empty())
         throw UsageError{"build needs -o OUT.m3u"};
     if (build.CopyTo && build.Output == "-")

@@ -71,9 +71,6 @@ struct BuildOptions {
     bool RelativePaths = false;
 };
 
-// The play list's name in a --copy-to folder when -o names none.
-inline constexpr const char* kCopyPlayListName = "playlist.m3u";
-
 struct IndexOptions {
     std::optional<std::string> List;
 };

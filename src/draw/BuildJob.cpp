@@ -144,6 +144,8 @@ struct DrawnPlayList::State {
     }
 };
 
+namespace {
+
 // The draw of the filter and the draw modes (IndexedDraw.h); false, with the outcome said,
 // when it was stopped or cannot be made.
 bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
@@ -168,8 +170,6 @@ bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
     }
     return false;
 }
-
-namespace {
 
 // Notes when the tracks written were drawn, wherever the list has an index (for the tracks
 // drawn lately); false when it cannot be written.
@@ -356,9 +356,7 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
             // An empty play list helps no one; an old one stays.
             outcome.Ended = BuildOutcome::End::NoUsableTrack;
     } catch (const std::exception& error) {
-        outcome.Ended = BuildOutcome::End::Failed;
-        outcome.Error = error.what();
-        outcome.ErrorMessage = FileMessage{FileMessageId::Text, {error.what()}, 0};
+        Fail(outcome, BuildOutcome::End::Failed, error.what());
     }
     return drawn;
 }
@@ -439,9 +437,7 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
         Fail(outcome, BuildOutcome::End::CannotWrite, error);
         return outcome;
     } catch (const std::exception& error) {
-        outcome.Ended = BuildOutcome::End::Failed;
-        outcome.Error = error.what();
-        outcome.ErrorMessage = FileMessage{FileMessageId::Text, {error.what()}, 0};
+        Fail(outcome, BuildOutcome::End::Failed, error.what());
         return outcome;
     }
     outcome.Ended = BuildOutcome::End::Written;

@@ -444,6 +444,14 @@ std::optional<PlayListFormat> FormatFromFileName(const std::string& path) {
     return std::nullopt;
 }
 
+std::string PlayListName(const std::string& name, PlayListFormat format) {
+    const std::string extension = FormatInfo(format).Extension;
+    std::string named = name.empty() ? kCopyPlayListStem : name;
+    if (!EqualsIgnoringAsciiCase(ExtensionOf(named), extension))
+        named += "." + extension;
+    return named;
+}
+
 PlayListFormat ChooseFormat(const std::string& path, std::optional<PlayListFormat> asked) {
     std::optional<PlayListFormat> named = FormatFromFileName(path);
     if (!named)

@@ -64,6 +64,14 @@ std::optional<PlayListFormat> FormatFromFileName(const std::string& path);
 // (the save dialog's type, korvalen-cli's --format), else plain M3U.
 PlayListFormat ChooseFormat(const std::string& path, std::optional<PlayListFormat> asked);
 
+// The name of the play list a copy writes beside its tracks when none is given (korvalen-cli's
+// --copy-to without -o, the builder's copy without a name of its own).
+inline constexpr const char* kCopyPlayListStem = "playlist";
+
+// name (kCopyPlayListStem when empty) with the extension of format, unless it ends in that
+// extension already, in any letter case: "playlist.m3u", "Stick.PLS".
+std::string PlayListName(const std::string& name, PlayListFormat format);
+
 // Whether the format writes titles and lengths (every format but plain M3U).
 bool HasTrackInfo(PlayListFormat format);
 

@@ -16,8 +16,6 @@ inline constexpr int kPanelWidth = 361;
 // closer than the design's.
 inline constexpr int kCopyRowHeight = 26;
 inline constexpr int kPanelHeight = 311 + kCopyRowHeight;
-// The size field's largest value (about 9.5 TB).
-inline constexpr double kMaxSizeMegabytes = 9'999'999.9;
 inline constexpr int kPanelMargin = 8;
 inline constexpr int kResultGap = 8;
 inline constexpr int kResultMaxWidth = 600;

@@ -1,9 +1,7 @@
 #include "playlist/UCreatePlayList.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
 #include <QIcon>
@@ -45,16 +43,6 @@ constexpr int kRecountDelayMs = 250;  // a burst of changes to the track list is
 // A track list up to this size is counted as the window opens (a few milliseconds); a bigger
 // one away from the window's thread, so that the window opens at once.
 constexpr qint64 kCountAtOnceBytes = qint64(1) << 20;
-
-// What tells whether the track list file has changed since it was counted.
-std::pair<qint64, QDateTime> TrackListStamp(const std::string& file) {
-    const QFileInfo info(QFile::decodeName(file.c_str()));
-    return {info.size(), info.lastModified()};
-}
-
-QString Latin(const std::string& text) {
-    return QString::fromLatin1(text.c_str());
-}
 
 }  // namespace
 
@@ -109,7 +97,8 @@ void TFrmCreatePlayList::FormCreate() {
     ApplyLanguage();
     ShowCopyChoice();
     const std::string trackList = App().TrackListFileName();
-    if (FileExists(trackList) && TrackListStamp(trackList).first > kCountAtOnceBytes) {
+    const std::optional<FileStamp> stamp = StampOf(trackList);
+    if (stamp && stamp->Size > kCountAtOnceBytes) {
         counting_ = true;
         ShowTrackListState(std::nullopt);
         SetBackground(pl_Title, kMaroon);
@@ -117,7 +106,7 @@ void TFrmCreatePlayList::FormCreate() {
     } else {
         std::optional<int64_t> count;
         if (FileExists(trackList)) {
-            trackListStamp_ = TrackListStamp(trackList);
+            trackListStamp_ = stamp;
             if (int64_t paths = CountTrackList(trackList); paths >= 0)
                 count = paths;
             else
@@ -203,7 +192,7 @@ void TFrmCreatePlayList::RecountTrackList() {
     }
     // The folder changes with every play list or settings file written beside the list; only
     // a track list file that changed is counted again.
-    const auto stamp = TrackListStamp(file);
+    const std::optional<FileStamp> stamp = StampOf(file);
     if (SourceListCount && stamp == trackListStamp_)
         return;
     trackListStamp_ = stamp;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "draw/BuildJob.h"
+#include "files/FileStamp.h"
 #include "playlist/PlayListWorker.h"
 #include "settings/Settings.h"
 #include "ui/MdiChildForm.h"
@@ -176,7 +176,7 @@ private:
     std::unique_ptr<TrackListCounter> counter_;
     bool recountAgain_ = false;
     bool counting_ = false;  // the list found when the window opened is being counted
-    std::pair<qint64, QDateTime> trackListStamp_;  // size and time of the file last counted
+    std::optional<FileStamp> trackListStamp_;  // of the file last counted
 
     // Texts kept from the language file.
     QString FormCaption;

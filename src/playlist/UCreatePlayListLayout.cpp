@@ -148,7 +148,7 @@ void TFrmCreatePlayList::BuildPanel() {
     se_Size = Named(new QDoubleSpinBox(options), "se_Size");
     se_Size->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     se_Size->setDecimals(1);
-    se_Size->setRange(0.1, kMaxSizeMegabytes);
+    se_Size->setRange(kMinSizeMegabytes, kMaxSizeMegabytes);
     se_Size->setSuffix(QStringLiteral(" MB"));
     se_Size->setValue(700);
     se_Size->setEnabled(false);

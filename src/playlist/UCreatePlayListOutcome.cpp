@@ -19,14 +19,6 @@
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
-namespace {
-
-QString Latin(const std::string& text) {
-    return QString::fromLatin1(text.c_str());
-}
-
-}  // namespace
-
 // Shows how a build ended, opens its play list when asked to, and says that it has ended.
 void TFrmCreatePlayList::FinishBuild(const BuildOutcome& outcome) {
     SetBuilding(false);

@@ -9,11 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <cmath>
 
 #include "draw/PlayingTime.h"
 #include "draw/SizeTarget.h"
-#include "files/Ascii.h"
 #include "files/FileIo.h"
 #include "platform/Platform.h"
 #include "playlist/UCreatePlayList.h"
@@ -42,7 +40,7 @@ void TFrmCreatePlayList::rb_SizeClick() {
 // With a copy folder the field goes down to 0, shown as the free space of that folder.
 void TFrmCreatePlayList::ShowSizeChoice() {
     se_Size->setSpecialValueText(Text("SizeFree"));
-    se_Size->setMinimum(settings_.Copies() ? 0.0 : 0.1);
+    se_Size->setMinimum(settings_.Copies() ? 0.0 : kMinSizeMegabytes);
 }
 
 // The copy row shows the folder also while the box is off, kept for the next copy.
@@ -143,11 +141,9 @@ void TFrmCreatePlayList::SetSizeTarget() {
     request_.BySize = true;
     const double megabytes = se_Size->value();
     request_.SizeFromFree = megabytes <= 0 && settings_.Copies();
-    request_.Target =
-        request_.SizeFromFree
-            ? 0
-            : ParseSize(QString::number(std::max(0.1, megabytes), 'f', 1).toStdString() + "M")
-                  .value_or(0);
+    request_.Target = request_.SizeFromFree
+                          ? 0
+                          : SizeOfMegabytes(std::max(kMinSizeMegabytes, megabytes)).value_or(0);
     progressScale_ = 1;
     pb_Prubeh->setRange(0, kSizeSteps);
 }
@@ -196,12 +192,8 @@ QString TFrmCreatePlayList::CopyText() const {
 
 // The play list on the stick: its own name, with the extension of its own format.
 std::string TFrmCreatePlayList::CopyPlayListFile() const {
-    const std::string extension = FormatInfo(settings_.CopyFormat).Extension;
-    std::string name = settings_.CopyPlayList.empty() ? "playlist" : settings_.CopyPlayList;
-    if (!EqualsIgnoringAsciiCase(ExtensionOf(name), extension))
-        name += "." + extension;
     std::string folder = settings_.CopyFolder;
     if (!folder.empty() && folder.back() != kPathSeparator)
         folder += kPathSeparator;
-    return folder + name;
+    return folder + PlayListName(settings_.CopyPlayList, settings_.CopyFormat);
 }

@@ -31,12 +31,7 @@ constexpr int kProgressEveryMs = 40;
 
 // A track's length as a player shows it: "3:05", "1:02:03"; a dash when it is not known.
 QString TrackLength(int64_t ms) {
-    if (ms <= 0)
-        return QString(QChar(0x2013));
-    const int64_t seconds = ms / 1000;
-    if (seconds >= 3600)
-        return QString::fromLatin1(FormatPlayingTime(ms).c_str());
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return ms > 0 ? QString::fromLatin1(FormatTrackTime(ms).c_str()) : QString(QChar(0x2013));
 }
 
 }  // namespace

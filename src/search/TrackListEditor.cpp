@@ -50,23 +50,18 @@ void TrackListEditor::Load(const std::string& file, std::function<void(size_t re
         loaded(repeats);
         return;
     }
-    struct Loaded {
-        TrackList List;
-        KnownTrackList Known;
-        size_t Repeats = 0;
-    };
-    auto read = std::make_shared<Loaded>();
-    RunJob(
-        [file, read] {
-            read->Repeats = read->List.Load(file);
-            read->Known.Remember(read->List);
-        },
-        [this, read, loaded = std::move(loaded)] {
-            model_->SetList(std::move(read->List));
-            known_ = std::move(read->Known);
-            loaded(read->Repeats);
-        },
-        std::move(failed));
+    auto read = std::make_shared<TrackList>();
+    RunJob([file, read] { read->LoadEveryLine(file); },
+           [this, read, loaded = std::move(loaded)] {
+               // Shown at once; its repeats are looked for meanwhile, and the list is known as
+               // the file's once they are left out.
+               model_->SetList(std::move(*read), [this](size_t repeats) {
+                   known_.Remember(model_->List());
+                   Q_EMIT RepeatsCounted(repeats);
+               });
+               loaded(0);
+           },
+           std::move(failed));
 }
 
 void TrackListEditor::Save(const std::string& file, AskReplace askReplace,

@@ -38,8 +38,9 @@ public:
 
     // Replaces the list by the lines of the track list file, then loaded(repeats), the number
     // of repeated lines left out. A small file is read at once, a big one away from the
-    // window's thread. When the read fails, the list stays as it was, failed runs, and the
-    // error is thrown (FileError, from a small file) or shown by the window's guard.
+    // window's thread; a big list is shown before its repeats are known (loaded(0)), and
+    // RepeatsCounted follows. When the read fails, the list stays as it was, failed runs, and
+    // the error is thrown (FileError, from a small file) or shown by the window's guard.
     void Load(const std::string& file, std::function<void(size_t repeats)> loaded,
               std::function<void()> failed);
 
@@ -70,6 +71,9 @@ public:
 Q_SIGNALS:
     // Long work on the list starts (true) or has ended (false, before its outcome is handled).
     void BusyChanged(bool busy);
+    // The repeated lines a big list just loaded left out, known a moment after it is shown
+    // (before any change of the list applies).
+    void RepeatsCounted(size_t repeats);
 
 private:
     // Runs work on a thread of its own, then done on the window's thread; when the work threw,

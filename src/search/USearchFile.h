@@ -193,6 +193,7 @@ private:
     void ListSaved();
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
+    void RepeatsCounted(size_t repeats);
     void ListBusyChanged(bool busy);
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;

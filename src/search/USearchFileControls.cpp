@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,11 +66,12 @@ QFrame* TFrmSearchFile::BuildListColumn() {
 
     list_ = new TrackListEditor(this);
     connect(list_, &TrackListEditor::BusyChanged, this, &TFrmSearchFile::ListBusyChanged);
+    connect(list_, &TrackListEditor::RepeatsCounted, this, &TFrmSearchFile::RepeatsCounted);
     lb_FileList = Named(new TrackListView(pl_FileList), "lb_FileList");
     lb_FileList->SetTrackList(list_->Model());
     lb_FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     // A few lines stay visible however small the window gets.
-    lb_FileList->setMinimumHeight(5 * lb_FileList->verticalHeader()->defaultSectionSize());
+    lb_FileList->setMinimumHeight(5 * lb_FileList->RowHeight());
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(7, 0, 7, 0);
     listRow->addWidget(lb_FileList);

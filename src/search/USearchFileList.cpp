@@ -79,13 +79,21 @@ void TFrmSearchFile::btn_LoadListClick() {
 
 void TFrmSearchFile::ListLoaded(size_t repeats) {
     LeaveWorkerBehind();
-    notRead_.clear();  // the note was on the list replaced
+    lb_FileList->scrollToTop();  // a list loaded shows its first lines
+    notRead_.clear();            // the note was on the list replaced
     ShowNotRead();
     UpdateListCount();
     SetNote(ListNote::RepeatsLeftOut, repeats);
     ListModified = false;
     pop_Delete->setEnabled(true);
     UpdateLoadButton();
+}
+
+// A search started meanwhile says what it found instead.
+void TFrmSearchFile::RepeatsCounted(size_t repeats) {
+    UpdateListCount();
+    if (!Searching())
+        SetNote(ListNote::RepeatsLeftOut, repeats);
 }
 
 // The window stays drawn and can be moved or closed, but takes no input while long work on

@@ -30,7 +30,7 @@ constexpr SettingInfo kSettings[] = {
     {Setting::CopyOut, "CreatePlayList", "CopyOut", "0"},
     {Setting::CopyAdd, "CreatePlayList", "CopyAdd", "0"},
     {Setting::CopyFormat, "CreatePlayList", "CopyFormat", "m3u"},
-    {Setting::CopyPlayList, "CreatePlayList", "CopyPlayList", "playlist"},
+    {Setting::CopyPlayList, "CreatePlayList", "CopyPlayList", kCopyPlayListStem},
     {Setting::Where, "CreatePlayList", "Where", ""},
     {Setting::Per, "CreatePlayList", "Per", "none"},
     {Setting::Albums, "CreatePlayList", "Albums", "0"},

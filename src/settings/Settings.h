@@ -95,7 +95,7 @@ struct BuilderSettings {
     bool CopyFlat = false;  // every track straight into CopyFolder
     bool CopyAdd = false;   // keep what earlier fills copied there and add to it
     PlayListFormat CopyFormat = PlayListFormat::M3u;
-    std::string CopyPlayList = "playlist";
+    std::string CopyPlayList = kCopyPlayListStem;
 
     // Whether a build copies: the box ticked and a folder named.
     bool Copies() const { return CopyOut && !CopyFolder.empty(); }

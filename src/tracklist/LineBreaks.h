@@ -7,15 +7,10 @@
 #include <limits>
 #include <string_view>
 
-// How a track list file's text breaks into lines, and which of them a list keeps. TrackList
-// and TrackListFile both read a file this way, so a list edited in the search window and a
-// list read for a build hold the same paths in the same order.
-//
-// CR LF, a lone CR and a lone LF each end a line, a final line without a break is a line, and
-// every other byte (NUL too) belongs to its line. A list keeps a path once, where it first
-// comes; a line longer than kLongestLine names no file and is left out like a repeat.
-
-inline constexpr size_t kLongestLine = std::numeric_limits<uint32_t>::max();
+// How a track list file's text breaks into lines, and which of them a list takes: CR LF, a
+// lone CR and a lone LF each end a line, and a final line without a break is a line. TrackList
+// and TrackListFile both go through a file's lines with SplitWith, so a list edited in the
+// search window and a list read for a build hold the same paths in the same order.
 
 // Where the line that starts at p ends: at its CR or LF, or at the end of the text.
 inline const char* LineEnd(const char* p, const char* end) {
@@ -83,64 +78,54 @@ inline size_t LinesIn(const char* p, const char* end) {
     return LineBreaksIn(p, end).MostLines();
 }
 
-// A line's hash, the one a list's index keeps it by: eight bytes at a step, each step mixed in by a
-// multiplication, and the whole mixed again at the end (SplitMix64's finish), so that every bit of
-// every byte moves the top bits (the slot) and the low ones (the tag) alike.
-inline uint64_t HashLine(std::string_view line) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = line.size() * kMultiplier;
-    const char* p = line.data();
-    size_t left = line.size();
-    for (; left >= 8; left -= 8, p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    if (left > 0) {
-        // The last eight bytes of a longer line (some of them hashed already), or the few bytes
-        // of a short one.
-        uint64_t word = 0;
-        if (line.size() >= 8)
-            std::memcpy(&word, line.data() + line.size() - 8, 8);
-        else
-            std::memcpy(&word, p, left);
-        hash = (hash ^ word) * kMultiplier;
-    }
-    hash ^= hash >> 30;
-    hash *= 0xBF58476D1CE4E5B9ull;
-    hash ^= hash >> 27;
-    hash *= 0x94D049BB133111EBull;
-    return hash ^ (hash >> 31);
-}
+// A row can be named by a slot while row + 1 stays below this.
+inline constexpr size_t kRowLimit = std::numeric_limits<uint32_t>::max();
 
-// Goes through the lines of the text in order (lineEnd finds where each ends: LineEnd, or
-// LineEndWithoutLoneCr for a text without a lone CR), a batch at a time: the lines of a batch
-// are found and hashed, and the index memory each will need (slotOf(hash), an address) is
-// fetched ahead, before take(line, hash) is called for each in turn. An index that looks every
-// line up thus waits for its memory once a batch rather than once a line. Ends early,
-// returning false, when take returns false.
-template <const char* (*lineEnd)(const char*, const char*), typename SlotOf, typename Take>
-bool ForEachLine(const char* begin, const char* end, SlotOf&& slotOf, Take&& take) {
-    constexpr size_t kBatch = 16;
-    std::string_view lines[kBatch];
-    uint64_t hashes[kBatch];
-    for (const char* p = begin; p < end;) {
-        size_t count = 0;
-        for (; count < kBatch && p < end; ++count) {
-            const char* stop = lineEnd(p, end);
-            lines[count] = std::string_view(p, size_t(stop - p));
-            hashes[count] = HashLine(lines[count]);
-            __builtin_prefetch(slotOf(hashes[count]));
-            p = stop;
-            if (p < end && *p == '\r')
-                ++p;
-            if (p < end && *p == '\n')
-                ++p;
+// The lines of a text one at a time, as lineEnd splits them. A line of 4 GiB names no file,
+// and a list holds no more rows than a slot can name: such lines are passed over, and counted.
+template <const char* (*lineEnd)(const char*, const char*)>
+class TextLines {
+public:
+    TextLines(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    bool operator()(std::string_view& line) {
+        while (p_ < end_) {
+            const char* stop = lineEnd(p_, end_);
+            const std::string_view found(p_, size_t(stop - p_));
+            p_ = stop;
+            if (p_ < end_ && *p_ == '\r')
+                ++p_;
+            if (p_ < end_ && *p_ == '\n')
+                ++p_;
+            if (found.size() <= std::numeric_limits<uint32_t>::max() && given_ + 1 < kRowLimit) {
+                ++given_;
+                line = found;
+                return true;
+            }
+            ++PassedOver;
+            PassedOverBytes += found.size();
         }
-        for (size_t i = 0; i < count; ++i)
-            if (!take(lines[i], hashes[i]))
-                return false;
+        return false;
     }
-    return true;
+
+    size_t PassedOver = 0;
+    size_t PassedOverBytes = 0;
+
+private:
+    const char* p_;
+    const char* const end_;
+    size_t given_ = 0;
+};
+
+// Calls use with the lines of the text; the split need not look for a lone CR in a text
+// that has none.
+template <typename Use>
+void SplitWith(const char* begin, const char* end, bool loneReturns, const Use& use) {
+    if (loneReturns) {
+        TextLines<LineEnd> lines(begin, end);
+        use(lines);
+    } else {
+        TextLines<LineEndWithoutLoneCr> lines(begin, end);
+        use(lines);
+    }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -11,11 +10,13 @@
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "tracklist/LineBreaks.h"
+#include "tracklist/LineHash.h"
 
 namespace {
 
 constexpr size_t kReadStep = size_t(8) << 20;   // bytes read between looks at the stop flag
 constexpr size_t kLinesBetweenLooks = 1 << 16;  // lines indexed between looks at it
+constexpr size_t kBatch = 16;  // lines hashed ahead, their slots fetched while others go in
 
 [[noreturn]] void CannotOpen(const std::string& path) {
     throw FileError(FileMessageId::CannotOpenFile, path);
@@ -118,33 +119,43 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
     auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
 
-    auto slotOf = [&](uint64_t hash) { return &slots[home(hash)]; };
-    size_t sinceLook = 0;
-    auto take = [&](std::string_view line, uint64_t hash) {
-        if (++sinceLook == kLinesBetweenLooks) {
-            sinceLook = 0;
-            if (stop && *stop)
-                return false;
-        }
-        if (line.size() > kLongestLine)
-            return true;
+    // A line that comes again is left out: the first stays.
+    auto keep = [&](std::string_view line, uint64_t hash) {
         const uint64_t tag = hash >> 32;
         uint64_t slot = home(hash);
         for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1)
             if (slots[slot] >> 32 == tag && Line(size_t(uint32_t(slots[slot]) - 1)) == line)
-                return true;  // a repeat
+                return;
         const size_t row = lows_.size();
-        if (row + 1 >= std::numeric_limits<uint32_t>::max())
-            throw std::length_error("more lines than a list can hold");
         const uint64_t start = uint64_t(line.data() - begin);
         while ((start >> 32) > rowsFrom_.size())
             rowsFrom_.push_back(row);
         lows_.push_back(uint32_t(start));
         slots[slot] = (tag << 32) | (row + 1);
-        return true;
     };
-    return breaks.LoneReturns != 0 ? ForEachLine<LineEnd>(begin, end, slotOf, take)
-                                   : ForEachLine<LineEndWithoutLoneCr>(begin, end, slotOf, take);
+    bool ended = true;
+    SplitWith(begin, end, breaks.LoneReturns != 0, [&](auto& lines) {
+        std::string_view batch[kBatch];
+        uint64_t hashes[kBatch];
+        size_t sinceLook = 0;
+        for (size_t count = kBatch; count == kBatch;) {
+            for (count = 0; count < kBatch && lines(batch[count]); ++count) {
+                hashes[count] = LineHash(batch[count]);
+                __builtin_prefetch(&slots[home(hashes[count])]);
+            }
+            for (size_t i = 0; i < count; ++i)
+                keep(batch[i], hashes[i]);
+            sinceLook += count;
+            if (sinceLook >= kLinesBetweenLooks) {
+                sinceLook = 0;
+                if (stop && *stop) {
+                    ended = false;
+                    return;
+                }
+            }
+        }
+    });
+    return ended;
 }
 
 uint64_t TrackListFile::Start(size_t row) const {

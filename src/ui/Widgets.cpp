@@ -34,14 +34,18 @@ QSize WholeSize(QWidget* window, QScrollArea* area) {
     return around + area->widget()->sizeHint() + QSize(scrollBar, 0);
 }
 
+QRect ScreenArea(const QWidget* widget) {
+    const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen->availableGeometry();
+}
+
 void FitToScreen(QWidget* window, QSize wanted) {
     const QWidget* placed = window->parentWidget() ? window->parentWidget()->window() : window;
-    const QScreen* screen = placed->screen() ? placed->screen() : QGuiApplication::primaryScreen();
     // A frame not made yet is counted as a usual title bar and border.
     QSize frame = window->frameGeometry().size() - window->size();
     if (frame.isEmpty())
         frame = QSize(2 * 4, window->fontMetrics().height() * 2 + 4);
-    window->resize(wanted.boundedTo(screen->availableGeometry().size() - frame));
+    window->resize(wanted.boundedTo(ScreenArea(placed).size() - frame));
 }
 
 QString WithoutAccessKey(const QString& text) {

@@ -114,6 +114,16 @@ TEST(SizeTarget, ReadsSizesWithUnits) {
     for (const auto& c : cases)
         EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
     EXPECT_EQ(FormatSize(int64_t(3) << 29), "1.5 GB");
+    // The builder's size field gives what korvalen-cli reads from "--size <megabytes>M".
+    const std::pair<double, const char*> fields[] = {{kMinSizeMegabytes, "0.1"},
+                                                     {0.7, "0.7"},
+                                                     {1.5, "1.5"},
+                                                     {700, "700.0"},
+                                                     {4095.9, "4095.9"},
+                                                     {kMaxSizeMegabytes, "9999999.9"}};
+    for (auto [megabytes, text] : fields)
+        EXPECT_EQ(SizeOfMegabytes(megabytes), ParseSize(text + std::string("M"))) << text;
+    EXPECT_EQ(SizeOfMegabytes(0.04), std::nullopt);
 }
 
 // Never over the target, and short of it by less than the largest track, with and without

@@ -384,6 +384,22 @@ TEST(PlayListFormats, TheTypedExtensionDecidesBeforeTheTypeAskedFor) {
         EXPECT_EQ(ChooseFormat(c.name, c.asked), c.chosen) << c.name;
 }
 
+// The name of a copy's play list: its format's extension added unless it has it.
+TEST(PlayListFormats, ACopysPlayListNameTakesItsFormatsExtension) {
+    using F = PlayListFormat;
+    const struct {
+        const char* name;
+        F format;
+        const char* named;
+    } cases[] = {
+        {"", F::M3u, "playlist.m3u"},     {"", F::Xspf, "playlist.xspf"},
+        {"Stick", F::Pls, "Stick.pls"},   {"Stick.PLS", F::Pls, "Stick.PLS"},
+        {"a.m3u", F::M3u8, "a.m3u.m3u8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayListName(c.name, c.format), c.named) << c.name;
+}
+
 TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
     int calls = 0;
     LengthMemory lengths([&calls](const std::string& path) {

@@ -26,6 +26,7 @@
 #include "support/CliRunner.h"
 #include "support/ProgramFolder.h"
 #include "support/TaggedMp3.h"
+#include "support/WindowControls.h"
 #include "ui/ProgramState.h"
 
 namespace {
@@ -144,31 +145,12 @@ struct DrawFilesState {
 
 }  // namespace
 
+using namespace window_controls;
+
 class BothFacesTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T* Find(QWidget& window, const char* name) {
-        T* child = window.findChild<T*>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    static void Type(QWidget& window, const char* field, const QString& text) {
-        QLineEdit* edit = Find<QAbstractSpinBox>(window, field)->findChild<QLineEdit*>();
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-
-    static void Click(QWidget& window, const char* name) {
-        QWidget* control = Find<QWidget>(window, name);
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-    }
-
     // Music in three album folders: wave files of 7 to 61 seconds, and tagged MP3s of two
     // artists; the track list names some of them twice, as a list written elsewhere may.
     static void MakeMusic(const ProgramFolder& folder) {
@@ -200,9 +182,7 @@ private:
         Settings(folder.SettingsFile()).SetBuilder(settings);
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(ShowActive(*window));
         Click(*window, "cb_Play");  // build only
         if (c.megabytes) {
             Click(*window, "rb_Size");
@@ -324,9 +304,7 @@ private Q_SLOTS:
             App().DrawSeed = round.seed;
             auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
             App().FrmCreatePlayList = window.get();
-            window->show();
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QVERIFY(ShowActive(*window));
             Click(*window, "cb_Play");
             Click(*window, "rb_Size");
             Type(*window, "se_Size", QLocale().toString(std::stod(round.megabytes), 'f', 1));

@@ -29,6 +29,7 @@
 #include "support/AudioBytes.h"
 #include "support/ClippedTexts.h"
 #include "support/ProgramFolder.h"
+#include "support/WindowControls.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -54,50 +55,22 @@ struct Music {
 
 }  // namespace
 
+using namespace window_controls;
+
 class CreatePlayListWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T* Find(QWidget& window, const char* name) {
-        T* child = window.findChild<T*>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    // The text field of a spin edit.
-    static QLineEdit* EditOf(QWidget& window, const char* name) {
-        return Find<QSpinBox>(window, name)->findChild<QLineEdit*>();
-    }
-
     // The builder as a shown, active window, as the user has it.
     static std::unique_ptr<TFrmCreatePlayList> Open() {
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!ShowActive(*window))
             qWarning("the builder did not become active");
         // A big list is counted after the window opens; the user waits for its count too.
         if (!QTest::qWaitFor([&window] { return !window->Counting(); }, 10000))
             qWarning("the builder did not count the track list");
         return window;
-    }
-
-    static void Click(QWidget& window, const char* name) {
-        QWidget* control = Find<QWidget>(window, name);
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-    }
-
-    // Clicks into a field, replaces its text by typing, as a user does.
-    static void Type(QWidget& window, const char* field, const QString& text) {
-        QLineEdit* edit = EditOf(window, field);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QVERIFY(edit->hasFocus());
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
 
     // Clicks the build button and waits for the build it starts, if it starts one.

@@ -2,11 +2,11 @@
 // active window, real mouse clicks and key presses on its controls, and checks of what is drawn.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
-#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -37,6 +36,7 @@
 #include "files/TextLines.h"
 #include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
+#include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "support/CliRunner.h"
@@ -142,7 +142,7 @@ private:
         return WithoutAccessKey(Child<QPushButton>(name)->text());
     }
     QString ListLabel() const { return Child<QLabel>("txt_FileList")->text(); }
-    QTableView* List() const { return Child<QTableView>("lb_FileList"); }
+    TrackListView* List() const { return Child<TrackListView>("lb_FileList"); }
     std::vector<std::string> Lines() const { return window_->FileList()->List().Lines(); }
     QString Note() const {
         auto* note = Child<QLabel>("txt_ListNote");
@@ -185,7 +185,7 @@ private:
     }
     // Opens the list's context menu over a line and clicks one of its entries.
     void ChooseFromMenu(const char* actionName) {
-        const QPoint at(4, List()->verticalHeader()->defaultSectionSize() / 2);
+        const QPoint at(4, List()->RowHeight() / 2);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(List()->viewport(), &event);
         auto* menu = Child<QMenu>("menu_ListFile");
@@ -307,6 +307,73 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.Measuring());
         QVERIFY(model.WidestLineWidth() < static_cast<int>(std::ceil(measure.Width(wide))));
         QVERIFY(model.WidestLineWidth() >= partly);
+    }
+
+    // A big list is shown as soon as it is read, its repeats looked for by a thread of their
+    // own: until they are known, the rows from the first repeat on are blank (they may yet
+    // show other lines), and what changes the list waits for them.
+    void aListIsShownWhileItsRepeatsAreLookedFor() {
+        std::string text;
+        for (int i = 0; i < 3000; ++i)
+            text += "/m/" + std::to_string(i == 10 || i == 2000 ? 3 : i) + ".mp3\r\n";
+        WriteBytes(folder_->TrackListFile(), text);
+        TrackListModel model;
+        TrackList list;
+        list.LoadEveryLine(folder_->TrackListFile());
+        std::vector<size_t> heard;
+        model.SetList(std::move(list), [&](size_t repeats) { heard.push_back(repeats); });
+        QVERIFY(model.IndexPending());
+        QCOMPARE(model.Count(), 3000);
+        QCOMPARE(model.data(model.index(9), Qt::DisplayRole).toString(),
+                 QStringLiteral("/m/9.mp3"));
+        for (int row : {10, 11, 2999})
+            QVERIFY(model.data(model.index(row), Qt::DisplayRole).isNull());
+        QTRY_VERIFY(!model.IndexPending());
+        QCOMPARE(heard, std::vector<size_t>{2});
+        QCOMPARE(model.Count(), 2998);
+        QCOMPARE(model.data(model.index(10), Qt::DisplayRole).toString(),
+                 QStringLiteral("/m/11.mp3"));
+        QCOMPARE(model.data(model.index(2997), Qt::DisplayRole).toString(),
+                 QStringLiteral("/m/2999.mp3"));
+
+        // A change made meanwhile applies to the list each path once.
+        list.LoadEveryLine(folder_->TrackListFile());
+        model.SetList(std::move(list), [&](size_t repeats) { heard.push_back(repeats); });
+        QVERIFY(!model.Insert(0, "/m/3.mp3"));
+        QCOMPARE(heard, (std::vector<size_t>{2, 2}));
+        QVERIFY(model.Insert(0, "/m/new.mp3"));
+        QCOMPARE(model.Count(), 2999);
+        QCOMPARE(model.RowOf("/m/11.mp3"), 11);
+    }
+
+    // A screen reader reads the list line by line: a list whose items are its lines, the
+    // current one focused, the chosen ones selected.
+    void theListIsReadOutLineByLine() {
+        SaveLinesToFile(folder_->TrackListFile(), {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+        Open();
+        Click("btn_LoadList");
+        ClickLine(1);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 3);
+        QAccessibleInterface* line = list->child(1);
+        QVERIFY(line);
+        QCOMPARE(line->role(), QAccessible::ListItem);
+        QCOMPARE(line->text(QAccessible::Name), QStringLiteral("/m/b.mp3"));
+        QVERIFY(line->state().selected);
+        QVERIFY(line->state().focused);
+        QVERIFY(!list->child(0)->state().selected);
+        QCOMPARE(list->indexOfChild(line), 1);
+        QCOMPARE(list->focusChild(), line);
+        QCOMPARE(line->parent(), list);
+        const QPoint middle = line->rect().center();
+        QCOMPARE(list->childAt(middle.x(), middle.y()), line);
+        Key(Qt::Key_Delete);
+        QCOMPARE(list->childCount(), 2);
+        QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("/m/c.mp3"));
+        QVERIFY(!list->child(2));
+        window_->ListModified = false;
     }
 
     void creationReadsKindsAndLeavesTheListEmpty() {
@@ -592,15 +659,25 @@ private Q_SLOTS:
         QVERIFY(!window_->isEnabled());
         QTRY_VERIFY(!window_->ListBusy());
         QVERIFY(window_->isEnabled());
-        QCOMPARE(Lines(), expected);
+        // The repeats are counted a moment after the list is shown.
+        QTRY_COMPARE(Note(), QStringLiteral("Vynechány opakované řádky: 2"));
         QCOMPARE(ListLabel(), Counted(40000));
-        QCOMPARE(Note(), QStringLiteral("Vynechány opakované řádky: 2"));
+        QCOMPARE(Lines(), expected);
         QVERIFY(!window_->ListModified);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(List()));
         Key(Qt::Key_Down);
         QCOMPARE(List()->currentIndex().row(), 0);
         Key(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(List()->currentIndex().row(), 39999);
+
+        // Saved at once, while the repeats may still be looked for: each path once, and
+        // nothing asked, the file being as the list knows it.
+        Click("btn_LoadList");
+        QTRY_VERIFY(!window_->ListBusy());
+        window_->ListModified = true;
+        Key(Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!window_->ListModified);
+        QCOMPARE(ReadBytes(folder_->TrackListFile()), JoinLines(expected));
 
         Click("btn_LoadList");
         QVERIFY(window_->ListBusy());
@@ -1228,7 +1305,7 @@ private Q_SLOTS:
         SaveLinesToFile(folder_->TrackListFile(), lines);
         Open(QSize(600, 460));  // the designed size
         Click("btn_LoadList");
-        QTableView* list = List();
+        TrackListView* list = List();
         QCOMPARE(list->textElideMode(), Qt::ElideNone);
 
         const int widestRow = 20;
@@ -1258,11 +1335,11 @@ private Q_SLOTS:
         QToolTip::hideText();
 
         // The widest line deleted: the column shrinks to the next widest.
-        const int wide = list->columnWidth(0);
+        const int wide = list->ColumnWidth();
         list->horizontalScrollBar()->setValue(0);
         ClickLine(widestRow);
         Key(Qt::Key_Delete);
-        QVERIFY(list->columnWidth(0) < wide);
+        QVERIFY(list->ColumnWidth() < wide);
         QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
 
         // Found by a search, a line gets the same room as when the list is loaded.
@@ -1273,12 +1350,12 @@ private Q_SLOTS:
         Search();
         WaitIdle();
         QCOMPARE(Lines().back(), deep);
-        const int found = list->columnWidth(0);
+        const int found = list->ColumnWidth();
         QVERIFY(found >= list->fontMetrics().horizontalAdvance(TrackListModel::Display(deep)));
         Click("btn_Save");
         Click("btn_ClearFileList");
         Click("btn_LoadList");
-        QCOMPARE(list->columnWidth(0), found);
+        QCOMPARE(list->ColumnWidth(), found);
     }
 
     // A line longer than any screen shows is shown cut, with "…"; the list and the file keep it
