@@ -183,4 +183,3 @@ void RemoveKeepingLastLast(std::vector<Entry>& pool, size_t r) {
     }
     pool.pop_back();
 }
-

@@ -28,8 +28,8 @@ public:
         QString caption;
         QString text;  // for pickers and openFile: the proposed path or folder
         bool noIsDefault = false;
-        QString filter;          // for pickers
-        QString selectedFilter;  // for the save picker: the filter entry it opened on
+        QString filter;             // for pickers
+        QString selectedFilter;     // for the save picker: the filter entry it opened on
         mutable bool Seen = false;  // looked at through CallsOf
     };
 
