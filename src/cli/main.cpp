@@ -30,6 +30,8 @@
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -37,6 +39,25 @@
 #endif
 
 namespace {
+
+#ifdef _WIN32
+UINT consoleCodePage = 0;
+
+void RestoreConsoleCodePage() {
+    SetConsoleOutputCP(consoleCodePage);
+}
+
+// Standard output carries bytes as they are: lines end in CR LF once, not in CR CR LF. A console
+// shows them in UTF-8, the code page the program's manifest asks for, until the program ends.
+void PrepareStandardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreConsoleCodePage);
+}
+#else
+void PrepareStandardOutput() {}
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -549,6 +570,7 @@ int PrintText(const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareStandardOutput();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     ParsedCommand command;
     try {

@@ -22,6 +22,7 @@
 
 #include "draw/PlayListBuilder.h"
 #include "draw/SizeTarget.h"
+#include "files/CodePages.h"
 #include "files/Ascii.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
@@ -140,7 +141,7 @@ std::string Place(CopyItem& item, const std::string& folder, const std::string& 
             item.Keep = true;
         } else if (!goes) {
             std::error_code error;
-            const auto status = std::filesystem::symlink_status(path, error);
+            const auto status = std::filesystem::symlink_status(FileSystemPath(path), error);
             if (status.type() != std::filesystem::file_type::not_found)
                 continue;  // a different file, a folder, a link: never written over
         }

@@ -22,6 +22,10 @@
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
 //
+// Each format is written in the encoding its readers expect, on any code page: plain and
+// extended M3U in the ANSI code page (paths as the file system names them, titles made to
+// match); M3U8, PLS and XSPF in UTF-8. Where ANSI is UTF-8 (every system but Windows, and
+// Windows for this program, whose manifest asks for it) no byte changes.
 // A relative path that starts with "#" (a comment), with a blank (which most readers trim) or
 // whose first name holds ":" (a URI scheme) is written with "./" in front, in XSPF too.
 //

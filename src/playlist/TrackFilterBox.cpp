@@ -134,7 +134,10 @@ void TrackFilterBox::ed_WhereChange() {
 }
 
 void TrackFilterBox::StartCount() {
+    // The latest query wins: a count of an older one ends first, so that typing never waits
+    // for a count no one will see.
     if (counter_) {
+        counter_->RequestStop();
         countAgain_ = true;
         return;
     }

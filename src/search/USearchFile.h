@@ -80,6 +80,7 @@ public:
     SearchKinds TickedKinds() const;
     void UpdateListCount();
     void FormResize();
+    void FitListButtons();
     // From a search's start to its end or its cancel.
     bool Searching() const { return searching_; }
     // While long work on the list runs away from the window's thread (reading a big track

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "tracklist/LineBreaks.h"
@@ -37,7 +38,7 @@ bool TrackListFile::Load(const std::string& path, const std::atomic<bool>* stop)
     if (!file)
         CannotOpen(path);
     std::error_code error;
-    const uintmax_t expected = std::filesystem::file_size(path, error);
+    const uintmax_t expected = std::filesystem::file_size(FileSystemPath(path), error);
     return LoadOpened(file.get(), error ? 0 : size_t(expected), path, stop);
 }
 

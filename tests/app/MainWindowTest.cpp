@@ -45,7 +45,7 @@ private Q_SLOTS:
 
         App().SetProgramFolderFrom("/korvalen");
         QCOMPARE(App().AppDir, std::string("/"));
-        QCOMPARE(App().LanguageDir, std::string("/Language/"));
+        QCOMPARE(App().LanguageDir, std::string("/Language") + kPathSeparator);
     }
 
     void emptyLanguageValueNamesTheFileLangDotLng() {
@@ -364,7 +364,7 @@ private Q_SLOTS:
                 if (place.empty())
                     continue;
                 for (const auto& entry : std::filesystem::recursive_directory_iterator(place))
-                    QVERIFY2(!entry.is_regular_file(), entry.path().c_str());
+                    QVERIFY2(!entry.is_regular_file(), entry.path().string().c_str());
             }
             App().Desktop = &folder.Desktop;
         }

@@ -1,10 +1,12 @@
 // Runs korvalen-cli as a user would and checks what it prints and writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +27,9 @@
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
 #include "support/DamagedTrackList.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "support/WorkingFolder.h"
 #include "tracklist/TrackList.h"
@@ -77,6 +81,9 @@ std::vector<std::string> FirstKindsPaths(const std::string& root) {
 }
 
 TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     MakeTree(dir);
     const std::string root = dir / "music";
@@ -117,6 +124,9 @@ TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
 // As an ordinary user, for whom permissions hold: a root that exists but cannot be read is
 // passed over when another can be read, as is a folder below a root; each is named.
 TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir);
     std::filesystem::create_directories(dir / "efi");
@@ -140,14 +150,15 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
+#endif
 }
 
 TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     TempDir dir;
     MakeTree(dir);
     const std::string root = dir / "music";
-    const std::vector<std::string> lines = {root + "/B.MP2", root + "/gone.mp3", root + "/c.wav",
-                                            "/elsewhere/x.mp3"};
+    const std::vector<std::string> lines = {dir / "music/B.MP2", dir / "music/gone.mp3",
+                                            dir / "music/c.wav", "/elsewhere/x.mp3"};
     SaveLinesToFile(dir / "FileList.dat", lines);
     // The files found come in their place among the lines, the line of a file that is gone is
     // taken out, and a line outside the folder searched stays.
@@ -313,6 +324,9 @@ TEST(Cli, BuildByTimeStopsAtTheFirstTrackThatReachesTheTarget) {
 }
 
 TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/full are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
@@ -376,9 +390,13 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
     // Help that cannot be written is a failed write.
     EXPECT_EQ(RunCli({"--help"}, "/dev/full").exitCode, 4);
     EXPECT_NE(RunCli({"--help"}).out.find("5 build found no usable track"), std::string::npos);
+#endif
 }
 
 TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
+#ifdef _WIN32
+    GTEST_SKIP() << "devices, FIFOs and /dev/stdout are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     const std::string list = JoinLines({dir / "a.mp3"});
@@ -417,12 +435,16 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     EXPECT_EQ(received, list);
     ASSERT_EQ(lstat((dir / "pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+#endif
 }
 
 // Standard output gets the found paths as the walk goes, a block at a time, the same bytes a
 // file gets; a write that fails ends the scan with exit code 4, whether it fails in the middle
 // of the walk or at its end.
 TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX only";
+#else
     TempDir dir;
     for (int folder = 0; folder < 20; ++folder) {
         const std::string album = dir / ("album " + std::to_string(folder));
@@ -445,10 +467,14 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
         EXPECT_EQ(full.exitCode, 4) << place;
         EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << full.err;
     }
+#endif
 }
 
 // "-o /dev/stdout >> log.m3u" adds to the log as "-o -" does, whatever standard output is.
 TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "descriptor names are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
@@ -470,11 +496,15 @@ TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
     CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
+#endif
 }
 
 // A link that the user nobody planted in a shared folder (as /tmp) does not decide what is
 // overwritten: the build fails as for any output it cannot write, and touches nothing.
 TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shared sticky folders are POSIX only";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "planting a link as the user nobody needs root";
     TempDir dir;
@@ -494,11 +524,7 @@ TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
         << run.err;
     EXPECT_EQ(ReadBytes(dir / "precious.txt"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/party.m3u"));
-}
-
-// Starts korvalen-cli with its output thrown away; the caller waits for it.
-pid_t StartCli(const std::vector<std::string>& arguments) {
-    return StartProgram(KORVALEN_CLI_PATH, arguments, "/dev/null");
+#endif
 }
 
 // Two builds started together, again and again: each adds its play list to the history and
@@ -514,17 +540,18 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
     constexpr int kRounds = 25;
     std::set<std::string> drawn;
     for (int round = 0; round < kRounds; ++round) {
-        pid_t builds[2];
+        CliRun runs[2];
+        std::thread builds[2];
         for (int i = 0; i < 2; ++i)
-            builds[i] =
-                StartCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache", "--list",
-                          dir / "FileList.dat", "--seed", std::to_string(2 * round + i), "-o",
-                          dir / (std::to_string(i) + ".m3u")});
+            builds[i] = std::thread([&, i] {
+                runs[i] = RunCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache",
+                                  "--list", dir / "FileList.dat", "--seed",
+                                  std::to_string(2 * round + i), "-o",
+                                  dir / (std::to_string(i) + ".m3u")});
+            });
         for (int i = 0; i < 2; ++i) {
-            ASSERT_GT(builds[i], 0);
-            int status = 0;
-            waitpid(builds[i], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            builds[i].join();
+            EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;
             for (const std::string& track :
                  SplitLines(ReadBytes(dir / (std::to_string(i) + ".m3u"))))
                 drawn.insert(track);
@@ -552,14 +579,14 @@ TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         WriteBytes(file, "/elsewhere/mine.mp3\r\n");
-        pid_t updates[2];
+        CliRun runs[2];
+        std::thread updates[2];
         for (int i = 0; i < 2; ++i)
-            updates[i] = StartCli({"scan", "-k", "mpeg", "--update", file, sides[i]});
-        for (pid_t update : updates) {
-            ASSERT_GT(update, 0);
-            int status = 0;
-            waitpid(update, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            updates[i] = std::thread(
+                [&, i] { runs[i] = RunCli({"scan", "-k", "mpeg", "--update", file, sides[i]}); });
+        for (int i = 0; i < 2; ++i) {
+            updates[i].join();
+            EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;
         }
         TrackList list;
         list.Load(file);
@@ -567,7 +594,7 @@ TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
         EXPECT_EQ(list.Line(0), "/elsewhere/mine.mp3");
         for (const std::string& side : sides)
             for (const std::string& path : tree)
-                ASSERT_TRUE(list.Contains(side + "/" + path)) << side << "/" << path;
+                ASSERT_TRUE(list.Contains(side + Native("/" + path))) << side << "/" << path;
     }
 }
 
@@ -666,6 +693,7 @@ namespace {
 
 // The wait status of a program once it has ended, or -1 when it is still running after
 // seconds (it is then killed).
+#ifndef _WIN32
 int WaitFor(pid_t pid, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
@@ -686,6 +714,7 @@ int ShellStatus(int status) {
            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                  : -1;
 }
+#endif
 
 }  // namespace
 
@@ -695,6 +724,9 @@ int ShellStatus(int status) {
 // file without audio, and of 60 wave files of ten-second steps and 0.3 s more, whose last
 // tracks seldom fit whole minutes. (The bound only tells a stop from a build that goes on.)
 TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
     namespace fs = std::filesystem;
     TempDir dir;
     fs::create_directories(dir / "music");
@@ -752,4 +784,5 @@ TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
                 << c.name << ReadBytes(dir / "err");
         }
     }
+#endif
 }

@@ -171,6 +171,81 @@ for name, words in {
 }.items():
     put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))
 
+# Track queries as users type them.
+for name, text in {
+    "fields": "artist:Dvořák genre:jazz,blues year:1990..1999 rating:4.. length:..5:00",
+    "negated": '-genre:christmas kind:mp3 album:"Kind of Blue" path:/Music/Live',
+    "any": "nirvana -unplugged disc:2 track:..3 albumartist:x title:'; DROP TABLE tracks",
+}.items():
+    put("track_query_fuzzer", name, text.encode())
+put("track_query_fuzzer", "bytes", b'path:\xff\xfe\x80 "a\xffb",c')
+
+
+def varint(n):
+    out = bytearray()
+    while n >= 0x80:
+        out.append(0x80 | (n & 0x7F))
+        n >>= 7
+    out.append(n)
+    return bytes(out)
+
+
+def search_texts(*parts):
+    """The packed texts of a track, as the index keeps them."""
+    return varint(len(parts)) + b"".join(varint(len(p)) for p in parts) + b"".join(p + b"\xff" for p in parts)
+
+
+def fold(text):
+    """Case and diacritics ignored, as the index folds its texts."""
+    import unicodedata
+    return "".join(c for c in unicodedata.normalize("NFD", text) if not unicodedata.combining(c)).casefold()
+
+
+def index_file(version):
+    """A small track index of that version (1: without the packed texts), in small pages; the
+    tables as TrackIndex.cpp makes them, read from its source."""
+    import re
+    import sqlite3
+    import tempfile
+    source = open(os.path.join(HERE, "..", "..", "src", "index", "TrackIndex.cpp"), encoding="utf-8").read()
+    schema = re.search(r'kSchema = R"sql\((.*?)\)sql"', source, re.DOTALL).group(1)
+    if version == 1:
+        schema = re.sub(r"CREATE TABLE IF NOT EXISTS texts\(.*?\);", "", schema, flags=re.DOTALL)
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "TrackIndex.db")
+        db = sqlite3.connect(path)
+        db.execute("PRAGMA page_size=512")
+        db.executescript(schema)
+        rows = [(1, b"/music/Live/1.mp3", "Nirvana", "MTV Unplugged", "Grunge", 1994, 4),
+                (2, "/music/Dvořák/2.flac".encode(), "Antonín Dvořák", "Symphony No. 9", "Classical", 1893, 0)]
+        for id, path_bytes, artist, album, genre, year, rating in rows:
+            db.execute("INSERT INTO tracks(id, path, size, modified, length, tagged, artist, album, genre, year, "
+                       "rating, kind) VALUES(?, ?, 100, 200, 240000, 1, ?, ?, ?, ?, ?, 'mpeg')",
+                       (id, path_bytes, artist, album, genre, year, rating))
+            folded = [fold(artist), "", fold(album), "", fold(genre)]
+            db.execute("INSERT INTO facts VALUES(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 240000, 'mpeg')",
+                       (id, *folded, year, rating))
+            if version >= 2:
+                db.execute("INSERT INTO texts VALUES(?, ?)",
+                           (id, search_texts(fold(path_bytes.decode()).encode(), *(f.encode() for f in folded))))
+        db.execute("INSERT INTO tracks(path, size, modified, length) VALUES(x'2f6d2f332e776176', 1, 2, 3000)")
+        db.execute("INSERT INTO drawn VALUES(x'2f6d757369632f4c6976652f312e6d7033', 100)")
+        db.execute("INSERT INTO notes VALUES('ListIndexed', 'x')")
+        db.execute(f"PRAGMA user_version={version}")
+        db.commit()
+        db.close()
+        return open(path, "rb").read()
+
+
+put("track_index_fuzzer", "version2", index_file(2))
+put("track_index_fuzzer", "version1", index_file(1))
+# A file format newer than the library writes: it opens read only, and fails at once instead of
+# waiting as for another copy.
+newer = bytearray(index_file(2))
+newer[18] = 3
+put("track_index_fuzzer", "newer_write_format", bytes(newer))
+put("track_index_fuzzer", "not_a_database", b"SQLite format 3\x00" + bytes(84))
+
 # Tags: the first byte picks the extension (.mp3, .flac, .ogg, .wav, .wma, .m4a, .ape, none).
 def syncsafe(n):
     return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])

@@ -127,28 +127,37 @@ TEST(CheckSearchPlace, TellsMissingFromUnreadableOnTheFolderTheWalkTakes) {
     std::filesystem::create_directories(dir.Path() + "music");
     std::filesystem::create_directories(dir.Path() + "elsewhere/deep");
     WriteBytes(dir.Path() + "file.mp3", "");
-    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop");
-    std::filesystem::create_directory_symlink(dir.Path() + "elsewhere/deep", dir.Path() + "link");
+    std::error_code noLinks;  // Windows makes links for administrators only
+    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop", noLinks);
+    if (!noLinks)
+        std::filesystem::create_directory_symlink(dir.Path() + "elsewhere/deep",
+                                                  dir.Path() + "link", noLinks);
     struct Case {
         std::string place;
         FolderAccess access;
+        bool link = false;  // needs the links above
     } cases[] = {
         {dir.Path() + "music", FolderAccess::Readable},
         {dir.Path() + "music/", FolderAccess::Readable},
         {" \t" + dir.Path() + "music \r\n", FolderAccess::Readable},
-        {dir.Path() + "link/../music", FolderAccess::Readable},
+        {dir.Path() + "link/../music", FolderAccess::Readable, true},
         {dir.Path() + "gone", FolderAccess::Missing},
         {dir.Path() + "file.mp3", FolderAccess::Missing},
         {dir.Path() + "file.mp3/x", FolderAccess::Missing},
         {"", FolderAccess::Missing},
         {" \t ", FolderAccess::Missing},
-        {dir.Path() + "loop", FolderAccess::Unreadable},
-        // The kernel's views are there, but never searched.
-        {"/proc", FolderAccess::Unreadable},
-        {"/sys/kernel", FolderAccess::Unreadable},
+        {dir.Path() + "loop", FolderAccess::Unreadable, true},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        if (noLinks && c.link)
+            continue;
         EXPECT_EQ(CheckSearchPlace(c.place), c.access) << c.place;
+    }
+    // The kernel's views are there, but never searched.
+#ifndef _WIN32
+    EXPECT_EQ(CheckSearchPlace("/proc"), FolderAccess::Unreadable);
+    EXPECT_EQ(CheckSearchPlace("/sys/kernel"), FolderAccess::Unreadable);
+#endif
 }
 
 TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {

@@ -1,12 +1,16 @@
 #include "tracks/TrackLength.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,15 +108,25 @@ Decoded DecodeWithLibmpg123(const std::string& path) {
 
 // Runs a shell command in folder, its output thrown away; true when it succeeds.
 bool RunIn(const std::string& folder, const std::string& command) {
+#ifdef _WIN32
+    (void)folder;  // the encoders run in a POSIX shell
+    (void)command;
+    return false;
+#else
     return std::system(("cd '" + folder + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+#endif
 }
 
 // The encoders and editors the fixtures are made with; ./dev installs them.
 std::string MissingTool(std::initializer_list<const char*> tools) {
+#ifdef _WIN32
+    return "a POSIX shell for " + std::string(*tools.begin());
+#else
     for (const char* tool : tools)
         if (!RunIn("/", std::string("command -v ") + tool))
             return tool;
     return {};
+#endif
 }
 
 std::vector<int> Repeat(int kbps, int frames) {
@@ -490,6 +504,9 @@ TEST(TrackLength, MidiLengthRule) {
 }
 
 TEST(TrackLength, ExtensionInAnyCaseAndNamesThatAreNotUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     for (const char* name : {"UPPER.MP1", "\xe8\xed\x9a.mp1"}) {
         std::filesystem::copy_file(kDataDir + "layer1_cbr.mp1", dir / name);
@@ -515,6 +532,9 @@ TEST(TrackLength, NothingReadableGivesZero) {
 // A track list may name anything. A FIFO, and a regular file whose reads wait for data
 // (/proc/kmsg, under any name), give no length and no title, at once.
 TEST(TrackLength, FilesWhoseReadsWouldWaitAreNeverWaitedFor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX only";
+#else
     TempDir dir;
     std::vector<std::string> paths;
     ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);
@@ -551,11 +571,15 @@ TEST(TrackLength, FilesWhoseReadsWouldWaitAreNeverWaitedFor) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a length or tags were read";
     if (kmsg < 0)
         GTEST_SKIP() << "/proc/kmsg cannot be read here (it needs root): only the FIFO was tried";
+#endif
 }
 
 // Lengths and tags never open a track for writing: a file watcher sees no write, and a file the
 // user may not write is read all the same.
 TEST(TrackLength, TracksAreOpenedReadOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the opens are watched with inotify";
+#else
     TempDir dir;
     WriteBytes(dir / "tagged.mp3", TaggedMp3("Artist", "Title"));
     WriteBytes(dir / "silence.wav", PcmWave(8000, 1, 8, 8000));
@@ -587,6 +611,7 @@ TEST(TrackLength, TracksAreOpenedReadOnly) {
     close(watch);
     EXPECT_EQ(writes, 0);
     EXPECT_GT(reads, 0);
+#endif
 }
 
 // Truncated, damaged and random files with every extension: no crash, no hang, no negative
