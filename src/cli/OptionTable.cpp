@@ -227,12 +227,12 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
      "stays."},
     {130, "build stopped by Ctrl+C (nothing written)",
      "build stopped by Ctrl+C (SIGINT): no play list is written, an old one stays (a copy keeps "
-     "the whole files it copied and writes the play list of them); the program ends by that "
-     "signal, as the shell reports it."},
+     "the whole files it copied; the stick's old play list names none of the tracks a refill "
+     "removed); the program ends by that signal, as the shell reports it."},
     {143, "build stopped by SIGTERM (nothing written)",
      "build stopped by SIGTERM: no play list is written, an old one stays (a copy keeps the "
-     "whole files it copied and writes the play list of them); the program ends by that "
-     "signal, as the shell reports it."},
+     "whole files it copied; the stick's old play list names none of the tracks a refill "
+     "removed); the program ends by that signal, as the shell reports it."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({

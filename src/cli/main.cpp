@@ -270,10 +270,24 @@ void ReportCopy(const BuildOutcome& outcome) {
               " no file with data (missing, empty, or not a regular file)");
     if (copied.NotCopied)
         Error(Counted(copied.NotCopied, "track", "tracks") + " not copied; " +
-              Counted(copied.OnStick, "track is", "tracks are") + " whole in the folder" +
-              (outcome.PlayListWritten
-                   ? ", and the play list " + outcome.PlayListFile + " names them"
-                   : ", and no play list could be written"));
+              Counted(copied.OnStick, "track is", "tracks are") + " whole in the folder");
+}
+
+// Whether a copy that failed had begun: it then tells what it left.
+bool CopyWasUnderWay(const CopySummary& copied) {
+    return copied.NotCopied + copied.OnStick + copied.Copied + copied.Removed > 0;
+}
+
+// A build that wrote no play list; for a copy, what the stick holds instead.
+std::string NoPlayListText(const BuildOutcome& outcome) {
+    const CopySummary& copied = outcome.Copied;
+    std::string text = "no play list written";
+    if (copied.List == StickList::Trimmed)
+        text += "; the play list " + copied.ListFile + " on the stick now names only the " +
+                Counted(copied.Listed, "track", "tracks") + " left of the last fill";
+    else if (copied.List == StickList::AsItWas)
+        text += "; the play list " + copied.ListFile + " on the stick was left as it was";
+    return text;
 }
 
 // Where the track list comes from: "-" is standard input, and a FIFO or a socket (a pipe
@@ -350,8 +364,10 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
         case End::CannotWrite:
             Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
             // What a copy cut short by a full or pulled drive left there.
-            if (!request.Copy.Folder.empty() && outcome.Copied.OnStick + outcome.Copied.Copied > 0)
+            if (!request.Copy.Folder.empty() && CopyWasUnderWay(outcome.Copied)) {
                 ReportCopy(outcome);
+                Error(NoPlayListText(outcome));
+            }
             return kExitCannotWrite;
         case End::BadTarget:
             Error("the target is out of range");
@@ -365,9 +381,7 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
     if (outcome.Ended == End::Stopped) {
         if (!request.Copy.Folder.empty())
             ReportCopy(outcome);
-        Error(outcome.PlayListWritten ? "stopped: the play list " + outcome.PlayListFile +
-                                            " names the tracks that are whole"
-                                      : std::string("stopped: no play list written"));
+        Error("stopped: " + NoPlayListText(outcome));
         return kExitFailure;
     }
     Error(outcome.Error.empty() ? "the build failed" : outcome.Error);

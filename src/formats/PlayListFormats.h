@@ -144,6 +144,10 @@ void WritePlayList(const std::string& playListPath, const std::vector<PlayListTr
 // with the system's separator; nothing when there is no such path (another drive, a path
 // that is not absolute).
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path);
+// The location by which a play list at playListPath names a track, as the format writes it
+// (in XSPF the URI, escaped for XML).
+std::string PlayListLocation(const std::string& playListPath, const std::string& track,
+                             PlayListFormat format, bool relativePaths);
 // A file URI for an absolute path ("file:///home/me/a%20b.mp3"), or a relative URI reference
 // for a relative one; every byte but A-Z a-z 0-9 - . _ ~ and the separators percent-encoded.
 std::string PathToUri(const std::string& path);

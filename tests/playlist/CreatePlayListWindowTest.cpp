@@ -731,7 +731,7 @@ private Q_SLOTS:
     }
 
     // A copy shows its tracks, bytes and time left while it goes; stopped, it says what is
-    // whole on the stick, which its play list names.
+    // whole on the stick, and that no play list was written.
     void aCopyShowsItsProgressAndAStopSaysWhatIsWhole() {
         ProgramFolder folder;
         Music music(folder);
@@ -754,10 +754,13 @@ private Q_SLOTS:
         const QString outcome = Outcome(*window);
         QVERIFY2(outcome.startsWith(QStringLiteral("Kopírování bylo zastaveno.")),
                  qPrintable(outcome));
-        QVERIFY2(outcome.contains(QStringLiteral("play list na disku je uvádí")),
+        QVERIFY2(outcome.contains(QStringLiteral("Celých skladeb na disku: ")),
                  qPrintable(outcome));
-        for (const std::string& line : SplitLines(ReadBytes(stick + "playlist.m3u")))
-            QCOMPARE(ReadBytes(stick + line), ReadBytes(music.dir + line));
+        QVERIFY2(outcome.contains(QStringLiteral("Play list na disk nebyl zapsán.")),
+                 qPrintable(outcome));
+        if (FileExists(stick + "a.wav"))
+            QCOMPARE(ReadBytes(stick + "a.wav"), ReadBytes(music.dir + "a.wav"));
+        QVERIFY(!FileExists(stick + "playlist.m3u"));
         QVERIFY(!FileExists(stick + "large.wav"));
     }
 

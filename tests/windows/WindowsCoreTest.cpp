@@ -21,6 +21,7 @@
 #include "files/IniFile.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
+#include "formats/PlayListEntries.h"
 #include "formats/PlayListFormats.h"
 #include "scan/FolderScanner.h"
 #include "scan/TrackListUpdate.h"
@@ -335,6 +336,34 @@ TEST(WindowsCore, CopiesFromDriveLettersLandInsideTheCopyFolder) {
     }
     EXPECT_EQ(outside, (std::set<std::string>{"\\music\\a\\b\\x.mid", "\\music\\a\\y.mid",
                                               "\\other\\z.mid"}));
+}
+
+// A refill takes the tracks it removes out of the stick's play list by the entries the
+// formats write on Windows (backslashes, a drive letter): what is left is what writing the rest
+// anew gives.
+TEST(WindowsCore, TracksAreTakenOutOfAPlayListByTheirWindowsPaths) {
+    const std::vector<std::string> all = {"K:\\stick\\A\\b.mid", "K:\\stick\\#c.mid",
+                                          "K:\\stick\\d e.mid", "K:\\stick\\A\\f.mid"};
+    TrackInfoReaders readers;
+    readers.Tags = [](const std::string&) { return std::optional<TrackTags>(); };
+    readers.Length = [](const std::string& path) { return int64_t(1000 * path.size()); };
+    auto tracksOf = [](std::vector<std::string> paths) {
+        std::vector<PlayListTrack> tracks;
+        for (std::string& path : paths)
+            tracks.push_back({std::move(path), std::nullopt});
+        return tracks;
+    };
+    for (const PlayListFormatInfo& info : PlayListFormats()) {
+        const std::string list = std::string("K:\\stick\\car.") + info.Extension;
+        const PlayListOptions options{info.Format, true};
+        const std::optional<TrimmedPlayList> trimmed = PlayListWithout(
+            list, FormatPlayList(list, tracksOf(all), options, readers), {all[0], all[1]}, true);
+        ASSERT_TRUE(trimmed) << info.Name;
+        EXPECT_EQ(trimmed->Dropped, 2u) << info.Name;
+        EXPECT_EQ(trimmed->Bytes,
+                  FormatPlayList(list, tracksOf({all[2], all[3]}), options, readers))
+            << info.Name;
+    }
 }
 
 TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {
