@@ -73,7 +73,7 @@ std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
     std::vector<std::string> readable;
     std::vector<std::string> unreadable;
     for (const std::string& root : roots) {
-        switch (CheckFolder(TrimRoot(root))) {
+        switch (CheckSearchPlace(root)) {
             case FolderAccess::Readable:
                 readable.push_back(root);
                 break;

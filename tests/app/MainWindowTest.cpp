@@ -180,7 +180,7 @@ private Q_SLOTS:
         window.btn_SearchFileClick();
         App().FrmSearchFile->FileList()->SetLines({"/m/a.mp3"});
         App().FrmSearchFile->ListModified = true;
-        folder.Desktop.YesNoAnswers = {true, true};  // save it; quit
+        folder.Desktop.YesNoAnswers = {true};  // save it; the failed save asks nothing more
         QVERIFY(!window.close());
         QCOMPARE(folder.Desktop.CallsOf("error").size(), size_t(1));
         auto asked = folder.Desktop.CallsOf("ask");

@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <climits>
@@ -28,6 +27,7 @@
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
+#include "support/ClippedTexts.h"
 #include "support/ProgramFolder.h"
 #include "support/WindowControls.h"
 #include "ui/ProgramState.h"
@@ -1160,14 +1160,20 @@ private Q_SLOTS:
         QTRY_COMPARE(main.MdiArea()->subWindowList().size(), 0);
     }
 
-    // Pictures for the README, in the folder KORVALEN_SCREENSHOT_DIR names (else a temporary
-    // one, so that the rendering runs anyway): the builder inside the main window, ready and
-    // without a track list.
-    void pictures() {
-        QTemporaryDir scratch;
-        QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
-        if (out.isEmpty())
-            out = scratch.path();
+    // No text is cut off: the builder inside the main window, ready, without a track list and
+    // after a build, and the builder at its minimum size and its options in each shipped
+    // language. With KORVALEN_SCREENSHOT_DIR set, the pictures are written there.
+    void everyTextIsShownWholeInEveryState() {
+        const QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
+        QStringList problems;
+        auto check = [&out, &problems](QWidget& widget, const QString& name) {
+            QTest::qWait(100);
+            for (const QString& clipped : ClippedTexts(widget))
+                problems.append(name + QStringLiteral(" cuts ") + clipped);
+            if (!out.isEmpty() &&
+                !widget.grab().save(QDir(out).filePath(name + QStringLiteral(".png"))))
+                problems.append(name + QStringLiteral(": not saved in ") + out);
+        };
         for (const char* state : {"ready", "nolist", "built"}) {
             ProgramFolder folder(true);
             Music music(folder);
@@ -1182,11 +1188,8 @@ private Q_SLOTS:
                 folder.Desktop.PathAnswers = {folder.Path() + "out.m3u"};
                 Build(*App().FrmCreatePlayList);
             }
-            QTest::qWait(100);
-            QVERIFY(main.grab().save(
-                QDir(out).filePath(QStringLiteral("playlist-%1.png").arg(QLatin1String(state)))));
+            check(main, QStringLiteral("playlist-%1").arg(QLatin1String(state)));
         }
-        // The builder and its options in each shipped language, at the window's minimum size.
         for (const char* language : {"czech", "english", "german"}) {
             ProgramFolder folder(true);
             Music music(folder);
@@ -1200,12 +1203,12 @@ private Q_SLOTS:
             frame->showNormal();
             window.resize(window.minimumSize());
             Click(window, "btn_Options");
-            QTest::qWait(100);
-            const QString name = QStringLiteral("playlist-%1-%2.png").arg(QLatin1String(language));
-            QVERIFY(window.grab().save(QDir(out).filePath(name.arg(QStringLiteral("window")))));
-            auto* dialog = window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
-            QVERIFY(dialog->grab().save(QDir(out).filePath(name.arg(QStringLiteral("options")))));
+            const QString name = QStringLiteral("playlist-%1-%2").arg(QLatin1String(language));
+            check(window, name.arg(QStringLiteral("window")));
+            check(*window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions")),
+                  name.arg(QStringLiteral("options")));
         }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

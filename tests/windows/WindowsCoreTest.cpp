@@ -22,6 +22,7 @@
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
 #include "formats/PlayListEntries.h"
+#include "formats/PlayListFormats.h"
 #include "scan/FolderScanner.h"
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
@@ -431,7 +432,7 @@ TEST(WindowsCore, IniAndLineFilesUnderNonAsciiFolders) {
 
     IniFile ini(folder + "Korvalen.ini");
     ini.WriteString("Main", "Language", "czech");
-    ini.WriteBool("SearchFile", "MP3", true);
+    ini.WriteString("SearchFile", "MP3", "1");
     EXPECT_EQ(IniFile(folder + "Korvalen.ini").ReadString("Main", "Language", ""), "czech");
     EXPECT_TRUE(IniFile(folder + "Korvalen.ini").ReadBool("SearchFile", "MP3", false));
     EXPECT_EQ(IniFile(folder + "missing.ini").ReadString("Main", "Language", "def"), "def");
@@ -479,7 +480,7 @@ TEST(WindowsCore, PlayListFromMidiAndCdTracksOnADriveLetter) {
 
     BuildResult byCount = builder.BuildByCount(list, 5);
     EXPECT_EQ(byCount.Tracks.size(), 2u);
-    SavePlayList(k + name + ".m3u", byCount.Tracks);
+    WritePlayList(k + name + ".m3u", {{byCount.Tracks[0], {}}, {byCount.Tracks[1], {}}}, {});
     EXPECT_EQ(ReadBytes(k + name + ".m3u"),
               byCount.Tracks[0] + "\r\n" + byCount.Tracks[1] + "\r\n");
 }
@@ -502,6 +503,8 @@ TEST(WindowsCore, FlacOggAndMp4LengthsUnderNonAsciiNames) {
     const std::string name = NonAsciiName();
     for (const Seed& seed : seeds) {
         std::optional<std::string> bytes = ReadWholeFile(corpus + seed.file);
+        if (!bytes && std::getenv("CI"))
+            FAIL() << "the fuzz seeds are not reachable at " << corpus << " in a CI run";
         if (!bytes)
             GTEST_SKIP() << "the fuzz seeds are not reachable at " << corpus;
         const std::string path = dir.Path() + name + seed.extension;
