@@ -48,7 +48,7 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
     App().FrmPlayListMain = this;
     setObjectName(QStringLiteral("FrmPlayListMain"));
     setWindowTitle(QStringLiteral("Tvorba náhodného play listu pro WinAmp"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/korvalen.svg")));
+    setWindowIcon(ProgramIcon("korvalen"));
 
     pl_Top = new QFrame(this);
     pl_Top->setObjectName(QStringLiteral("pl_Top"));
@@ -115,7 +115,7 @@ QToolButton* TFrmPlayListMain::MakeToolButton(QWidget* parent, const char* name,
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIcon(ProgramIcon(icon));
     button->setFocusPolicy(Qt::TabFocus);
     button->setShortcut(shortcut);
     return button;

@@ -228,14 +228,14 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
      "stays."},
     {130, "stopped by Ctrl+C (a build writes nothing)",
      "stopped by Ctrl+C (SIGINT), and the program ends by that signal, as the shell reports "
-     "it: build writes no play list, an old one stays (a copy keeps the whole files it copied "
-     "and writes the play list of them); index keeps what it read before the stop; scan "
-     "writes no file."},
+     "it: build writes no play list, an old one stays (a copy keeps the whole files it copied; "
+     "the stick's old play list names none of the tracks a refill removed); index keeps what "
+     "it read before the stop; scan writes no file."},
     {143, "stopped by SIGTERM (a build writes nothing)",
      "stopped by SIGTERM, and the program ends by that signal, as the shell reports it: build "
-     "writes no play list, an old one stays (a copy keeps the whole files it copied and writes "
-     "the play list of them); index keeps what it read before the stop; scan writes no "
-     "file."},
+     "writes no play list, an old one stays (a copy keeps the whole files it copied; the "
+     "stick's old play list names none of the tracks a refill removed); index keeps what it "
+     "read before the stop; scan writes no file."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({

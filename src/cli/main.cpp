@@ -31,6 +31,8 @@
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -38,6 +40,25 @@
 #endif
 
 namespace {
+
+#ifdef _WIN32
+UINT consoleCodePage = 0;
+
+void RestoreConsoleCodePage() {
+    SetConsoleOutputCP(consoleCodePage);
+}
+
+// Standard output carries bytes as they are: lines end in CR LF once, not in CR CR LF. A console
+// shows them in UTF-8, the code page the program's manifest asks for, until the program ends.
+void PrepareStandardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreConsoleCodePage);
+}
+#else
+void PrepareStandardOutput() {}
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,7 +74,7 @@ std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
     std::vector<std::string> readable;
     std::vector<std::string> unreadable;
     for (const std::string& root : roots) {
-        switch (CheckFolder(TrimRoot(root))) {
+        switch (CheckSearchPlace(root)) {
             case FolderAccess::Readable:
                 readable.push_back(root);
                 break;
@@ -250,10 +271,24 @@ void ReportCopy(const BuildOutcome& outcome) {
               " no file with data (missing, empty, or not a regular file)");
     if (copied.NotCopied)
         Error(Counted(copied.NotCopied, "track", "tracks") + " not copied; " +
-              Counted(copied.OnStick, "track is", "tracks are") + " whole in the folder" +
-              (outcome.PlayListWritten
-                   ? ", and the play list " + outcome.PlayListFile + " names them"
-                   : ", and no play list could be written"));
+              Counted(copied.OnStick, "track is", "tracks are") + " whole in the folder");
+}
+
+// Whether a copy that failed had begun: it then tells what it left.
+bool CopyWasUnderWay(const CopySummary& copied) {
+    return copied.NotCopied + copied.OnStick + copied.Copied + copied.Removed > 0;
+}
+
+// A build that wrote no play list; for a copy, what the stick holds instead.
+std::string NoPlayListText(const BuildOutcome& outcome) {
+    const CopySummary& copied = outcome.Copied;
+    std::string text = "no play list written";
+    if (copied.List == StickList::Trimmed)
+        text += "; the play list " + copied.ListFile + " on the stick now names only the " +
+                Counted(copied.Listed, "track", "tracks") + " left of the last fill";
+    else if (copied.List == StickList::AsItWas)
+        text += "; the play list " + copied.ListFile + " on the stick was left as it was";
+    return text;
 }
 
 // Where the track list comes from: "-" is standard input, and a FIFO or a socket (a pipe
@@ -330,8 +365,10 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
         case End::CannotWrite:
             Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
             // What a copy cut short by a full or pulled drive left there.
-            if (!request.Copy.Folder.empty() && outcome.Copied.OnStick + outcome.Copied.Copied > 0)
+            if (!request.Copy.Folder.empty() && CopyWasUnderWay(outcome.Copied)) {
                 ReportCopy(outcome);
+                Error(NoPlayListText(outcome));
+            }
             return kExitCannotWrite;
         case End::BadTarget:
             Error("the target is out of range");
@@ -345,9 +382,7 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
     if (outcome.Ended == End::Stopped) {
         if (!request.Copy.Folder.empty())
             ReportCopy(outcome);
-        Error(outcome.PlayListWritten ? "stopped: the play list " + outcome.PlayListFile +
-                                            " names the tracks that are whole"
-                                      : std::string("stopped: no play list written"));
+        Error("stopped: " + NoPlayListText(outcome));
         return kExitFailure;
     }
     Error(outcome.Error.empty() ? "the build failed" : outcome.Error);
@@ -564,6 +599,7 @@ int PrintText(const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareStandardOutput();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     ParsedCommand command;
     try {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/CodePages.h"
 #include "files/FileIo.h"
 
 #ifdef _WIN32
@@ -99,7 +100,7 @@ long ReadSome(int fd, char* buffer, size_t size) {
 
 std::optional<VolumeInfo> QueryVolume(const std::string& path) {
     std::error_code error;
-    std::filesystem::path place(path.empty() ? std::string(".") : path);
+    std::filesystem::path place = FileSystemPath(path.empty() ? std::string(".") : path);
     while (!std::filesystem::exists(place, error) && place.has_parent_path() &&
            place.parent_path() != place)
         place = place.parent_path();
@@ -155,8 +156,9 @@ int64_t RegularFileSize(const std::string& path) {
 
 bool MakeFolders(const std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path), error);
-    if (!error && std::filesystem::is_directory(std::filesystem::path(path), error))
+    const std::filesystem::path folders = FileSystemPath(path);
+    std::filesystem::create_directories(folders, error);
+    if (!error && std::filesystem::is_directory(folders, error))
         return true;
     errno = error ? error.default_error_condition().value() : ENOTDIR;
     return false;

@@ -717,6 +717,25 @@ FileLock::~FileLock() {
         ::close(fd_);  // which lets the lock go
 }
 #else
+namespace {
+
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING replaces atomically on NTFS. While another program
+// (another copy of this one) has the old file open for reading, Windows refuses to replace it;
+// such a read ends within moments, so the rename is tried again for a while.
+bool ReplaceByRenaming(const std::string& temp, const std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(temp.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 100)
+            return false;
+        Sleep(10);
+    }
+}
+
+}  // namespace
+
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
@@ -750,9 +769,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
     // On the disk before it takes the old file's place, as fsync does elsewhere.
     ok = ok && std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
     ok = (std::fclose(file) == 0) && ok;
-    // MoveFileEx with MOVEFILE_REPLACE_EXISTING replaces atomically on NTFS.
-    ok = ok && MoveFileExA(temp.c_str(), path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && ReplaceByRenaming(temp, path);
     if (!ok)
         std::remove(temp.c_str());
     return ok;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QFrame>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +48,7 @@ constexpr qint64 kCountAtOnceBytes = qint64(1) << 20;
 TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
     setObjectName(QStringLiteral("FrmCreatePlayList"));
     setWindowTitle(QStringLiteral("FrmCreatePlayList"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/playlist.svg")));
+    setWindowIcon(ProgramIcon("playlist"));
     BuildControls();
     resize(kDesignWidth, kDesignHeight);
     FormCreate();

@@ -47,7 +47,7 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
     setObjectName(QStringLiteral("FrmSearchFile"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Vyhledání hudebních souborů"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/search.svg")));
+    setWindowIcon(ProgramIcon("search"));
     foundTimer_ = new QTimer(this);
     foundTimer_->setSingleShot(true);
     foundTimer_->setInterval(0);
@@ -98,6 +98,7 @@ void TFrmSearchFile::ApplyLanguage() {
                                                           "hledání; nabízí se po prvním hledání")));
     StartSearchText = text("btn_Search", QStringLiteral("&Spustit hledání"));
     btn_LoadList->setText(text("buttonLoad", QStringLiteral("&Nahraj seznam")));
+    FitListButtons();
     FileListCaption = text("ListFile", QStringLiteral("Seznam souborů"));
     txt_SearchFileSetting->setText(text("SearchFile", QStringLiteral("Vyhledávat tyto soubory")));
     ApplyKindTexts(lang);

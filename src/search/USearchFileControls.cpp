@@ -258,6 +258,14 @@ void TFrmSearchFile::SetTabOrder() {
         setTabOrder(order[i - 1], order[i]);
 }
 
+// Load and save share the panel's width: it is at least twice as wide as the wider of the two
+// needs for its text in the style in use.
+void TFrmSearchFile::FitListButtons() {
+    const int buttons =
+        std::max(btn_LoadList->minimumSizeHint().width(), btn_Save->minimumSizeHint().width());
+    Panel1->setMinimumWidth(std::max(kListColumnMinimumWidth, 2 * buttons + 13));
+}
+
 void TFrmSearchFile::FormResize() {
     // The clear button spans the panel; load and save share its width half and half.
     const int height = std::max(kButtonHeight, btn_Save->sizeHint().height());

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include "files/CodePages.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "ui/ProgramState.h"
@@ -14,12 +15,9 @@ bool IsValidUtf8(const std::string& bytes) {
     return !decoder.hasError();
 }
 
+// By our own table: Qt knows the code page only when it is built with ICU.
 QString DecodeWindows1250(const std::string& bytes) {
-    // Qt built with ICU knows the name, although encodingForName() does not.
-    QStringDecoder decoder("windows-1250");
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return QString::fromStdString(Windows1250ToUtf8(bytes));
 }
 
 LanguageFile::LookupObserver& Observer() {

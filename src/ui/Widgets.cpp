@@ -1,5 +1,6 @@
 #include "ui/Widgets.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -80,4 +81,13 @@ QString FormatText(const QString& format, const QStringList& arguments) {
         text += c;
     }
     return text;
+}
+
+QIcon ProgramIcon(const char* name) {
+    QIcon icon;
+    const QString file = QLatin1String(name) + QStringLiteral(".png");
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QLatin1Char('/') + file));
+    return icon;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
@@ -52,3 +53,7 @@ QString WithoutAccessKey(const QString& text);
 // A language text used as a format: each %d or %s takes the next argument in turn, %% gives
 // "%"; anything else is left as it stands, so that a faulty translation can do no harm.
 QString FormatText(const QString& format, const QStringList& arguments);
+
+// One of the program's icons ("korvalen", "search", ...) at every size it is rendered in, so
+// that each use, and each screen density, gets a sharp picture.
+QIcon ProgramIcon(const char* name);

@@ -1,12 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -29,13 +28,12 @@ using Lines = std::vector<std::string>;
 // the hole is written, so that a file of any size is made at once.
 void WriteSparseFile(const std::string& path, const std::string& head, size_t size,
                      const std::string& tail) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
-    EXPECT_EQ(ftruncate(fd, off_t(size)), 0);
-    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())),
-              ssize_t(tail.size()));
-    close(fd);
+    WriteBytes(path, head);
+    std::filesystem::resize_file(path, size);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(size - tail.size()));
+    file.write(tail.data(), std::streamsize(tail.size()));
+    EXPECT_TRUE(file.good()) << path;
 }
 constexpr int64_t kMinute = 60'000;
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -19,7 +21,9 @@
 #include "index/IndexFill.h"
 #include "index/TrackIndex.h"
 #include "support/AudioBytes.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "tracklist/TrackListFile.h"
 
@@ -74,6 +78,9 @@ TEST(FillIndex, ReadsWhatIsNewOrChangedAndForgetsWhatIsGone) {
 // A fill killed (kill -9) while it writes keeps every transaction it committed, and the next
 // fill goes on from there.
 TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the fill is killed as a forked POSIX process";
+#else
     TempDir dir;
     std::vector<std::string> lines;
     for (int i = 0; i < 20'000; ++i)
@@ -132,6 +139,7 @@ TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
         sqlite3_finalize(check);
         sqlite3_close(db);
     }
+#endif
 }
 
 TEST(FillIndex, AStopKeepsWhatWasRead) {
@@ -204,6 +212,9 @@ TEST(TrackIndex, AnIndexThatCannotBeUsedSaysWhy) {
         "The track index " + newer + " was made by a newer version | IndexNewer " + newer + " | 0");
 
     // An index the user may only read, as an ordinary user (root may write any file).
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and an ordinary user are POSIX's";
+#else
     const std::string readOnly = dir / kTrackIndexFileName;
     { TrackIndex made(readOnly); }
     ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
@@ -214,6 +225,7 @@ TEST(TrackIndex, AnIndexThatCannotBeUsedSaysWhy) {
     EXPECT_EQ(*thrown, "Cannot read the track index " + readOnly +
                            " (attempt to write a readonly database) | IndexCannotRead " + readOnly +
                            " | " + std::to_string(EACCES));
+#endif
 }
 
 // An index the first version wrote, without the packed texts, is given them once.
