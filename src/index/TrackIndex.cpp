@@ -320,6 +320,10 @@ void TrackIndex::Fail(FileMessageId action) {
     const int code = db_ ? sqlite3_errcode(db_) : SQLITE_NOMEM;
     if (code == SQLITE_INTERRUPT)
         throw IndexError("stopped", true);
+    // A write refused is said as one, whichever statement met it (the first read of a
+    // read-only index already wants to write).
+    if (code == SQLITE_READONLY || code == SQLITE_FULL)
+        action = FileMessageId::IndexCannotWrite;
     const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
     const std::string english =
         FormatFileMessage(MessageInfo(action).English, path_) + " (" + reason + ")";

@@ -222,9 +222,9 @@ TEST(TrackIndex, AnIndexThatCannotBeUsedSaysWhy) {
         AsOrdinaryUser(dir.Path(), [&] { return ErrorOpening(readOnly); });
     if (!thrown)
         GTEST_SKIP() << "no ordinary user to open a read-only index as";
-    EXPECT_EQ(*thrown, "Cannot read the track index " + readOnly +
-                           " (attempt to write a readonly database) | IndexCannotRead " + readOnly +
-                           " | " + std::to_string(EACCES));
+    EXPECT_EQ(*thrown, "Cannot write the track index " + readOnly +
+                           " (attempt to write a readonly database) | IndexCannotWrite " +
+                           readOnly + " | " + std::to_string(EACCES));
 #endif
 }
 
