@@ -109,16 +109,18 @@ void WritePlayList(const BuildRequest& request, const TrackListFile& list, Build
              request.WriteTo);
 }
 
-void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) {
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, std::string english, FileMessage message) {
     outcome.Ended = end;
-    outcome.Error = error.what();
-    outcome.ErrorMessage = error.Message();
+    outcome.Error = std::move(english);
+    outcome.ErrorMessage = std::move(message);
+}
+
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) {
+    Fail(outcome, end, error.what(), error.Message());
 }
 
 void Fail(BuildOutcome& outcome, BuildOutcome::End end, const std::string& message) {
-    outcome.Ended = end;
-    outcome.Error = message;
-    outcome.ErrorMessage = FileMessage{FileMessageId::Text, {message}, 0};
+    Fail(outcome, end, message, FileMessage{FileMessageId::Text, {message}, 0});
 }
 
 }  // namespace
@@ -164,7 +166,7 @@ bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
         if (error.Stopped())
             outcome.Ended = BuildOutcome::End::Stopped;
         else
-            Fail(outcome, BuildOutcome::End::Failed, error.what());
+            Fail(outcome, BuildOutcome::End::Failed, error.what(), error.Message());
     } catch (const QueryError& error) {
         Fail(outcome, BuildOutcome::End::Failed, "The query cannot be read: " + error.What);
     }
@@ -363,9 +365,22 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
 
 namespace {
 
-// Copies the tracks out and writes the play list beside them, its paths relative to it. After
-// a stop or a failure of the copy the play list names the copies that are whole, when the
-// folder still takes it.
+// Ends a copy cut short: no play list is written, the stick keeps the one it had (without the
+// tracks the fill removed, see CopyOut), and its record tells the next fill what is whole.
+void EndCopyShort(CopyOutResult& copied, BuildOutcome& outcome) {
+    FinishCopy(copied, false);
+    outcome.Copied = copied.Summary;
+    if (copied.Failed) {
+        outcome.Ended = BuildOutcome::End::CannotWrite;
+        outcome.Error = copied.Error;
+        outcome.ErrorMessage = copied.ErrorMessage;
+    } else {
+        outcome.Ended = BuildOutcome::End::Stopped;
+    }
+}
+
+// Copies the tracks out and writes the play list beside them, its paths relative to it, once
+// every track is copied.
 void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, BuildOutcome& outcome,
                   BuildProgress& progress) {
     using End = BuildOutcome::End;
@@ -384,29 +399,28 @@ void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, Buil
     if (copied.Stopped && !copied.Changed)
         throw BuildStopped();
     outcome.Tracks = int64_t(tracks.size());
+    if (copied.Stopped || copied.Failed)
+        return EndCopyShort(copied, outcome);
     PlayListOptions format = request.Format;
     format.RelativePaths = true;
-    // The copies are made: the play list naming them is due, stopped or not.
-    static const std::atomic<bool> kGoOn{false};
     std::optional<FileError> failure;
     try {
         if (!tracks.empty()) {  // an empty play list helps no one
-            WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, kGoOn);
+            WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, progress.StopRequested);
             outcome.PlayListWritten = true;
         }
+    } catch (const BuildStopped&) {
+        copied.Stopped = true;  // while the play list's tags were read: none is written
+        return EndCopyShort(copied, outcome);
     } catch (const FileError& error) {
         failure = error;
     }
     FinishCopy(copied, outcome.PlayListWritten);
-    if (copied.Failed) {
-        outcome.Ended = End::CannotWrite;
-        outcome.Error = copied.Error;
-        outcome.ErrorMessage = copied.ErrorMessage;
-    } else if (failure) {
+    outcome.Copied = copied.Summary;
+    if (failure)
         Fail(outcome, End::CannotWrite, *failure);
-    } else {
-        outcome.Ended = copied.Stopped ? End::Stopped : End::Written;
-    }
+    else
+        outcome.Ended = End::Written;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ struct BuildProgress {
 struct BuildOutcome {
     enum class End {
         Written,         // the play list was written
-        Stopped,         // stopped on request: nothing written
+        Stopped,         // stopped on request: no play list written (a copy keeps whole files)
         NoUsableTrack,   // no entry could be used: nothing written, an old play list stays
         ListUnreadable,  // the track list could not be read (Error says so): nothing written
         CannotWrite,     // the play list could not be written (Error says so); an old one stays
@@ -87,8 +87,9 @@ struct BuildOutcome {
     int64_t TotalBytes = 0;  // by size: what the tracks take
     int64_t Target = 0;      // the target aimed at (by size from free: the space found)
     CopySummary Copied;      // with a copy folder: what the copy did
-    // With a copy folder: the play list names the tracks whole there (also after a stop or a
-    // failure of the copy, when the folder still takes it).
+    // With a copy folder: the play list names the tracks copied there, every one of them
+    // whole; a copy that was stopped or failed writes none (Copied.List says what the stick
+    // holds then).
     bool PlayListWritten = false;
     std::string PlayListFile;    // where the play list was written
     bool TargetReached = false;  // false when the usable entries ran out first

@@ -22,10 +22,11 @@
 
 #include "draw/PlayListBuilder.h"
 #include "draw/SizeTarget.h"
-#include "files/CodePages.h"
 #include "files/Ascii.h"
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "formats/PlayListEntries.h"
 #include "scan/FileSystemTypes.h"
 #include "tracks/TrackLength.h"
 
@@ -571,6 +572,57 @@ void WritePlannedRecord(const CopyPlan& plan, CopyFolders& folders, const std::s
                    errno, root);
 }
 
+// The earlier play list at path without the copies the plan removes; nothing when it cannot
+// be read as the program wrote it. The paths go by the folder as the request names it, as the
+// play list was written so: through a link to the stick, the full paths that M3U8 writes as
+// URIs differ from those of the folder the link leads to.
+std::optional<TrimmedPlayList> EarlierPlayListTrimmed(const CopyPlan& plan,
+                                                      const std::string& folder,
+                                                      const std::string& path) {
+    std::vector<std::string> gone;
+    for (const CopiedFile& file : plan.Remove)
+        gone.push_back(PlaceIn(folder, file.Place));
+    const FileContents contents = ReadRegularFile(path, size_t(plan.OldPlayList->Size));
+    if (contents.Status != ReadStatus::Ok)
+        return std::nullopt;
+    return PlayListWithout(path, contents.Data, gone, true);
+}
+
+// Before the earlier copies that the plan does not keep go, the earlier play list stops
+// naming them (its other entries keep their bytes and order), and the record learns of it at
+// once. A play list that would name nothing then, or that cannot be written anew (a full
+// stick), goes instead; one that cannot go either stops the copy, before anything changed.
+void TrimEarlierPlayList(CopyPlan& plan, const std::string& folder, const std::string& root,
+                         CopySummary& summary) {
+    if (!plan.OldPlayList)
+        return;
+    const std::string path = PlaceIn(folder, plan.OldPlayList->Place);
+    summary.List = StickList::AsItWas;
+    summary.ListFile = path;
+    if (plan.Remove.empty())
+        return;
+    const std::optional<TrimmedPlayList> trimmed = EarlierPlayListTrimmed(plan, folder, path);
+    if (trimmed && trimmed->Dropped == 0)
+        return;
+    std::optional<CopyStamp> stamp;
+    if (trimmed && trimmed->Kept > 0 && WriteFileAtomically(path, trimmed->Bytes))
+        stamp = CopyStampOf(path);
+    if (stamp) {
+        plan.OldPlayList->Size = stamp->Size;
+        plan.OldPlayList->Time = stamp->Time;
+        summary.List = StickList::Trimmed;
+        summary.Listed = int64_t(trimmed->Kept);
+    } else {
+        if (std::remove(path.c_str()) != 0 && FileExists(path))
+            CannotCopy(FileMessageId::UnableToWrite, path, errno, root);
+        plan.OldPlayList.reset();
+        summary.List = StickList::None;
+        summary.ListFile.clear();
+    }
+    if (!WriteCopyRecord(root, PlannedRecord(plan)))
+        CannotCopy(FileMessageId::CannotCreateFile, PlaceIn(root, kCopyRecordName), errno, root);
+}
+
 // Makes whole copies durable and names them, in order, on a thread of its own while the next
 // files are copied. The flush before each name waits for the drive (and, on most file systems,
 // for a commit of the journal), as one sync after all of them would wait once; here those waits
@@ -757,7 +809,7 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
     std::vector<std::string> paths;
     for (const PlayListTrack& track : tracks)
         paths.push_back(track.Path);
-    const CopyPlan plan = PlanCopy(paths, request, *volume, playListName, CheckedCopyRecord(root));
+    CopyPlan plan = PlanCopy(paths, request, *volume, playListName, CheckedCopyRecord(root));
     if (plan.SpaceNeeded > volume->FreeBytes + plan.SpaceFreed)
         throw FileError(FileMessage{FileMessageId::NotEnoughSpaceFor,
                                     {request.Folder, FormatSize(plan.SpaceNeeded),
@@ -770,14 +822,18 @@ CopyOutResult CopyOut(const CopyRequest& given, std::vector<PlayListTrack>& trac
     }
     result.Summary.TooLarge = plan.TooLarge;
     result.Summary.LeftOut = plan.LeftOut;
+    if (stop) {
+        result.Stopped = true;
+        return result;
+    }
+    TrimEarlierPlayList(plan, request.Folder, root, result.Summary);
     // The earlier copies go first, and the folders they leave empty, before the folders of
     // the new copies are made.
-    result.Changed = !plan.Remove.empty();
+    result.Changed = true;
     for (const CopiedFile& file : plan.Remove)
         RemoveEarlier(root, file);
     result.Summary.Removed = int64_t(plan.Remove.size());
     WritePlannedRecord(plan, folders, root);
-    result.Changed = true;
     progress.BytesTotal = plan.BytesToCopy;
     progress.TracksTotal = int64_t(
         std::count_if(plan.Items.begin(), plan.Items.end(), [](auto& item) { return !item.Keep; }));
@@ -812,6 +868,10 @@ bool FinishCopy(CopyOutResult& result, bool playListWritten) {
         std::remove(PlaceIn(folder, old->Place).c_str());
     if (!stamp && old && !goes)
         result.Record.PlayList = old;
+    if (stamp || goes) {
+        result.Summary.List = stamp ? StickList::Written : StickList::None;
+        result.Summary.ListFile = stamp ? result.PlayListFile : std::string();
+    }
     return WriteCopyRecord(folder, result.Record);
 }
 

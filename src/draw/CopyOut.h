@@ -64,6 +64,15 @@ struct CopyProgress {
     std::atomic<bool> Copying{false};     // set once the copy has begun
 };
 
+// The program's play list on the stick once a copy ended.
+enum class StickList {
+    None,     // there is none
+    Written,  // this fill's, naming every track the program put there
+    // A copy cut short (stopped, or failed) writes none and leaves an earlier fill's:
+    AsItWas,  // as it was, since this fill removed none of its tracks
+    Trimmed,  // without the tracks this fill removed (see CopyOut)
+};
+
 struct CopySummary {
     int64_t Copied = 0;     // files copied
     int64_t Kept = 0;       // found there already with the same bytes
@@ -73,7 +82,10 @@ struct CopySummary {
     int64_t Bytes = 0;      // bytes copied
     int64_t Removed = 0;    // copies of earlier fills removed, as this one did not draw them
     int64_t NotCopied = 0;  // to be copied, but the copy stopped or failed first
-    int64_t OnStick = 0;    // the tracks whole in the folder that the play list names
+    int64_t OnStick = 0;    // the tracks of this fill whole in the folder
+    StickList List = StickList::None;
+    std::string ListFile;  // the play list of List, unless None
+    int64_t Listed = 0;    // Trimmed: the tracks it still names
 };
 
 // One track's place in the folder.
@@ -146,8 +158,13 @@ CopyPlan PlanCopy(const std::vector<std::string>& tracks, const CopyRequest& req
 // or a new name when a track holds that one; returned in PlayListFile. Throws FileError with
 // the user's message, before anything is changed, when another copy into the folder goes on
 // or the space does not suffice. A copy that is stopped or fails later (a full or pulled
-// drive) ends with Stopped or Failed, and tracks naming the copies that are whole: the play
-// list of those is due then too. Every change in the folder is written to its record first.
+// drive) ends with Stopped or Failed, and tracks naming the copies that are whole; no play
+// list is due then. Every change in the folder is written to its record first.
+//
+// The stick's play list never names a file that is not there, whatever ends the copy (a stop,
+// a kill, a full or pulled stick): before an earlier copy goes, the earlier fill's play list
+// is written without it (its other entries as they were, in their order), or, when it would
+// name nothing then or cannot be written, it goes. Summary.List tells what it is.
 struct CopyOutResult {
     bool Stopped = false;
     bool Failed = false;
@@ -156,7 +173,7 @@ struct CopyOutResult {
     // The request asked first (AskFirst) and the play list's place holds a file the program
     // did not write: PlayListFile names it, and nothing was changed.
     bool AskToReplace = false;
-    // The folder has changed: the play list of the whole copies is due.
+    // Something in the folder was changed; a stop before that changed nothing.
     bool Changed = false;
     CopySummary Summary;
     std::string PlayListFile;

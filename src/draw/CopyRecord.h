@@ -28,6 +28,7 @@ struct CopiedFile {
     int64_t Size = 0;
     std::optional<int64_t> Time;  // nanoseconds; nothing while the copy was not yet whole
     std::string Source;           // the track (absolute); empty for the play list
+    bool operator==(const CopiedFile&) const = default;
 };
 
 struct CopyRecord {

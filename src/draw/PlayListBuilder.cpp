@@ -9,7 +9,6 @@
 
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
-#include "files/TextLines.h"
 #include "files/UsableCores.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
@@ -280,8 +279,4 @@ BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t 
     result.TotalMs = PlainByTime(pool, result.Rows, targetMs, PathOfRow(list, path));
     result.TargetReached = result.TotalMs >= targetMs;
     return result;
-}
-
-void SavePlayList(const std::string& path, const std::vector<std::string>& tracks) {
-    SaveLinesToFile(path, tracks);
 }

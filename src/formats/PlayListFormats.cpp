@@ -347,6 +347,18 @@ std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& tra
     return entry.Relative ? GuardRelative(std::move(path)) : path;
 }
 
+// The location PLS and XSPF write for a track (in XSPF a URI, escaped for XML), in UTF-8 as
+// their titles are.
+std::string PlsPath(const TrackEntry& entry) {
+    std::string path = AnsiToUtf8(entry.Path);
+    return entry.Relative ? GuardRelative(std::move(path)) : path;
+}
+
+std::string XspfLocation(const TrackEntry& entry) {
+    return XmlEscaped(
+        PathToUri(AnsiToUtf8(entry.Relative ? GuardRelative(entry.Path) : entry.Path)));
+}
+
 std::string M3u(const std::vector<TrackEntry>& entries, const std::vector<PlayListTrack>& tracks) {
     std::string text;
     for (size_t i = 0; i < entries.size(); ++i)
@@ -373,10 +385,7 @@ std::string Pls(const std::vector<TrackEntry>& entries) {
     text += kLineEnd;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string n = std::to_string(i + 1);
-        std::string path = AnsiToUtf8(entries[i].Path);  // read as UTF-8, as its titles are
-        if (entries[i].Relative)
-            path = GuardRelative(std::move(path));
-        ((((text += "File") += n) += '=') += path) += kLineEnd;
+        ((((text += "File") += n) += '=') += PlsPath(entries[i])) += kLineEnd;
         ((((text += "Title") += n) += '=') += DisplayTitle(entries[i])) += kLineEnd;
         ((((text += "Length") += n) += '=') += Seconds(entries[i].LengthMs)) += kLineEnd;
     }
@@ -397,9 +406,7 @@ std::string Xspf(const std::vector<TrackEntry>& entries) {
         "  <trackList>\n";
     for (const TrackEntry& entry : entries) {
         text += "    <track>\n";
-        const std::string path =
-            AnsiToUtf8(entry.Relative ? GuardRelative(entry.Path) : entry.Path);
-        XmlElement(text, "location", XmlEscaped(PathToUri(path)));
+        XmlElement(text, "location", XspfLocation(entry));
         XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
         if (!entry.Creator.empty())
             XmlElement(text, "creator", XmlEscaped(RepairedUtf8(entry.Creator)));
@@ -512,6 +519,25 @@ void WritePlayList(const std::string& playListPath, const std::vector<PlayListTr
                    const PlayListOptions& options, const TrackInfoReaders& readers) {
     if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
         throw FileError(FileMessageId::CannotCreateFile, playListPath);
+}
+
+std::string PlayListLocation(const std::string& playListPath, const std::string& track,
+                             PlayListFormat format, bool relativePaths) {
+    const std::vector<PlayListTrack> tracks = {{track, std::nullopt}};
+    const TrackEntry entry =
+        EntriesOf(playListPath, tracks, {PlayListFormat::M3u, relativePaths}, {}).front();
+    switch (format) {
+        case PlayListFormat::M3u:
+        case PlayListFormat::ExtendedM3u:
+            return M3uPath(entry, false, tracks.front());
+        case PlayListFormat::M3u8:
+            return M3uPath(entry, true, tracks.front());
+        case PlayListFormat::Pls:
+            return PlsPath(entry);
+        case PlayListFormat::Xspf:
+            return XspfLocation(entry);
+    }
+    return {};
 }
 
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {

@@ -11,9 +11,9 @@
 
 #include "tracks/TrackTags.h"
 
-// The play list formats the builder writes, beside the plain M3U of SavePlayList.
+// The play list formats the builder writes.
 //
-//   M3u          one path per line, CR LF, bytes unchanged: exactly what SavePlayList writes
+//   M3u          one path per line, CR LF, bytes unchanged; no header, and no tracks give 0 bytes
 //   ExtendedM3u  "#EXTM3U", then per track "#EXTINF:<seconds>,<artist> - <title>" and its path
 //   M3u8         the extended form in UTF-8; a path that is not valid UTF-8, or that holds a
 //                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI, and so does a
@@ -132,7 +132,7 @@ std::string FormatPlayList(const std::string& playListPath,
                            const std::vector<PlayListTrack>& tracks, const PlayListOptions& options,
                            const TrackInfoReaders& readers = TrackInfoReaders());
 
-// Writes the play list, replacing the file atomically as SavePlayList does. Throws FileError
+// Writes the play list, replacing the file atomically (WriteFileAtomically). Throws FileError
 // "Cannot create file <path>" on failure; an old play list then stays whole.
 void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
                    const PlayListOptions& options,
@@ -144,6 +144,10 @@ void WritePlayList(const std::string& playListPath, const std::vector<PlayListTr
 // with the system's separator; nothing when there is no such path (another drive, a path
 // that is not absolute).
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path);
+// The location by which a play list at playListPath names a track, as the format writes it
+// (in XSPF the URI, escaped for XML).
+std::string PlayListLocation(const std::string& playListPath, const std::string& track,
+                             PlayListFormat format, bool relativePaths);
 // A file URI for an absolute path ("file:///home/me/a%20b.mp3"), or a relative URI reference
 // for a relative one; every byte but A-Z a-z 0-9 - . _ ~ and the separators percent-encoded.
 std::string PathToUri(const std::string& path);

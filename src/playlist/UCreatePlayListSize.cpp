@@ -185,8 +185,16 @@ QString TFrmCreatePlayList::CopyText() const {
     if (copied.LeftOut)
         line("CopyLeftOut", {copied.LeftOut});
     if (copied.NotCopied)
-        line(lastOutcome_->PlayListWritten ? "CopyCutShort" : "CopyCutShortNoList",
-             {copied.NotCopied, copied.OnStick});
+        line("CopyCutShort", {copied.NotCopied, copied.OnStick});
+    // A copy cut short writes no play list: what the stick holds instead.
+    if (lastOutcome_->Ended != BuildOutcome::End::Written) {
+        if (copied.List == StickList::Trimmed)
+            line("CopyListTrimmed", {copied.Listed});
+        else if (copied.List == StickList::AsItWas)
+            line("CopyListAsItWas", {});
+        else if (copied.List == StickList::None)
+            line("CopyNoList", {});
+    }
     return text;
 }
 

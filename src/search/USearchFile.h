@@ -158,7 +158,8 @@ private:
     // Puts the window into its searching state; false when the search was cancelled or the
     // window closed meanwhile.
     bool EnterSearching(std::vector<std::string> places);
-    bool PlacesCanBeRead(const std::string& folder, const std::vector<std::string>& roots);
+    // False, after an error box naming the first, when a place cannot be searched.
+    bool PlacesCanBeSearched(const std::vector<std::string>& places);
     void UpdateFinished(TMyThread* worker);
     void ShowLatestFolder();
     void StartWorker(std::unique_ptr<TMyThread> worker);

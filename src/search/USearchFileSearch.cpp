@@ -70,13 +70,14 @@ void TFrmSearchFile::btn_SearchClick() {
             SearchFinished();
             return;
         }
-        if ((ed_DiskSearch->text().isEmpty() && ed_PathSearch->text().isEmpty()) ||
-            !AnyKindTicked()) {
+        // A field of blanks names no place: the walk would pass over it.
+        const std::string folder = PathSearchBytes();
+        const bool folderGiven = !TrimRoot(folder).empty();
+        if ((!folderGiven && TrimRoot(DiskSearchBytes()).empty()) || !AnyKindTicked()) {
             App().Desktop->ShowMessage(this, MessageCaption(), NoSearchText);
             return;
         }
-        const std::string folder = PathSearchBytes();
-        if (!folder.empty())
+        if (folderGiven)
             StartSearch(folder, std::nullopt);
         else  // the drives that cannot be read are passed over, and named at the end
             StartSearch({}, DriveRoots(DiskSearchBytes()), 0, false);
@@ -117,19 +118,13 @@ void TFrmSearchFile::UpdateFinished(TMyThread* worker) {
     SetNote(ListNote::Updated, update.Added, update.Removed);
 }
 
-bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
-                                     const std::vector<std::string>& roots) {
-    std::vector<std::string> places = roots;
-    places.push_back(folder);
+bool TFrmSearchFile::PlacesCanBeSearched(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
-        const std::string trimmed = TrimRoot(place);
-        if (trimmed.empty())
-            continue;  // the walk passes over an empty root
-        const FolderAccess access = CheckFolder(trimmed);
+        const FolderAccess access = CheckSearchPlace(place);
         if (access == FolderAccess::Readable)
             continue;
         QString text = access == FolderAccess::Missing ? FolderMissingText : FolderUnreadableText;
-        text.replace(QStringLiteral("%s"), TrackListModel::Display(trimmed));
+        text.replace(QStringLiteral("%s"), TrackListModel::Display(TrimRoot(place)));
         App().Desktop->ShowError(this, text);
         return false;
     }
@@ -139,12 +134,12 @@ bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
 bool TFrmSearchFile::StartSearch(const std::string& folder,
                                  std::optional<std::vector<std::string>> roots,
                                  size_t alreadyInList, bool checkRoots) {
-    const std::vector<std::string> noRoots;
-    if (!PlacesCanBeRead(folder, roots && checkRoots ? *roots : noRoots))
+    const std::vector<std::string> given = roots ? *roots : std::vector<std::string>{folder};
+    if (checkRoots && !PlacesCanBeSearched(given))
         return false;
     // The places as the scanner takes them (absolute), for Update list.
     std::vector<std::string> places;
-    for (const std::string& place : roots ? *roots : std::vector<std::string>{folder}) {
+    for (const std::string& place : given) {
         std::string root = SearchRoot(place);
         if (!root.empty() && std::find(places.begin(), places.end(), root) == places.end())
             places.push_back(std::move(root));
@@ -223,7 +218,11 @@ void TFrmSearchFile::AddFoundFiles() {
         const std::vector<std::string>& files = found_.front();
         const size_t take = std::min(room, files.size() - foundNext_);
         const std::span<const std::string> slice(files.data() + foundNext_, take);
-        alreadyInList_ += list_->Append(slice).AlreadyThere;
+        const TrackList::Added added = list_->Append(slice);
+        alreadyInList_ += added.AlreadyThere;
+        // Also after a save while a cancelled search wound down: what came since is unsaved.
+        if (added.New > 0)
+            ListModified = true;
         foundNext_ += take;
         room -= take;
         if (foundNext_ == files.size()) {

@@ -23,58 +23,6 @@ size_t SlotsFor(size_t lines) {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// A row can be named by a slot while row + 1 stays below this.
-constexpr size_t kRowLimit = std::numeric_limits<uint32_t>::max();
-
-// The lines of a text one at a time, as lineEnd splits them. A line of 4 GiB names no file,
-// and a list holds no more rows than a slot can name: such lines are passed over, and counted.
-template <const char* (*lineEnd)(const char*, const char*)>
-class TextLines {
-public:
-    TextLines(const char* begin, const char* end) : p_(begin), end_(end) {}
-
-    bool operator()(std::string_view& line) {
-        while (p_ < end_) {
-            const char* stop = lineEnd(p_, end_);
-            const std::string_view found(p_, size_t(stop - p_));
-            p_ = stop;
-            if (p_ < end_ && *p_ == '\r')
-                ++p_;
-            if (p_ < end_ && *p_ == '\n')
-                ++p_;
-            if (found.size() <= std::numeric_limits<uint32_t>::max() && given_ + 1 < kRowLimit) {
-                ++given_;
-                line = found;
-                return true;
-            }
-            ++PassedOver;
-            PassedOverBytes += found.size();
-        }
-        return false;
-    }
-
-    size_t PassedOver = 0;
-    size_t PassedOverBytes = 0;
-
-private:
-    const char* p_;
-    const char* const end_;
-    size_t given_ = 0;
-};
-
-// Calls use with the lines of the text; the split need not look for a lone CR in a text
-// that has none.
-template <typename Use>
-void SplitWith(const char* begin, const char* end, bool loneReturns, const Use& use) {
-    if (loneReturns) {
-        TextLines<LineEnd> lines(begin, end);
-        use(lines);
-    } else {
-        TextLines<LineEndWithoutLoneCr> lines(begin, end);
-        use(lines);
-    }
-}
-
 }  // namespace
 
 std::string_view TrackList::LongLineAt(uint64_t place) const {

@@ -105,7 +105,8 @@ void TrackListFile::ReadBytes(std::FILE* file, size_t expected, const std::strin
 bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     const char* const begin = bytes_.get();
     const char* const end = begin + size_;
-    const size_t estimate = size_ ? LinesIn(begin, end) : 0;
+    const LineBreaks breaks = LineBreaksIn(begin, end);
+    const size_t estimate = size_ ? breaks.MostLines() : 0;
     // Open addressing, at most two thirds full: a slot holds the high half of a line's hash
     // and its row + 1 (0: free).
     const uint64_t slotCount = uint64_t(estimate) + estimate / 2 + 16;
@@ -119,62 +120,43 @@ bool TrackListFile::IndexLines(const std::atomic<bool>* stop) {
     PreferHugePages(lows_.data(), estimate * sizeof(uint32_t));
     auto home = [slotCount](uint64_t hash) { return (uint64_t(uint32_t(hash)) * slotCount) >> 32; };
 
-    struct Pending {
-        const char* Begin;
-        size_t Size;
-        uint64_t Hash;
+    // A line that comes again is left out: the first stays.
+    auto keep = [&](std::string_view line, uint64_t hash) {
+        const uint64_t tag = hash >> 32;
+        uint64_t slot = home(hash);
+        for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1)
+            if (slots[slot] >> 32 == tag && Line(size_t(uint32_t(slots[slot]) - 1)) == line)
+                return;
+        const size_t row = lows_.size();
+        const uint64_t start = uint64_t(line.data() - begin);
+        while ((start >> 32) > rowsFrom_.size())
+            rowsFrom_.push_back(row);
+        lows_.push_back(uint32_t(start));
+        slots[slot] = (tag << 32) | (row + 1);
     };
-    Pending batch[kBatch];
-    size_t sinceLook = 0;
-    for (const char* p = begin; p < end;) {
-        size_t pending = 0;
-        for (; pending < kBatch && p < end; ++pending) {
-            const char* stopAt = LineEnd(p, end);
-            const size_t size = size_t(stopAt - p);
-            batch[pending] = {p, size, LineHash(std::string_view(p, size))};
-            __builtin_prefetch(&slots[home(batch[pending].Hash)]);
-            p = stopAt;
-            if (p < end && *p == '\r')
-                ++p;
-            if (p < end && *p == '\n')
-                ++p;
-        }
-        for (size_t i = 0; i < pending; ++i) {
-            const Pending& line = batch[i];
-            // A line of 4 GiB names no file; it is left out like a repeat.
-            if (line.Size > std::numeric_limits<uint32_t>::max())
-                continue;
-            const uint64_t tag = line.Hash >> 32;
-            uint64_t slot = home(line.Hash);
-            bool repeated = false;
-            for (; slots[slot] != 0; slot = slot + 1 == slotCount ? 0 : slot + 1) {
-                if (slots[slot] >> 32 != tag)
-                    continue;
-                if (Line(size_t(uint32_t(slots[slot]) - 1)) ==
-                    std::string_view(line.Begin, line.Size)) {
-                    repeated = true;
-                    break;
+    bool ended = true;
+    SplitWith(begin, end, breaks.LoneReturns != 0, [&](auto& lines) {
+        std::string_view batch[kBatch];
+        uint64_t hashes[kBatch];
+        size_t sinceLook = 0;
+        for (size_t count = kBatch; count == kBatch;) {
+            for (count = 0; count < kBatch && lines(batch[count]); ++count) {
+                hashes[count] = LineHash(batch[count]);
+                __builtin_prefetch(&slots[home(hashes[count])]);
+            }
+            for (size_t i = 0; i < count; ++i)
+                keep(batch[i], hashes[i]);
+            sinceLook += count;
+            if (sinceLook >= kLinesBetweenLooks) {
+                sinceLook = 0;
+                if (stop && *stop) {
+                    ended = false;
+                    return;
                 }
             }
-            if (repeated)
-                continue;
-            const size_t row = lows_.size();
-            if (row + 1 >= std::numeric_limits<uint32_t>::max())
-                throw std::length_error("more lines than a list can hold");
-            const uint64_t start = uint64_t(line.Begin - begin);
-            while ((start >> 32) > rowsFrom_.size())
-                rowsFrom_.push_back(row);
-            lows_.push_back(uint32_t(start));
-            slots[slot] = (tag << 32) | (row + 1);
         }
-        sinceLook += pending;
-        if (sinceLook >= kLinesBetweenLooks) {
-            sinceLook = 0;
-            if (stop && *stop)
-                return false;
-        }
-    }
-    return true;
+    });
+    return ended;
 }
 
 uint64_t TrackListFile::Start(size_t row) const {

@@ -20,7 +20,11 @@ void Worker::Wait() {
 }
 
 void Worker::Post(std::function<void()> deliver) {
-    Q_EMIT Delivered(deliver, QPrivateSignal());
+    {
+        const std::lock_guard lock(deliveries_->Lock);
+        deliveries_->Waiting.push_back(std::move(deliver));
+    }
+    Q_EMIT Delivered(QPrivateSignal());
 }
 
 void Worker::StartThread(QObject* context, std::function<void()> work,
@@ -30,7 +34,15 @@ void Worker::StartThread(QObject* context, std::function<void()> work,
     // Queued to the context's thread; a context destroyed meanwhile takes its queue with it.
     connect(
         this, &Worker::Delivered, context,
-        [context, delivering = delivering_](const std::function<void()>& deliver) {
+        [context, delivering = delivering_, deliveries = deliveries_] {
+            std::function<void()> deliver;
+            {
+                const std::lock_guard lock(deliveries->Lock);
+                if (deliveries->Waiting.empty())
+                    return;
+                deliver = std::move(deliveries->Waiting.front());
+                deliveries->Waiting.pop_front();
+            }
             if (*delivering)
                 RunGuarded(qobject_cast<QWidget*>(context), deliver);
         },

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -73,7 +75,8 @@ public:
     void Wait();
 
 Q_SIGNALS:
-    void Delivered(const std::function<void()>& deliver, QPrivateSignal);
+    // One for each Post: its delivery is waiting in the queue.
+    void Delivered(QPrivateSignal);
 
 private:
     void StartThread(QObject* context, std::function<void()> work,
@@ -82,6 +85,15 @@ private:
     const StopToken stop_;
     // Whether this worker still delivers; read and cleared on the context's thread only.
     const std::shared_ptr<bool> delivering_ = std::make_shared<bool>(true);
+    // What the work posted and the context's thread has not taken yet, in order. The lock
+    // orders what the work did before a Post before its delivery in the language's own terms,
+    // not only through the lock of Qt's event queue (which a thread checker cannot see in a Qt
+    // that was not built for it).
+    struct Deliveries {
+        std::mutex Lock;
+        std::deque<std::function<void()>> Waiting;
+    };
+    const std::shared_ptr<Deliveries> deliveries_ = std::make_shared<Deliveries>();
     std::thread thread_;
 };
 

@@ -160,13 +160,15 @@ TEST(CliCopy, TwoCopiesIntoOneFolderAtOnceNeverMix) {
 // that the next write in the folder leaves there.
 TEST(CliCopy, AKilledCopyLeavesNoTemporaryFileBehind) {
     TempDir dir;
-    const std::vector<std::string> tracks = MakeTracks(dir, 6, 1 << 20);
+    // Enough tracks that the copy is still running a few milliseconds after its first track is
+    // whole, however fast the drive and however busy the machine.
+    const std::vector<std::string> tracks = MakeTracks(dir, 16, 1 << 20);
     const std::string stick = dir / "stick";
     std::mt19937 random(3);
     constexpr int kRounds = 12;
     int killed = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const pid_t copy = StartCli({"build", "-n", "6", "--seed", std::to_string(round), "-l",
+        const pid_t copy = StartCli({"build", "-n", "16", "--seed", std::to_string(round), "-l",
                                      dir / "FileList.dat", "--copy-to", stick, "--flat"},
                                     "/dev/null");
         ASSERT_GT(copy, 0);
@@ -237,8 +239,8 @@ TEST(CliCopy, TheFileSizeLimitIsAnOrdinaryWriteError) {
         EXPECT_EQ(entry.path().filename(), ".korvalen-copy.lock");
 }
 
-// Every file in the flat copy folder is the user's, untouched, or a whole copy of a track; after
-// a fill that ended or was stopped, the play list names each copy once.
+// Every file in the flat copy folder is the user's, untouched, or a whole copy of a track; every
+// entry of the play list names a copy, once, and after a fill that ended (listed) each copy.
 void ExpectSoundStick(const std::string& stick, const std::vector<std::string>& tracks,
                       const std::map<std::string, std::string>& userFiles, bool listed,
                       const std::string& round) {
@@ -263,15 +265,23 @@ void ExpectSoundStick(const std::string& stick, const std::vector<std::string>& 
     }
     for (const auto& [name, bytes] : userFiles)
         EXPECT_TRUE(fs::exists(stick + "/" + name)) << "the user's " << name << " is gone";
+    const std::vector<std::string> lines =
+        SplitLines(ReadWholeFile(stick + "/car.m3u").value_or(""));
+    const std::multiset<std::string> entries(lines.begin(), lines.end());
+    for (const std::string& entry : entries) {
+        EXPECT_TRUE(copies.count(entry) == 1 && entries.count(entry) == 1)
+            << "the play list names " << entry << ", which is no copy, or twice";
+    }
     if (listed) {
-        const std::vector<std::string> lines = SplitLines(ReadBytes(stick + "/car.m3u"));
-        EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), copies);
+        EXPECT_EQ(entries, copies);
     }
 }
 
-// Weekly refills of a stick through korvalen-cli, one killed and one stopped with Ctrl+C while
-// they copy: only whole files, every copy listed once after each fill that ended, and the
-// user's own files as they were; --add keeps what is there.
+// Weekly refills of a stick through korvalen-cli, some killed and some stopped with Ctrl+C or
+// SIGTERM while they copy (a first fill, refills and added ones): only whole files, every play
+// list entry a whole copy, and every copy listed once after each fill that ended; the user's
+// own files as they were. A first fill or an added one cut short leaves the play list as it
+// was; a stopped one ends by its signal, as the shell expects.
 TEST(CliCopy, RefillsThroughKillsAndStops) {
     TempDir dir;
     const std::vector<std::string> tracks = MakeTracks(dir, 40, 200'000);
@@ -281,7 +291,7 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
                                                           {"notes.txt", "my notes"}};
     for (const auto& [name, bytes] : userFiles)
         WriteBytes(stick + "/" + name, bytes);
-    auto fill = [&](int seed, std::vector<std::string> more = {}) {
+    auto fill = [&](int seed, bool add) {
         std::vector<std::string> arguments = {"build",
                                               "--size",
                                               "3M",
@@ -294,10 +304,10 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
                                               "--flat",
                                               "-o",
                                               "car.m3u"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
+        if (add)
+            arguments.push_back("--add");
         return arguments;
     };
-    // Started, and sent signal once a file is being copied.
     auto temporaries = [&] {
         std::set<std::string> names;
         std::error_code error;
@@ -306,9 +316,10 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
                 names.insert(entry.path().filename().string());
         return names;
     };
-    auto interrupted = [&](int seed, int signal) {
+    // Started, and sent signal once a file is being copied.
+    auto interrupted = [&](int seed, bool add, int signal) {
         const std::set<std::string> left = temporaries();  // by a killed fill, for this one
-        const pid_t copy = StartCli(fill(seed), dir / "err");
+        const pid_t copy = StartCli(fill(seed, add), dir / "err");
         int status = 0;
         auto copying = [&] {
             for (const std::string& name : temporaries())
@@ -326,26 +337,33 @@ TEST(CliCopy, RefillsThroughKillsAndStops) {
         }
         return status;
     };
+    const struct {
+        int signal;  // 0: the fill ends
+        bool add;
+    } rounds[] = {{SIGKILL, false}, {SIGINT, false},  {0, false},       {SIGKILL, false},
+                  {0, false},       {SIGTERM, false}, {0, false},       {SIGKILL, true},
+                  {SIGINT, true},   {0, true},        {SIGTERM, false}, {0, false}};
     int signalled = 0;
-    for (int seed = 1; seed <= 12; ++seed) {
-        const std::string round = "fill " + std::to_string(seed);
-        if (seed % 4 == 2) {
-            signalled += WIFSIGNALED(interrupted(seed, SIGKILL));
-            ExpectSoundStick(stick, tracks, userFiles, false, round + ", killed");
-        } else if (seed % 4 == 3) {
-            // Stopped, it ends by the signal, as the shell expects; or it ended first.
-            const int status = interrupted(seed, SIGINT);
-            const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
-            ASSERT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << round;
-            signalled += stopped;
-            ExpectSoundStick(stick, tracks, userFiles, true, round + ", stopped");
-        } else {
-            const CliRun run = RunCli(fill(seed));
+    for (int seed = 1; seed <= int(std::size(rounds)); ++seed) {
+        const auto& round = rounds[seed - 1];
+        const std::string name = "fill " + std::to_string(seed);
+        const std::optional<std::string> before = ReadWholeFile(stick + "/car.m3u");
+        if (round.signal == 0) {
+            const CliRun run = RunCli(fill(seed, round.add));
             ASSERT_EQ(run.exitCode, 0) << run.err;
-            ExpectSoundStick(stick, tracks, userFiles, true, round);
+            ExpectSoundStick(stick, tracks, userFiles, true, name);
+            continue;
+        }
+        const int status = interrupted(seed, round.add, round.signal);
+        const bool cut = WIFSIGNALED(status) && WTERMSIG(status) == round.signal;
+        ASSERT_TRUE(cut || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << name;
+        signalled += cut;
+        ExpectSoundStick(stick, tracks, userFiles, !cut, name + (cut ? ", cut short" : ""));
+        if (cut && (round.add || !before)) {
+            EXPECT_EQ(ReadWholeFile(stick + "/car.m3u"), before) << name;
         }
     }
-    EXPECT_GT(signalled, 3) << "the fills ended before they could be killed or stopped";
+    EXPECT_GT(signalled, 5) << "the fills ended before they could be killed or stopped";
     const size_t before = SplitLines(ReadBytes(stick + "/car.m3u")).size();
     const CliRun added = RunCli({"build", "-n", "2", "-l", dir / "FileList.dat", "--copy-to", stick,
                                  "--flat", "-o", "car.m3u", "--add"});

@@ -24,8 +24,6 @@
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "index/TrackIndex.h"
-#include "scan/FolderScanner.h"
-#include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
 #include "support/DamagedTrackList.h"
@@ -83,15 +81,13 @@ void MakeTree(const TempDir& dir) {
         WriteBytes(dir / name, "x");
 }
 
-std::vector<std::string> CoreScan(SearchKinds kinds, const std::vector<std::string>& roots) {
-    std::vector<std::string> found;
-    FolderScanner::Events events;
-    events.FileFound = [&found](const std::string& path) { found.push_back(path); };
-    FolderScanner(kinds, events).ScanRoots(roots);
-    return found;
+// What a scan of the tree's music folder (root) finds of the kinds searched for at first, MPEG
+// and WMA: in name order, a name that is not UTF-8 last.
+std::vector<std::string> FirstKindsPaths(const std::string& root) {
+    return {root + "/a.mp3", root + "/B.MP2", root + "/rock/d.wma", root + "/\xe8\xed\x9a.mp3"};
 }
 
-TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
+TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
 #ifdef _WIN32
     GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
 #endif
@@ -100,17 +96,17 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
     const std::string root = dir / "music";
     struct Case {
         std::vector<std::string> options;
-        SearchKinds kinds;
+        std::vector<std::string> names;  // below root
     };
     const Case cases[] = {
-        {{}, SearchKinds{SearchKind::Mpeg, SearchKind::Wma}},
-        {{"--kinds", "wav,MID,cda"},
-         SearchKinds{SearchKind::Wav, SearchKind::Mid, SearchKind::Cda}},
+        {{}, {"a.mp3", "B.MP2", "rock/d.wma", "\xe8\xed\x9a.mp3"}},
+        {{"--kinds", "wav,MID,cda"}, {"c.wav", "rock/live/e.mid", "rock/live/f.cda"}},
         {{"--kinds=mpeg,wav,wma,mid,cda"},
-         SearchKinds{SearchKind::Mpeg, SearchKind::Wav, SearchKind::Wma, SearchKind::Mid,
-                     SearchKind::Cda}},
+         {"a.mp3", "B.MP2", "c.wav", "rock/d.wma", "rock/live/e.mid", "rock/live/f.cda",
+          "\xe8\xed\x9a.mp3"}},
+        // Today's kinds are looked for only when asked for.
         {{"--kinds", "flac,ogg,opus,M4A"},
-         SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus, SearchKind::M4a}},
+         {"j.OGG", "l.opus", "rock/i.flac", "rock/k.oga", "rock/live/m.m4a"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"scan"};
@@ -118,25 +114,18 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
         arguments.push_back(root);
         CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        std::vector<std::string> expected = CoreScan(c.kinds, {root});
-        EXPECT_FALSE(expected.empty());
+        std::vector<std::string> expected;
+        for (const std::string& name : c.names)
+            expected.push_back(root + "/" + name);
         EXPECT_EQ(run.out, StdoutLines(expected));
     }
-    // Today's kinds are looked for only when asked for, and then all five files are found.
-    EXPECT_EQ(RunCli({"scan", root}).out.find(".flac"), std::string::npos);
-    EXPECT_EQ(
-        CoreScan(SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus, SearchKind::M4a},
-                 {root})
-            .size(),
-        5u);
 
     // -o writes the same bytes to a file; the non-UTF-8 name survives.
     CliRun toFile = RunCli({"scan", "-o", dir / "FileList.dat", root});
     EXPECT_EQ(toFile.exitCode, 0);
     EXPECT_EQ(toFile.out, "");
     std::string written = ReadBytes(dir / "FileList.dat");
-    EXPECT_EQ(written, JoinLines(CoreScan(SearchKinds{SearchKind::Mpeg, SearchKind::Wma}, {root})));
-    EXPECT_NE(written.find("\xe8\xed\x9a.mp3\r\n"), std::string::npos);
+    EXPECT_EQ(written, JoinLines(FirstKindsPaths(root)));
 }
 
 // As an ordinary user, for whom permissions hold: a root that exists but cannot be read is
@@ -164,7 +153,7 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     });
     if (!result)
         GTEST_SKIP() << "no ordinary user to run as";
-    const std::string listed = StdoutLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
+    const std::string listed = StdoutLines(FirstKindsPaths(root));
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
@@ -178,31 +167,28 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     const std::vector<std::string> lines = {dir / "music/B.MP2", dir / "music/gone.mp3",
                                             dir / "music/c.wav", "/elsewhere/x.mp3"};
     SaveLinesToFile(dir / "FileList.dat", lines);
-    // What the core makes of it, for both faces give the same answer.
-    TrackList expected;
-    expected.Append(lines);
-    const TrackListUpdate update = UpdateTrackList(expected, {root}, SearchKinds{SearchKind::Mpeg});
-    ASSERT_GT(update.Added, 0u);
-    ASSERT_EQ(update.Removed, 1u);
+    // The files found come in their place among the lines, the line of a file that is gone is
+    // taken out, and a line outside the folder searched stays.
+    const std::string merged = JoinLines({root + "/a.mp3", root + "/B.MP2", root + "/c.wav",
+                                          root + "/\xe8\xed\x9a.mp3", "/elsewhere/x.mp3"});
 
     // To standard output first: the list itself stays as it was.
     CliRun shown =
         RunCli({"scan", "--kinds", "mpeg", "--update", dir / "FileList.dat", "-o", "-", root});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, OnStdout(expected.Text()));
+    EXPECT_EQ(shown.out, OnStdout(merged));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "-u", dir / "FileList.dat", root});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), expected.Text());
-    EXPECT_EQ(run.err, std::to_string(update.Added) + " tracks added, 1 removed, " +
-                           std::to_string(expected.Count()) + " in the list, written to " +
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), merged);
+    EXPECT_EQ(run.err, "2 tracks added, 1 removed, 5 in the list, written to " +
                            dir / "FileList.dat" + "\n");
     CliRun again = RunCli({"scan", "-k", "mpeg", "--update=" + dir / "FileList.dat", root});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("0 tracks added, 0 removed"), std::string::npos) << again.err;
-    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), expected.Text());
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), merged);
 
     CliRun noList = RunCli({"scan", "--update", dir / "none.dat", root});
     EXPECT_EQ(noList.exitCode, 3);
@@ -222,8 +208,7 @@ TEST(Cli, RelativeRootsGiveAbsoluteLines) {
     const std::string music = std::filesystem::current_path().string() + Native("/music");
     CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string lines = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {music}));
-    EXPECT_EQ(lines.substr(0, music.size()), music);
+    const std::string lines = JoinLines(FirstKindsPaths(music));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
     CliRun update = RunCli({"scan", "-u", "FileList.dat", "./music/rock/../"});
     EXPECT_EQ(update.exitCode, 0) << update.err;
@@ -807,4 +792,84 @@ TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
         }
     }
 #endif
+}
+
+// Ctrl+C and SIGTERM stop a fill of the index as they stop a build: what was read by then is
+// kept, so that the next fill finds it unchanged, and the program ends by the signal. The
+// list: 240,000 paths (through links) of 60 wave files.
+TEST(Cli, ASignalStopsAnIndexFillWhichKeepsWhatItReadAndEndsByIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "music");
+    fs::create_directories(dir / "m");
+    for (int i = 0; i < 60; ++i)
+        WriteBytes(dir / ("music/t" + std::to_string(i) + ".wav"), Wave(100 + i));
+    std::vector<std::string> tracks;
+    for (int a = 0; a < 4000; ++a) {
+        const std::string folder = dir / ("m/a" + std::to_string(a));
+        fs::create_directory_symlink("../music", folder);
+        for (int i = 0; i < 60; ++i)
+            tracks.push_back(folder + "/t" + std::to_string(i) + ".wav");
+    }
+    const std::string list = dir / "FileList.dat";
+    SaveLinesToFile(list, tracks);
+    const std::string total = std::to_string(tracks.size());
+    std::string read;
+    for (auto [signal, delayMs] : {std::pair{SIGINT, 200}, std::pair{SIGTERM, 500}}) {
+        for (const char* file : {"TrackIndex.db", "TrackIndex.db-wal", "TrackIndex.db-shm"})
+            fs::remove(dir / file);
+        const pid_t fill = StartProgram(KORVALEN_CLI_PATH, {"index", "--list", list}, dir / "err");
+        ASSERT_GT(fill, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        int status = 0;
+        ASSERT_EQ(waitpid(fill, &status, WNOHANG), 0)
+            << "ended before the signal: " << ReadBytes(dir / "err");
+        ::kill(fill, signal);
+        status = WaitFor(fill, 20);
+        const std::string err = ReadBytes(dir / "err");
+        EXPECT_EQ(ShellStatus(status), 128 + signal) << err;
+        EXPECT_NE(err.find("korvalen-cli: stopped: what was read so far is kept in the index"),
+                  std::string::npos)
+            << err;
+        const std::string counts = "indexed " + total + " entries: ";
+        ASSERT_EQ(err.rfind(counts, 0), 0u) << err;
+        read = err.substr(counts.size(), err.find(' ', counts.size()) - counts.size());
+        EXPECT_LT(std::stoll(read), int64_t(tracks.size())) << err;
+        EXPECT_EQ(TrackIndex(dir / kTrackIndexFileName).CountTagged(), std::stoll(read));
+    }
+    // The next fill reads only what the stopped one did not.
+    const CliRun rest = RunCli({"index", "--list", list});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(rest.err, "indexed " + total + " entries: " +
+                            std::to_string(int64_t(tracks.size()) - std::stoll(read)) + " read, " +
+                            read + " unchanged; " + dir / kTrackIndexFileName + "\n");
+#endif
+}
+
+// A list that is not there, and an index that cannot be made, are said as korvalen-cli says
+// them, with their exit codes.
+TEST(Cli, AnIndexFillThatCannotBeginSaysWhy) {
+    TempDir dir;
+    const std::string list = dir / "FileList.dat";
+    const std::string missing = dir / "missing.dat";
+    SaveLinesToFile(list, {dir / "a.wav"});
+    std::filesystem::create_directory(dir / kTrackIndexFileName);
+    const struct {
+        std::string List;
+        int ExitCode;
+        std::string Said;
+    } cases[] = {
+        {missing, 3, "korvalen-cli: no track list: " + missing + "\n"},
+        {list, 4,
+         "korvalen-cli: Cannot open the track index " + dir / kTrackIndexFileName +
+             " (unable to open database file)\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli({"index", "--list", c.List});
+        EXPECT_EQ(run.exitCode, c.ExitCode) << c.List;
+        EXPECT_EQ(run.err, c.Said);
+    }
 }

@@ -104,8 +104,17 @@ std::map<std::string, std::string> PutUserFiles(const Stick& stick) {
     return files;
 }
 
-// Every file on the stick is the user's, untouched, or a whole copy of a track; the play list
-// names every copy once (when listed) and nothing else. Returns the number of copies.
+// The entries of the stick's play list, none when there is none.
+std::vector<std::string> PlayListOf(const Stick& stick) {
+    std::vector<std::string> lines;
+    if (FileExists(stick.Folder + "/car.m3u"))
+        LoadLinesFromFile(stick.Folder + "/car.m3u", lines);
+    return lines;
+}
+
+// Every file on the stick is the user's, untouched, or a whole copy of a track; every entry of
+// the play list names a copy, once, and after a fill that ended (listed) every copy is named.
+// Returns the number of copies.
 size_t ExpectStickSound(const TempDir& dir, const Stick& stick,
                         const std::map<std::string, std::string>& userFiles, bool listed,
                         const std::string& round) {
@@ -132,28 +141,32 @@ size_t ExpectStickSound(const TempDir& dir, const Stick& stick,
     }
     for (const auto& [place, bytes] : userFiles)
         EXPECT_TRUE(fs::exists(stick.Folder + "/" + place)) << "the user's " << place << " is gone";
+    const std::vector<std::string> lines = PlayListOf(stick);
+    const std::multiset<std::string> listedOnce(lines.begin(), lines.end());
+    for (const std::string& line : listedOnce) {
+        EXPECT_TRUE(copies.count(line) && listedOnce.count(line) == 1)
+            << "the play list names " << line << ", which is no copy on the stick, or twice";
+    }
     if (listed) {
-        std::vector<std::string> lines;
-        LoadLinesFromFile(stick.Folder + "/car.m3u", lines);
-        EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()),
-                  std::multiset<std::string>(copies.begin(), copies.end()))
-            << "the play list names other files than the copies on the stick, or one twice";
+        EXPECT_EQ(listedOnce, std::multiset<std::string>(copies.begin(), copies.end()))
+            << "the play list does not name every copy on the stick";
     }
     return copies.size();
 }
 
-// Stops the build once bytesBeforeStop of the copy are done.
-BuildOutcome RunStoppedAfter(const BuildRequest& request, int64_t bytesBeforeStop) {
+// Stops the build, as the user does, while it writes the files'th file into the stick (the
+// record and the play list count too). fault may refuse the making of a file, as FileFaults do.
+BuildOutcome RunStoppedAt(const BuildRequest& request, const Stick& stick, int files,
+                          std::function<int(const std::string&)> fault = {}) {
     BuildProgress progress;
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-        while (!done && !(progress.Copy.Copying && progress.Copy.BytesDone > bytesBeforeStop))
-            std::this_thread::yield();
-        progress.StopRequested = true;
-    });
+    std::atomic<int> made{0};
+    SetFileFaultsForTesting({nullptr, [&](const std::string& folder) {
+                                 if (folder.starts_with(stick.Folder) && ++made == files)
+                                     progress.StopRequested = true;
+                                 return fault ? fault(folder) : 0;
+                             }});
     const BuildOutcome outcome = RunBuild(request, &progress);
-    done = true;
-    stopper.join();
+    SetFileFaultsForTesting({});
     return outcome;
 }
 
@@ -177,20 +190,26 @@ TEST(Refill, AsAUserDoesThem) {
     EXPECT_GT(second.Copied.Removed, 0);
     EXPECT_EQ(second.Copied.Kept + second.Copied.Copied, int64_t(refilled));
 
-    // Stopped during the copy: the play list names what is whole.
-    const BuildOutcome stopped = RunStoppedAfter(FillRequest(dir, stick, 3), 60'000);
+    // Stopped during the copy: the earlier play list names what is left of the earlier fill.
+    const BuildOutcome stopped = RunStoppedAt(FillRequest(dir, stick, 3), stick, 8);
     EXPECT_EQ(stopped.Ended, End::Stopped) << stopped.Error;
-    EXPECT_TRUE(stopped.PlayListWritten);
-    EXPECT_EQ(size_t(stopped.Copied.OnStick),
-              ExpectStickSound(dir, stick, userFiles, true, "stopped fill"));
+    EXPECT_FALSE(stopped.PlayListWritten);
+    EXPECT_EQ(stopped.Copied.List, StickList::Trimmed);
+    ExpectStickSound(dir, stick, userFiles, false, "stopped fill");
+    EXPECT_EQ(size_t(stopped.Copied.Listed), PlayListOf(stick).size());
     const BuildOutcome afterStop = RunBuild(FillRequest(dir, stick, 4));
     ASSERT_EQ(afterStop.Ended, End::Written) << afterStop.Error;
     ExpectStickSound(dir, stick, userFiles, true, "fill after the stop");
 
-    // Pulled: from the first copy on, nothing can be made on the stick any more.
-    std::atomic<int> made{0};
+    // Pulled: from the third copy on, nothing can be made on the stick any more.
+    std::atomic<int> copies{0};
+    std::atomic<bool> gone{false};
     SetFileFaultsForTesting({nullptr, [&](const std::string& folder) {
-                                 return folder.starts_with(stick.Folder) && ++made > 2 ? EIO : 0;
+                                 if (!folder.starts_with(stick.Folder))
+                                     return 0;
+                                 if (folder.find("/Artist ") != std::string::npos && ++copies > 2)
+                                     gone = true;
+                                 return gone ? EIO : 0;
                              }});
     const BuildOutcome pulled = RunBuild(FillRequest(dir, stick, 5));
     SetFileFaultsForTesting({});
@@ -270,34 +289,112 @@ TEST(Refill, ARecordNeverRemovesAnythingOutsideTheStick) {
     EXPECT_EQ(ReadBytes(dir / "outside/mine.mp3"), "the user's own, outside the stick");
 }
 
-// A drive that fills up while the copy runs (another program writes to it): the copy fails
-// with the reason, and the play list names the copies that are whole.
-TEST(Refill, AFullDriveLeavesAPlayListOfWhatIsWhole) {
-    TempDir dir;
-    MakeTracks(dir, 120);
-    Stick stick(dir);
-    if (!stick.Mounted)
-        GTEST_SKIP() << "no memory drive can be mounted here (" << std::strerror(errno) << ")";
-    const std::map<std::string, std::string> userFiles = PutUserFiles(stick);
-    ASSERT_EQ(RunBuild(FillRequest(dir, stick, 1)).Ended, End::Written);
-    // The drive says it has twice the room it has.
-    BuildRequest request = FillRequest(dir, stick, 2);
-    request.Copy.Volume = [](const std::string& folder) {
-        std::optional<VolumeInfo> volume = QueryVolume(folder);
-        volume->FreeBytes += Stick::kSize;
-        return volume;
-    };
-    const BuildOutcome full = RunBuild(request);
-    EXPECT_EQ(full.Ended, End::CannotWrite);
-    EXPECT_NE(full.Error.find("Not enough space"), std::string::npos) << full.Error;
-    EXPECT_GT(full.Copied.NotCopied, 0);
-    if (full.PlayListWritten)
-        EXPECT_EQ(size_t(full.Copied.OnStick),
-                  ExpectStickSound(dir, stick, userFiles, true, "full drive"));
-    else
-        ExpectStickSound(dir, stick, userFiles, false, "full drive");
-    ASSERT_EQ(RunBuild(FillRequest(dir, stick, 3)).Ended, End::Written);
-    ExpectStickSound(dir, stick, userFiles, true, "fill after the full drive");
+// A fill cut short, by a stop or by a drive that fills up while it copies (another program
+// writes to it), writes no play list: a first fill leaves none, an added one the play list as
+// it was, and a refill the earlier one without the tracks it removed, the rest in their order.
+// Every entry names a whole copy, the user's files stay as they were, and the next fill lists
+// every copy again.
+TEST(Refill, AFillCutShortLeavesAPlayListOfOnlyWholeFiles) {
+    enum class Fill { First, Add, Refill };
+    bool noMount = false;
+    for (const bool full : {false, true}) {
+        for (const Fill fill : {Fill::First, Fill::Add, Fill::Refill}) {
+            SCOPED_TRACE(std::string(full ? "full drive, " : "stopped, ") +
+                         (fill == Fill::First ? "first fill"
+                          : fill == Fill::Add ? "add"
+                                              : "refill"));
+            TempDir dir;
+            MakeTracks(dir, 120);
+            Stick stick(dir);
+            if (full && !stick.Mounted) {
+                noMount = true;
+                continue;
+            }
+            const std::map<std::string, std::string> userFiles = PutUserFiles(stick);
+            if (fill != Fill::First) {  // half the stick
+                BuildRequest half = FillRequest(dir, stick, 1);
+                half.SizeFromFree = false;
+                half.Target = 2 << 20;
+                ASSERT_EQ(RunBuild(half).Ended, End::Written);
+            }
+            const std::vector<std::string> before = PlayListOf(stick);
+            const std::optional<std::string> bytesBefore = ReadWholeFile(stick.Folder + "/car.m3u");
+            BuildRequest request = FillRequest(dir, stick, 2);
+            request.Copy.Add = fill == Fill::Add;
+            if (full)  // the drive says it has twice the room it has
+                request.Copy.Volume = [](const std::string& folder) {
+                    std::optional<VolumeInfo> volume = QueryVolume(folder);
+                    volume->FreeBytes += Stick::kSize;
+                    return volume;
+                };
+            const BuildOutcome cut = full ? RunBuild(request) : RunStoppedAt(request, stick, 8);
+            EXPECT_EQ(cut.Ended, full ? End::CannotWrite : End::Stopped) << cut.Error;
+            EXPECT_FALSE(cut.PlayListWritten);
+            EXPECT_GT(cut.Copied.Copied, 0);
+            EXPECT_GT(cut.Copied.NotCopied, 0);
+            ExpectStickSound(dir, stick, userFiles, false, "cut short");
+            const std::vector<std::string> after = PlayListOf(stick);
+            if (fill == Fill::First) {
+                EXPECT_FALSE(FileExists(stick.Folder + "/car.m3u"));
+                EXPECT_EQ(cut.Copied.List, StickList::None);
+            } else if (fill == Fill::Add) {
+                EXPECT_EQ(ReadWholeFile(stick.Folder + "/car.m3u"), bytesBefore);
+                EXPECT_EQ(cut.Copied.List, StickList::AsItWas);
+            } else {
+                std::vector<std::string> left;
+                for (const std::string& entry : before)
+                    if (FileExists(stick.Folder + "/" + entry))
+                        left.push_back(entry);
+                EXPECT_GT(cut.Copied.Removed, 0);
+                EXPECT_EQ(cut.Copied.List, StickList::Trimmed);
+                EXPECT_EQ(after, left);
+                EXPECT_EQ(size_t(cut.Copied.Listed), left.size());
+                EXPECT_FALSE(left.empty());
+            }
+            const BuildOutcome next = RunBuild(FillRequest(dir, stick, 3));
+            ASSERT_EQ(next.Ended, End::Written) << next.Error;
+            ExpectStickSound(dir, stick, userFiles, true, "the next fill");
+        }
+    }
+    if (noMount)
+        GTEST_SKIP() << "no memory drive can be mounted here: only stops were tried";
+}
+
+// Before a refill removes the earlier tracks, the earlier play list goes when it would name
+// none of them then, or when it cannot be written anew (the stick is full): stopped, the
+// refill leaves none.
+TEST(Refill, AnEarlierPlayListThatWouldNameNothingOrCannotBeWrittenGoesFirst) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "cannot be written" : "would name nothing");
+        TempDir dir;
+        const std::vector<std::string> tracks = MakeTracks(dir, 120);
+        Stick stick(dir);
+        const std::map<std::string, std::string> userFiles = PutUserFiles(stick);
+        BuildRequest half = FillRequest(dir, stick, 1);
+        half.SizeFromFree = false;
+        half.Target = 2 << 20;
+        ASSERT_EQ(RunBuild(half).Ended, End::Written);
+        if (!full) {  // the next draw takes none of the tracks on the stick
+            std::vector<std::string> others;
+            for (const std::string& track : tracks)
+                if (!FileExists(stick.Folder + "/" + track.substr(dir.Path().size() + 6)))
+                    others.push_back(track);
+            SaveLinesToFile(dir / "FileList.dat", others);
+        }
+        bool refused = false;
+        const BuildOutcome cut =
+            RunStoppedAt(FillRequest(dir, stick, 2), stick, 8, [&](const std::string& folder) {
+                if (!full || refused || folder.find("/Artist ") != std::string::npos)
+                    return 0;
+                refused = true;  // the play list's new bytes, before anything else
+                return ENOSPC;
+            });
+        EXPECT_EQ(cut.Ended, End::Stopped) << cut.Error;
+        EXPECT_GT(cut.Copied.Removed, 0);
+        EXPECT_EQ(cut.Copied.List, StickList::None);
+        EXPECT_FALSE(FileExists(stick.Folder + "/car.m3u"));
+        ExpectStickSound(dir, stick, userFiles, false, "cut short");
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -189,8 +191,7 @@ TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
             if (format.Format == PlayListFormat::M3u) {
                 EXPECT_EQ(tagReads + lengthReads, 0);
                 if (!relative) {
-                    SavePlayList(dir / "plain.m3u", paths);
-                    EXPECT_EQ(bytes, ReadBytes(dir / "plain.m3u"));
+                    EXPECT_EQ(bytes, JoinLines(paths));
                 }
             } else {
                 EXPECT_EQ(tagReads, int(tracks.size()));
@@ -490,7 +491,19 @@ TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
     EXPECT_EQ(tracks[1].LengthMs, 8);
 }
 
-TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
+// A plain M3U play list holds each path followed by CR LF, its bytes as they are; no tracks
+// give an empty file.
+TEST(PlayListFormats, APlainM3uIsThePathsByteForByte) {
+    TempDir dir;
+    const std::string odd = dir / "\xe8\xed\x9a  song\x01.mp3";  // not UTF-8
+    const std::string m3u = dir / "list.m3u";
+    WritePlayList(m3u, {{odd, std::nullopt}, {dir / "b.mp3", 1000}}, {});
+    EXPECT_EQ(ReadBytes(m3u), odd + "\r\n" + dir / "b.mp3" + "\r\n");
+    WritePlayList(m3u, {}, {});
+    EXPECT_EQ(ReadBytes(m3u), "");
+}
+
+TEST(PlayListFormats, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
     TempDir dir;
     WriteBytes(dir / "file", "x");
     const std::string throughAFile = dir / "file/list.xspf";
@@ -501,6 +514,29 @@ TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + throughAFile);
     }
     EXPECT_EQ(ReadBytes(dir / "file"), "x");
+
+#ifndef _WIN32
+    // A write cut short (here by the file size limit, which binds root as well) leaves the old
+    // play list whole.
+    const std::string old = dir / "list.m3u";
+    WriteBytes(old, "old\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WritePlayList(old, std::vector<PlayListTrack>(100, {"/music/track.mp3", 1000}), {});
+        } catch (const FileError& error) {
+            _exit(std::string(error.what()) == "Cannot create file " + old ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadBytes(old), "old\r\n");
+#endif
 }
 
 }  // namespace

@@ -152,6 +152,22 @@ records = {
 }
 for name, text in records.items():
     put("copy_record_fuzzer", name, text)
+# A stick's play list and the tracks to take out of it: names up to a NUL, the list's name.
+entries = {
+    "m3u": (b"a.mp3\nB/c.mp3", 0, b"a.mp3\r\n./#b.mp3\r\nB/c.mp3\r\n"),
+    "m3u8": (b"a\xff.mp3", 1,
+             b"#EXTM3U\r\n#EXTINF:3,A - a\r\nfile:///stick/a%FF.mp3\r\n#EXTINF:-1,b\r\nb.mp3\r\n"),
+    "pls": (b"a.mp3", 2, b"[playlist]\r\nFile1=a.mp3\r\nTitle1=a\r\nLength1=1\r\n"
+                          b"File2=b.mp3\r\nTitle2=b\r\nLength2=-1\r\nNumberOfEntries=2\r\nVersion=2\r\n"),
+    "xspf": (b"a b.mp3", 3, b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            b"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n  <trackList>\n"
+                            b"    <track>\n      <location>a%20b.mp3</location>\n      <title>a</title>\n"
+                            b"    </track>\n  </trackList>\n</playlist>\n"),
+    # A plain M3U whose first track's name reads as the start of another format.
+    "xml_named_track": (b"<?xml a.mp3", 0, b"<?xml a.mp3\r\n[playlist]\r\n"),
+}
+for name, (names, choice, text) in entries.items():
+    put("playlist_entries_fuzzer", name, names + b"\0" + bytes([choice]) + text)
 # Two names of a folder, the first ended by a backslash.
 for name, text in {"numbers": b"Album 10\\ album 9", "czech": "Žlutý pes\\ Zed".encode(),
                    "contraction": b"Chinaski\\ Hudba", "bytes": b"caf\xe9\\ cafe",
@@ -380,6 +396,21 @@ if all(shutil.which(tool) for tool in ("flac", "oggenc", "opusenc", "ffmpeg")):
         fast = m4a("-movflags", "+faststart")
         put("mp4_fuzzer", "index_first_cut.m4a", fast[:len(fast) * 3 // 4])
         put("mp4_fuzzer", "gapless.m4a", with_gapless_tag(m4a("-use_editlist", "0"), 1024, 448, 1600))
+        # Written to a pipe in fragments of 50 ms: no durations in moov, the samples in moof boxes.
+        out = os.path.join(work, "piped.m4a")
+        run("sh", "-c", 'ffmpeg -v error -y -i "$0" -c:a aac -b:a 16k -flags +bitexact -fflags +bitexact '
+            '-movflags frag_keyframe+empty_moov -frag_duration 50000 -f mp4 pipe:1 >"$1"', source, out)
+        put("mp4_fuzzer", "fragmented_piped.m4a", open(out, "rb").read())
+        # ADTS AAC, measured frame by frame whatever the name: here as .mp3, an AAC stream misnamed.
+        adts = run("ffmpeg", "-v", "error", "-i", source, "-c:a", "aac", "-b:a", "16k", "-flags", "+bitexact",
+                   "-fflags", "+bitexact", "-f", "adts", "-")
+        put("mpeg_fuzzer", "adts_named_mp3", b"\x00" + adts)
+        # WMA written to a pipe (no counts in its header) and the fixture cut short: both measured
+        # by their last data packets.
+        piped = run("ffmpeg", "-v", "error", "-i", source, "-c:a", "wmav2", "-flags", "+bitexact",
+                    "-fflags", "+bitexact", "-f", "asf", "-")
+        put("wave_wma_fuzzer", "piped.wma", b"\x01" + piped)
+        put("wave_wma_fuzzer", "cut.wma", b"\x01" + fixture("wmav2.wma")[:len(fixture("wmav2.wma")) * 2 // 3])
 
         tagged = ("-metadata", "title=Píseň", "-metadata", "artist=Umělec")
         put("tag_fuzzer", "tagged.m4a", b"\x05" + m4a(*tagged))

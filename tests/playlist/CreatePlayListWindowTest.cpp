@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <climits>
@@ -25,9 +24,12 @@
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
+#include "index/TrackQuery.h"
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
+#include "support/ClippedTexts.h"
 #include "support/Environment.h"
 #include "support/ProgramFolder.h"
 #include "support/WindowControls.h"
@@ -732,7 +734,7 @@ private Q_SLOTS:
     }
 
     // A copy shows its tracks, bytes and time left while it goes; stopped, it says what is
-    // whole on the stick, which its play list names.
+    // whole on the stick, and that no play list was written.
     void aCopyShowsItsProgressAndAStopSaysWhatIsWhole() {
         if (RunsUnderWine())
             QSKIP("Wine's CopyFileEx neither tells a copy's progress nor lets it be stopped");
@@ -757,10 +759,13 @@ private Q_SLOTS:
         const QString outcome = Outcome(*window);
         QVERIFY2(outcome.startsWith(QStringLiteral("Kopírování bylo zastaveno.")),
                  qPrintable(outcome));
-        QVERIFY2(outcome.contains(QStringLiteral("play list na disku je uvádí")),
+        QVERIFY2(outcome.contains(QStringLiteral("Celých skladeb na disku: ")),
                  qPrintable(outcome));
-        for (const std::string& line : SplitLines(ReadBytes(stick + "playlist.m3u")))
-            QCOMPARE(ReadBytes(stick + line), ReadBytes(music.dir + line));
+        QVERIFY2(outcome.contains(QStringLiteral("Play list na disk nebyl zapsán.")),
+                 qPrintable(outcome));
+        if (FileExists(stick + "a.wav"))
+            QCOMPARE(ReadBytes(stick + "a.wav"), ReadBytes(music.dir + "a.wav"));
+        QVERIFY(!FileExists(stick + "playlist.m3u"));
         QVERIFY(!FileExists(stick + "large.wav"));
     }
 
@@ -894,7 +899,10 @@ private Q_SLOTS:
         QTRY_COMPARE(count->text(), QStringLiteral("Dotazu odpovídá 1 z 3 skladeb."));
         QTest::keyClick(where, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(where, QStringLiteral("colour:red"));
-        QTRY_VERIFY(count->text().startsWith(QStringLiteral("Dotaz nelze přečíst: unknown field")));
+        QTRY_COMPARE(count->text(),
+                     QStringLiteral("Dotaz nelze přečíst: neznámé pole colour (pole: "
+                                    "%1)")
+                         .arg(QString::fromStdString(QueryFieldNames())));
         QTest::keyClick(where, Qt::Key_Return);
         QVERIFY(dialog->isVisible());  // not taken
         QTest::keyClick(where, Qt::Key_A, Qt::ControlModifier);
@@ -913,6 +921,27 @@ private Q_SLOTS:
         std::sort(lines.begin(), lines.end());
         QCOMPARE(lines.size(), size_t(2));
         QVERIFY(lines[0].ends_with("a.wav") && lines[1].ends_with("b.wav"));
+    }
+
+    // An index that cannot be made is said in the window's language.
+    void anIndexThatCannotBeMadeIsSaidInTheWindowsLanguage() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(2))});
+        const std::string index = TrackIndexPathFor(folder.TrackListFile());
+        std::filesystem::create_directory(index);  // where the index would be
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        Click(*dialog, "btn_Index");
+        QTRY_COMPARE(
+            Find<QLabel>(*dialog, "txt_IndexState")->text(),
+            QStringLiteral("Index skladeb %1 nelze otevřít").arg(QFile::decodeName(index.c_str())));
+        QVERIFY(Find<QPushButton>(*dialog, "btn_Index")->isEnabled());
+        dialog->reject();
     }
 
     void emptiedFieldsCountAsTheirMinimum() {
@@ -1160,14 +1189,20 @@ private Q_SLOTS:
         QTRY_COMPARE(main.MdiArea()->subWindowList().size(), 0);
     }
 
-    // Pictures for the README, in the folder KORVALEN_SCREENSHOT_DIR names (else a temporary
-    // one, so that the rendering runs anyway): the builder inside the main window, ready and
-    // without a track list.
-    void pictures() {
-        QTemporaryDir scratch;
-        QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
-        if (out.isEmpty())
-            out = scratch.path();
+    // No text is cut off: the builder inside the main window, ready, without a track list and
+    // after a build, and the builder at its minimum size and its options in each shipped
+    // language. With KORVALEN_SCREENSHOT_DIR set, the pictures are written there.
+    void everyTextIsShownWholeInEveryState() {
+        const QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
+        QStringList problems;
+        auto check = [&out, &problems](QWidget& widget, const QString& name) {
+            QTest::qWait(100);
+            for (const QString& clipped : ClippedTexts(widget))
+                problems.append(name + QStringLiteral(" cuts ") + clipped);
+            if (!out.isEmpty() &&
+                !widget.grab().save(QDir(out).filePath(name + QStringLiteral(".png"))))
+                problems.append(name + QStringLiteral(": not saved in ") + out);
+        };
         for (const char* state : {"ready", "nolist", "built"}) {
             ProgramFolder folder(true);
             Music music(folder);
@@ -1182,11 +1217,8 @@ private Q_SLOTS:
                 folder.Desktop.PathAnswers = {folder.Path() + "out.m3u"};
                 Build(*App().FrmCreatePlayList);
             }
-            QTest::qWait(100);
-            QVERIFY(main.grab().save(
-                QDir(out).filePath(QStringLiteral("playlist-%1.png").arg(QLatin1String(state)))));
+            check(main, QStringLiteral("playlist-%1").arg(QLatin1String(state)));
         }
-        // The builder and its options in each shipped language, at the window's minimum size.
         for (const char* language : {"czech", "english", "german"}) {
             ProgramFolder folder(true);
             Music music(folder);
@@ -1200,12 +1232,12 @@ private Q_SLOTS:
             frame->showNormal();
             window.resize(window.minimumSize());
             Click(window, "btn_Options");
-            QTest::qWait(100);
-            const QString name = QStringLiteral("playlist-%1-%2.png").arg(QLatin1String(language));
-            QVERIFY(window.grab().save(QDir(out).filePath(name.arg(QStringLiteral("window")))));
-            auto* dialog = window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
-            QVERIFY(dialog->grab().save(QDir(out).filePath(name.arg(QStringLiteral("options")))));
+            const QString name = QStringLiteral("playlist-%1-%2").arg(QLatin1String(language));
+            check(window, name.arg(QStringLiteral("window")));
+            check(*window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions")),
+                  name.arg(QStringLiteral("options")));
         }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

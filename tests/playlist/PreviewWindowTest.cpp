@@ -94,6 +94,7 @@ private Q_SLOTS:
         }
         QVERIFY(!FileExists(folder.SettingsFile()));
         auto window = Open(folder);
+        folder.Desktop.PathAnswers.clear();  // nothing is built here
         QVERIFY(ReadBytes(folder.SettingsFile()).find("PreviewList=1") != std::string::npos);
         window.reset();
         TFrmCreatePlayList again(nullptr);

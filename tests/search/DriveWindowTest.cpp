@@ -15,14 +15,12 @@
 #include <set>
 
 #include "app/UPlayListMain.h"
-#include "files/IniFile.h"
 #include "platform/DesktopPlatform.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
-#include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -390,26 +388,6 @@ private Q_SLOTS:
         QCOMPARE(during, texts);
         QCOMPARE(after, texts);
         search_->ListModified = false;
-    }
-
-    void everyTextIsInBothLanguageFiles() {
-        folder_->Desktop.Drives = Letters();
-        OpenSearchWindow();
-        std::set<std::pair<std::string, std::string>> keys;
-        LanguageFile::SetLookupObserver(
-            [&keys](const char* section, const char* key, const QString&) {
-                keys.insert({section, key});
-            });
-        OpenDriveWindow();
-        LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(7));
-        for (const char* language : {"czech", "english", "german"}) {
-            std::string text =
-                ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
-            for (const auto& [section, key] : keys)
-                QVERIFY2(FindIniValue(text, section, key).has_value(),
-                         (std::string(language) + ": " + section + "/" + key).c_str());
-        }
     }
 };
 

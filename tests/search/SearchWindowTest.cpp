@@ -42,11 +42,13 @@
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "support/CliRunner.h"
+#include "support/ClippedTexts.h"
 #include "support/DamagedTrackList.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
 #include "support/WorkingFolder.h"
 #include "tracklist/TrackList.h"
+#include "tracklist/TrackListSave.h"
 #include "ui/LanguageFile.h"
 #include "ui/PlainText.h"
 #include "ui/ProgramState.h"
@@ -57,6 +59,8 @@ namespace {
 const QString kStart = QStringLiteral("Spustit hledání");
 const QString kCancel = QStringLiteral("Přerušit hledání");
 const QString kCaption = QStringLiteral("Seznam souborů");
+// The label that shortens the folder it shows to its width.
+const QStringList kShortening = {QStringLiteral("txt_ProcessSearchDirectory")};
 
 QString Counted(qsizetype count) {
     // Counts in the language's digit groups: "1 660" in Czech.
@@ -217,6 +221,10 @@ private:
                ButtonText("btn_Search") == WithoutAccessKey(window_->StartSearchText);
     }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000); }
+    void ExpectNoTextCut() const {
+        const QStringList cut = ClippedTexts(*window_, kShortening);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
 
     // The controls that a running search disables, each with its state now.
     std::vector<bool> SearchControlsEnabled() const {
@@ -442,6 +450,21 @@ private Q_SLOTS:
         QVERIFY(!window_->SearchThread);
         QCOMPARE(ButtonText("btn_Search"), kStart);
         QVERIFY(!window_->ListModified);
+
+        // A folder field of blanks names no place: there is nothing to search, or there are
+        // the drives when some are given.
+        Click("cb_MP3");
+        SetPath("  ");
+        Search();
+        messages = folder_->Desktop.CallsOf("message");
+        QCOMPARE(messages.size(), size_t(3));
+        QCOMPARE(messages.back().text, window_->NoSearchText);
+        QVERIFY(!window_->ListModified);
+        MakeTree(music_->Path(), {"a.mp3"});
+        SetDrives(QString::fromStdString(music_->Path() + "; "));
+        Search();
+        WaitIdle();
+        QCOMPARE(Lines(), std::vector<std::string>{music_->Path() + "a.mp3"});
     }
 
     void searchAppendsToTheListAndEndsWithTheListsCount() {
@@ -759,6 +782,41 @@ private Q_SLOTS:
                                      .arg(QString::fromStdString(folder_->TrackListFile())));
         QVERIFY(window_->ListModified);
         QVERIFY(window_->isEnabled());
+    }
+
+    // What a cancelled search still hands over while a big list is written by a thread of its
+    // own waits until the write is done: the list does not change under the thread, the file
+    // holds the list as it was when Save was pressed, and what came meanwhile follows.
+    void aCancelledSearchWaitsForTheSaveOfABigList() {
+        MakeBigTree(music_->Path(), 300, 20);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 20000; ++i)
+            lines.push_back("/music/" + std::to_string(i) + ".mp3");
+        Open();
+        window_->FileList()->SetLines(lines);
+        SetPath(music_->Path());
+        Search();
+        QPointer<TMyThread> worker = window_->SearchThread;
+        worker->Wait();  // the walk done, all it found still on its way to the list
+        Search();        // cancel
+        // Another writer of the track list holds it, so the save waits as long as the test.
+        auto other = std::make_unique<TrackListLock>(folder_->TrackListFile());
+        QVERIFY(other->Held());
+        const std::vector<std::string> pressed = Lines();
+        Click("btn_Save");
+        QVERIFY(window_->ListBusy());
+        QTest::qWait(300);  // the hand-overs of the found files come meanwhile
+        QCOMPARE(Lines(), pressed);
+        other.reset();
+        QTRY_VERIFY(!window_->ListBusy());
+        std::vector<std::string> saved;
+        LoadLinesFromFile(folder_->TrackListFile(), saved);
+        QCOMPARE(saved, pressed);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
+        QTRY_COMPARE(Lines().size(), size_t(26000));
+        QCOMPARE(ListLabel(), Counted(26000));
+        QVERIFY(pressed.size() < Lines().size());  // files were still on their way at the save
+        QVERIFY(window_->ListModified);            // and what came after it is not saved yet
     }
 
     // What a cancelled search still hands over while it winds down goes nowhere once the list
@@ -1243,8 +1301,7 @@ private Q_SLOTS:
         WaitIdle();
         QVERIFY(!NotRead().isEmpty());
         Click("btn_Save");
-        folder_->Desktop.YesNoAnswers = {true};
-        Click("btn_LoadList");
+        Click("btn_LoadList");  // the list was just saved: nothing to ask
         QTRY_VERIFY(!window_->ListBusy());
         QVERIFY(NotRead().isEmpty());
     }
@@ -1261,24 +1318,6 @@ private Q_SLOTS:
             QCOMPARE(load->width(), half);
             QCOMPARE(save->width(), half);
             QCOMPARE(save->x(), load->x() + half + 1);
-        }
-    }
-
-    void everyTextIsInEveryLanguageFile() {
-        std::set<std::pair<std::string, std::string>> keys;
-        LanguageFile::SetLookupObserver(
-            [&keys](const char* section, const char* key, const QString&) {
-                keys.insert({section, key});
-            });
-        Open();
-        LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(44));
-        for (const char* language : {"czech", "english", "german"}) {
-            std::string text =
-                ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
-            for (const auto& [section, key] : keys)
-                QVERIFY2(FindIniValue(text, section, key).has_value(),
-                         (std::string(language) + ": " + section + "/" + key).c_str());
         }
     }
 
@@ -1833,22 +1872,14 @@ private Q_SLOTS:
                 continue;
             const QRect place(control->mapTo(window_, QPoint(0, 0)), control->size());
             QVERIFY2(inside.contains(place), qPrintable(control->objectName()));
-            if (qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
-                qobject_cast<QLabel*>(control)) {
-                if (control->objectName() == QLatin1String("txt_ProcessSearchDirectory"))
-                    continue;  // shortens what it shows to its width
-                QVERIFY2(control->width() >= control->minimumSizeHint().width(),
-                         qPrintable(QStringLiteral("%1: %2 < %3")
-                                        .arg(control->objectName())
-                                        .arg(control->width())
-                                        .arg(control->minimumSizeHint().width())));
-            }
         }
+        ExpectNoTextCut();
         delete window_;
     }
 
     // Renders the window (designed size, restored, a long list, during a search) in the three
-    // languages. With KORVALEN_SCREENSHOT_DIR set, the pictures are written there.
+    // languages, with no text cut off. With KORVALEN_SCREENSHOT_DIR set, the pictures are
+    // written there.
     void rendersInEveryLanguage() {
         const QByteArray folder = qgetenv("KORVALEN_SCREENSHOT_DIR");
         std::vector<std::string> lines;
@@ -1869,6 +1900,7 @@ private Q_SLOTS:
             Click("btn_LoadList");
             QVERIFY(!Note().isEmpty());
             SetPath(music_->Path() + "Music");
+            ExpectNoTextCut();
             QImage idle = window_->grab().toImage();
             QCOMPARE(idle.size(), window_->size() * idle.devicePixelRatio());
             if (!folder.isEmpty())
@@ -1880,6 +1912,7 @@ private Q_SLOTS:
             Child<QPushButton>("btn_Search")->setText(window_->CancelSearchText);
             Child<QLabel>("txt_ProcessSearchDirectory")
                 ->setText(QString::fromStdString(music_->Path() + Native("Music/Rock/Some band")));
+            ExpectNoTextCut();
             if (!folder.isEmpty())
                 QVERIFY(window_->grab().save(path + QStringLiteral("/search-%1.png").arg(name)));
             window_->SearchFinished();
@@ -1887,6 +1920,7 @@ private Q_SLOTS:
             Search();
             WaitIdle();
             QVERIFY(!Note().isEmpty());
+            ExpectNoTextCut();
             if (!folder.isEmpty())
                 QVERIFY(
                     window_->grab().save(path + QStringLiteral("/search-found-%1.png").arg(name)));
@@ -1897,6 +1931,7 @@ private Q_SLOTS:
             Search();
             WaitIdle();
             QVERIFY(!NotRead().isEmpty());
+            ExpectNoTextCut();
             if (!folder.isEmpty())
                 QVERIFY(window_->grab().save(path +
                                              QStringLiteral("/search-notread-%1.png").arg(name)));

@@ -290,8 +290,9 @@ TEST(EncodedTracks, DamagedHeadersGiveWhatPlaysOrNothing) {
     }
 }
 
-// Damaged files: no crash, no hang, no negative length (the sanitizer build makes this a memory
-// check; the fuzz targets go much further).
+// Damaged files: no crash, no hang, no negative length, and the first half of one never plays
+// longer than the whole (the sanitizer build makes this a memory check; the fuzz targets go much
+// further).
 TEST(EncodedTracks, DamagedFilesAreSafe) {
     std::mt19937 random(23);
     TempDir dir;
@@ -308,7 +309,10 @@ TEST(EncodedTracks, DamagedFilesAreSafe) {
                 damaged[random() % reach] = char(random());
             const std::string path = dir / ("damaged" + extension);
             WriteBytes(path, damaged);
-            EXPECT_GE(GetTrackLength(path), 0) << file << " #" << i;
+            const int64_t length = GetTrackLength(path);
+            EXPECT_GE(length, 0) << file << " #" << i;
+            WriteBytes(path, damaged.substr(0, damaged.size() / 2));
+            EXPECT_LE(GetTrackLength(path), length) << file << " #" << i << ", cut in half";
         }
     }
 }

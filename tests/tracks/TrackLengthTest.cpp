@@ -615,7 +615,9 @@ TEST(TrackLength, TracksAreOpenedReadOnly) {
 }
 
 // Truncated, damaged and random files with every extension: no crash, no hang, no negative
-// length. (The sanitizer build makes this a memory safety check.)
+// length, and a file cut short never plays longer than the whole one: a reader goes by what
+// the file holds, not by what its header promises. (The sanitizer build makes this a memory
+// safety check.)
 TEST(TrackLength, TruncatedDamagedAndRandomFilesAreSafe) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> samples;  // extension, bytes
@@ -632,11 +634,23 @@ TEST(TrackLength, TruncatedDamagedAndRandomFilesAreSafe) {
     std::mt19937 random(12345);
     int index = 0;
     for (const auto& [extension, bytes] : samples) {
-        std::vector<std::string> variants;
+        const int64_t whole = GetTrackLength(WriteFile(dir, "whole" + extension, bytes));
+        EXPECT_GT(whole, 0) << extension;
         for (size_t cut : {size_t(1), size_t(4), size_t(10), size_t(40), size_t(44), size_t(417),
-                           bytes.size() / 2, bytes.size() - 1})
-            if (cut < bytes.size())
-                variants.push_back(bytes.substr(0, cut));
+                           bytes.size() / 2, bytes.size() - 1}) {
+            if (cut >= bytes.size())
+                continue;
+            const std::string path =
+                WriteFile(dir, "cut" + std::to_string(index++) + extension, bytes.substr(0, cut));
+            const int64_t length = GetTrackLength(path);
+            EXPECT_GE(length, 0) << path;
+            EXPECT_LE(length, whole) << path << ", cut at " << cut;
+            // (A WMA file's length is the one its header gives.)
+            if (cut == bytes.size() / 2 && extension != ".wma") {
+                EXPECT_LT(length, whole) << path << ", cut at " << cut;
+            }
+        }
+        std::vector<std::string> variants;
         for (int i = 0; i < 8; ++i) {
             std::string damaged = bytes;
             for (int j = 0; j < 16; ++j)
@@ -654,8 +668,8 @@ TEST(TrackLength, TruncatedDamagedAndRandomFilesAreSafe) {
     }
 }
 
-// The MIDI and CD track readers take any bytes: a quick mutation run here, the long one with
-// libFuzzer (tests/fuzz).
+// The MIDI and CD track readers take any bytes, and the start of a file never plays longer than
+// the whole: a quick mutation run here, the long one with libFuzzer (tests/fuzz).
 TEST(TrackLength, MidiAndCdReadersTakeAnyBytes) {
     std::mt19937 random(2024);
     const std::string seeds[] = {
@@ -686,8 +700,15 @@ TEST(TrackLength, MidiAndCdReadersTakeAnyBytes) {
                 if (bytes.empty())
                     bytes = "M";
             }
-            EXPECT_GE(MidiLength(bytes), 0);
+            const int64_t midi = MidiLength(bytes);
+            EXPECT_GE(midi, 0);
             EXPECT_GE(CdaLength(bytes), 0);
+            // What a part of the file holds never plays longer than the whole.
+            const std::string_view start =
+                std::string_view(bytes).substr(0, random() % bytes.size());
+            EXPECT_LE(MidiLength(start), midi) << "seed " << &seed - seeds << ", edit " << i;
+            EXPECT_LE(CdaLength(start), CdaLength(bytes))
+                << "seed " << &seed - seeds << ", edit " << i;
         }
     }
 }

@@ -64,7 +64,7 @@ Read ReadInChild(const std::string& path) {
     }
     if (child == 0) {
         close(pipeEnds[0]);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const rlimit memory{512u << 20, 512u << 20};
         setrlimit(RLIMIT_AS, &memory);
 #endif
