@@ -68,6 +68,14 @@ std::string Wave(int ms) {
     return PcmWave(8000, 1, 8, uint32_t(8 * ms));
 }
 
+// An MPEG file's name that is not UTF-8, which only POSIX systems have (on Windows every name
+// is Unicode): the tree holds it, and the scans find it, there alone.
+#ifdef _WIN32
+const std::vector<std::string> kNotUtf8Names;
+#else
+const std::vector<std::string> kNotUtf8Names = {"\xe8\xed\x9a.mp3"};
+#endif
+
 // A small tree: nested folders, a dot folder, letter case, a name that is not UTF-8.
 void MakeTree(const TempDir& dir) {
     namespace fs = std::filesystem;
@@ -76,20 +84,32 @@ void MakeTree(const TempDir& dir) {
     for (const char* name :
          {"music/a.mp3", "music/B.MP2", "music/c.wav", "music/rock/d.wma", "music/rock/live/e.mid",
           "music/rock/live/f.cda", "music/.cache/g.mp3", "music/.h.mp3", "music/notes.txt",
-          "music/\xe8\xed\x9a.mp3", "music/rock/i.flac", "music/j.OGG", "music/rock/k.oga",
-          "music/l.opus", "music/rock/live/m.m4a", "music/n.aac"})
+          "music/rock/i.flac", "music/j.OGG", "music/rock/k.oga", "music/l.opus",
+          "music/rock/live/m.m4a", "music/n.aac"})
         WriteBytes(dir / name, "x");
+    for (const std::string& name : kNotUtf8Names)
+        WriteBytes(dir / "music/" + name, "x");
+}
+
+// Paths below root, given with "/", as the system spells them.
+std::vector<std::string> Below(const std::string& root, std::vector<std::string> names) {
+    for (std::string& name : names)
+        name = root + Native("/" + name);
+    return names;
 }
 
 // What a scan of the tree's music folder (root) finds of the kinds searched for at first, MPEG
 // and WMA: in name order, a name that is not UTF-8 last.
 std::vector<std::string> FirstKindsPaths(const std::string& root) {
-    return {root + "/a.mp3", root + "/B.MP2", root + "/rock/d.wma", root + "/\xe8\xed\x9a.mp3"};
+    std::vector<std::string> names = {"a.mp3", "B.MP2", "rock/d.wma"};
+    names.insert(names.end(), kNotUtf8Names.begin(), kNotUtf8Names.end());
+    return Below(root, names);
 }
 
 TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
 #ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
 #endif
     TempDir dir;
     MakeTree(dir);
@@ -169,8 +189,11 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     SaveLinesToFile(dir / "FileList.dat", lines);
     // The files found come in their place among the lines, the line of a file that is gone is
     // taken out, and a line outside the folder searched stays.
-    const std::string merged = JoinLines({root + "/a.mp3", root + "/B.MP2", root + "/c.wav",
-                                          root + "/\xe8\xed\x9a.mp3", "/elsewhere/x.mp3"});
+    std::vector<std::string> mergedLines = Below(root, {"a.mp3", "B.MP2", "c.wav"});
+    for (const std::string& line : Below(root, kNotUtf8Names))
+        mergedLines.push_back(line);
+    mergedLines.push_back("/elsewhere/x.mp3");
+    const std::string merged = JoinLines(mergedLines);
 
     // To standard output first: the list itself stays as it was.
     CliRun shown =
@@ -183,8 +206,9 @@ TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), merged);
-    EXPECT_EQ(run.err, "2 tracks added, 1 removed, 5 in the list, written to " +
-                           dir / "FileList.dat" + "\n");
+    EXPECT_EQ(run.err, std::string(kNotUtf8Names.empty() ? "1 track added" : "2 tracks added") +
+                           ", 1 removed, " + std::to_string(mergedLines.size()) +
+                           " in the list, written to " + dir / "FileList.dat" + "\n");
     CliRun again = RunCli({"scan", "-k", "mpeg", "--update=" + dir / "FileList.dat", root});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("0 tracks added, 0 removed"), std::string::npos) << again.err;
@@ -551,10 +575,10 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
         std::thread builds[2];
         for (int i = 0; i < 2; ++i)
             builds[i] = std::thread([&, i] {
-                runs[i] = RunCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache",
-                                  "--list", dir / "FileList.dat", "--seed",
-                                  std::to_string(2 * round + i), "-o",
-                                  dir / (std::to_string(i) + ".m3u")});
+                runs[i] =
+                    RunCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache", "--list",
+                            dir / "FileList.dat", "--seed", std::to_string(2 * round + i), "-o",
+                            dir / (std::to_string(i) + ".m3u")});
             });
         for (int i = 0; i < 2; ++i) {
             builds[i].join();
@@ -589,8 +613,9 @@ TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
         CliRun runs[2];
         std::thread updates[2];
         for (int i = 0; i < 2; ++i)
-            updates[i] = std::thread(
-                [&, i] { runs[i] = RunCli({"scan", "-k", "mpeg", "--update", file, sides[i]}); });
+            updates[i] = std::thread([&, i] {
+                runs[i] = RunCli({"scan", "-k", "mpeg", "--update", file, sides[i]});
+            });
         for (int i = 0; i < 2; ++i) {
             updates[i].join();
             EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;

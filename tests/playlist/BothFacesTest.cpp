@@ -1,7 +1,9 @@
 // One request through both faces of the program: the builder window, driven as a user drives
 // it, and korvalen-cli, with the same track list, settings and seed, must write the same bytes
 // and leave the same history and length cache behind.
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,6 +303,9 @@ private Q_SLOTS:
     // none, a refill leaves the earlier play list without the tracks it removed; every entry
     // names a whole file there.
     void fillsCutShortLeaveTheSameStickInTheWindowAndOnTheCommandLine() {
+#ifdef _WIN32
+        QSKIP("a file size limit that cuts a copy short (RLIMIT_FSIZE) is POSIX only");
+#endif
         ProgramFolder folder;
         MakeMusic(folder);
         const Sticks sticks(folder);
@@ -373,7 +378,7 @@ private:
         uint64_t seed;
         bool add;
         const char* megabytes;
-        rlim_t limit = 0;
+        uint64_t limit = 0;  // bytes; none when 0
     };
 
     // Fills as the user does: the copy row as the settings keep it, the size typed. Returns
@@ -395,16 +400,20 @@ private:
         Click(*window, "rb_Size");
         Type(*window, "se_Size", QLocale().toString(std::stod(fill.megabytes), 'f', 1));
         QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+#ifndef _WIN32
         rlimit unlimited{};
         getrlimit(RLIMIT_FSIZE, &unlimited);
         if (fill.limit) {
-            const rlimit limited{fill.limit, unlimited.rlim_max};
+            const rlimit limited{rlim_t(fill.limit), unlimited.rlim_max};
             setrlimit(RLIMIT_FSIZE, &limited);
         }
+#endif
         Click(*window, "btn_Random");
         if (ended.count() == 0)
             ended.wait(20000);
+#ifndef _WIN32
         setrlimit(RLIMIT_FSIZE, &unlimited);
+#endif
         if (fill.limit && folder.Desktop.CallsOf("error").empty())
             return QStringLiteral("no error was shown");
         return Find<QLabel>(*window, "txt_Result")->text();
