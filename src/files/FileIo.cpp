@@ -763,6 +763,29 @@ std::FILE* OpenStream(const std::string& path, int flags, const char* mode) {
     return file;
 }
 
+// A file opened for reading as POSIX systems open it: its handle kept from the programs this
+// one starts, and shared for deleting too, so that a writer replacing the file meanwhile (another
+// copy of this program, korvalen-cli) neither keeps this open from succeeding nor is kept from
+// its rename. A sharing violation, while another program replaces the file, is waited out for
+// a while.
+int OpenForReading(const std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const int fd = _open_osfhandle(intptr_t(handle), _O_RDONLY | _O_BINARY);
+            if (fd < 0)
+                CloseHandle(handle);
+            return fd;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || attempt == 100)
+            return -1;
+        Sleep(10);
+    }
+}
+
 }  // namespace
 
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
@@ -774,7 +797,10 @@ FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
         result.Status = ReadStatus::NotRegular;
         return result;
     }
-    std::FILE* file = ReadFault(path) ? nullptr : OpenStream(path, _O_RDONLY, "rb");
+    const int fd = ReadFault(path) ? -1 : OpenForReading(path);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        _close(fd);
     if (!file) {
         result.Status = ReadStatus::Failed;
         return result;
@@ -825,7 +851,7 @@ int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
     status = ReadStatus::NotRegular;
     if ((info.st_mode & S_IFMT) != S_IFREG)
         return -1;
-    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const int fd = OpenForReading(path);
     status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
     return fd;
 }
