@@ -10,6 +10,7 @@
 #include "draw/SpreadOrder.h"
 #include "files/Ascii.h"
 #include "files/FileIo.h"
+#include "tracklist/TrackListFile.h"
 
 namespace {
 
@@ -33,58 +34,115 @@ constexpr double kAssumedMeanMs = 240'000;
 }  // namespace
 
 OptionDraw::OptionDraw(PlayListBuilder& builder, std::vector<std::string> entries)
-    : builder_(builder) {
-    const auto& recent = builder.Options.Recent;
+    : builder_(builder), strings_(std::move(entries)) {
+    std::vector<Entry> all(strings_.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = Entry(i);
+    SplitPools(std::move(all), strings_.size());
+}
+
+OptionDraw::OptionDraw(PlayListBuilder& builder, const TrackListFile& list,
+                       std::vector<uint32_t> rows)
+    : builder_(builder), list_(&list) {
+    SplitPools(std::move(rows), list.Count());
+}
+
+// The entries into the pools: the recent ones apart. count: how many entries there can be.
+void OptionDraw::SplitPools(std::vector<Entry> entries, size_t count) {
+    const auto& recent = builder_.Options.Recent;
     if (recent.empty()) {
         pools_[0].Entries = std::move(entries);
     } else {
-        for (std::string& entry : entries)
-            pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
+        for (Entry entry : entries)
+            pools_[recent.count(PathString(entry)) ? 1 : 0].Entries.push_back(entry);
     }
     // In order, the next entry is kept last, where taking it moves nothing.
-    if (builder.Options.InOrder)
+    if (builder_.Options.InOrder)
         for (Pool& pool : pools_)
             std::reverse(pool.Entries.begin(), pool.Entries.end());
-    for (Pool& pool : pools_)
-        pool.Lengths.assign(pool.Entries.size(), kNotMeasured);
+    if (builder_.Options.SpreadBy != Spread::None)
+        keyOf_.assign(count, kUnknownKey);
+    keyCounts_.assign(1, 0);
+}
+
+std::string_view OptionDraw::PathOf(Entry entry) const {
+    return list_ ? list_->Line(entry) : std::string_view(strings_[entry]);
+}
+
+// The path as the builder's functions take it; a row's is valid until the next call.
+const std::string& OptionDraw::PathString(Entry entry) {
+    if (!list_)
+        return strings_[entry];
+    const std::string_view line = list_->Line(entry);
+    path_.assign(line.data(), line.size());
+    return path_;
+}
+
+int64_t OptionDraw::Pool::Length(size_t index) const {
+    if (Lengths.empty())
+        return kNotMeasured;
+    const uint32_t length = Lengths[index];
+    if (length == kNotMeasured32)
+        return kNotMeasured;
+    return length == kLong32 ? LongLengths.at(Entries[index]) : int64_t(length);
+}
+
+void OptionDraw::Pool::SetLength(size_t index, int64_t length) {
+    if (Lengths.empty())
+        Lengths.assign(Entries.size(), kNotMeasured32);
+    if (length >= 0 && length < int64_t(kLong32)) {
+        Lengths[index] = uint32_t(length);
+        return;
+    }
+    Lengths[index] = kLong32;
+    LongLengths[Entries[index]] = length;
 }
 
 void OptionDraw::Pool::Remove(size_t index) {
     RemoveKeepingLastLast(Entries, index);
-    RemoveKeepingLastLast(Lengths, index);
+    if (!Lengths.empty())
+        RemoveKeepingLastLast(Lengths, index);
 }
 
 OptionDraw::Pool* OptionDraw::Current() {
     for (Pool& pool : pools_)
-        if (builder_.CanDraw(pool.Entries, pool.Skipped))
+        if (builder_.CanDraw(pool.Entries.size(), pool.Skipped))
             return &pool;
     return nullptr;
 }
 
-std::string OptionDraw::KeyOf(const std::string& entry) {
-    switch (builder_.Options.SpreadBy) {
-        case Spread::None:
-            return {};
-        case Spread::Folder:
-            return FolderOf(entry);
-        case Spread::Artist:
-            break;
+OptionDraw::KeyId OptionDraw::KeyOf(Entry entry) {
+    if (builder_.Options.SpreadBy == Spread::None)
+        return kNoKey;
+    KeyId& key = keyOf_[entry];
+    if (key != kUnknownKey)
+        return key;
+    if (builder_.Options.SpreadBy == Spread::Folder) {
+        key = KeyNamed(FolderOf(PathString(entry)));
+    } else {
+        const std::string& path = PathString(entry);
+        key = KeyNamed(ToLowerAscii(builder_.Artist ? builder_.Artist(path) : ""));
     }
-    auto found = artists_.find(entry);
-    if (found == artists_.end())
-        found = artists_.emplace(entry, ToLowerAscii(builder_.Artist ? builder_.Artist(entry) : ""))
-                    .first;
+    return key;
+}
+
+// The number of a folder or of an artist; an empty name is kNoKey.
+OptionDraw::KeyId OptionDraw::KeyNamed(std::string name) {
+    if (name.empty())
+        return kNoKey;
+    const auto [found, added] = keys_.try_emplace(std::move(name), KeyId(keys_.size() + 1));
+    if (added)
+        keyCounts_.push_back(0);
     return found->second;
 }
 
 // How far the tracks taken, with one more track of key, are from allowing an order with no
 // two of one key within the spread's distance: 0 while they allow one. With distance 1 it is
 // the fewest neighbours of one key that any order of them has.
-size_t OptionDraw::Excess(const std::string& key) const {
+size_t OptionDraw::Excess(KeyId key) const {
     size_t most = mostOfOneKey_, withMost = keysWithMost_;
-    if (!key.empty()) {
-        auto found = keyCounts_.find(key);
-        const size_t count = (found == keyCounts_.end() ? 0 : found->second) + 1;
+    if (key != kNoKey) {
+        const size_t count = keyCounts_[key] + 1;
         withMost = count > most ? 1 : withMost + (count == most);
         most = std::max(most, count);
     }
@@ -92,7 +150,7 @@ size_t OptionDraw::Excess(const std::string& key) const {
         return 0;
     const size_t needed =
         (most - 1) * (size_t(std::max(1, builder_.Options.SpreadDistance)) + 1) + withMost;
-    const size_t tracks = result_.Tracks.size() + 1;
+    const size_t tracks = taken_.size() + 1;
     return needed > tracks ? needed - tracks : 0;
 }
 
@@ -101,10 +159,10 @@ size_t OptionDraw::Excess(const std::string& key) const {
 // other key is left): a few random draws, then a search from a random place.
 size_t OptionDraw::Pick(Pool& pool) {
     const size_t size = pool.Entries.size();
-    if (builder_.Options.SpreadBy == Spread::None || result_.Tracks.empty())
+    if (builder_.Options.SpreadBy == Spread::None || taken_.empty())
         return builder_.Draw(size);
-    const size_t now = Excess("");
-    auto keeps = [&](const std::string& key) { return Excess(key) <= now; };
+    const size_t now = Excess(kNoKey);
+    auto keeps = [&](KeyId key) { return Excess(key) <= now; };
     for (int i = 0; i < kSpreadTries; ++i) {
         size_t r = builder_.Draw(size);
         if (keeps(KeyOf(pool.Entries[r])))
@@ -119,15 +177,15 @@ size_t OptionDraw::Pick(Pool& pool) {
     // In order, the search goes down the order from the next entry.
     const bool inOrder = builder_.Options.InOrder;
     const size_t start = inOrder ? 0 : size_t(builder_.Random(drawable) % drawable);
-    std::unordered_set<std::string> found;
+    std::unordered_set<KeyId> found;
     for (size_t i = 0; i < limit; ++i) {
         if (StopAsked())
             return builder_.Draw(size);
         size_t r = inOrder ? drawable - 1 - i : (start + i) % drawable;
-        std::string key = KeyOf(pool.Entries[r]);
+        const KeyId key = KeyOf(pool.Entries[r]);
         if (keeps(key))
             return r;
-        found.insert(std::move(key));
+        found.insert(key);
     }
     if (limit == drawable)
         pool.OnlyKeys.emplace(found.begin(), found.end());
@@ -135,11 +193,12 @@ size_t OptionDraw::Pick(Pool& pool) {
 }
 
 int64_t OptionDraw::LengthOf(Pool& pool, size_t index) {
-    int64_t& length = pool.Lengths[index];
+    int64_t length = pool.Length(index);
     if (length != kNotMeasured)
         return length;
-    const std::string& entry = pool.Entries[index];
+    const std::string& entry = PathString(pool.Entries[index]);
     length = builder_.FileExists(entry) ? std::max<int64_t>(0, builder_.TrackLength(entry)) : 0;
+    pool.SetLength(index, length);
     if (length > 0) {
         measuredSum_ += length;
         ++measuredCount_;
@@ -152,8 +211,8 @@ double OptionDraw::MeanLength() const {
 }
 
 // Notes the key of a track taken, for the draw's spread and the choice of the last tracks.
-void OptionDraw::Written(const std::string& key) {
-    if (builder_.Options.SpreadBy == Spread::None || key.empty())
+void OptionDraw::Written(KeyId key) {
+    if (builder_.Options.SpreadBy == Spread::None || key == kNoKey)
         return;
     const size_t count = ++keyCounts_[key];
     if (count > mostOfOneKey_) {
@@ -166,7 +225,9 @@ void OptionDraw::Written(const std::string& key) {
 
 void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
     Written(KeyOf(pool.Entries[index]));
-    result_.Tracks.push_back(std::move(pool.Entries[index]));
+    taken_.push_back(pool.Entries[index]);
+    if (byTime_)
+        takenLengths_.push_back(length);
     pool.Remove(index);
     result_.TotalMs = length > INT64_MAX - result_.TotalMs ? INT64_MAX : result_.TotalMs + length;
 }
@@ -174,33 +235,34 @@ void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
 void OptionDraw::Skip(Pool& pool, size_t index) {
     ++pool.Skipped;
     if (builder_.Skipped)
-        builder_.Skipped(pool.Entries[index]);
+        builder_.Skipped(PathOf(pool.Entries[index]));
     pool.Remove(index);
 }
 
 BuildResult OptionDraw::ByCount(int64_t count) {
-    while (int64_t(result_.Tracks.size()) < count) {
+    while (int64_t(taken_.size()) < count) {
         Pool* pool = Current();
         if (!pool)
             break;
         size_t r = Pick(*pool);
-        if (!builder_.FileExists(pool->Entries[r])) {
+        if (!builder_.FileExists(PathString(pool->Entries[r]))) {
             Skip(*pool, r);
         } else {
             Take(*pool, r, 0);
-            int64_t written = int64_t(result_.Tracks.size());
+            int64_t written = int64_t(taken_.size());
             if (builder_.Progress)
                 builder_.Progress(written, (written - 1) % 10 == 0);
         }
         if (!GoOn())
             break;
     }
-    result_.TargetReached = int64_t(result_.Tracks.size()) >= count;
+    result_.TargetReached = int64_t(taken_.size()) >= count;
     PutInSpreadOrder();
-    return std::move(result_);
+    return Result();
 }
 
 BuildResult OptionDraw::ByTime(int64_t targetMs) {
+    byTime_ = true;
     const bool fit = builder_.Options.Fit != TimeFit::Reach;
     bool ranOut = false;
     int rejects = 0;
@@ -240,27 +302,47 @@ BuildResult OptionDraw::ByTime(int64_t targetMs) {
     result_.TargetReached =
         fit ? (result_.Fitted || !(ranOut || stopped_)) : result_.TotalMs >= targetMs;
     PutInSpreadOrder();
-    return std::move(result_);
+    return Result();
 }
 
 // The tracks drawn, put in an order with no two of one key within the spread's distance
 // wherever they allow it, else with as few such pairs as can be; at random among such orders.
 void OptionDraw::PutInSpreadOrder() {
-    if (builder_.Options.SpreadBy == Spread::None || stopped_ || result_.Tracks.size() < 2)
+    if (builder_.Options.SpreadBy == Spread::None || stopped_ || taken_.size() < 2)
         return;
-    std::vector<std::string> keys;
-    keys.reserve(result_.Tracks.size());
-    for (const std::string& track : result_.Tracks)
-        keys.push_back(KeyOf(track));
-    std::vector<std::string> ordered;
-    ordered.reserve(keys.size());
+    std::vector<KeyId> keys;
+    keys.reserve(taken_.size());
+    for (Entry entry : taken_)
+        keys.push_back(KeyOf(entry));
     const std::vector<size_t> order = SpreadOrder(keys, builder_.Options.SpreadDistance,
                                                   builder_.Random, [this] { return StopAsked(); });
     if (stopped_)
         return;
+    std::vector<Entry> ordered;
+    ordered.reserve(order.size());
     for (size_t index : order)
-        ordered.push_back(std::move(result_.Tracks[index]));
-    result_.Tracks = std::move(ordered);
+        ordered.push_back(taken_[index]);
+    taken_ = std::move(ordered);
+    if (!takenLengths_.empty()) {
+        std::vector<int64_t> lengths;
+        lengths.reserve(order.size());
+        for (size_t index : order)
+            lengths.push_back(takenLengths_[index]);
+        takenLengths_ = std::move(lengths);
+    }
+}
+
+// The tracks taken, as the draw over strings or over rows gives them.
+BuildResult OptionDraw::Result() {
+    if (list_) {
+        result_.Rows = std::move(taken_);
+    } else {
+        result_.Tracks.reserve(taken_.size());
+        for (Entry entry : taken_)
+            result_.Tracks.push_back(std::move(strings_[entry]));
+    }
+    result_.LengthsMs = std::move(takenLengths_);
+    return std::move(result_);
 }
 
 bool OptionDraw::StopAsked() {
@@ -480,14 +562,13 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
     size_t most = mostOfOneKey_;
     size_t withMost = keysWithMost_;
     for (size_t i = 0; i < choice.size(); ++i) {
-        const std::string& key = choice[i].Key;
-        if (key.empty())
+        const KeyId key = choice[i].Key;
+        if (key == kNoKey)
             continue;
         size_t same = 0;  // of this key in the choice up to here
         for (size_t j = 0; j <= i; ++j)
             same += choice[j].Key == key;
-        auto found = keyCounts_.find(key);
-        const size_t count = (found == keyCounts_.end() ? 0 : found->second) + same;
+        const size_t count = keyCounts_[key] + same;
         if (count > most) {
             most = count;
             withMost = 1;
@@ -495,7 +576,7 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
             ++withMost;
         }
     }
-    return SpreadPossible(result_.Tracks.size() + choice.size(), most, withMost,
+    return SpreadPossible(taken_.size() + choice.size(), most, withMost,
                           builder_.Options.SpreadDistance);
 }
 
@@ -507,11 +588,11 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
 std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs,
                                                               std::vector<Measured>& usable) {
     const size_t drawable = builder_.Drawable(pool.Entries.size());
-    std::vector<size_t> order(drawable);
+    std::vector<uint32_t> order(drawable);
     for (size_t i = 0; i < drawable; ++i) {
         size_t j = size_t(builder_.Random(i + 1));
         order[i] = order[j];
-        order[j] = i;
+        order[j] = uint32_t(i);
     }
     auto shorter = [](const Measured& a, const Measured& b) {
         return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
@@ -531,7 +612,7 @@ std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_
                 return std::nullopt;
             const size_t r = order[measured++];
             if (int64_t length = LengthOf(pool, r); length > 0)
-                byLength.push_back({r, length});
+                byLength.push_back({uint32_t(r), length});
         }
         if (StopAsked())
             return std::nullopt;
@@ -595,7 +676,9 @@ std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
 // index down, so that no removal moves an entry still to be removed.
 void OptionDraw::TakeChoice(Pool& pool, const Choice& choice) {
     for (const Candidate& candidate : choice) {
-        result_.Tracks.push_back(pool.Entries[candidate.Index]);
+        taken_.push_back(pool.Entries[candidate.Index]);
+        if (byTime_)
+            takenLengths_.push_back(candidate.Length);
         result_.TotalMs += candidate.Length;
         Written(candidate.Key);
         if (builder_.Progress)

@@ -3,15 +3,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "draw/PlayListBuilder.h"
 
+class TrackListFile;
+
 // One build of a PlayListBuilder whose DrawOptions are set; see DrawOptions for the rules.
+// It draws over a string per entry, or over rows of a track list read once, where an entry is
+// four bytes (its row) and a string is made only for an entry that is looked at.
 class OptionDraw {
 public:
     OptionDraw(PlayListBuilder& builder, std::vector<std::string> entries);
+    OptionDraw(PlayListBuilder& builder, const TrackListFile& list, std::vector<uint32_t> rows);
 
     BuildResult ByCount(int64_t count);
     BuildResult ByTime(int64_t targetMs);
@@ -22,14 +28,29 @@ private:
     // thousands of lengths and the few fits among them hide from every shortcut.
     static constexpr int64_t kMostSearchSteps = int64_t(1) << 24;
 
+    // An entry: an index of strings_, or a row of list_.
+    using Entry = uint32_t;
+    // A folder or an artist, numbered as met; kNoKey (an artist the tags do not name) matches
+    // nobody.
+    using KeyId = uint32_t;
+    static constexpr KeyId kNoKey = 0;
+    static constexpr KeyId kUnknownKey = UINT32_MAX;
+
     static constexpr int64_t kNotMeasured = -1;
     struct Pool {
-        std::vector<std::string> Entries;
-        std::vector<int64_t> Lengths;  // of each entry once measured (0: unusable)
+        static constexpr uint32_t kNotMeasured32 = UINT32_MAX, kLong32 = UINT32_MAX - 1;
+        std::vector<Entry> Entries;
+        // The length of each entry once measured (0: unusable), by time: four bytes an entry,
+        // a length past them kept apart by its entry.
+        std::vector<uint32_t> Lengths;
+        std::unordered_map<Entry, int64_t> LongLengths;
         size_t Skipped = 0;
         // Set once a full look through the pool found no entry that Pick could take at once:
         // the keys it found (entries only leave, so no others come).
-        std::optional<std::vector<std::string>> OnlyKeys;
+        std::optional<std::vector<KeyId>> OnlyKeys;
+
+        int64_t Length(size_t index) const;
+        void SetLength(size_t index, int64_t length);
         // Takes an entry out as the draw does (RemoveKeepingLastLast).
         void Remove(size_t index);
     };
@@ -37,28 +58,33 @@ private:
     struct Candidate {
         size_t Index = 0;
         int64_t Length = 0;
-        std::string Key;
+        KeyId Key = kNoKey;
     };
     using Choice = std::vector<Candidate>;  // in playing order
     // A usable entry of the pool as the search of the whole pool keeps it: its key is looked
     // up only for the tracks a choice is made of.
     struct Measured {
-        size_t Index = 0;
+        uint32_t Index = 0;
         int64_t Length = 0;
     };
     Candidate CandidateOf(const Pool& pool, const Measured& track);
 
+    void SplitPools(std::vector<Entry> entries, size_t count);
+    std::string_view PathOf(Entry entry) const;
+    const std::string& PathString(Entry entry);
     Pool* Current();
     size_t Pick(Pool& pool);
-    size_t Excess(const std::string& key) const;
-    std::string KeyOf(const std::string& entry);
+    size_t Excess(KeyId key) const;
+    KeyId KeyOf(Entry entry);
+    KeyId KeyNamed(std::string name);
     int64_t LengthOf(Pool& pool, size_t index);
     double MeanLength() const;
     void Take(Pool& pool, size_t index, int64_t length);
     void Skip(Pool& pool, size_t index);
     void TakeChoice(Pool& pool, const Choice& choice);
-    void Written(const std::string& key);
+    void Written(KeyId key);
     void PutInSpreadOrder();
+    BuildResult Result();
 
     bool NeverOver() const;
     int64_t MostOver() const;
@@ -92,15 +118,24 @@ private:
     bool StopAsked();
 
     PlayListBuilder& builder_;
-    Pool pools_[2];  // tracks not played lately, then the recent ones
-    std::unordered_map<std::string, std::string> artists_;
+    std::vector<std::string> strings_;  // the entries of a draw over strings
+    const TrackListFile* list_ = nullptr;
+    std::string path_;  // the path of a row, for the builder's functions
+    Pool pools_[2];     // tracks not played lately, then the recent ones
+    // The key of each entry once looked up (kUnknownKey before); the keys by name.
+    std::vector<KeyId> keyOf_;
+    std::unordered_map<std::string, KeyId> keys_;
     // How many tracks taken have each key, and the most of one key and how many keys have it.
-    std::unordered_map<std::string, size_t> keyCounts_;
+    std::vector<size_t> keyCounts_;
     size_t mostOfOneKey_ = 0;
     size_t keysWithMost_ = 0;
     int64_t measuredSum_ = 0;
     int64_t measuredCount_ = 0;
     int64_t checked_ = 0;
     bool stopped_ = false;
+    bool byTime_ = false;
+    // The entries taken, in the order drawn, and by time their lengths.
+    std::vector<Entry> taken_;
+    std::vector<int64_t> takenLengths_;
     BuildResult result_;
 };

@@ -25,7 +25,7 @@ constexpr int64_t kNever = INT64_MIN / 4;
 
 class Arranger {
 public:
-    Arranger(const std::vector<std::string>& keys, int distance,
+    Arranger(const std::vector<uint32_t>& keys, int distance,
              const std::function<uint64_t(uint64_t)>& random);
     std::vector<size_t> Arrange(const std::function<bool()>& stopAsked);
 
@@ -74,7 +74,7 @@ private:
     std::vector<double> harmonic_;  // 1 + 1/2 + ... + 1/n at n
 };
 
-Arranger::Arranger(const std::vector<std::string>& keys, int distance,
+Arranger::Arranger(const std::vector<uint32_t>& keys, int distance,
                    const std::function<uint64_t(uint64_t)>& random)
     : distance_(std::max(1, distance)),
       random_(random),
@@ -94,11 +94,11 @@ Arranger::Arranger(const std::vector<std::string>& keys, int distance,
         order[i] = order[j];
         order[j] = i;
     }
-    std::unordered_map<std::string, size_t> ids;
+    std::unordered_map<uint32_t, size_t> ids;
     for (size_t track : order) {
-        const std::string& name = keys[track];
+        const uint32_t name = keys[track];
         size_t id = keys_.size();
-        if (!name.empty())
+        if (name != 0)
             id = ids.emplace(name, keys_.size()).first->second;
         if (id == keys_.size())
             keys_.emplace_back();
@@ -301,8 +301,20 @@ bool SpreadPossible(size_t tracks, size_t mostOfOneKey, size_t keysWithMost, int
     return (mostOfOneKey - 1) * (size_t(std::max(1, distance)) + 1) + keysWithMost <= tracks;
 }
 
-std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
+std::vector<size_t> SpreadOrder(const std::vector<uint32_t>& keys, int distance,
                                 const std::function<uint64_t(uint64_t)>& random,
                                 const std::function<bool()>& stopAsked) {
     return Arranger(keys, distance, random).Arrange(stopAsked);
+}
+
+std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
+                                const std::function<uint64_t(uint64_t)>& random,
+                                const std::function<bool()>& stopAsked) {
+    std::unordered_map<std::string, uint32_t> numbers;
+    std::vector<uint32_t> numbered;
+    numbered.reserve(keys.size());
+    for (const std::string& key : keys)
+        numbered.push_back(
+            key.empty() ? 0 : numbers.try_emplace(key, uint32_t(numbers.size() + 1)).first->second);
+    return SpreadOrder(numbered, distance, random, stopAsked);
 }
