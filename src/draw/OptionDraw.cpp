@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -49,6 +50,7 @@ OptionDraw::OptionDraw(PlayListBuilder& builder, const TrackListFile& list,
 
 // The entries into the pools: the recent ones apart. count: how many entries there can be.
 void OptionDraw::SplitPools(std::vector<Entry> entries, size_t count) {
+    helperCores_ = LookHelpersFor(SIZE_MAX, 1);
     const auto& recent = builder_.Options.Recent;
     if (recent.empty()) {
         pools_[0].Entries = std::move(entries);
@@ -119,11 +121,94 @@ OptionDraw::KeyId OptionDraw::KeyOf(Entry entry) {
         return key;
     if (builder_.Options.SpreadBy == Spread::Folder) {
         key = KeyNamed(FolderOf(PathString(entry)));
+    } else if (ForeseenNext(entry)) {
+        key = KeyNamed(ToLowerAscii(foreseen_->At(foreseenNext_).Artist));
     } else {
         const std::string& path = PathString(entry);
         key = KeyNamed(ToLowerAscii(builder_.Artist ? builder_.Artist(path) : ""));
     }
     return key;
+}
+
+// What the next draws will take when each takes the first entry it draws: the draws made on a
+// copy of the random source over the pool as they leave it (the entries moved noted apart).
+// Looked at on other threads; as long as they are met, twice as many are foreseen each time.
+void OptionDraw::Foresee(const Pool& pool, int64_t wanted) {
+    constexpr size_t kFirst = 64, kMost = 4096;
+    constexpr size_t kExistsWorthAThread = 256, kArtistsWorthAThread = 16;
+    if (foreseen_ && (foreseenPool_ != &pool || foreseenNext_ >= foreseenEntries_.size()))
+        foreseen_.reset();
+    // Only a draw over rows looks from several threads (see BuildRowsByCount), and only the
+    // program's own random source can be copied.
+    if (foreseen_ || wanted <= 0 || !canForesee_)
+        return;
+    if (!list_ || helperCores_ == 0 || !builder_.RandomAhead()) {
+        canForesee_ = false;
+        return;
+    }
+    const bool artists = builder_.Options.SpreadBy == Spread::Artist && builder_.Artist;
+    foreseeing_ = std::clamp<size_t>(foreseeing_, kFirst, kMost);
+    const size_t count = std::min(foreseeing_, size_t(wanted));
+    const unsigned helpers = unsigned(std::min<size_t>(
+        helperCores_, count / (artists ? kArtistsWorthAThread : kExistsWorthAThread)));
+    if (helpers == 0)
+        return;
+    std::optional<PlayListBuilder::RandomFunction> random = builder_.RandomAhead();
+    foreseenEntries_.clear();
+    std::unordered_map<size_t, Entry> moved;
+    auto at = [&](size_t i) {
+        const auto found = moved.find(i);
+        return found == moved.end() ? pool.Entries[i] : found->second;
+    };
+    for (size_t size = pool.Entries.size(); foreseenEntries_.size() < count && size > 1; --size) {
+        const size_t r = builder_.DrawWith(*random, size);
+        foreseenEntries_.push_back(at(r));
+        if (r < size - 1) {  // as RemoveKeepingLastLast moves them
+            if (r < size - 2)
+                moved[r] = at(size - 2);
+            moved[size - 2] = at(size - 1);
+        }
+        moved.erase(size - 1);
+    }
+    foreseenPool_ = &pool;
+    foreseenNext_ = 0;
+    foreseen_ = std::make_unique<LooksAhead<Foreseen>>(
+        foreseenEntries_.size(),
+        [this, artists](size_t first, size_t n, Foreseen* looks) {
+            std::string path;
+            for (size_t i = 0; i < n; ++i) {
+                const std::string_view line = PathOf(foreseenEntries_[first + i]);
+                path.assign(line.data(), line.size());
+                looks[i].Exists = builder_.FileExists(path) ? 1 : 0;
+                if (artists)
+                    looks[i].Artist = builder_.Artist(path);
+            }
+        },
+        helpers);
+}
+
+bool OptionDraw::ForeseenNext(Entry entry) const {
+    return foreseen_ && foreseenNext_ < foreseenEntries_.size() &&
+           foreseenEntries_[foreseenNext_] == entry;
+}
+
+bool OptionDraw::Exists(Entry entry) {
+    if (ForeseenNext(entry))
+        return foreseen_->At(foreseenNext_).Exists != 0;
+    return builder_.FileExists(PathString(entry));
+}
+
+// The draw took entry: the next one foreseen, or another, which ends what was foreseen.
+void OptionDraw::Met(Entry entry) {
+    if (!foreseen_)
+        return;
+    if (ForeseenNext(entry)) {
+        if (++foreseenNext_ == foreseenEntries_.size())
+            foreseeing_ *= 2;
+        return;
+    }
+    foreseen_.reset();
+    foreseeing_ = 0;
 }
 
 // The number of a folder or of an artist; an empty name is kNoKey.
@@ -196,14 +281,21 @@ int64_t OptionDraw::LengthOf(Pool& pool, size_t index) {
     int64_t length = pool.Length(index);
     if (length != kNotMeasured)
         return length;
-    const std::string& entry = PathString(pool.Entries[index]);
-    length = builder_.FileExists(entry) ? std::max<int64_t>(0, builder_.TrackLength(entry)) : 0;
+    length = Measure(PathString(pool.Entries[index]));
+    NoteLength(pool, index, length);
+    return length;
+}
+
+int64_t OptionDraw::Measure(const std::string& path) {
+    return builder_.FileExists(path) ? std::max<int64_t>(0, builder_.TrackLength(path)) : 0;
+}
+
+void OptionDraw::NoteLength(Pool& pool, size_t index, int64_t length) {
     pool.SetLength(index, length);
     if (length > 0) {
         measuredSum_ += length;
         ++measuredCount_;
     }
-    return length;
 }
 
 double OptionDraw::MeanLength() const {
@@ -244,8 +336,12 @@ BuildResult OptionDraw::ByCount(int64_t count) {
         Pool* pool = Current();
         if (!pool)
             break;
+        Foresee(*pool, count - int64_t(taken_.size()));
         size_t r = Pick(*pool);
-        if (!builder_.FileExists(PathString(pool->Entries[r]))) {
+        const Entry entry = pool->Entries[r];
+        const bool exists = Exists(entry);
+        Met(entry);
+        if (!exists) {
             Skip(*pool, r);
         } else {
             Take(*pool, r, 0);
@@ -334,6 +430,7 @@ void OptionDraw::PutInSpreadOrder() {
 
 // The tracks taken, as the draw over strings or over rows gives them.
 BuildResult OptionDraw::Result() {
+    foreseen_.reset();
     if (list_) {
         result_.Rows = std::move(taken_);
     } else {
@@ -406,7 +503,7 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
             break;
     }
     if (!wholePool) {
-        std::vector<Measured> usable;
+        ByLength usable;
         std::optional<Choice> fit = SearchWholePool(pool, leftMs, usable);
         if (stopped_)
             return false;
@@ -434,7 +531,7 @@ bool OptionDraw::SkipReachable(Pool& pool) {
 // by length) comes closer than taking nothing, as in a list of mostly missing files, the last
 // tracks come from a sample of the usable ones: a fitting choice, else the closest total, and
 // at least that shortest track.
-OptionDraw::Choice OptionDraw::ChoiceAmong(const Pool& pool, const std::vector<Measured>& usable,
+OptionDraw::Choice OptionDraw::ChoiceAmong(const Pool& pool, const ByLength& usable,
                                            int64_t leftMs) {
     SearchResult found = Search(SampleOf(pool, usable), leftMs);
     if (found.Fit)
@@ -481,15 +578,22 @@ OptionDraw::Candidate OptionDraw::CandidateOf(const Pool& pool, const Measured& 
     return {track.Index, track.Length, KeyOf(pool.Entries[track.Index])};
 }
 
-// Up to kSampleSize of the usable tracks, at random.
-std::vector<OptionDraw::Candidate> OptionDraw::SampleOf(const Pool& pool,
-                                                        const std::vector<Measured>& usable) {
-    std::vector<Measured> tracks = usable;
-    const size_t size = std::min(tracks.size(), kSampleSize);
+// Up to kSampleSize of the usable tracks, at random: the first steps of a shuffle of them,
+// the places it swapped noted apart.
+std::vector<OptionDraw::Candidate> OptionDraw::SampleOf(const Pool& pool, const ByLength& usable) {
+    const size_t size = std::min(usable.size(), kSampleSize);
+    std::unordered_map<size_t, size_t> swapped;
+    auto at = [&](size_t i) {
+        const auto found = swapped.find(i);
+        return found == swapped.end() ? i : found->second;
+    };
     std::vector<Candidate> sample;
     for (size_t i = 0; i < size; ++i) {
-        std::swap(tracks[i], tracks[i + size_t(builder_.Random(tracks.size() - i))]);
-        sample.push_back(CandidateOf(pool, tracks[i]));
+        const size_t j = i + size_t(builder_.Random(usable.size() - i));
+        const size_t taken = at(j);
+        swapped[j] = at(i);
+        swapped[i] = taken;
+        sample.push_back(CandidateOf(pool, usable[taken]));
     }
     return sample;
 }
@@ -586,7 +690,7 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
 // found all the same. Nothing when no choice fits or the build was stopped meanwhile; usable
 // then gets every usable track measured.
 std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs,
-                                                              std::vector<Measured>& usable) {
+                                                              ByLength& usable) {
     const size_t drawable = builder_.Drawable(pool.Entries.size());
     std::vector<uint32_t> order(drawable);
     for (size_t i = 0; i < drawable; ++i) {
@@ -594,31 +698,21 @@ std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_
         order[i] = order[j];
         order[j] = uint32_t(i);
     }
-    auto shorter = [](const Measured& a, const Measured& b) {
-        return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
-    };
-    std::vector<Measured>& byLength = usable;
-    byLength.clear();
+    ByLength& byLength = usable;
+    byLength = {};
     SearchSteps steps;
-    size_t measured = 0;
-    for (size_t batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
-        const size_t sorted = byLength.size();
+    std::vector<uint32_t> batchIndices;
+    for (size_t measured = 0, batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
         const size_t last = std::min(drawable, measured + batch);
         // Which tracks a batch holds is drawn; they are measured in the order of the list,
         // as a drive (and the memory) reads them fastest.
         std::sort(order.begin() + std::ptrdiff_t(measured), order.begin() + std::ptrdiff_t(last));
-        while (measured < last) {
-            if (StopAsked())
-                return std::nullopt;
-            const size_t r = order[measured++];
-            if (int64_t length = LengthOf(pool, r); length > 0)
-                byLength.push_back({uint32_t(r), length});
-        }
+        batchIndices.assign(order.begin() + std::ptrdiff_t(measured),
+                            order.begin() + std::ptrdiff_t(last));
+        measured = last;
+        MeasureBatch(pool, batchIndices, byLength);
         if (StopAsked())
             return std::nullopt;
-        std::sort(byLength.begin() + std::ptrdiff_t(sorted), byLength.end(), shorter);
-        std::inplace_merge(byLength.begin(), byLength.begin() + std::ptrdiff_t(sorted),
-                           byLength.end(), shorter);
         if (std::optional<Choice> fit = FitAmong(pool, byLength, leftMs, steps))
             return fit;
         if (stopped_)
@@ -627,11 +721,75 @@ std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_
     return std::nullopt;
 }
 
+// Measures the entries of a batch in turn (over rows, those not measured yet ahead on other
+// threads) and merges the usable ones into byLength; ends early when a stop is asked.
+void OptionDraw::MeasureBatch(Pool& pool, const std::vector<uint32_t>& indices,
+                              ByLength& byLength) {
+    constexpr size_t kLengthsWorthAThread = 16;
+    std::vector<uint32_t> unknown;
+    for (uint32_t r : indices)
+        if (pool.Length(r) == kNotMeasured)
+            unknown.push_back(r);
+    std::optional<LooksAhead<int64_t>> ahead;
+    if (const size_t helpers =
+            std::min<size_t>(helperCores_, unknown.size() / kLengthsWorthAThread);
+        list_ && helpers > 0)
+        ahead.emplace(
+            unknown.size(),
+            [&](size_t first, size_t count, int64_t* lengths) {
+                std::string path;
+                for (size_t i = 0; i < count; ++i) {
+                    const std::string_view line = PathOf(pool.Entries[unknown[first + i]]);
+                    path.assign(line.data(), line.size());
+                    lengths[i] = Measure(path);
+                }
+            },
+            unsigned(helpers));
+    std::vector<Measured> found;
+    size_t next = 0;
+    for (uint32_t r : indices) {
+        if (StopAsked())
+            return;
+        int64_t length = pool.Length(r);
+        if (length == kNotMeasured && ahead) {
+            length = ahead->At(next++);
+            NoteLength(pool, r, length);
+        } else if (length == kNotMeasured) {
+            length = LengthOf(pool, r);
+        }
+        if (length > 0)
+            found.push_back({r, length});
+    }
+    byLength.Merge(found);
+}
+
+void OptionDraw::ByLength::Merge(std::vector<Measured>& tracks) {
+    std::sort(tracks.begin(), tracks.end(), [](const Measured& a, const Measured& b) {
+        return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
+    });
+    size_t old = Lengths.size(), added = tracks.size();
+    Lengths.resize(old + added);
+    Indices.resize(old + added);
+    for (size_t at = old + added; added > 0;) {
+        --at;
+        const Measured& last = tracks[added - 1];
+        if (old > 0 && (Lengths[old - 1] > last.Length ||
+                        (Lengths[old - 1] == last.Length && Indices[old - 1] > last.Index))) {
+            --old;
+            Lengths[at] = Lengths[old];
+            Indices[at] = Indices[old];
+        } else {
+            --added;
+            Lengths[at] = last.Length;
+            Indices[at] = last.Index;
+        }
+    }
+}
+
 // A fitting choice among the tracks (sorted by length): first one that keeps the spread
 // possible, each number of tracks in the order Search prefers them, each at random (see
 // FitChoice).
-std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
-                                                       const std::vector<Measured>& byLength,
+std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool, const ByLength& byLength,
                                                        int64_t leftMs, SearchSteps& steps) {
     const int64_t lowest = leftMs - kFitToleranceMs;
     const int64_t highest = leftMs + MostOver();
@@ -641,12 +799,8 @@ std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
         return std::abs(double(leftMs) / double(a) - mean) <
                std::abs(double(leftMs) / double(b) - mean);
     });
-    std::vector<int64_t> lengths;
-    lengths.reserve(byLength.size());
-    for (const Measured& track : byLength)
-        lengths.push_back(track.Length);
     const FitChoice::StopFunction stopAsked = [this] { return StopAsked(); };
-    FitChoice search(lengths, builder_.Random, stopAsked);
+    FitChoice search(byLength.Lengths, builder_.Random, stopAsked);
     Choice choice;
     const FitChoice::AcceptFunction keepsSpread = [&](const std::vector<size_t>& tracks) {
         choice.clear();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "draw/LooksAhead.h"
 #include "draw/PlayListBuilder.h"
 
 class TrackListFile;
@@ -68,6 +70,19 @@ private:
         int64_t Length = 0;
     };
     Candidate CandidateOf(const Pool& pool, const Measured& track);
+    // The usable entries a search of the whole pool measured, by length (among equals by
+    // index): their lengths, as FitChoice takes them, and their indices apart.
+    struct ByLength {
+        std::vector<int64_t> Lengths;
+        std::vector<uint32_t> Indices;
+
+        size_t size() const { return Lengths.size(); }
+        bool empty() const { return Lengths.empty(); }
+        Measured operator[](size_t i) const { return {Indices[i], Lengths[i]}; }
+        Measured front() const { return (*this)[0]; }
+        // Sorts the tracks and merges them in, from the end: no more memory than theirs.
+        void Merge(std::vector<Measured>& tracks);
+    };
 
     void SplitPools(std::vector<Entry> entries, size_t count);
     std::string_view PathOf(Entry entry) const;
@@ -78,6 +93,8 @@ private:
     KeyId KeyOf(Entry entry);
     KeyId KeyNamed(std::string name);
     int64_t LengthOf(Pool& pool, size_t index);
+    int64_t Measure(const std::string& path);
+    void NoteLength(Pool& pool, size_t index, int64_t length);
     double MeanLength() const;
     void Take(Pool& pool, size_t index, int64_t length);
     void Skip(Pool& pool, size_t index);
@@ -93,8 +110,8 @@ private:
     bool TailStep(Pool& pool, int64_t leftMs);
     std::vector<Candidate> Sample(Pool& pool, bool& wholePool);
     bool SkipReachable(Pool& pool);
-    std::vector<Candidate> SampleOf(const Pool& pool, const std::vector<Measured>& usable);
-    Choice ChoiceAmong(const Pool& pool, const std::vector<Measured>& usable, int64_t leftMs);
+    std::vector<Candidate> SampleOf(const Pool& pool, const ByLength& usable);
+    Choice ChoiceAmong(const Pool& pool, const ByLength& usable, int64_t leftMs);
     struct SearchResult {
         std::optional<Choice> Fit;
         std::optional<Choice> Closest;
@@ -107,15 +124,28 @@ private:
         int64_t KeepingSpread = kMostSearchSteps;
         int64_t Any = kMostSearchSteps;
     };
-    std::optional<Choice> SearchWholePool(Pool& pool, int64_t leftMs,
-                                          std::vector<Measured>& usable);
-    std::optional<Choice> FitAmong(const Pool& pool, const std::vector<Measured>& byLength,
-                                   int64_t leftMs, SearchSteps& steps);
+    std::optional<Choice> SearchWholePool(Pool& pool, int64_t leftMs, ByLength& usable);
+    void MeasureBatch(Pool& pool, const std::vector<uint32_t>& indices, ByLength& byLength);
+    std::optional<Choice> FitAmong(const Pool& pool, const ByLength& byLength, int64_t leftMs,
+                                   SearchSteps& steps);
     bool KeepsSpreadPossible(const Choice& choice) const;
     // Tells the builder's Checked about one more entry checked; false once the build is to end.
     bool GoOn();
     // Asks the builder's Checked, without a new entry, whether the build is to end.
     bool StopAsked();
+
+    // By count, the entries the next draws take when each takes the first entry it draws (as
+    // most do: a spread seldom has to look further), found on a copy of the random source and
+    // looked at ahead on other threads: whether the file exists and, spreading by artist, the
+    // artist. A draw that takes another entry drops what was foreseen.
+    struct Foreseen {
+        int Exists = 0;
+        std::string Artist;
+    };
+    void Foresee(const Pool& pool, int64_t wanted);
+    void Met(Entry entry);
+    bool Exists(Entry entry);
+    bool ForeseenNext(Entry entry) const;
 
     PlayListBuilder& builder_;
     std::vector<std::string> strings_;  // the entries of a draw over strings
@@ -138,4 +168,11 @@ private:
     std::vector<Entry> taken_;
     std::vector<int64_t> takenLengths_;
     BuildResult result_;
+    std::vector<Entry> foreseenEntries_;
+    std::unique_ptr<LooksAhead<Foreseen>> foreseen_;  // after what its helpers read
+    size_t foreseenNext_ = 0;
+    const Pool* foreseenPool_ = nullptr;
+    size_t foreseeing_ = 0;  // how many entries to foresee next
+    bool canForesee_ = true;
+    unsigned helperCores_ = 0;  // helper threads there are cores for
 };

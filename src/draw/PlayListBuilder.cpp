@@ -4,13 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <utility>
 
+#include "draw/LooksAhead.h"
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
-#include "files/UsableCores.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -47,13 +46,25 @@ bool PlayListBuilder::GoOn(int64_t& checked) {
 }
 
 size_t PlayListBuilder::Draw(size_t poolSize) {
+    return DrawWith(Random, poolSize);
+}
+
+size_t PlayListBuilder::DrawWith(const RandomFunction& random, size_t poolSize) const {
     if (Options.InOrder)  // the pool is kept in reverse: the next entry is the last one
         return poolSize > 0 ? poolSize - 1 : 0;
     if (poolSize <= 1)
         return 0;
-    uint64_t r = Random(poolSize - 1);
+    uint64_t r = random(poolSize - 1);
     // A random source that breaks its promise must not take us out of the pool.
     return r < poolSize - 1 ? size_t(r) : poolSize - 2;
+}
+
+std::optional<PlayListBuilder::RandomFunction> PlayListBuilder::RandomAhead() const {
+    if (const RandomIndex* own = Random.target<RandomIndex>())
+        return RandomFunction(*own);
+    if (Options.InOrder)
+        return RandomFunction([](uint64_t) -> uint64_t { return 0; });  // never asked
+    return std::nullopt;
 }
 
 template <typename Entry, typename PathOf>
@@ -142,80 +153,6 @@ std::vector<uint32_t> AllRows(size_t count) {
 // What an entry counts with when the draw meets it: a track is taken when it is above 0.
 using LookFunction = std::function<int64_t(const std::string& path)>;
 
-// Looks at entries drawn ahead (a file check, or a length) on helper threads and on the thread
-// that takes them: each takes the next few entries nobody has taken yet. Result(i) waits for
-// entry i only when a helper holds it and there is nothing else left to look at meanwhile.
-// The helpers end when every entry is looked at or when the looks are dropped.
-class LooksAhead {
-public:
-    LooksAhead(const TrackListFile& list, const std::vector<uint32_t>& rows,
-               const LookFunction& look, unsigned helpers)
-        : list_(list),
-          rows_(rows),
-          look_(look),
-          results_(std::make_unique<std::atomic<int64_t>[]>(rows.size())) {
-        for (size_t i = 0; i < rows.size(); ++i)
-            results_[i].store(kPending, std::memory_order_relaxed);
-        helpers_.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i)
-            helpers_.emplace_back([this] {
-                std::string path;
-                while (LookNext(path)) {
-                }
-            });
-    }
-    ~LooksAhead() {
-        next_.store(rows_.size());  // nothing more is taken on
-        for (std::thread& helper : helpers_)
-            helper.join();
-    }
-
-    int64_t Result(size_t i) {
-        int64_t result = results_[i].load(std::memory_order_acquire);
-        while (result == kPending) {
-            if (!LookNext(path_))
-                results_[i].wait(kPending, std::memory_order_acquire);
-            result = results_[i].load(std::memory_order_acquire);
-        }
-        return result;
-    }
-
-private:
-    static constexpr int64_t kPending = -1;
-    static constexpr size_t kTakenAtOnce = 8;  // whose lines are fetched from memory together
-
-    // Looks at the next entries nobody has taken; false when there are none.
-    bool LookNext(std::string& path) {
-        const size_t first = next_.fetch_add(kTakenAtOnce);
-        if (first >= rows_.size())
-            return false;
-        const size_t count = std::min(kTakenAtOnce, rows_.size() - first);
-        list_.ForEachLine(rows_.data() + first, count, [&](size_t i, std::string_view line) {
-            path.assign(line.data(), line.size());
-            std::atomic<int64_t>& result = results_[first + i];
-            result.store(std::max<int64_t>(0, look_(path)), std::memory_order_release);
-            result.notify_all();
-        });
-        return true;
-    }
-
-    const TrackListFile& list_;
-    const std::vector<uint32_t>& rows_;
-    const LookFunction& look_;
-    std::unique_ptr<std::atomic<int64_t>[]> results_;
-    std::atomic<size_t> next_{0};
-    std::string path_;
-    std::vector<std::thread> helpers_;
-};
-
-// Helper threads for the looks at a number of entries drawn ahead: one for each core beside
-// this one, and none for fewer entries than make a thread worth its start.
-unsigned HelpersFor(size_t entries, size_t entriesWorthAThread) {
-    constexpr unsigned kMostHelpers = 7;
-    const unsigned helpers = std::min(UsableCores() - 1, kMostHelpers);
-    return unsigned(std::min<size_t>(helpers, entries / entriesWorthAThread));
-}
-
 }  // namespace
 
 // Draws up to wanted entries of the pool as one draw after another takes them, the last
@@ -262,9 +199,18 @@ BuildResult PlayListBuilder::DrawRowsAhead(const TrackListFile& list, std::vecto
             drawn.push_back(pool.back());
             pool.pop_back();
         }
-        LooksAhead looks(list, drawn, look, HelpersFor(drawn.size(), worthAThread));
+        LooksAhead<int64_t> looks(
+            drawn.size(),
+            [&](size_t first, size_t count, int64_t* values) {
+                std::string path;
+                list.ForEachLine(drawn.data() + first, count, [&](size_t i, std::string_view line) {
+                    path.assign(line.data(), line.size());
+                    values[i] = std::max<int64_t>(0, look(path));
+                });
+            },
+            LookHelpersFor(drawn.size(), worthAThread));
         for (size_t i = 0; i < drawn.size() && goOn && !enough(result); ++i) {
-            if (const int64_t value = looks.Result(i); value > 0) {
+            if (const int64_t value = looks.At(i); value > 0) {
                 result.Rows.push_back(drawn[i]);
                 taken(result, value);
             } else {

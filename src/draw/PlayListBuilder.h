@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -141,10 +142,10 @@ public:
     // The draw over a track list read once: the same tracks that BuildByCount and BuildByTime
     // draw from list.Lines(), given as rows of the list in BuildResult::Rows (by time with
     // their lengths in BuildResult::LengthsMs); no string is made for an entry that is not
-    // looked at. The plain draw checks (by time measures) the entries ahead on other threads
-    // as well: there FileExists (and by time TrackLength) is called from several threads at
-    // once, and also for entries drawn ahead that the build does not reach (it ended or was
-    // stopped first).
+    // looked at. The entries are looked at ahead on other threads as well: FileExists,
+    // TrackLength and Artist are called from several threads at once, and also for entries
+    // drawn ahead that the build does not reach (it ended, was stopped, or the draw took
+    // another entry first).
     // With rows, the draw is over those rows of the list alone (in the list's order), as it
     // would be over a list of their lines.
     BuildResult BuildRowsByCount(const TrackListFile& list, int64_t count,
@@ -176,6 +177,11 @@ private:
     bool GoOn(int64_t& checked);
     // Draws an index of the pool as the draw rule says (the pool is not empty).
     size_t Draw(size_t poolSize);
+    // The same from another random source.
+    size_t DrawWith(const RandomFunction& random, size_t poolSize) const;
+    // A copy of the random source, which draws the numbers it will draw, where it can be
+    // copied so (a RandomIndex); nothing for another source (its state may be shared).
+    std::optional<RandomFunction> RandomAhead() const;
 };
 
 // Takes entry r out of the pool in constant time: the last-but-one entry moves into its
