@@ -355,6 +355,11 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
             state.BySize = true;
             state.SizeOf = builder.TrackLength;
         }
+        // By time and by size, what the draw measures is 0 for an entry that names no file,
+        // so it looks no further: one look at the file, not two. (The draw from the track index
+        // looks at the tracks of an album apart from what they measure.)
+        if (!request.ByCount && !request.Draw.UsesIndex())
+            builder.FileExists = [](const std::string&) { return true; };
         outcome.Target = target;
         builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
         builder.Skipped = request.Skipped;
