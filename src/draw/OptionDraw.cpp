@@ -120,14 +120,25 @@ OptionDraw::KeyId OptionDraw::KeyOf(Entry entry) {
     if (key != kUnknownKey)
         return key;
     if (builder_.Options.SpreadBy == Spread::Folder) {
-        key = KeyNamed(FolderOf(PathString(entry)));
+        // The folder part of the path (FolderOf), as the entry's own bytes hold it.
+        const std::string_view path = PathOf(entry);
+        const size_t last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/");
+        key = KeyNamed(last == std::string_view::npos ? std::string_view()
+                                                      : path.substr(0, last + 1));
     } else if (ForeseenNext(entry)) {
-        key = KeyNamed(ToLowerAscii(foreseen_->At(foreseenNext_).Artist));
+        key = ArtistNamed(foreseen_->At(foreseenNext_).Artist);
     } else {
         const std::string& path = PathString(entry);
-        key = KeyNamed(ToLowerAscii(builder_.Artist ? builder_.Artist(path) : ""));
+        key = ArtistNamed(builder_.Artist ? builder_.Artist(path) : "");
     }
     return key;
+}
+
+OptionDraw::KeyId OptionDraw::ArtistNamed(const std::string& artist) {
+    std::string name = ToLowerAscii(artist);
+    if (const auto found = keys_.find(name); found != keys_.end())
+        return found->second;
+    return name.empty() ? kNoKey : KeyNamed(artistNames_.emplace_back(std::move(name)));
 }
 
 // What the next draws will take when each takes the first entry it draws: the draws made on a
@@ -212,10 +223,10 @@ void OptionDraw::Met(Entry entry) {
 }
 
 // The number of a folder or of an artist; an empty name is kNoKey.
-OptionDraw::KeyId OptionDraw::KeyNamed(std::string name) {
+OptionDraw::KeyId OptionDraw::KeyNamed(std::string_view name) {
     if (name.empty())
         return kNoKey;
-    const auto [found, added] = keys_.try_emplace(std::move(name), KeyId(keys_.size() + 1));
+    const auto [found, added] = keys_.try_emplace(name, KeyId(keys_.size() + 1));
     if (added)
         keyCounts_.push_back(0);
     return found->second;
@@ -745,7 +756,7 @@ void OptionDraw::MeasureBatch(Pool& pool, const std::vector<uint32_t>& indices,
                 }
             },
             unsigned(helpers));
-    std::vector<Measured> found;
+    std::vector<uint32_t> found;
     size_t next = 0;
     for (uint32_t r : indices) {
         if (StopAsked())
@@ -758,30 +769,32 @@ void OptionDraw::MeasureBatch(Pool& pool, const std::vector<uint32_t>& indices,
             length = LengthOf(pool, r);
         }
         if (length > 0)
-            found.push_back({r, length});
+            found.push_back(r);
     }
-    byLength.Merge(found);
+    byLength.Merge(pool, found);
 }
 
-void OptionDraw::ByLength::Merge(std::vector<Measured>& tracks) {
-    std::sort(tracks.begin(), tracks.end(), [](const Measured& a, const Measured& b) {
-        return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
+void OptionDraw::ByLength::Merge(const Pool& pool, std::vector<uint32_t>& tracks) {
+    std::sort(tracks.begin(), tracks.end(), [&pool](uint32_t a, uint32_t b) {
+        const int64_t la = pool.Length(a), lb = pool.Length(b);
+        return la < lb || (la == lb && a < b);
     });
     size_t old = Lengths.size(), added = tracks.size();
     Lengths.resize(old + added);
     Indices.resize(old + added);
     for (size_t at = old + added; added > 0;) {
         --at;
-        const Measured& last = tracks[added - 1];
-        if (old > 0 && (Lengths[old - 1] > last.Length ||
-                        (Lengths[old - 1] == last.Length && Indices[old - 1] > last.Index))) {
+        const uint32_t index = tracks[added - 1];
+        const int64_t length = pool.Length(index);
+        if (old > 0 && (Lengths[old - 1] > length ||
+                        (Lengths[old - 1] == length && Indices[old - 1] > index))) {
             --old;
             Lengths[at] = Lengths[old];
             Indices[at] = Indices[old];
         } else {
             --added;
-            Lengths[at] = last.Length;
-            Indices[at] = last.Index;
+            Lengths[at] = length;
+            Indices[at] = index;
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,8 +81,9 @@ private:
         bool empty() const { return Lengths.empty(); }
         Measured operator[](size_t i) const { return {Indices[i], Lengths[i]}; }
         Measured front() const { return (*this)[0]; }
-        // Sorts the tracks and merges them in, from the end: no more memory than theirs.
-        void Merge(std::vector<Measured>& tracks);
+        // Sorts the tracks (indices of the pool, measured) and merges them in, from the
+        // end: no more memory than theirs.
+        void Merge(const Pool& pool, std::vector<uint32_t>& tracks);
     };
 
     void SplitPools(std::vector<Entry> entries, size_t count);
@@ -91,7 +93,8 @@ private:
     size_t Pick(Pool& pool);
     size_t Excess(KeyId key) const;
     KeyId KeyOf(Entry entry);
-    KeyId KeyNamed(std::string name);
+    KeyId KeyNamed(std::string_view name);
+    KeyId ArtistNamed(const std::string& artist);
     int64_t LengthOf(Pool& pool, size_t index);
     int64_t Measure(const std::string& path);
     void NoteLength(Pool& pool, size_t index, int64_t length);
@@ -154,9 +157,11 @@ private:
     Pool pools_[2];     // tracks not played lately, then the recent ones
     // The key of each entry once looked up (kUnknownKey before); the keys by name.
     std::vector<KeyId> keyOf_;
-    std::unordered_map<std::string, KeyId> keys_;
+    // A folder's name is its entry's bytes; an artist's is kept here.
+    std::unordered_map<std::string_view, KeyId> keys_;
+    std::deque<std::string> artistNames_;
     // How many tracks taken have each key, and the most of one key and how many keys have it.
-    std::vector<size_t> keyCounts_;
+    std::vector<uint32_t> keyCounts_;
     size_t mostOfOneKey_ = 0;
     size_t keysWithMost_ = 0;
     int64_t measuredSum_ = 0;

@@ -31,7 +31,7 @@ public:
 
 private:
     struct Key {
-        std::vector<size_t> Tracks;  // left to place, in random order
+        std::vector<uint32_t> Tracks;  // left to place, in random order
         int64_t LastPlace = kNever;
         double Credit = 0;    // see Credit()
         int64_t Settled = 0;  // the place from which Credit has not been earned yet
@@ -51,25 +51,27 @@ private:
     void Place(size_t key);
     void Unplace();
     bool CleanFinishPossible() const;
-    bool KeepsItClean(size_t key);
-    std::optional<size_t> KeyKeepingItClean();
+    bool PlaceKeepingItClean(size_t key);
+    bool PlaceCleanly();
     double Credit(size_t key) const;
     size_t FallbackKey() const;
 
     int64_t distance_;
     const std::function<uint64_t(uint64_t)>& random_;
     std::vector<Key> keys_;
-    std::vector<size_t> trackKey_;
+    // Four bytes a track for each of these: a million tracks are put in order so.
+    std::vector<uint32_t> trackKey_;
     int64_t tracks_ = 0;
     int64_t place_ = 0;
     size_t keysLeft_ = 0;
-    std::vector<size_t> placedTracks_;  // the track at each place so far
-    std::vector<size_t> pool_;          // the tracks left, for uniform draws
-    std::vector<size_t> poolIndex_;     // where each track left is in pool_
+    std::vector<uint32_t> placedTracks_;  // the track at each place so far
+    std::vector<uint32_t> pool_;          // the tracks left, for uniform draws
+    std::vector<uint32_t> poolIndex_;     // where each track left is in pool_
     std::vector<Step> steps_;
     // The keys outside the window with tracks left, by tracks left; and how many keys have
     // each count.
     std::set<std::pair<size_t, size_t>> free_;
+    std::vector<std::set<std::pair<size_t, size_t>>::iterator> freeAt_;  // each key's, in free_
     std::map<size_t, size_t> freeCounts_;
     std::vector<double> harmonic_;  // 1 + 1/2 + ... + 1/n at n
 };
@@ -83,42 +85,54 @@ Arranger::Arranger(const std::vector<uint32_t>& keys, int distance,
       poolIndex_(keys.size()) {
     tracks_ = int64_t(keys.size());
     for (size_t track = 0; track < keys.size(); ++track)
-        pool_[track] = poolIndex_[track] = track;
+        pool_[track] = poolIndex_[track] = uint32_t(track);
     harmonic_.resize(keys.size() + 1);
     for (size_t n = 1; n <= keys.size(); ++n)
         harmonic_[n] = harmonic_[n - 1] + 1.0 / double(n);
     // Keys numbered in a random order, so that ties among them fall at random.
-    std::vector<size_t> order(keys.size());
+    std::vector<uint32_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) {
         size_t j = size_t(random_(i + 1));
         order[i] = order[j];
-        order[j] = i;
+        order[j] = uint32_t(i);
     }
+    // The numbers given are at most one a track, or else few: a table for each of them.
+    const uint32_t highest = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end());
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> idOf;
     std::unordered_map<uint32_t, size_t> ids;
-    for (size_t track : order) {
+    if (highest <= 2 * keys.size() + 16)
+        idOf.assign(size_t(highest) + 1, kNone);
+    for (uint32_t track : order) {
         const uint32_t name = keys[track];
         size_t id = keys_.size();
-        if (name != 0)
+        if (name != 0 && !idOf.empty()) {
+            if (idOf[name] == kNone)
+                idOf[name] = keys_.size();
+            id = idOf[name];
+        } else if (name != 0) {
             id = ids.emplace(name, keys_.size()).first->second;
+        }
         if (id == keys_.size())
             keys_.emplace_back();
         keys_[id].Tracks.push_back(track);
-        trackKey_[track] = id;
+        trackKey_[track] = uint32_t(id);
     }
     keysLeft_ = keys_.size();
+    freeAt_.resize(keys_.size());
     for (size_t key = 0; key < keys_.size(); ++key)
         Insert(key);
 }
 
 void Arranger::Insert(size_t key) {
     const size_t left = keys_[key].Tracks.size();
-    free_.emplace(left, key);
+    freeAt_[key] = free_.emplace(left, key).first;
     ++freeCounts_[left];
 }
 
 void Arranger::Erase(size_t key) {
     const size_t left = keys_[key].Tracks.size();
-    free_.erase({left, key});
+    free_.erase(freeAt_[key]);
     if (--freeCounts_[left] == 0)
         freeCounts_.erase(left);
 }
@@ -131,7 +145,7 @@ void Arranger::Place(size_t key) {
     keys_[key].Credit = Credit(key) - 1;
     keys_[key].Settled = place_ + 1;
     keys_[key].LastPlace = place_;
-    const size_t track = keys_[key].Tracks.back();
+    const uint32_t track = keys_[key].Tracks.back();
     keys_[key].Tracks.pop_back();
     placedTracks_.push_back(track);
     pool_[poolIndex_[track]] = pool_.back();
@@ -157,10 +171,10 @@ void Arranger::Unplace() {
     --place_;
     Key& key = keys_[step.Key];
     keysLeft_ += key.Tracks.empty();
-    const size_t track = placedTracks_.back();
+    const uint32_t track = placedTracks_.back();
     key.Tracks.push_back(track);
     placedTracks_.pop_back();
-    poolIndex_[track] = pool_.size();
+    poolIndex_[track] = uint32_t(pool_.size());
     pool_.push_back(track);
     key.LastPlace = step.LastPlace;
     key.Credit = step.Credit;
@@ -202,28 +216,32 @@ bool Arranger::CleanFinishPossible() const {
     return true;
 }
 
-bool Arranger::KeepsItClean(size_t key) {
+// Places a track of key when that keeps a clean finish possible; else leaves everything as
+// it was.
+bool Arranger::PlaceKeepingItClean(size_t key) {
     Place(key);
-    const bool clean = CleanFinishPossible();
+    if (CleanFinishPossible())
+        return true;
     Unplace();
-    return clean;
+    return false;
 }
 
-// The key of a random track left, outside the window, whose placing keeps a clean finish
-// possible; else the first such key among those with the most tracks left.
-std::optional<size_t> Arranger::KeyKeepingItClean() {
+// Places a track of the key of a random track left, outside the window, whose placing keeps a
+// clean finish possible; else of the first such key among those with the most tracks left.
+// false when there is none.
+bool Arranger::PlaceCleanly() {
     if (!CleanFinishPossible())
-        return std::nullopt;  // then no placing makes it possible
+        return false;  // then no placing makes it possible
     for (int i = 0; i < kRandomTries; ++i) {
         const size_t key = trackKey_[pool_[size_t(random_(pool_.size()))]];
-        if (!InWindow(key) && KeepsItClean(key))
-            return key;
+        if (!InWindow(key) && PlaceKeepingItClean(key))
+            return true;
     }
     int tries = 0;
     for (auto it = free_.rbegin(); it != free_.rend() && tries < kRandomTries; ++it, ++tries)
-        if (KeepsItClean(it->second))
-            return it->second;
-    return std::nullopt;
+        if (PlaceKeepingItClean(it->second))
+            return true;
+    return false;
 }
 
 // A key's share of the places: each place, every key earns its tracks left divided by the
@@ -273,10 +291,11 @@ std::vector<size_t> Arranger::Arrange(const std::function<bool()>& stopAsked) {
         if (stopAsked && place_ % kPlacesBetweenStopChecks == kPlacesBetweenStopChecks - 1 &&
             stopAsked())
             return {};
-        std::optional<size_t> key = KeyKeepingItClean();
-        Place(key ? *key : FallbackKey());
+        if (!PlaceCleanly())
+            Place(FallbackKey());
+        steps_.clear();  // a place taken for good is never given back
     }
-    return placedTracks_;
+    return std::vector<size_t>(placedTracks_.begin(), placedTracks_.end());
 }
 
 }  // namespace
