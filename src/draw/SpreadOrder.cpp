@@ -31,7 +31,8 @@ public:
 
 private:
     struct Key {
-        std::vector<uint32_t> Tracks;  // left to place, in random order
+        uint32_t Start = 0;  // its tracks in keyTracks_: those left to place, in random order,
+        uint32_t Left = 0;   // from Start on
         int64_t LastPlace = kNever;
         double Credit = 0;    // see Credit()
         int64_t Settled = 0;  // the place from which Credit has not been earned yet
@@ -68,10 +69,14 @@ private:
     std::vector<uint32_t> pool_;          // the tracks left, for uniform draws
     std::vector<uint32_t> poolIndex_;     // where each track left is in pool_
     std::vector<Step> steps_;
+    std::vector<uint32_t> keyTracks_;  // the tracks of each key in turn
     // The keys outside the window with tracks left, by tracks left; and how many keys have
     // each count.
-    std::set<std::pair<size_t, size_t>> free_;
-    std::vector<std::set<std::pair<size_t, size_t>>::iterator> freeAt_;  // each key's, in free_
+    // Tracks left and key in one number, so that the set orders them by tracks left, then key.
+    static uint64_t Free(size_t left, size_t key) { return uint64_t(left) << 32 | key; }
+    static size_t KeyOf(uint64_t free) { return size_t(uint32_t(free)); }
+    std::set<uint64_t> free_;
+    std::vector<std::set<uint64_t>::iterator> freeAt_;  // each key's, in free_
     std::map<size_t, size_t> freeCounts_;
     std::vector<double> harmonic_;  // 1 + 1/2 + ... + 1/n at n
 };
@@ -115,8 +120,17 @@ Arranger::Arranger(const std::vector<uint32_t>& keys, int distance,
         }
         if (id == keys_.size())
             keys_.emplace_back();
-        keys_[id].Tracks.push_back(track);
+        ++keys_[id].Left;
         trackKey_[track] = uint32_t(id);
+    }
+    // The tracks of each key together, in the order met.
+    keyTracks_.resize(keys.size());
+    for (size_t key = 0, start = 0; key < keys_.size(); start += keys_[key++].Left)
+        keys_[key].Start = uint32_t(start);
+    std::vector<uint32_t> filled(keys_.size(), 0);
+    for (uint32_t track : order) {
+        const size_t key = trackKey_[track];
+        keyTracks_[keys_[key].Start + filled[key]++] = track;
     }
     keysLeft_ = keys_.size();
     freeAt_.resize(keys_.size());
@@ -125,13 +139,12 @@ Arranger::Arranger(const std::vector<uint32_t>& keys, int distance,
 }
 
 void Arranger::Insert(size_t key) {
-    const size_t left = keys_[key].Tracks.size();
-    freeAt_[key] = free_.emplace(left, key).first;
-    ++freeCounts_[left];
+    freeAt_[key] = free_.insert(Free(keys_[key].Left, key)).first;
+    ++freeCounts_[keys_[key].Left];
 }
 
 void Arranger::Erase(size_t key) {
-    const size_t left = keys_[key].Tracks.size();
+    const size_t left = keys_[key].Left;
     free_.erase(freeAt_[key]);
     if (--freeCounts_[left] == 0)
         freeCounts_.erase(left);
@@ -145,18 +158,17 @@ void Arranger::Place(size_t key) {
     keys_[key].Credit = Credit(key) - 1;
     keys_[key].Settled = place_ + 1;
     keys_[key].LastPlace = place_;
-    const uint32_t track = keys_[key].Tracks.back();
-    keys_[key].Tracks.pop_back();
+    const uint32_t track = keyTracks_[keys_[key].Start + --keys_[key].Left];
     placedTracks_.push_back(track);
     pool_[poolIndex_[track]] = pool_.back();
     poolIndex_[pool_.back()] = poolIndex_[track];
     pool_.pop_back();
-    keysLeft_ -= keys_[key].Tracks.empty();
+    keysLeft_ -= keys_[key].Left == 0;
     ++place_;
     const int64_t leaving = place_ - distance_ - 1;
     if (leaving >= 0) {
         size_t out = trackKey_[placedTracks_[size_t(leaving)]];
-        if (keys_[out].LastPlace == leaving && !keys_[out].Tracks.empty()) {
+        if (keys_[out].LastPlace == leaving && keys_[out].Left > 0) {
             Insert(out);
             steps_.back().FreedOne = true;
         }
@@ -170,9 +182,9 @@ void Arranger::Unplace() {
         Erase(trackKey_[placedTracks_[size_t(place_ - distance_ - 1)]]);
     --place_;
     Key& key = keys_[step.Key];
-    keysLeft_ += key.Tracks.empty();
+    keysLeft_ += key.Left == 0;
     const uint32_t track = placedTracks_.back();
-    key.Tracks.push_back(track);
+    keyTracks_[key.Start + key.Left++] = track;
     placedTracks_.pop_back();
     poolIndex_[track] = uint32_t(pool_.size());
     pool_.push_back(track);
@@ -188,8 +200,8 @@ bool Arranger::CleanFinishPossible() const {
     std::vector<int64_t> windowLasts;
     for (int64_t at = std::max<int64_t>(0, place_ - distance_); at < place_; ++at) {
         const Key& key = keys_[trackKey_[placedTracks_[size_t(at)]]];
-        if (key.LastPlace == at && !key.Tracks.empty())
-            windowLasts.push_back(at + (distance_ + 1) * int64_t(key.Tracks.size()));
+        if (key.LastPlace == at && key.Left > 0)
+            windowLasts.push_back(at + (distance_ + 1) * int64_t(key.Left));
     }
     std::sort(windowLasts.rbegin(), windowLasts.rend());
     auto window = windowLasts.begin();
@@ -239,7 +251,7 @@ bool Arranger::PlaceCleanly() {
     }
     int tries = 0;
     for (auto it = free_.rbegin(); it != free_.rend() && tries < kRandomTries; ++it, ++tries)
-        if (PlaceKeepingItClean(it->second))
+        if (PlaceKeepingItClean(KeyOf(*it)))
             return true;
     return false;
 }
@@ -250,7 +262,7 @@ double Arranger::Credit(size_t key) const {
     const Key& k = keys_[key];
     const size_t from = size_t(tracks_ - k.Settled);
     const size_t to = size_t(tracks_ - place_ - 1);
-    return k.Credit + double(k.Tracks.size()) * (harmonic_[from] - harmonic_[to]);
+    return k.Credit + double(k.Left) * (harmonic_[from] - harmonic_[to]);
 }
 
 // With no clean finish left. Next to the last track only (distance 1), the key with the most
@@ -260,7 +272,7 @@ double Arranger::Credit(size_t key) const {
 // for each track of the key in the window (among equals the one with the most tracks left).
 size_t Arranger::FallbackKey() const {
     if (distance_ == 1 && !free_.empty())
-        return free_.rbegin()->second;
+        return KeyOf(*free_.rbegin());
     std::optional<size_t> best;
     double bestScore = 0;
     auto consider = [&](size_t key) {
@@ -269,17 +281,17 @@ size_t Arranger::FallbackKey() const {
             clashes += trackKey_[placedTracks_[size_t(at)]] == key;
         const double score = Credit(key) - 0.25 * double(clashes);
         if (!best || score > bestScore ||
-            (score == bestScore && keys_[key].Tracks.size() > keys_[*best].Tracks.size())) {
+            (score == bestScore && keys_[key].Left > keys_[*best].Left)) {
             best = key;
             bestScore = score;
         }
     };
     int looked = 0;
     for (auto it = free_.rbegin(); it != free_.rend() && looked < 4 * kRandomTries; ++it, ++looked)
-        consider(it->second);
+        consider(KeyOf(*it));
     for (int64_t at = std::max<int64_t>(0, place_ - distance_); at < place_; ++at) {
         size_t key = trackKey_[placedTracks_[size_t(at)]];
-        if (keys_[key].LastPlace == at && !keys_[key].Tracks.empty())
+        if (keys_[key].LastPlace == at && keys_[key].Left > 0)
             consider(key);
     }
     return best ? *best : trackKey_[pool_.front()];
