@@ -360,12 +360,13 @@ struct Figures {
     double Ms = 0;
     double CpuMs = 0;
     double PeakMb = 0;
+    double IndexedMs = 0;   // the window: until its repeats are known (each path once)
     double MeasuredMs = 0;  // the window: until every line's width is known
 };
 
 void PrintFigures(const Figures& figures) {
-    std::printf("%.3f %.3f %.3f %.3f\n", figures.Ms, figures.CpuMs, figures.PeakMb,
-                figures.MeasuredMs);
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", figures.Ms, figures.CpuMs, figures.PeakMb,
+                figures.IndexedMs, figures.MeasuredMs);
 }
 
 // The plain C way: one read into a buffer of the file's size, then each line's start noted in
@@ -410,7 +411,9 @@ int ChildReadSplit(const char* file) {
 }
 
 // A freshly started search window loads the list with its Load list button; timed until the
-// list is in and painted, the memory's peak taken once it has measured every line.
+// list is in and painted, then until its repeats are known (from then on it holds each path
+// once, and edits, saves and a search take it at once) and every line is measured; the
+// memory's peak taken at the end.
 int ChildWindow(const char* file) {
     const std::string folder = std::filesystem::path(file).parent_path().string() + "/";
     App().SetProgramFolderFrom(folder + "korvalen");
@@ -421,6 +424,9 @@ int ChildWindow(const char* file) {
     sinceClick.start();
     const LoadTiming loaded = ClickLoadList(window, true);
     Figures figures{loaded.Ms, loaded.CpuMs, 0};
+    while (window.FileList()->IndexPending())
+        QCoreApplication::processEvents();
+    figures.IndexedMs = Ms(sinceClick);
     while (window.FileList()->Measuring())
         QCoreApplication::processEvents();
     figures.MeasuredMs = Ms(sinceClick);
@@ -437,8 +443,8 @@ Figures RunChild(const std::string& self, const char* mode, const std::string& f
     const std::string command = "'" + self + "' " + mode + " '" + file + "'";
     Figures figures;
     std::FILE* child = popen(command.c_str(), "r");
-    if (!child || std::fscanf(child, "%lf %lf %lf %lf", &figures.Ms, &figures.CpuMs,
-                              &figures.PeakMb, &figures.MeasuredMs) != 4) {
+    if (!child || std::fscanf(child, "%lf %lf %lf %lf %lf", &figures.Ms, &figures.CpuMs,
+                              &figures.PeakMb, &figures.IndexedMs, &figures.MeasuredMs) != 5) {
         std::fprintf(stderr, "bench_search_list: %s failed\n", command.c_str());
         std::exit(1);
     }
@@ -461,16 +467,16 @@ void Fresh(const std::string& self, const std::string& folder, bool quick) {
     std::printf(
         "| %zu lines, fresh processes, median of %d | file | C read+split: wall / CPU / "
         "peak | window load: wall / CPU / peak | time ratio (wall, CPU) | peak / file | "
-        "every line measured after |\n",
+        "repeats known after | every line measured after |\n",
         lines, rounds);
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (size_t bytes : {41, 64, 85}) {
         const std::string dir = folder + "fresh" + std::to_string(bytes) + "/";
         std::filesystem::create_directories(dir);
         const std::string file = dir + "FileList.dat";
         MakeListFile(file, lines, bytes);
         const double fileMb = std::filesystem::file_size(file) / 1048576.0;
-        std::vector<double> cWall, cCpu, cPeak, wWall, wCpu, wPeak, wMeasured;
+        std::vector<double> cWall, cCpu, cPeak, wWall, wCpu, wPeak, wIndexed, wMeasured;
         for (int round = 0; round < rounds; ++round) {
             const Figures c = RunChild(self, "child-readsplit", file);
             const Figures w = RunChild(self, "child-window", file);
@@ -480,15 +486,17 @@ void Fresh(const std::string& self, const std::string& folder, bool quick) {
             wWall.push_back(w.Ms);
             wCpu.push_back(w.CpuMs);
             wPeak.push_back(w.PeakMb);
+            wIndexed.push_back(w.IndexedMs);
             wMeasured.push_back(w.MeasuredMs);
         }
         const double wallRatio = Median(wWall) / Median(cWall);
         const double cpuRatio = Median(wCpu) / Median(cCpu);
         std::printf(
             "| paths of %zu bytes | %.1f MB | %.0f ms / %.0f ms / %.1f MB | %.0f ms / "
-            "%.0f ms / %.1f MB | %.2f, %.2f | %.2f | %.0f ms |\n",
+            "%.0f ms / %.1f MB | %.2f, %.2f | %.2f | %.0f ms | %.0f ms |\n",
             bytes, fileMb, Median(cWall), Median(cCpu), Median(cPeak), Median(wWall), Median(wCpu),
-            Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb, Median(wMeasured));
+            Median(wPeak), wallRatio, cpuRatio, Median(wPeak) / fileMb, Median(wIndexed),
+            Median(wMeasured));
         // A figure no run can give: a time below zero, or the window's list in less memory
         // than the file's bytes, which it keeps.
         if (Median(cWall) <= 0 || Median(wWall) <= 0 || Median(wPeak) < fileMb * 0.99) {

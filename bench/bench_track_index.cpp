@@ -211,12 +211,15 @@ void DrawTable(const std::string& dir, const std::string& cli, int lines) {
 }
 
 void CountTable(const std::string& dir, int lines) {
+    const double indexMb = double(std::filesystem::file_size(dir + kTrackIndexFileName)) / 1048576;
     std::printf(
-        "\n| the Options' count over %d indexed tracks, median of 5 | matching | ms |\n"
-        "|---|---|---|\n",
-        lines);
-    for (const char* query : {"genre:jazz", "artist:\"artist 42\"", "year:1990..1999 rating:4..",
-                              "-genre:pop length:..4:00", "path:live", "title 4242"}) {
+        "\n| the Options' count over %d indexed tracks (index %.0f MB), median of 5 | "
+        "matching | ms |\n|---|---|---|\n",
+        lines, indexMb);
+    for (const char* query :
+         {"genre:jazz", "artist:\"artist 42\"", "year:1990..1999 rating:4..",
+          "-genre:pop length:..4:00", "path:live", "path:\"album 7 (\"", "title 4242", "s",
+          "some title 42", "genre:jazz title 42", "-genre:pop 4242"}) {
         std::vector<double> times;
         int64_t matching = 0;
         for (int round = 0; round < 5; ++round) {

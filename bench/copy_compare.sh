@@ -2,13 +2,14 @@
 # Copying tracks out (korvalen-cli build --copy-to) against cp of the same files, in one run:
 # FILES files of MB megabytes each in two album folders, all drawn (--count FILES), copied to a
 # folder on the same drive as TMPDIR. Our copy makes every file durable before its rename, so
-# it is compared with cp followed by sync as well as with cp alone. Best of RUNS, warm cache.
+# it is compared with cp followed by sync as well as with cp alone (the last column: each time
+# against cp with sync). Best of RUNS (default 5), warm cache.
 # Usage: bench/copy_compare.sh BUILD_DIR [FILES] [MB] [RUNS]. Prints a table in Markdown.
 set -euo pipefail
 build=$(realpath "${1:-build-release}")
 files=${2:-40}
 megabytes=${3:-5}
-runs=${4:-3}
+runs=${4:-5}
 cli="$build/bin/korvalen-cli"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/korvalen-copy-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -37,8 +38,9 @@ cp_sync=$(best_of "$runs" sh -c "mkdir -p '$work/out' && cp -r '$work/music/Arti
 cp_only=$(best_of "$runs" sh -c "mkdir -p '$work/out' && cp -r '$work/music/Artist' '$work/out/'")
 total=$((files * megabytes))
 rate() { echo "scale=0; $total / $1" | bc; }
-echo "| copy of $files files, $total MB | seconds | MB/s |"
-echo "|---|---|---|"
-echo "| korvalen-cli build --copy-to (fsync each file, rename) | $ours | $(rate "$ours") |"
-echo "| cp -r, then sync | $cp_sync | $(rate "$cp_sync") |"
-echo "| cp -r alone (data still in the page cache when it ends) | $cp_only | $(rate "$cp_only") |"
+against() { echo "scale=2; $1 / $cp_sync" | bc | sed 's/^\./0./'; }
+echo "| copy of $files files, $total MB | seconds | MB/s | against cp + sync |"
+echo "|---|---|---|---|"
+echo "| korvalen-cli build --copy-to (fsync each file, rename) | $ours | $(rate "$ours") | $(against "$ours") |"
+echo "| cp -r, then sync | $cp_sync | $(rate "$cp_sync") | 1.00 |"
+echo "| cp -r alone (data still in the page cache when it ends) | $cp_only | $(rate "$cp_only") | $(against "$cp_only") |"

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -14,12 +13,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "about/UAbout.h"
 #include "files/FileIo.h"
@@ -49,7 +48,7 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
     App().FrmPlayListMain = this;
     setObjectName(QStringLiteral("FrmPlayListMain"));
     setWindowTitle(QStringLiteral("Tvorba náhodného play listu pro WinAmp"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/korvalen.svg")));
+    setWindowIcon(ProgramIcon("korvalen"));
 
     pl_Top = new QFrame(this);
     pl_Top->setObjectName(QStringLiteral("pl_Top"));
@@ -101,9 +100,9 @@ TFrmPlayListMain::TFrmPlayListMain(const std::string& executablePath, QWidget* p
 }
 
 TFrmPlayListMain::~TFrmPlayListMain() {
-    // The children go first, so that they can still clear their own references.
-    delete mdiArea_;
-    mdiArea_ = nullptr;
+    // The children go first, so that they can still clear their own references; the area is
+    // forgotten first, as its viewport's events still come here while it is destroyed.
+    delete std::exchange(mdiArea_, nullptr);
     if (App().FrmPlayListMain == this)
         App().FrmPlayListMain = nullptr;
 }
@@ -116,7 +115,7 @@ QToolButton* TFrmPlayListMain::MakeToolButton(QWidget* parent, const char* name,
     button->setAutoRaise(true);
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(32, 32));
-    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+    button->setIcon(ProgramIcon(icon));
     button->setFocusPolicy(Qt::TabFocus);
     button->setShortcut(shortcut);
     return button;
@@ -204,7 +203,8 @@ void TFrmPlayListMain::ShowFirstStartHint() {
 }
 
 bool TFrmPlayListMain::eventFilter(QObject* watched, QEvent* event) {
-    if (mdiArea_ && watched == mdiArea_->viewport() && event->type() == QEvent::Resize)
+    // The type first: while the area is being destroyed its viewport is not to be asked for.
+    if (event->type() == QEvent::Resize && mdiArea_ && watched == mdiArea_->viewport())
         ShowFirstStartHint();
     return QWidget::eventFilter(watched, event);
 }
@@ -266,8 +266,7 @@ void TFrmPlayListMain::FitMinimumSize() {
     setMinimumSize(wanted.boundedTo(AvailableSize()));
     // Grown for a child, the window stays on the screen.
     if (isVisible() && !isMaximized() && !isFullScreen()) {
-        const QRect area =
-            (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        const QRect area = ScreenArea(this);
         const QRect frame = frameGeometry();
         move(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())),
              std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
@@ -276,14 +275,11 @@ void TFrmPlayListMain::FitMinimumSize() {
 
 // The room the screen gives this window inside its frame.
 QSize TFrmPlayListMain::AvailableSize() const {
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QSize frame = frameGeometry().size() - size();
-    return shownOn->availableGeometry().size() - frame;
+    return ScreenArea(this).size() - (frameGeometry().size() - size());
 }
 
 void TFrmPlayListMain::PlaceOnScreen() {
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect area = shownOn->availableGeometry();
+    const QRect area = ScreenArea(this);
     const QSize frame = frameGeometry().size() - size();
     const QSize outer = QSize(kOuterWidth, kOuterHeight).boundedTo(area.size());
     resize(outer - frame);

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFile>
 
 #include <cstdio>
 #include <string>
@@ -8,6 +7,8 @@
 #include "app/UPlayListMain.h"
 #include "cli/CliDocs.h"
 #include "cli/CliOptions.h"
+#include "files/FileIo.h"
+#include "files/ProgramLocations.h"
 #include "platform/DesktopPlatform.h"
 #include "ui/ProgramState.h"
 
@@ -16,10 +17,7 @@ int main(int argc, char* argv[]) {
     if (std::optional<OptionId> asked = DesktopOptionAsked({argv + 1, argv + argc})) {
         const std::string text =
             *asked == OptionId::Version ? VersionText(DesktopProgram()) : DesktopHelpText();
-        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                       std::fflush(stdout) == 0
-                   ? kExitOk
-                   : kExitCannotWrite;
+        return WriteToStandardOutput(text) ? kExitOk : kExitCannotWrite;
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
@@ -30,8 +28,7 @@ int main(int argc, char* argv[]) {
 
     int result;
     {
-        TFrmPlayListMain window(
-            QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+        TFrmPlayListMain window(ExecutablePath());
         window.show();
         window.PlaceOnScreen();
         result = QApplication::exec();

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "draw/DrawSettings.h"
+#include "draw/PlayListBuilder.h"
+#include "draw/PlayingTime.h"
 #include "tracks/FileKinds.h"
 
 namespace {
@@ -235,6 +238,12 @@ std::string Wrapped(const std::string& text, size_t width, size_t first, size_t 
 std::string OptionHelp(const OptionSpec& option) {
     std::string help = option.Help;
     ReplaceAll(help, "%KINDS%", KindList());
+    // The limits as the core sets them, never typed again here.
+    ReplaceAll(help, "%MAX_COUNT%", std::to_string(kMaxTrackCount));
+    ReplaceAll(help, "%MAX_SPREAD%", std::to_string(kMaxSpreadDistance));
+    const int64_t fitSeconds = kFitToleranceMs / 1000;
+    ReplaceAll(help, "%FIT_TOLERANCE%",
+               std::to_string(fitSeconds) + (fitSeconds == 1 ? " second" : " seconds"));
     return help;
 }
 

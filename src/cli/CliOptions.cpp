@@ -296,7 +296,8 @@ bool TakeDrawOption(const Met& met, DrawSettings& draw) {
             if (!spread || spread->By == Spread::None)
                 throw UsageError{
                     "--spread takes folder or artist, or folder:N or artist:N for N "
-                    "places apart (N from 1 to 99)"};
+                    "places apart (N from 1 to " +
+                    std::to_string(kMaxSpreadDistance) + ")"};
             draw.SpreadBy = spread->By;
             draw.SpreadDistance = spread->Distance;
             return true;
@@ -304,7 +305,8 @@ bool TakeDrawOption(const Met& met, DrawSettings& draw) {
         case OptionId::Fresh: {
             std::optional<int64_t> lists = ParseWhole(met.Value);
             if (!lists || *lists < 0 || *lists > kMaxFreshLists)
-                throw UsageError{"--fresh takes a whole number from 0 to 999"};
+                throw UsageError{"--fresh takes a whole number from 0 to " +
+                                 std::to_string(kMaxFreshLists)};
             draw.FreshLists = int(*lists);
             return true;
         }
@@ -334,6 +336,9 @@ void TakeBuildOption(const Met& met, BuildOptions& build, bool& haveOutput) {
             return;
         case OptionId::Flat:
             build.Flat = true;
+            return;
+        case OptionId::Add:
+            build.Add = true;
             return;
         case OptionId::List:
             build.List = met.Value;
@@ -369,8 +374,10 @@ void CheckBuild(BuildOptions& build, bool haveOutput) {
         throw UsageError{"--size free needs --copy-to DIR"};
     if (build.Flat && !build.CopyTo)
         throw UsageError{"--flat works with --copy-to only"};
+    if (build.Add && !build.CopyTo)
+        throw UsageError{"--add works with --copy-to only"};
     if (build.CopyTo && !haveOutput)
-        build.Output = kCopyPlayListName, haveOutput = true;
+        build.Output = PlayListName("", PlayListFormat::M3u), haveOutput = true;
     if (!haveOutput || build.Output.empty())
         throw UsageError{"build needs -o OUT.m3u"};
     if (build.CopyTo && build.Output == "-")

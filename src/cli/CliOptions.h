@@ -61,6 +61,7 @@ struct BuildOptions {
     bool SizeFromFree = false;
     std::optional<std::string> CopyTo;
     bool Flat = false;
+    bool Add = false;  // --add: keep what earlier fills copied into CopyTo
     std::optional<std::string> List;
     std::optional<uint64_t> Seed;
     std::string Output;  // with --copy-to: the play list's name in that folder
@@ -69,9 +70,6 @@ struct BuildOptions {
     std::optional<PlayListFormat> Format;
     bool RelativePaths = false;
 };
-
-// The play list's name in a --copy-to folder when -o names none.
-inline constexpr const char* kCopyPlayListName = "playlist.m3u";
 
 struct IndexOptions {
     std::optional<std::string> List;

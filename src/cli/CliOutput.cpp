@@ -30,34 +30,12 @@ std::string_view LineEndFor(LineEnds ends) {
 #endif
 }
 
-namespace {
-
-// Writes all of bytes to the descriptor, or fails.
-bool WriteToDescriptor(int fd, std::string_view bytes) {
-#ifdef _WIN32
-    return _write(fd, bytes.data(), unsigned(bytes.size())) == int(bytes.size());
-#else
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(size_t(count));
-    }
-    return true;
-#endif
-}
-
-}  // namespace
-
 bool WriteStream(const std::string& output, std::string_view fileBytes, LineEnds ends) {
     const int fd = output == "-" ? -1 : OutputDescriptor(output).value_or(-2);
     if (fd == -2)
         return false;
     auto write = [fd](std::string_view bytes) {
-        return fd >= 0 ? WriteToDescriptor(fd, bytes)
-                       : std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        return fd >= 0 ? WriteToDescriptor(fd, bytes) : WriteToStandardOutput(bytes);
     };
     bool written = true;
     if (ends == LineEnds::CrLf) {
@@ -90,7 +68,7 @@ bool WriteStream(const std::string& output, std::string_view fileBytes, LineEnds
         }
         written = written && write(block);
     }
-    return written && (fd >= 0 || std::fflush(stdout) == 0);
+    return written;
 }
 
 bool IsStream(const std::string& output) {
@@ -104,11 +82,6 @@ bool GoesToTerminal(const std::string& output) {
     const std::optional<int> fd = output == "-" ? std::optional(1) : OutputDescriptor(output);
     return fd && isatty(*fd);
 #endif
-}
-
-bool WriteToStdout(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-           std::fflush(stdout) == 0;
 }
 
 int WriteOutput(const std::string& output, std::string_view fileBytes, LineEnds ends) {

@@ -28,6 +28,3 @@ bool GoesToTerminal(const std::string& output);
 // Writes a file's bytes to output: "-" is standard output, a stream gets them with its line
 // ends, anything else is written as WriteOutputFile writes. The exit code, after a message.
 int WriteOutput(const std::string& output, std::string_view fileBytes, LineEnds ends);
-
-// Standard output, written whole and flushed.
-bool WriteToStdout(std::string_view bytes);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+#include "draw/PlayingTime.h"
+
 namespace {
 
 bool IsTerminal(int fd) {
@@ -33,18 +35,6 @@ size_t TerminalWidth() {
 void WriteError(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
-}
-
-// Whole seconds as M:SS or H:MM:SS.
-std::string Clock(int64_t seconds) {
-    char text[32];
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", (long long)(seconds / 3600),
-                      (long long)(seconds / 60 % 60), (long long)(seconds % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", (long long)(seconds / 60),
-                      (long long)(seconds % 60));
-    return text;
 }
 
 }  // namespace
@@ -152,5 +142,5 @@ std::string TimeLeft(double fraction, std::chrono::steady_clock::duration elapse
     const double seconds = std::chrono::duration<double>(elapsed).count();
     if (fraction < 0.01 || fraction > 1 || seconds < 1)
         return "";
-    return Clock(int64_t(seconds * (1 - fraction) / fraction + 0.5)) + " left";
+    return FormatTrackTime(int64_t(seconds * (1 - fraction) / fraction + 0.5) * 1000) + " left";
 }

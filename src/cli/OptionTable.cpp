@@ -52,7 +52,7 @@ constexpr auto kLengthOptions = std::to_array<OptionSpec>({kCrlf, kNulEnds, kQui
 
 constexpr auto kBuildOptions = std::to_array<OptionSpec>({
     {O::Count, 'n', "count", "N", C::Nothing, nullptr, "a number of tracks",
-     "N tracks (1 to 9999999)"},
+     "N tracks (1 to %MAX_COUNT%)"},
     {O::Time, 't', "time", "H:MM", C::Nothing, nullptr, "a total playing time",
      "tracks until their total playing time reaches H:MM (above 0:00)"},
     {O::Size, '\0', "size", "SIZE", C::Words, "free", "a total size of the files",
@@ -64,6 +64,9 @@ constexpr auto kBuildOptions = std::to_array<OptionSpec>({
      "copy the tracks into DIR and write the play list there (see above)"},
     {O::Flat, '\0', "flat", nullptr, C::Nothing, nullptr, "every track straight into DIR",
      "with --copy-to: every track straight into DIR, names made unique"},
+    {O::Add, '\0', "add", nullptr, C::Nothing, nullptr, "add to what is on the stick",
+     "with --copy-to: keep every track an earlier fill copied into DIR, draw none of them "
+     "again, and add to them"},
     {O::List, 'l', "list", "FILE", C::AnyFile, nullptr, "the track list to draw from",
      "the track list to draw from (default: the program's FileList.dat); \"-\" reads it from "
      "standard input, and a pipe such as <(grep rock FileList.dat) is read as it comes"},
@@ -73,14 +76,15 @@ constexpr auto kBuildOptions = std::to_array<OptionSpec>({
      "the play list to write; \"-\" is standard output; a device, a FIFO or a descriptor such as "
      "/dev/stdout is written into"},
     {O::Fit, '\0', "fit", "FIT", C::Words, "exact under", "how a time build ends",
-     "with --time: \"exact\" ends within 1 second of H:MM, above or below, \"under\" at or below "
+     "with --time: \"exact\" ends within %FIT_TOLERANCE% of H:MM, above or below, \"under\" at or "
+     "below "
      "H:MM as close to it as the list allows; both whenever the list allows, still drawn at "
      "random"},
     {O::Spread, '\0', "spread", "RULE", C::Words,
      "folder artist folder: artist:", "keep tracks of one folder or artist apart",
      "\"folder\": no two tracks in a row from the same folder, \"artist\": none by the same "
      "artist (from the tags; an unknown artist matches nobody); \"folder:N\" or \"artist:N\": "
-     "none within N places of each other (N from 1 to 99); wherever the list allows"},
+     "none within N places of each other (N from 1 to %MAX_SPREAD%); wherever the list allows"},
     {O::Fresh, '\0', "fresh", "N", C::Nothing, nullptr, "hold back recent tracks",
      "hold back the tracks of the last N play lists built with --fresh (kept in PlayHistory.dat "
      "beside the track list) until nothing else is left"},
@@ -159,7 +163,7 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      kLengthOptions, C::MusicFile, "korvalen-cli length ~/Music/*.mp3"},
     {"build",
      "build (-n N | -t H:MM | --size SIZE) [OPTIONS] -o OUT.m3u\n"
-     "build (-n N | -t H:MM | --size SIZE|free) --copy-to DIR [--flat] [-o NAME.m3u]",
+     "build (-n N | -t H:MM | --size SIZE|free) --copy-to DIR [OPTIONS]",
      "build a random play list from a track list",
      "Draws tracks at random from a track list, exactly as the play list builder window does, "
      "and writes them to the play list OUT.m3u (replaced atomically; nothing is written on "
@@ -178,7 +182,14 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      "under a temporary name and renamed when it is whole, so a stop (Ctrl+C) or a pulled drive "
      "leaves only whole files. On FAT and exFAT the names are mended to ones those drives take, "
      "and files of 4 GB or more are left out on FAT (said on standard error). What was copied "
-     "and kept is reported on standard error.",
+     "and kept is reported on standard error.\n\n"
+     "A fill keeps a record in DIR (.korvalen-copied) of the files it copied there. The next "
+     "fill into DIR counts the space of those files as free, removes the ones it does not draw "
+     "again (only files the record names and that are unchanged: files of your own are never "
+     "touched), keeps the ones it draws again where they are, and writes one play list naming "
+     "every track it put there; with --add it keeps them all, draws none of them again and adds "
+     "to them. A fill that is stopped or fails (a full or pulled drive) still writes the play "
+     "list of the tracks that are whole in DIR, when the drive takes it.",
      kBuildOptions, C::Nothing,
      "korvalen-cli build --count 40 --seed 7 -o party.m3u\n"
      "korvalen-cli build --time 2:30 --list FileList.dat -o evening.m3u\n"
@@ -216,10 +227,12 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
      "stays."},
     {130, "build stopped by Ctrl+C (nothing written)",
      "build stopped by Ctrl+C (SIGINT): no play list is written, an old one stays (a copy keeps "
-     "the whole files it copied); the program ends by that signal, as the shell reports it."},
+     "the whole files it copied; the stick's old play list names none of the tracks a refill "
+     "removed); the program ends by that signal, as the shell reports it."},
     {143, "build stopped by SIGTERM (nothing written)",
      "build stopped by SIGTERM: no play list is written, an old one stays (a copy keeps the "
-     "whole files it copied); the program ends by that signal, as the shell reports it."},
+     "whole files it copied; the stick's old play list names none of the tracks a refill "
+     "removed); the program ends by that signal, as the shell reports it."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({

@@ -19,6 +19,7 @@ enum class OptionId {
     Size,
     CopyTo,
     Flat,
+    Add,
     List,
     Seed,
     Fit,
@@ -58,7 +59,8 @@ struct OptionSpec {
     Completion Completes;
     const char* Words;  // Completion::Words: the values offered, blank-separated
     const char* Brief;  // a few words, for the shells' completion menus
-    // One paragraph; "%KINDS%" stands for the kinds of file with their extensions.
+    // One paragraph; "%KINDS%" stands for the kinds of file with their extensions, and
+    // "%MAX_COUNT%", "%MAX_SPREAD%" and "%FIT_TOLERANCE%" for the limits of the draw.
     const char* Help;
 };
 

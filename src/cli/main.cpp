@@ -30,6 +30,8 @@
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -38,26 +40,30 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The folder of this executable, where the program keeps FileList.dat.
-std::string ProgramFolder() {
 #ifdef _WIN32
-    char path[32768];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return FolderOf(std::string(path, length));
-#else
-    std::vector<char> path(4096);
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0)
-        return std::string();
-    return FolderOf(std::string(path.data(), size_t(length)));
-#endif
+UINT consoleCodePage = 0;
+
+void RestoreConsoleCodePage() {
+    SetConsoleOutputCP(consoleCodePage);
 }
+
+// Standard output carries bytes as they are: lines end in CR LF once, not in CR CR LF. A console
+// shows them in UTF-8, the code page the program's manifest asks for, until the program ends.
+void PrepareStandardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreConsoleCodePage);
+}
+#else
+void PrepareStandardOutput() {}
+#endif
+
+using Clock = std::chrono::steady_clock;
 
 // The program's own track list, found by the program's rules (ProgramLocations.h).
 std::string OwnTrackList() {
-    return ProgramLocationsFor(ProgramFolder()).DataDir + kTrackListFileName;
+    return ProgramLocationsFor(ExecutablePath()).DataDir + kTrackListFileName;
 }
 
 // The roots that can be read, each other one named on standard error. A root that does not
@@ -67,7 +73,7 @@ std::vector<std::string> ReadableRoots(const std::vector<std::string>& roots) {
     std::vector<std::string> readable;
     std::vector<std::string> unreadable;
     for (const std::string& root : roots) {
-        switch (CheckFolder(TrimRoot(root))) {
+        switch (CheckSearchPlace(root)) {
             case FolderAccess::Readable:
                 readable.push_back(root);
                 break;
@@ -174,7 +180,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         ++watch.Found;
         (lines += path) += lineEnd;
         if (streamed && lines.size() >= kBlock) {
-            if (std::fwrite(lines.data(), 1, lines.size(), stdout) != lines.size())
+            if (!WriteToStandardOutput(lines))
                 writeFailed = true;  // stops the walk: there is nowhere to put what it finds
             lines.clear();
         }
@@ -185,7 +191,7 @@ int RunScan(const ScanOptions& options, const CommonOptions& common) {
         FolderScanner scanner(options.Kinds, std::move(events), &writeFailed);
         scanner.ScanRoots(roots);
     }
-    if (streamed && !writeFailed && WriteToStdout(lines))
+    if (streamed && !writeFailed && WriteToStandardOutput(lines))
         return kExitOk;
     if (streamed) {
         Error(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -227,7 +233,7 @@ int RunLength(const LengthOptions& options, const CommonOptions& common) {
         }
         const int64_t length = measure.Ms;
         ++measured;
-        if (!WriteToStdout(std::to_string(length) + "\t" + file + lineEnd)) {
+        if (!WriteToStandardOutput(std::to_string(length) + "\t" + file + lineEnd)) {
             Error(std::string("cannot write to standard output: ") + std::strerror(errno));
             return kExitCannotWrite;
         }
@@ -244,10 +250,13 @@ std::string FitMiss(int64_t offMs) {
     return amount + (offMs < 0 ? " under" : " over") + " the target";
 }
 
-void ReportCopy(const CopySummary& copied) {
+void ReportCopy(const BuildOutcome& outcome) {
+    const CopySummary& copied = outcome.Copied;
     std::string report = "copied " + Counted(copied.Copied, "file", "files") + " (" +
                          FormatSize(copied.Bytes) + "), kept " + std::to_string(copied.Kept) +
                          " already there";
+    if (copied.Removed)
+        report += ", removed " + std::to_string(copied.Removed) + " of earlier fills";
     if (copied.Renamed)
         report += ", " + std::to_string(copied.Renamed) +
                   " under a new name as a different file held theirs";
@@ -259,6 +268,26 @@ void ReportCopy(const CopySummary& copied) {
         Error(Counted(copied.LeftOut, "entry", "entries") +
               " left out: " + (copied.LeftOut == 1 ? "it names" : "they name") +
               " no file with data (missing, empty, or not a regular file)");
+    if (copied.NotCopied)
+        Error(Counted(copied.NotCopied, "track", "tracks") + " not copied; " +
+              Counted(copied.OnStick, "track is", "tracks are") + " whole in the folder");
+}
+
+// Whether a copy that failed had begun: it then tells what it left.
+bool CopyWasUnderWay(const CopySummary& copied) {
+    return copied.NotCopied + copied.OnStick + copied.Copied + copied.Removed > 0;
+}
+
+// A build that wrote no play list; for a copy, what the stick holds instead.
+std::string NoPlayListText(const BuildOutcome& outcome) {
+    const CopySummary& copied = outcome.Copied;
+    std::string text = "no play list written";
+    if (copied.List == StickList::Trimmed)
+        text += "; the play list " + copied.ListFile + " on the stick now names only the " +
+                Counted(copied.Listed, "track", "tracks") + " left of the last fill";
+    else if (copied.List == StickList::AsItWas)
+        text += "; the play list " + copied.ListFile + " on the stick was left as it was";
+    return text;
 }
 
 // Where the track list comes from: "-" is standard input, and a FIFO or a socket (a pipe
@@ -312,10 +341,9 @@ BuildRequest RequestOf(const BuildOptions& options, const ListSource& source) {
     if (options.CopyTo) {
         request.Copy.Folder = *options.CopyTo;
         request.Copy.Flat = options.Flat;
+        request.Copy.Add = options.Add;
     }
-    request.Seed = options.Seed
-                       ? *options.Seed
-                       : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    request.Seed = options.Seed ? *options.Seed : ClockSeed();
     request.Format = {ChooseFormat(options.Output, options.Format), options.RelativePaths};
     request.Draw = options.Draw;
     return request;
@@ -335,6 +363,11 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
             return kExitMissingInput;
         case End::CannotWrite:
             Error(request.PlayListFile == "-" ? "cannot write to standard output" : outcome.Error);
+            // What a copy cut short by a full or pulled drive left there.
+            if (!request.Copy.Folder.empty() && CopyWasUnderWay(outcome.Copied)) {
+                ReportCopy(outcome);
+                Error(NoPlayListText(outcome));
+            }
             return kExitCannotWrite;
         case End::BadTarget:
             Error("the target is out of range");
@@ -342,12 +375,13 @@ int Refused(const BuildRequest& request, const BuildOutcome& outcome, const std:
         case End::Stopped:
         case End::Failed:
         case End::Written:
+        case End::AskToReplace:  // korvalen-cli does not ask: -o names what it replaces
             break;
     }
     if (outcome.Ended == End::Stopped) {
         if (!request.Copy.Folder.empty())
-            ReportCopy(outcome.Copied);
-        Error("stopped: no play list written");
+            ReportCopy(outcome);
+        Error("stopped: " + NoPlayListText(outcome));
         return kExitFailure;
     }
     Error(outcome.Error.empty() ? "the build failed" : outcome.Error);
@@ -364,11 +398,15 @@ std::string BuildProgressText(const BuildRequest& request, const BuildProgress& 
         return left.empty() ? text : text + ", " + left;
     };
     if (progress.Copy.Copying) {
+        // The pace of the copy alone, from when it was first seen under way.
+        static const Clock::time_point copyStart = Clock::now();
         const int64_t total = progress.Copy.BytesTotal, done = progress.Copy.BytesDone;
-        return withLeft("copied " + FormatSize(done) + " of " + FormatSize(total) + ", " +
-                            std::to_string(progress.Copy.TracksDone) + " of " +
-                            Counted(progress.Copy.TracksTotal, "track", "tracks"),
-                        total > 0 ? double(done) / double(total) : 0);
+        const std::optional<int64_t> left = CopySecondsLeft(
+            done, total, std::chrono::duration<double>(Clock::now() - copyStart).count());
+        return "copied " + FormatSize(done) + " of " + FormatSize(total) + ", " +
+               std::to_string(progress.Copy.TracksDone) + " of " +
+               Counted(progress.Copy.TracksTotal, "track", "tracks") +
+               (left && *left > 0 ? ", " + FormatPlayingTime(*left * 1000) + " left" : "");
     }
     if (progress.EntriesTotal == 0 && progress.EntriesChecked == 0)
         return "reading the track list";
@@ -413,7 +451,7 @@ void ReportBuild(const BuildRequest& request, const BuildOutcome& outcome) {
     report += " written to " + outcome.PlayListFile;
     Report().Summary(report);
     if (!request.Copy.Folder.empty())
-        ReportCopy(outcome.Copied);
+        ReportCopy(outcome);
     if (!outcome.TargetReached)
         Error("the track list ran out of usable tracks before the target was reached");
     else if (outcome.MissedFit(request))
@@ -537,7 +575,7 @@ int RunIndex(const IndexOptions& options) {
 }
 
 int PrintText(const std::string& text) {
-    if (WriteToStdout(text))
+    if (WriteToStandardOutput(text))
         return kExitOk;
     Error(std::string("cannot write to standard output: ") + std::strerror(errno));
     return kExitCannotWrite;
@@ -546,6 +584,7 @@ int PrintText(const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareStandardOutput();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     ParsedCommand command;
     try {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,7 @@ bool WriteBytes(const std::string& path, const std::string& bytes, const Writer&
     if (writeTo)
         return writeTo(bytes);
     if (path == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-               std::fflush(stdout) == 0;
+        return WriteToStandardOutput(bytes);
     return WriteOutputFile(path, bytes);
 }
 
@@ -162,8 +162,6 @@ void WritePlayList(const BuildRequest& request, DrawnPlayList::State& state,
              request.WriteTo);
 }
 
-}  // namespace
-
 // The draw of the filter and the draw modes (IndexedDraw.h); false, with the outcome said,
 // when it was stopped or cannot be made.
 bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
@@ -188,8 +186,6 @@ bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
     }
     return false;
 }
-
-namespace {
 
 // Notes when the tracks written were drawn, wherever the list has an index (for the tracks
 // drawn lately); false when it cannot be written.
@@ -334,6 +330,7 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
         outcome.HistoryFile = state.Files->HistoryPath();
         outcome.CacheFile = state.Files->CachePath();
         state.Files->Prepare(builder);
+        LeaveOutEarlierCopies(builder, request.Copy);
         // A time build measures every track it takes; the play list's track information
         // reuses those lengths: the draw over the list's rows gives them, and those the draw
         // from the track index measures are kept as it measures them.
@@ -385,18 +382,32 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
             // An empty play list helps no one; an old one stays.
             outcome.Ended = BuildOutcome::End::NoUsableTrack;
     } catch (const std::exception& error) {
-        outcome.Ended = BuildOutcome::End::Failed;
-        outcome.Error = error.what();
-        outcome.ErrorMessage = FileMessage{FileMessageId::Text, {error.what()}, 0};
+        Fail(outcome, BuildOutcome::End::Failed, error.what());
     }
     return drawn;
 }
 
 namespace {
 
-// Copies the tracks out and writes the play list beside them, its paths relative to it.
+// Ends a copy cut short: no play list is written, the stick keeps the one it had (without the
+// tracks the fill removed, see CopyOut), and its record tells the next fill what is whole.
+void EndCopyShort(CopyOutResult& copied, BuildOutcome& outcome) {
+    FinishCopy(copied, false);
+    outcome.Copied = copied.Summary;
+    if (copied.Failed) {
+        outcome.Ended = BuildOutcome::End::CannotWrite;
+        outcome.Error = copied.Error;
+        outcome.ErrorMessage = copied.ErrorMessage;
+    } else {
+        outcome.Ended = BuildOutcome::End::Stopped;
+    }
+}
+
+// Copies the tracks out and writes the play list beside them, its paths relative to it, once
+// every track is copied.
 void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, BuildOutcome& outcome,
                   BuildProgress& progress) {
+    using End = BuildOutcome::End;
     BuildResult& result = state.Result;
     if (!result.Rows.empty())
         result.Tracks = PathsOf(state.List, result.Rows);
@@ -404,13 +415,36 @@ void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, Buil
     CopyOutResult copied =
         CopyOut(request.Copy, tracks, request.PlayListFile, progress.Copy, progress.StopRequested);
     outcome.Copied = copied.Summary;
-    if (copied.Stopped)
+    outcome.PlayListFile = copied.PlayListFile;
+    if (copied.AskToReplace) {
+        outcome.Ended = End::AskToReplace;
+        return;
+    }
+    if (copied.Stopped && !copied.Changed)
         throw BuildStopped();
     outcome.Tracks = int64_t(tracks.size());
-    outcome.PlayListFile = copied.PlayListFile;
+    if (copied.Stopped || copied.Failed)
+        return EndCopyShort(copied, outcome);
     PlayListOptions format = request.Format;
     format.RelativePaths = true;
-    WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, progress.StopRequested);
+    std::optional<FileError> failure;
+    try {
+        if (!tracks.empty()) {  // an empty play list helps no one
+            WriteOut(outcome.PlayListFile, format, tracks, state.Lengths, progress.StopRequested);
+            outcome.PlayListWritten = true;
+        }
+    } catch (const BuildStopped&) {
+        copied.Stopped = true;  // while the play list's tags were read: none is written
+        return EndCopyShort(copied, outcome);
+    } catch (const FileError& error) {
+        failure = error;
+    }
+    FinishCopy(copied, outcome.PlayListWritten);
+    outcome.Copied = copied.Summary;
+    if (failure)
+        Fail(outcome, End::CannotWrite, *failure);
+    else
+        outcome.Ended = End::Written;
 }
 
 }  // namespace
@@ -432,6 +466,8 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
             WritePlayList(request, state, progress.StopRequested);
         else
             CopyAndWrite(request, state, outcome, progress);
+        if (outcome.Ended != BuildOutcome::End::Written)
+            return outcome;  // a copy stopped, cut short or asking first
     } catch (const BuildStopped&) {
         outcome.Ended = BuildOutcome::End::Stopped;
         return outcome;
@@ -439,15 +475,18 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
         Fail(outcome, BuildOutcome::End::CannotWrite, error);
         return outcome;
     } catch (const std::exception& error) {
-        outcome.Ended = BuildOutcome::End::Failed;
-        outcome.Error = error.what();
-        outcome.ErrorMessage = FileMessage{FileMessageId::Text, {error.what()}, 0};
+        Fail(outcome, BuildOutcome::End::Failed, error.what());
         return outcome;
     }
     outcome.Ended = BuildOutcome::End::Written;
     outcome.DrawFilesSaved = state.Files->Finish(state.Result);
     outcome.DrawFilesSaved = NoteWhenDrawn(request, state) && outcome.DrawFilesSaved;
     return outcome;
+}
+
+uint64_t ClockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 bool IsBuildableTarget(const BuildRequest& request) {

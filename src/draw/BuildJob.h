@@ -49,6 +49,10 @@ struct BuildRequest {
     int64_t Now = 0;
 };
 
+// The seed of a build that is not asked to repeat a draw (korvalen-cli without --seed, every
+// build of the window): the clock's nanoseconds, so that two builds never share one.
+uint64_t ClockSeed();
+
 // Whether the target can be built (IsCountTarget / IsTimeTarget): the window's fields cannot
 // leave these bounds, korvalen-cli refuses a value outside them as wrong usage.
 bool IsBuildableTarget(const BuildRequest& request);
@@ -67,19 +71,26 @@ struct BuildProgress {
 struct BuildOutcome {
     enum class End {
         Written,         // the play list was written
-        Stopped,         // stopped on request: nothing written
+        Stopped,         // stopped on request: no play list written (a copy keeps whole files)
         NoUsableTrack,   // no entry could be used: nothing written, an old play list stays
         ListUnreadable,  // the track list could not be read (Error says so): nothing written
         CannotWrite,     // the play list could not be written (Error says so); an old one stays
         BadTarget,       // the request is outside IsBuildableTarget: nothing read or written
         Failed,          // anything else (Error says what); nothing written
+        // The copy folder holds a file the program did not write where the play list goes
+        // (PlayListFile), and the request asked first (Copy.AskFirst): nothing was changed.
+        AskToReplace,
     };
     End Ended = End::Written;
     int64_t Tracks = 0;
-    int64_t TotalMs = 0;         // by time: the playing time of the tracks
-    int64_t TotalBytes = 0;      // by size: what the tracks take
-    int64_t Target = 0;          // the target aimed at (by size from free: the space found)
-    CopySummary Copied;          // with a copy folder: what the copy did
+    int64_t TotalMs = 0;     // by time: the playing time of the tracks
+    int64_t TotalBytes = 0;  // by size: what the tracks take
+    int64_t Target = 0;      // the target aimed at (by size from free: the space found)
+    CopySummary Copied;      // with a copy folder: what the copy did
+    // With a copy folder: the play list names the tracks copied there, every one of them
+    // whole; a copy that was stopped or failed writes none (Copied.List says what the stick
+    // holds then).
+    bool PlayListWritten = false;
     std::string PlayListFile;    // where the play list was written
     bool TargetReached = false;  // false when the usable entries ran out first
     bool Fitted = false;         // by time with an exact or never-over fit: the total fits

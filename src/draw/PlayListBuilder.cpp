@@ -9,7 +9,6 @@
 #include "draw/LooksAhead.h"
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
-#include "files/TextLines.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -281,8 +280,4 @@ BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t 
         });
     result.TargetReached = result.TotalMs >= targetMs;
     return result;
-}
-
-void SavePlayList(const std::string& path, const std::vector<std::string>& tracks) {
-    SaveLinesToFile(path, tracks);
 }

@@ -196,8 +196,3 @@ void RemoveKeepingLastLast(std::vector<Entry>& pool, size_t r) {
     }
     pool.pop_back();
 }
-
-// Writes the M3U play list: every track followed by CR LF, no header, bytes unchanged. The
-// file is replaced atomically, so a failed write leaves an old play list at path whole; no
-// tracks give a file of 0 bytes. Throws FileError "Cannot create file <path>" on failure.
-void SavePlayList(const std::string& path, const std::vector<std::string>& tracks);

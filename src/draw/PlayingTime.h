@@ -28,5 +28,8 @@ constexpr bool IsTimeTarget(int64_t ms) {
 // Milliseconds as H:MM:SS ("1:05:00"), whole seconds; the hours take as many digits as they
 // need.
 std::string FormatPlayingTime(int64_t ms);
+// Milliseconds as players show a track's length: M:SS under an hour ("3:05"), H:MM:SS from
+// an hour on ("1:02:03"); whole seconds.
+std::string FormatTrackTime(int64_t ms);
 // A difference of playing times as +M:SS or -M:SS ("-1:05"): the sign, whole minutes, seconds.
 std::string FormatSignedMinutes(int64_t ms);

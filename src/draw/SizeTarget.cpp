@@ -46,6 +46,15 @@ std::optional<int64_t> ParseSize(const std::string& text) {
     return int64_t(bytes);
 }
 
+std::optional<int64_t> SizeOfMegabytes(double megabytes) {
+    // Whole tenths, written without the C library, whose decimal point follows the locale.
+    const double tenths = std::round(megabytes * 10);
+    if (!(tenths >= 0 && tenths < 1e18))
+        return std::nullopt;
+    const int64_t whole = int64_t(tenths);
+    return ParseSize(std::to_string(whole / 10) + "." + std::to_string(whole % 10) + "M");
+}
+
 std::string FormatSize(int64_t bytes) {
     static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
     if (bytes < 1024)

@@ -18,5 +18,13 @@ constexpr bool IsSizeTarget(int64_t bytes) {
 // IsSizeTarget. "free" is not read here.
 std::optional<int64_t> ParseSize(const std::string& text);
 
+// The builder's size field: megabytes with one decimal, from 0.1 to about 9.5 TB.
+inline constexpr double kMinSizeMegabytes = 0.1;
+inline constexpr double kMaxSizeMegabytes = 9'999'999.9;
+
+// Megabytes rounded to one decimal as the size field shows them, read as korvalen-cli reads
+// "--size <megabytes>M"; nothing for a size outside IsSizeTarget.
+std::optional<int64_t> SizeOfMegabytes(double megabytes);
+
 // Bytes as people read them: "3.9 GB", "700.0 MB", "12.0 KB", "512 B" (units of 1024).
 std::string FormatSize(int64_t bytes);

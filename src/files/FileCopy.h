@@ -17,6 +17,9 @@ struct VolumeInfo {
     int64_t BlockSize = 4096;  // the allocation unit (a cluster on FAT): every file takes a
                                // whole number of them
     VolumeKind Kind = VolumeKind::Other;
+    // A FUSE mount, whose kind statfs does not tell: its device number, for the caller to
+    // look it up in the mount table. 0 for any other.
+    uint64_t FuseDevice = 0;
 };
 
 // The drive holding path, or the nearest existing folder above it; nothing when none can be
@@ -46,3 +49,20 @@ struct ChunkCopyResult {
 // leaves no file behind.
 ChunkCopyResult CopyFileInChunks(const std::string& source, const std::string& target,
                                  const std::function<bool(int64_t bytes)>& chunkDone);
+
+// The same in two steps, so that a copier can copy the next file while the drive still writes
+// the last one: CopyToTemporary copies into the temporary file and leaves it open, whole, its
+// writing to the drive begun, in whole; NameWholeCopy then makes it durable and gives it
+// target's name (or removes it on failure). The bytes go in the kernel where the system can
+// copy them so (copy_file_range), else through the program.
+struct WholeCopy {
+    int Fd = -1;
+    std::string Temporary;
+    std::string Target;
+};
+ChunkCopyResult CopyToTemporary(const std::string& source, const std::string& target,
+                                const std::function<bool(int64_t bytes)>& chunkDone,
+                                WholeCopy& whole);
+ChunkCopyResult NameWholeCopy(WholeCopy& whole);
+// Closes and removes a whole copy that is not to be named (nothing for one already named).
+void DropWholeCopy(WholeCopy& whole);

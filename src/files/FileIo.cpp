@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +24,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <climits>
 #endif
 
 namespace {
@@ -138,6 +137,28 @@ std::string MakeAbsolute(std::string_view path) {
 
 #endif
 
+bool WriteToStandardOutput(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
+}
+
+bool WriteToDescriptor(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+#ifdef _WIN32
+        const int count =
+            _write(fd, bytes.data(), unsigned(std::min<size_t>(bytes.size(), INT_MAX)));
+#else
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+#endif
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes.remove_prefix(size_t(count));
+    }
+    return true;
+}
+
 int64_t OpenFileSize(std::FILE* file) {
 #ifdef _WIN32
     const int64_t at = _ftelli64(file);
@@ -248,19 +269,6 @@ std::optional<int> TemporaryOwner(std::string_view name) {
 
 #ifndef _WIN32
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
 
 // Beyond the file size limit the system sends SIGXFSZ, which ends the program; ignored, the
 // write fails with EFBIG like any other. A handler of the program's own stays.
@@ -462,8 +470,15 @@ bool WriteInPlace(const std::string& file, std::string_view data) {
         ok = errno == EOPNOTSUPP || errno == ENOSYS;
 #endif
     // Written before it is cut, so that the file is never shorter than needed on the way.
-    ok = ok && WriteAll(fd, data) && ftruncate(fd, off_t(data.size())) == 0 && fsync(fd) == 0;
+    ok = ok && WriteToDescriptor(fd, data) && ftruncate(fd, off_t(data.size())) == 0 &&
+         fsync(fd) == 0;
     return (::close(fd) == 0) && ok;
+}
+
+// Gives the file its permissions; a file system that keeps none (FAT through a FUSE driver,
+// which has no chmod at all, or vfat refusing modes it cannot hold) keeps its own.
+bool SetMode(int fd, mode_t mode) {
+    return fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
 }
 
 enum class Outcome { Done, Failed, WriteInPlace, TryNamed };
@@ -477,7 +492,7 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
     // Only a folder that refuses new files (not a full disk) is a reason to write in place.
     if (fd < 0)
         return old && (errno == EACCES || errno == EPERM) ? Outcome::WriteInPlace : Outcome::Failed;
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteToDescriptor(fd, data);
     if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
         fchown(fd, old->st_uid, old->st_gid) != 0 &&
         faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) {
@@ -487,7 +502,7 @@ Outcome Replace(const std::string& file, std::string_view data, const struct sta
             ::unlink(name.c_str());
         return Outcome::WriteInPlace;
     }
-    ok = ok && fchmod(fd, old ? old->st_mode & 07777 : NewFileMode()) == 0 && fsync(fd) == 0;
+    ok = ok && SetMode(fd, old ? old->st_mode & 07777 : NewFileMode()) && fsync(fd) == 0;
     if (ok && name.empty() && !NameTemporary(fd, folder, name)) {
         ::close(fd);
         return unnamed ? Outcome::TryNamed : Outcome::Failed;
@@ -646,7 +661,7 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
             return false;
     }
     IgnoreFileSizeSignal();
-    bool ok = WriteAll(fd, data);
+    bool ok = WriteToDescriptor(fd, data);
     return (end.Descriptor || ::close(fd) == 0) && ok;
 }
 
@@ -715,6 +730,25 @@ FileLock::~FileLock() {
         ::close(fd_);  // which lets the lock go
 }
 #else
+namespace {
+
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING replaces atomically on NTFS. While another program
+// (another copy of this one) has the old file open for reading, Windows refuses to replace it;
+// such a read ends within moments, so the rename is tried again for a while.
+bool ReplaceByRenaming(const std::string& temp, const std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(temp.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 100)
+            return false;
+        Sleep(10);
+    }
+}
+
+}  // namespace
+
 FileContents ReadRegularFile(const std::string& path, size_t maxSize) {
     FileContents result;
     struct stat info {};
@@ -748,9 +782,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data) {
     // On the disk before it takes the old file's place, as fsync does elsewhere.
     ok = ok && std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
     ok = (std::fclose(file) == 0) && ok;
-    // MoveFileEx with MOVEFILE_REPLACE_EXISTING replaces atomically on NTFS.
-    ok = ok && MoveFileExA(temp.c_str(), path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && ReplaceByRenaming(temp, path);
     if (!ok)
         std::remove(temp.c_str());
     return ok;

@@ -111,6 +111,11 @@ void RemoveStaleTemporaries(const std::string& folder);
 // named pipe) is written straight into; anything else is replaced by WriteFileAtomically.
 // Links are followed by the same rule as there.
 bool WriteOutputFile(const std::string& path, std::string_view data);
+// Writes all of bytes to standard output and flushes it: what "-" stands for wherever an output
+// is named. False when any of it could not be written.
+bool WriteToStandardOutput(std::string_view bytes);
+// Writes all of bytes to the open descriptor fd, in as many writes as it takes, or fails.
+bool WriteToDescriptor(int fd, std::string_view bytes);
 // The open descriptor of this process that WriteOutputFile would write into for path
 // (/dev/stdout gives 1), or nothing when path names no descriptor. Nothing on Windows.
 std::optional<int> OutputDescriptor(const std::string& path);

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/CodePages.h"
+
 std::optional<FileStamp> StampOf(const std::string& path) {
     std::error_code error;
-    std::filesystem::path file(path);
+    const std::filesystem::path file = FileSystemPath(path);
     if (!std::filesystem::is_regular_file(file, error))
         return std::nullopt;
     auto size = std::filesystem::file_size(file, error);

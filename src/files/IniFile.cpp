@@ -237,7 +237,3 @@ void IniFile::WriteStrings(std::span<const Change> changes) {
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
     return ParseIniBool(ReadString(section, key, "")).value_or(def);
 }
-
-void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-    WriteString(section, key, value ? "1" : "0");
-}

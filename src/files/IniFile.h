@@ -35,7 +35,6 @@ public:
     // A number other than 0 is true; "0x"/"0X" followed by digits is hexadecimal. A missing
     // key, an empty value or a text that is no number gives def.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
-    void WriteBool(std::string_view section, std::string_view key, bool value);
 
     // Sets several keys in one write of the file, as WriteString sets one.
     struct Change {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "files/Ascii.h"
+#include "files/CodePages.h"
 
 bool MatchesLanguagePattern(const std::string& name) {
     constexpr std::string_view kExtension = ".lng";
@@ -16,9 +17,9 @@ std::vector<LanguageFolderEntry> FindLanguageEntries(const std::string& folder) 
     namespace fs = std::filesystem;
     std::vector<LanguageFolderEntry> entries;
     std::error_code error;
-    fs::directory_iterator it(fs::path(folder), error);
+    fs::directory_iterator it(FileSystemPath(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
+        std::string name = PathBytes(it->path().filename());
         if (!MatchesLanguagePattern(name))
             continue;
         std::error_code kindError;

@@ -136,6 +136,34 @@ ProgramLocations ResolveProgramLocations(const std::string& executablePath, bool
     return locations;
 }
 
+std::string ExecutablePath() {
+#ifdef _WIN32
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0)
+            return std::string();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // cut short: a longer name than the buffer
+    }
+#else
+    std::string path(4096, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length <= 0)
+            return std::string();
+        if (size_t(length) < path.size()) {
+            path.resize(size_t(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+#endif
+}
+
 ProgramLocations ProgramLocationsFor(const std::string& executablePath) {
     return ResolveProgramLocations(executablePath, IsPortableFolder(FolderOf(executablePath)),
                                    UserFoldersFromEnvironment());

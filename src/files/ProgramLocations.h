@@ -41,6 +41,10 @@ UserFolders UserFoldersFromEnvironment();
 ProgramLocations ResolveProgramLocations(const std::string& executablePath, bool portable,
                                          const UserFolders& user);
 
+// The path of this program's executable, as the system names it (links resolved), or an empty
+// string when the system does not tell.
+std::string ExecutablePath();
+
 // ResolveProgramLocations with the real folder check and environment.
 ProgramLocations ProgramLocationsFor(const std::string& executablePath);
 

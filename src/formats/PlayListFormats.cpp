@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/Ascii.h"
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
@@ -96,7 +97,7 @@ std::string AbsolutePath(const std::string& path) {
     if (RootOf(path))
         return path;
     try {
-        std::string current = std::filesystem::current_path().string();
+        std::string current = PathBytes(std::filesystem::current_path());
         return current + kPathSeparator + path;
     } catch (const std::exception&) {
         return path;  // then it has no relative path, and is written as it stands
@@ -298,7 +299,7 @@ void FillTrackInfo(TrackEntry& entry, const PlayListTrack& track, const TrackInf
     std::optional<TrackTags> tags = readers.Tags ? readers.Tags(track.Path) : std::nullopt;
     std::string title = tags ? OneLine(tags->Title) : std::string();
     if (title.empty()) {
-        entry.Title = OneLine(FileStem(track.Path));
+        entry.Title = OneLine(AnsiToUtf8(FileStem(track.Path)));
     } else {
         entry.Title = std::move(title);
         entry.Creator = OneLine(tags->Artist);
@@ -341,14 +342,29 @@ std::string Seconds(int64_t ms) {
 // ---- the formats ----
 
 std::string M3uPath(const TrackEntry& entry, bool utf8, const PlayListTrack& track) {
+    if (!utf8)
+        return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
     // A path a UTF-8 reader would misread or break in two goes as a URI; a relative URI
     // would read as a name. So does, in M3U8, a full path that a reader of URIs would take
     // for another, as the readers of M3U8 all read URIs; a relative path stays one, since no
     // relative form is read alike by both kinds of reader.
-    if (utf8 && (!IsValidUtf8(entry.Path) || HasUnicodeBreak(entry.Path) ||
-                 (!entry.Relative && ReadOtherwiseAsUri(entry.Path))))
-        return PathToUri(AbsolutePath(track.Path));
-    return entry.Relative ? GuardRelative(entry.Path) : entry.Path;
+    std::string path = AnsiToUtf8(entry.Path);
+    if (!IsValidUtf8(path) || HasUnicodeBreak(path) ||
+        (!entry.Relative && ReadOtherwiseAsUri(path)))
+        return PathToUri(AnsiToUtf8(AbsolutePath(track.Path)));
+    return entry.Relative ? GuardRelative(std::move(path)) : path;
+}
+
+// The location PLS and XSPF write for a track (in XSPF a URI, escaped for XML), in UTF-8 as
+// their titles are.
+std::string PlsPath(const TrackEntry& entry) {
+    std::string path = AnsiToUtf8(entry.Path);
+    return entry.Relative ? GuardRelative(std::move(path)) : path;
+}
+
+std::string XspfLocation(const TrackEntry& entry) {
+    return XmlEscaped(
+        PathToUri(AnsiToUtf8(entry.Relative ? GuardRelative(entry.Path) : entry.Path)));
 }
 
 std::string M3u(const std::vector<TrackEntry>& entries, const std::vector<PlayListTrack>& tracks) {
@@ -364,8 +380,9 @@ std::string ExtendedM3u(const std::vector<TrackEntry>& entries,
     text += kLineEnd;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string title = DisplayTitle(entries[i]);
+        // Plain extended M3U is read in the ANSI code page, as its paths are written.
         (((text += "#EXTINF:") += Seconds(entries[i].LengthMs)) += ',') +=
-            utf8 ? RepairedUtf8(title) : title;
+            utf8 ? RepairedUtf8(title) : Utf8ToAnsi(title);
         ((text += kLineEnd) += M3uPath(entries[i], utf8, tracks[i])) += kLineEnd;
     }
     return text;
@@ -376,8 +393,7 @@ std::string Pls(const std::vector<TrackEntry>& entries) {
     text += kLineEnd;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string n = std::to_string(i + 1);
-        std::string path = entries[i].Relative ? GuardRelative(entries[i].Path) : entries[i].Path;
-        ((((text += "File") += n) += '=') += path) += kLineEnd;
+        ((((text += "File") += n) += '=') += PlsPath(entries[i])) += kLineEnd;
         ((((text += "Title") += n) += '=') += DisplayTitle(entries[i])) += kLineEnd;
         ((((text += "Length") += n) += '=') += Seconds(entries[i].LengthMs)) += kLineEnd;
     }
@@ -398,8 +414,7 @@ std::string Xspf(const std::vector<TrackEntry>& entries) {
         "  <trackList>\n";
     for (const TrackEntry& entry : entries) {
         text += "    <track>\n";
-        const std::string path = entry.Relative ? GuardRelative(entry.Path) : entry.Path;
-        XmlElement(text, "location", XmlEscaped(PathToUri(path)));
+        XmlElement(text, "location", XspfLocation(entry));
         XmlElement(text, "title", XmlEscaped(RepairedUtf8(entry.Title)));
         if (!entry.Creator.empty())
             XmlElement(text, "creator", XmlEscaped(RepairedUtf8(entry.Creator)));
@@ -442,6 +457,14 @@ std::optional<PlayListFormat> FormatFromFileName(const std::string& path) {
         if (extension == info.Extension)
             return info.Format;  // the first of a shared extension: .m3u is plain M3U
     return std::nullopt;
+}
+
+std::string PlayListName(const std::string& name, PlayListFormat format) {
+    const std::string extension = FormatInfo(format).Extension;
+    std::string named = name.empty() ? kCopyPlayListStem : name;
+    if (!EqualsIgnoringAsciiCase(ExtensionOf(named), extension))
+        named += "." + extension;
+    return named;
 }
 
 PlayListFormat ChooseFormat(const std::string& path, std::optional<PlayListFormat> asked) {
@@ -504,6 +527,25 @@ void WritePlayList(const std::string& playListPath, const std::vector<PlayListTr
                    const PlayListOptions& options, const TrackInfoReaders& readers) {
     if (!WriteFileAtomically(playListPath, FormatPlayList(playListPath, tracks, options, readers)))
         throw FileError(FileMessageId::CannotCreateFile, playListPath);
+}
+
+std::string PlayListLocation(const std::string& playListPath, const std::string& track,
+                             PlayListFormat format, bool relativePaths) {
+    const std::vector<PlayListTrack> tracks = {{track, std::nullopt}};
+    const TrackEntry entry =
+        EntriesOf(playListPath, tracks, {PlayListFormat::M3u, relativePaths}, {}).front();
+    switch (format) {
+        case PlayListFormat::M3u:
+        case PlayListFormat::ExtendedM3u:
+            return M3uPath(entry, false, tracks.front());
+        case PlayListFormat::M3u8:
+            return M3uPath(entry, true, tracks.front());
+        case PlayListFormat::Pls:
+            return PlsPath(entry);
+        case PlayListFormat::Xspf:
+            return XspfLocation(entry);
+    }
+    return {};
 }
 
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path) {

@@ -11,9 +11,9 @@
 
 #include "tracks/TrackTags.h"
 
-// The play list formats the builder writes, beside the plain M3U of SavePlayList.
+// The play list formats the builder writes.
 //
-//   M3u          one path per line, CR LF, bytes unchanged: exactly what SavePlayList writes
+//   M3u          one path per line, CR LF, bytes unchanged; no header, and no tracks give 0 bytes
 //   ExtendedM3u  "#EXTM3U", then per track "#EXTINF:<seconds>,<artist> - <title>" and its path
 //   M3u8         the extended form in UTF-8; a path that is not valid UTF-8, or that holds a
 //                Unicode line break (U+0085, U+2028, U+2029), becomes a file URI, and so does a
@@ -22,6 +22,10 @@
 //   Pls          "[playlist]", File<n>/Title<n>/Length<n>, NumberOfEntries, Version=2
 //   Xspf         XML; location as a file URI, title, creator, duration in milliseconds
 //
+// Each format is written in the encoding its readers expect, on any code page: plain and
+// extended M3U in the ANSI code page (paths as the file system names them, titles made to
+// match); M3U8, PLS and XSPF in UTF-8. Where ANSI is UTF-8 (every system but Windows, and
+// Windows for this program, whose manifest asks for it) no byte changes.
 // A relative path that starts with "#" (a comment), with a blank (which most readers trim) or
 // whose first name holds ":" (a URI scheme) is written with "./" in front, in XSPF too.
 //
@@ -63,6 +67,14 @@ std::optional<PlayListFormat> FormatFromFileName(const std::string& path);
 // use .m3u; .m3u8 M3U8; .pls PLS; .xspf XSPF); a name without one takes the format asked for
 // (the save dialog's type, korvalen-cli's --format), else plain M3U.
 PlayListFormat ChooseFormat(const std::string& path, std::optional<PlayListFormat> asked);
+
+// The name of the play list a copy writes beside its tracks when none is given (korvalen-cli's
+// --copy-to without -o, the builder's copy without a name of its own).
+inline constexpr const char* kCopyPlayListStem = "playlist";
+
+// name (kCopyPlayListStem when empty) with the extension of format, unless it ends in that
+// extension already, in any letter case: "playlist.m3u", "Stick.PLS".
+std::string PlayListName(const std::string& name, PlayListFormat format);
 
 // Whether the format writes titles and lengths (every format but plain M3U).
 bool HasTrackInfo(PlayListFormat format);
@@ -120,7 +132,7 @@ std::string FormatPlayList(const std::string& playListPath,
                            const std::vector<PlayListTrack>& tracks, const PlayListOptions& options,
                            const TrackInfoReaders& readers = TrackInfoReaders());
 
-// Writes the play list, replacing the file atomically as SavePlayList does. Throws FileError
+// Writes the play list, replacing the file atomically (WriteFileAtomically). Throws FileError
 // "Cannot create file <path>" on failure; an old play list then stays whole.
 void WritePlayList(const std::string& playListPath, const std::vector<PlayListTrack>& tracks,
                    const PlayListOptions& options,
@@ -132,6 +144,10 @@ void WritePlayList(const std::string& playListPath, const std::vector<PlayListTr
 // with the system's separator; nothing when there is no such path (another drive, a path
 // that is not absolute).
 std::optional<std::string> RelativePathFrom(const std::string& folder, const std::string& path);
+// The location by which a play list at playListPath names a track, as the format writes it
+// (in XSPF the URI, escaped for XML).
+std::string PlayListLocation(const std::string& playListPath, const std::string& track,
+                             PlayListFormat format, bool relativePaths);
 // A file URI for an absolute path ("file:///home/me/a%20b.mp3"), or a relative URI reference
 // for a relative one; every byte but A-Z a-z 0-9 - . _ ~ and the separators percent-encoded.
 std::string PathToUri(const std::string& path);

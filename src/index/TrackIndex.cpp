@@ -4,16 +4,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "index/SearchTexts.h"
 #include "index/TextFold.h"
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: tracks, facts, drawn, notes. 2: texts, filled from what 1 held.
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS tracks(
@@ -47,17 +50,52 @@ CREATE TABLE IF NOT EXISTS facts(
     rating INTEGER NOT NULL,
     length INTEGER NOT NULL,
     kind TEXT NOT NULL);
+-- What a term on the path or without a field looks at: the folded path and text tags of each
+-- track in facts, packed into one value (SearchTexts.h), so that such a term reads neither the
+-- wide rows of tracks nor more than one value a track.
+CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, folded BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS drawn(path BLOB PRIMARY KEY, at INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS notes(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 )sql";
 
-// korvalen_fold(text): the text as a search compares it, for the paths, which the index keeps
-// as they are.
-void FoldFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
-    const int size = sqlite3_value_bytes(values[0]);
-    const std::string folded = FoldForSearch(std::string_view(bytes ? bytes : "", size_t(size)));
-    sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+std::string_view ValueBytes(sqlite3_value* value) {
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+// The packed texts of a track (SearchTexts.h) from its path, as tracks keeps it, and the
+// folded tags facts keeps.
+std::string SearchTextsOf(std::string_view path, std::string_view artist,
+                          std::string_view albumArtist, std::string_view album,
+                          std::string_view title, std::string_view genre) {
+    return PackSearchTexts({FoldForSearch(path), artist, albumArtist, album, title, genre});
+}
+
+// korvalen_search_texts(path, artist, album_artist, album, title, genre).
+void SearchTextsFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const std::string packed =
+        SearchTextsOf(ValueBytes(values[0]), ValueBytes(values[1]), ValueBytes(values[2]),
+                      ValueBytes(values[3]), ValueBytes(values[4]), ValueBytes(values[5]));
+    sqlite3_result_blob64(context, packed.data(), packed.size(), SQLITE_TRANSIENT);
+}
+
+// korvalen_matches(texts, terms): SearchTextsMatch with the terms that PackTextTerms packed,
+// read once for the whole statement. Terms that cannot be read are an error.
+void MatchesFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    using Terms = std::vector<TextTerm>;
+    if (const auto* terms = static_cast<const Terms*>(sqlite3_get_auxdata(context, 1))) {
+        sqlite3_result_int(context, SearchTextsMatch(ValueBytes(values[0]), *terms));
+        return;
+    }
+    std::optional<Terms> read = UnpackTextTerms(ValueBytes(values[1]));
+    if (!read) {
+        sqlite3_result_error(context, "terms that cannot be read", -1);
+        return;
+    }
+    auto terms = std::make_unique<Terms>(std::move(*read));
+    sqlite3_result_int(context, SearchTextsMatch(ValueBytes(values[0]), *terms));
+    sqlite3_set_auxdata(context, 1, terms.release(),
+                        [](void* p) { delete static_cast<Terms*>(p); });
 }
 
 int StopHandler(void* flag) {
@@ -102,7 +140,9 @@ public:
     void BindAll(const QuerySql& sql) {
         int position = 1;
         for (const QuerySql::Parameter& parameter : sql.Parameters) {
-            if (parameter.IsText)
+            if (parameter.IsBlob)
+                Bind(position++, parameter.Text);
+            else if (parameter.IsText)
                 BindText(position++, parameter.Text);
             else
                 Bind(position++, parameter.Number);
@@ -157,23 +197,36 @@ private:
 TrackIndex::TrackIndex(const std::string& path) : path_(path) {
     try {
         Open();
+        return;
     } catch (const IndexError&) {
         // Not a database: set aside, so that the user can still look at it, and made anew.
         const int code = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
-        sqlite3_close(db_);
-        db_ = nullptr;
+        Close();
         if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT)
             throw;
         if (std::rename(path.c_str(), (path + ".damaged").c_str()) != 0)
             throw;
-        std::remove((path + "-wal").c_str());
-        std::remove((path + "-shm").c_str());
+    } catch (...) {
+        Close();
+        throw;
+    }
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    try {
         Open();
+    } catch (...) {
+        Close();
+        throw;
     }
 }
 
-TrackIndex::~TrackIndex() {
+void TrackIndex::Close() {
     sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+TrackIndex::~TrackIndex() {
+    Close();
 }
 
 void TrackIndex::Open() {
@@ -189,21 +242,48 @@ void TrackIndex::Open() {
     // With WAL, a commit is in the file once written: only a power cut could take the last
     // ones back, never a killed program.
     Exec("PRAGMA synchronous=NORMAL");
-    // The statement ends its read before the writes below: a write inside an older read fails
-    // at once when another copy wrote meanwhile.
-    const int64_t stored = [this] {
-        Statement version = Prepare("PRAGMA user_version");
-        return version.Step() ? version.Number(0) : 0;
-    }();
-    if (stored > kSchemaVersion)
+    RegisterFunctions();
+    if (StoredVersion() > kSchemaVersion)
         throw IndexError(
             FormatFileMessage("The track index %s was made by a newer version", path_));
     ExecWaiting(kSchema);
-    if (stored < kSchemaVersion)
-        ExecWaiting(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-    sqlite3_create_function_v2(db_, "korvalen_fold", 1,
-                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               FoldFunction, nullptr, nullptr, nullptr);
+    if (StoredVersion() < kSchemaVersion)
+        Upgrade();
+}
+
+void TrackIndex::RegisterFunctions() {
+    struct Function {
+        const char* Name;
+        int Arguments;
+        void (*Call)(sqlite3_context*, int, sqlite3_value**);
+    };
+    for (const Function& function : {Function{"korvalen_search_texts", 6, SearchTextsFunction},
+                                     Function{"korvalen_matches", 2, MatchesFunction}})
+        if (sqlite3_create_function_v2(db_, function.Name, function.Arguments,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, function.Call, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            Fail("open");
+}
+
+// The statement ends its read before any write: a write inside an older read fails at once
+// when another copy wrote meanwhile.
+int64_t TrackIndex::StoredVersion() {
+    Statement version = Prepare("PRAGMA user_version");
+    return version.Step() ? version.Number(0) : 0;
+}
+
+// In one transaction, so that of two copies that open an older index at once one upgrades it
+// and the other finds it done.
+void TrackIndex::Upgrade() {
+    Transaction transaction(*this);
+    if (StoredVersion() < 2)
+        Exec(
+            "INSERT OR REPLACE INTO texts(id, folded) SELECT f.id, korvalen_search_texts(t.path, "
+            "f.artist, f.album_artist, f.album, f.title, f.genre) "
+            "FROM facts f JOIN tracks t ON t.id = f.id");
+    Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    transaction.Commit();
 }
 
 void TrackIndex::SetStop(const std::atomic<bool>* stop) {
@@ -231,6 +311,9 @@ void TrackIndex::SwitchToWal() {
             const int result = sqlite3_step(mode.Raw());
             if (result == SQLITE_ROW && mode.Text(0) == "wal")
                 return;
+            // Only another copy is waited for; a file that cannot be written fails at once.
+            if (result != SQLITE_ROW && result != SQLITE_BUSY && result != SQLITE_LOCKED)
+                Fail("open");
         }
         if (std::chrono::steady_clock::now() >= until)
             Fail("open");
@@ -290,6 +373,7 @@ void TrackIndex::Put(const std::vector<Entry>& entries) {
     Statement facts = Prepare(
         "INSERT OR REPLACE INTO facts(id, artist, album_artist, album, title, genre, year, "
         "track, disc, rating, length, kind) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement texts = Prepare("INSERT OR REPLACE INTO texts(id, folded) VALUES(?, ?)");
     for (const Entry& entry : entries) {
         const TrackFacts& f = entry.Facts;
         const TrackTags& tags = f.Tags;
@@ -302,12 +386,18 @@ void TrackIndex::Put(const std::vector<Entry>& entries) {
             Fail("write");
         const int64_t id = track.Number(0);
         track.Run();
-        facts.Bind(1, id).BindText(2, FoldForSearch(tags.Artist));
-        facts.BindText(3, FoldForSearch(tags.AlbumArtist)).BindText(4, FoldForSearch(tags.Album));
-        facts.BindText(5, FoldForSearch(tags.Title)).BindText(6, FoldForSearch(tags.Genre));
-        facts.Bind(7, tags.Year).Bind(8, tags.Track).Bind(9, tags.Disc).Bind(10, StarsOf(tags));
-        facts.Bind(11, f.LengthMs).BindText(12, f.Kind);
+        const std::string artist = FoldForSearch(tags.Artist);
+        const std::string albumArtist = FoldForSearch(tags.AlbumArtist);
+        const std::string album = FoldForSearch(tags.Album);
+        const std::string title = FoldForSearch(tags.Title);
+        const std::string genre = FoldForSearch(tags.Genre);
+        facts.Bind(1, id).BindText(2, artist).BindText(3, albumArtist).BindText(4, album);
+        facts.BindText(5, title).BindText(6, genre).Bind(7, tags.Year).Bind(8, tags.Track);
+        facts.Bind(9, tags.Disc).Bind(10, StarsOf(tags)).Bind(11, f.LengthMs).BindText(12, f.Kind);
         facts.Run();
+        texts.Bind(1, id).Bind(2,
+                               SearchTextsOf(entry.Path, artist, albumArtist, album, title, genre));
+        texts.Run();
     }
     transaction.Commit();
 }
@@ -315,9 +405,10 @@ void TrackIndex::Put(const std::vector<Entry>& entries) {
 void TrackIndex::PutLengths(const std::vector<Length>& lengths) {
     Transaction transaction(*this);
     // A file that changed since its tags were read loses them: they are read again when needed.
-    Statement forget = Prepare(
-        "DELETE FROM facts WHERE id = (SELECT id FROM tracks WHERE path = ?1 AND "
-        "(size <> ?2 OR modified <> ?3))");
+    const char* changed =
+        " WHERE id = (SELECT id FROM tracks WHERE path = ?1 AND (size <> ?2 OR modified <> ?3))";
+    Statement forget = Prepare(std::string("DELETE FROM facts") + changed);
+    Statement forgetTexts = Prepare(std::string("DELETE FROM texts") + changed);
     Statement track = Prepare(
         "INSERT INTO tracks(path, size, modified, length) VALUES(?1, ?2, ?3, ?4) "
         "ON CONFLICT(path) DO UPDATE SET length = ?4, "
@@ -325,8 +416,10 @@ void TrackIndex::PutLengths(const std::vector<Length>& lengths) {
     Statement facts =
         Prepare("UPDATE facts SET length = ?2 WHERE id = (SELECT id FROM tracks WHERE path = ?1)");
     for (const Length& length : lengths) {
-        forget.Bind(1, length.Path).Bind(2, length.Stamp.Size).Bind(3, length.Stamp.Modified);
-        forget.Run();
+        for (Statement* statement : {&forget, &forgetTexts}) {
+            statement->Bind(1, length.Path).Bind(2, length.Stamp.Size);
+            statement->Bind(3, length.Stamp.Modified).Run();
+        }
         track.Bind(1, length.Path).Bind(2, length.Stamp.Size).Bind(3, length.Stamp.Modified);
         track.Bind(4, length.Ms);
         track.Run();
@@ -338,15 +431,13 @@ void TrackIndex::PutLengths(const std::vector<Length>& lengths) {
 
 void TrackIndex::Remove(const std::vector<std::string>& paths) {
     Transaction transaction(*this);
-    Statement facts =
-        Prepare("DELETE FROM facts WHERE id = (SELECT id FROM tracks WHERE path = ?)");
+    const char* known = " WHERE id = (SELECT id FROM tracks WHERE path = ?)";
+    Statement facts = Prepare(std::string("DELETE FROM facts") + known);
+    Statement texts = Prepare(std::string("DELETE FROM texts") + known);
     Statement track = Prepare("DELETE FROM tracks WHERE path = ?");
-    for (const std::string& path : paths) {
-        facts.Bind(1, path);
-        facts.Run();
-        track.Bind(1, path);
-        track.Run();
-    }
+    for (const std::string& path : paths)
+        for (Statement* statement : {&facts, &texts, &track})
+            statement->Bind(1, path).Run();
     transaction.Commit();
 }
 
@@ -357,9 +448,12 @@ int64_t TrackIndex::CountTagged() {
 
 int64_t TrackIndex::Count(const TrackQuery& query) {
     const QuerySql sql = ToSql(query);
-    Statement count =
-        Prepare(std::string("SELECT count(*) FROM facts f") +
-                (query.NeedsPath() ? " JOIN tracks t ON t.id = f.id" : "") + " WHERE " + sql.Where);
+    // The narrow rows only: facts for the tags, texts for the path and the terms without a
+    // field, and both (facts first, which their own terms make fewer) where a query asks both.
+    const char* from = !query.NeedsPath()   ? "facts f"
+                       : !query.NeedsTags() ? "texts s"
+                                            : "facts f CROSS JOIN texts s ON s.id = f.id";
+    Statement count = Prepare(std::string("SELECT count(*) FROM ") + from + " WHERE " + sql.Where);
     count.BindAll(sql);
     return count.Step() ? count.Number(0) : 0;
 }
@@ -369,7 +463,8 @@ void TrackIndex::ForEachMatching(const TrackQuery& query,
     const QuerySql sql = ToSql(query);
     Statement matching = Prepare(
         "SELECT t.path, f.artist, f.album_artist, f.album, f.disc, f.track, f.rating, f.length "
-        "FROM facts f JOIN tracks t ON t.id = f.id WHERE " +
+        "FROM facts f JOIN tracks t ON t.id = f.id" +
+        std::string(query.NeedsPath() ? " JOIN texts s ON s.id = f.id" : "") + " WHERE " +
         sql.Where);
     matching.BindAll(sql);
     while (matching.Step()) {

@@ -122,9 +122,13 @@ private:
     class Statement;
     class Transaction;
     void Open();
+    void Close();
     void Exec(const char* sql);
     void ExecWaiting(const char* sql);
     void SwitchToWal();
+    void RegisterFunctions();
+    int64_t StoredVersion();
+    void Upgrade();
     [[noreturn]] void Fail(const char* what);
     Statement Prepare(const std::string& sql);
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "files/Ascii.h"
+#include "index/SearchTexts.h"
 #include "index/TextFold.h"
 #include "tracks/FileKinds.h"
 
@@ -13,7 +14,7 @@ namespace {
 struct FieldInfo {
     QueryField Field;
     const char* Name;
-    const char* Column;  // "" for Any and Path
+    const char* Column;  // in facts; "" for the path, which the packed texts hold
     bool Numeric;
 };
 
@@ -175,20 +176,20 @@ QueryTerm ParseTerm(const std::string& typed) {
 }
 
 void AddText(QuerySql& sql, const std::string& text) {
-    sql.Parameters.push_back({true, text, 0});
+    sql.Parameters.push_back({true, false, text, 0});
 }
 
 void AddNumber(QuerySql& sql, int64_t number) {
-    sql.Parameters.push_back({false, {}, number});
+    sql.Parameters.push_back({false, false, {}, number});
 }
 
-// One value of a term as SQL.
+// One value of a term on the tags as SQL.
 std::string ValueSql(const QueryTerm& term, const QueryValue& value, QuerySql& sql) {
-    const FieldInfo* info = term.Field == QueryField::Any ? nullptr : &InfoOf(term.Field);
-    if (info && info->Numeric) {
+    const FieldInfo& info = InfoOf(term.Field);
+    if (info.Numeric) {
         AddNumber(sql, value.Low);
         AddNumber(sql, value.High);
-        return std::string(info->Column) + " BETWEEN ? AND ?";
+        return std::string(info.Column) + " BETWEEN ? AND ?";
     }
     if (term.Field == QueryField::Kind) {
         AddText(sql, value.Text);
@@ -196,23 +197,15 @@ std::string ValueSql(const QueryTerm& term, const QueryValue& value, QuerySql& s
     }
     auto contains = [&](const char* column) {
         AddText(sql, value.Text);
-        std::string sql("instr(");
-        return (sql += column) += ", ?) > 0";
+        return std::string("instr(").append(column).append(", ?) > 0");
     };
-    if (term.Field == QueryField::Path)
-        return contains("korvalen_fold(t.path)");
-    if (term.Field == QueryField::Artist) {
-        std::string either("(");
-        ((either += contains("f.artist")) += " OR ") += contains("f.album_artist");
-        return either += ')';
-    }
-    if (term.Field != QueryField::Any)
-        return contains(info->Column);
-    std::string any = "(";
-    for (const char* column :
-         {"f.artist", "f.album_artist", "f.album", "f.title", "f.genre", "korvalen_fold(t.path)"})
-        (any += any.size() > 1 ? " OR " : "") += contains(column);
-    return any += ')';
+    if (term.Field == QueryField::Artist)
+        return std::string("(")
+            .append(contains("f.artist"))
+            .append(" OR ")
+            .append(contains("f.album_artist"))
+            .append(")");
+    return contains(info.Column);
 }
 
 }  // namespace
@@ -224,16 +217,38 @@ bool TrackQuery::NeedsPath() const {
     return false;
 }
 
+bool TrackQuery::NeedsTags() const {
+    for (const QueryTerm& term : Terms)
+        if (term.Field != QueryField::Path && term.Field != QueryField::Any)
+            return true;
+    return false;
+}
+
 TrackQuery ParseTrackQuery(std::string_view text) {
     TrackQuery query;
-    for (std::string& word : Words(text))
+    size_t values = 0;
+    for (std::string& word : Words(text)) {
         query.Terms.push_back(ParseTerm(word));
+        if ((values += query.Terms.back().Values.size()) > kMaxQueryValues)
+            throw QueryError{std::string("a query holds at most ")
+                                 .append(std::to_string(kMaxQueryValues))
+                                 .append(" values")};
+    }
     return query;
 }
 
 QuerySql ToSql(const TrackQuery& query) {
     QuerySql sql;
+    std::vector<TextTerm> textTerms;
     for (const QueryTerm& term : query.Terms) {
+        if (term.Field == QueryField::Path || term.Field == QueryField::Any) {
+            TextTerm& text = textTerms.emplace_back();
+            text.Negated = term.Negated;
+            text.PathOnly = term.Field == QueryField::Path;
+            for (const QueryValue& value : term.Values)
+                text.Values.push_back(value.Text);
+            continue;
+        }
         std::string any;
         for (const QueryValue& value : term.Values) {
             if (!any.empty())
@@ -245,6 +260,14 @@ QuerySql ToSql(const TrackQuery& query) {
         if (term.Negated)
             sql.Where += "NOT ";
         ((sql.Where += '(') += any) += ')';
+    }
+    // The path and the terms without a field last, all in one look at the packed texts, once
+    // the tags have left out what they leave out.
+    if (!textTerms.empty()) {
+        if (!sql.Where.empty())
+            sql.Where += " AND ";
+        sql.Where += "korvalen_matches(s.folded, ?)";
+        sql.Parameters.push_back({true, true, PackTextTerms(textTerms), 0});
     }
     if (sql.Where.empty())
         sql.Where.push_back('1');  // every track

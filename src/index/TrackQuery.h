@@ -51,8 +51,10 @@ struct QueryTerm {
 struct TrackQuery {
     std::vector<QueryTerm> Terms;  // all must hold; none: every track
     bool Empty() const { return Terms.empty(); }
-    // Whether a term looks at the path (which the index keeps apart from the tags).
+    // Whether a term looks at the path (the packed texts of the index's texts, s), and
+    // whether one looks at a field of the index's facts (f).
     bool NeedsPath() const;
+    bool NeedsTags() const;
 };
 
 // Thrown for a query that cannot be read; What says why, for the user.
@@ -60,16 +62,20 @@ struct QueryError {
     std::string What;
 };
 
-// Throws QueryError.
+// More than a query ever needs, and few enough for the SQL a query becomes.
+inline constexpr size_t kMaxQueryValues = 500;
+
+// Throws QueryError, also for a query of more than kMaxQueryValues values.
 TrackQuery ParseTrackQuery(std::string_view text);
 
-// The query as an SQL condition over the index's tables (facts as f, tracks as t), each value
+// The query as an SQL condition over the index's tables (facts as f, texts as s), each value
 // a parameter (?) bound in the order of Parameters: no text of the query is ever part of the
 // SQL. "1" for the empty query.
 struct QuerySql {
     std::string Where;
     struct Parameter {
         bool IsText = false;
+        bool IsBlob = false;  // Text as bytes
         std::string Text;
         int64_t Number = 0;
     };

@@ -19,6 +19,16 @@ ScriptedPlatform::~ScriptedPlatform() {
         if ((call.kind == "error" || call.kind == "message") && !call.Seen)
             Report(QStringLiteral("an unexpected %1 box: %2")
                        .arg(QString::fromStdString(call.kind), call.text));
+    // An answer the test scripted for a question that never came: what it meant to check
+    // did not happen.
+    if (!YesNoAnswers.empty())
+        Report(QStringLiteral("%1 scripted answers to questions never asked")
+                   .arg(YesNoAnswers.size()));
+    if (!PathAnswers.empty())
+        Report(QStringLiteral("%1 scripted answers to file dialogs never opened")
+                   .arg(PathAnswers.size()));
+    if (!FilterAnswers.empty())
+        Report(QStringLiteral("%1 scripted file types never picked").arg(FilterAnswers.size()));
 }
 
 void ScriptedPlatform::Report(const QString& what) const {

@@ -11,8 +11,8 @@
 // every call is recorded, so tests can assert what the user was asked and shown.
 // What no test expected is reported through Unexpected (the test support fails the running
 // test with it): a question or a picker with no scripted answer (it then gets No or Cancel),
-// and an error box or a message the test never looked at (CallsOf "error" or "message") by
-// the time the platform goes.
+// and, by the time the platform goes, an error box or a message the test never looked at
+// (CallsOf "error" or "message") and a scripted answer that was never used.
 class ScriptedPlatform : public Platform {
 public:
     ScriptedPlatform() = default;
@@ -28,8 +28,8 @@ public:
         QString caption;
         QString text;  // for pickers and openFile: the proposed path or folder
         bool noIsDefault = false;
-        QString filter;          // for pickers
-        QString selectedFilter;  // for the save picker: the filter entry it opened on
+        QString filter;             // for pickers
+        QString selectedFilter;     // for the save picker: the filter entry it opened on
         mutable bool Seen = false;  // looked at through CallsOf
     };
 

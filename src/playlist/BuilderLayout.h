@@ -11,12 +11,11 @@ namespace builder_layout {
 inline constexpr int kDesignWidth = 608;
 inline constexpr int kDesignHeight = 433;
 inline constexpr int kPanelWidth = 361;
-// The design's 242, with rows for the build by size and its field, the look at the tracks
-// before they are saved and the Options button; the choices stand a little closer than the
-// design's.
-inline constexpr int kPanelHeight = 311;
-// The size field's largest value (about 9.5 TB).
-inline constexpr double kMaxSizeMegabytes = 9'999'999.9;
+// The design's 242, with rows for the build by size and its field, the copy to a stick, the
+// look at the tracks before they are saved and the Options button; the choices stand a little
+// closer than the design's.
+inline constexpr int kCopyRowHeight = 26;
+inline constexpr int kPanelHeight = 311 + kCopyRowHeight;
 inline constexpr int kPanelMargin = 8;
 inline constexpr int kResultGap = 8;
 inline constexpr int kResultMaxWidth = 600;

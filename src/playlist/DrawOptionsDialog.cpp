@@ -1,6 +1,7 @@
 #include "playlist/DrawOptionsDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/PlayListFormats.h"
 #include "platform/Platform.h"
 #include "playlist/TrackFilterBox.h"
 #include "ui/ProgramState.h"
@@ -69,7 +71,7 @@ TFrmDrawOptions::TFrmDrawOptions(QWidget* parent, const BuilderSettings& setting
         Named(new QCheckBox(text_(kRelativePathsLanguageKey), this), "cb_RelativePaths");
     cb_RelativePaths->setChecked(settings.RelativePaths);
     layout->addWidget(cb_RelativePaths);
-    AddCopyFolder();
+    AddCopyOptions();
     layout->addStretch(1);
     gb_Filter = new TrackFilterBox(content, settings.Draw, trackListFile, listCount, text_);
     auto* right = new QVBoxLayout;
@@ -137,41 +139,35 @@ void TFrmDrawOptions::AddSpreadDistance() {
     follow();
 }
 
-// Off by default: a copy folder ticked and chosen here makes every build copy its tracks and
-// write its play list there.
-void TFrmDrawOptions::AddCopyFolder() {
+// How a copy to a stick (chosen in the builder's copy row) goes: the placing, whether it adds
+// to what earlier fills put there, and the stick's own play list.
+void TFrmDrawOptions::AddCopyOptions() {
     auto* box = new QGroupBox(text_("CopyCaption"), this);
     auto* boxLayout = new QVBoxLayout(box);
-    cb_CopyOut = Named(new QCheckBox(text_("CopyOut"), box), "cb_CopyOut");
-    cb_CopyOut->setChecked(!settings_.CopyFolder.empty());
-    boxLayout->addWidget(cb_CopyOut);
-    auto* row = new QHBoxLayout;
-    ed_CopyFolder = Named(new QLineEdit(box), "ed_CopyFolder");
-    ed_CopyFolder->setText(QFile::decodeName(settings_.CopyFolder.c_str()));
-    btn_CopyFolder = Named(new QPushButton(QStringLiteral("..."), box), "btn_CopyFolder");
-    btn_CopyFolder->setFixedWidth(
-        btn_CopyFolder->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
-    row->addWidget(ed_CopyFolder, 1);
-    row->addWidget(btn_CopyFolder);
-    boxLayout->addLayout(row);
     cb_CopyFlat = Named(new QCheckBox(text_("CopyFlat"), box), "cb_CopyFlat");
     cb_CopyFlat->setChecked(settings_.CopyFlat);
     boxLayout->addWidget(cb_CopyFlat);
+    cb_CopyAdd = Named(new QCheckBox(text_("CopyAdd"), box), "cb_CopyAdd");
+    cb_CopyAdd->setChecked(settings_.CopyAdd);
+    boxLayout->addWidget(cb_CopyAdd);
+    auto* row = new QHBoxLayout;
+    auto* label = MakePlainLabel(box, "txt_CopyPlayList");
+    label->setText(text_("CopyPlayList"));
+    ed_CopyPlayList = Named(new QLineEdit(box), "ed_CopyPlayList");
+    ed_CopyPlayList->setText(QFile::decodeName(settings_.CopyPlayList.c_str()));
+    label->setBuddy(ed_CopyPlayList);
+    cb_CopyFormat = Named(new QComboBox(box), "cb_CopyFormat");
+    for (const PlayListFormatInfo& info : PlayListFormats()) {
+        cb_CopyFormat->addItem(*info.LanguageKey ? text_(info.LanguageKey)
+                                                 : QStringLiteral("M3U (*.m3u)"));
+        if (info.Format == settings_.CopyFormat)
+            cb_CopyFormat->setCurrentIndex(cb_CopyFormat->count() - 1);
+    }
+    row->addWidget(label);
+    row->addWidget(ed_CopyPlayList, 1);
+    row->addWidget(cb_CopyFormat);
+    boxLayout->addLayout(row);
     options_->addWidget(box);
-    auto follow = [this] {
-        const bool copy = cb_CopyOut->isChecked();
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{ed_CopyFolder, btn_CopyFolder, cb_CopyFlat})
-            control->setEnabled(copy);
-    };
-    connect(cb_CopyOut, &QCheckBox::toggled, this, follow);
-    connect(btn_CopyFolder, &QPushButton::clicked, this, [this] {
-        if (std::optional<std::string> folder =
-                App().Desktop->ChooseFolder(this, text_("ChooseCopyFolder"),
-                                            QFile::encodeName(ed_CopyFolder->text()).toStdString()))
-            ed_CopyFolder->setText(QFile::decodeName(folder->c_str()));
-    });
-    follow();
 }
 
 BuilderSettings TFrmDrawOptions::Chosen() const {
@@ -182,14 +178,14 @@ BuilderSettings TFrmDrawOptions::Chosen() const {
     chosen.Draw.FreshLists = int(SpinValue(se_FreshLists));
     chosen.Draw.RememberLengths = cb_RememberLengths->isChecked();
     chosen.RelativePaths = cb_RelativePaths->isChecked();
-    // Ticked with no folder typed is no copy. The folder as it was shown keeps its bytes, so
-    // that a name that is not valid UTF-8 stays as it was chosen.
-    const QString folder = ed_CopyFolder->text().trimmed();
-    chosen.CopyFolder.clear();
-    if (cb_CopyOut->isChecked())
-        chosen.CopyFolder = folder == QFile::decodeName(settings_.CopyFolder.c_str())
-                                ? settings_.CopyFolder
-                                : QFile::encodeName(folder).toStdString();
+    // A name left empty is the name the stick's play list had; one typed keeps the bytes it
+    // was shown with when it did not change.
+    const QString name = ed_CopyPlayList->text().trimmed();
+    if (!name.isEmpty() && name != QFile::decodeName(settings_.CopyPlayList.c_str()))
+        chosen.CopyPlayList = QFile::encodeName(name).toStdString();
+    chosen.CopyFormat =
+        PlayListFormats()[size_t(std::max(0, cb_CopyFormat->currentIndex()))].Format;
+    chosen.CopyAdd = cb_CopyAdd->isChecked();
     chosen.CopyFlat = cb_CopyFlat->isChecked();
     gb_Filter->Apply(chosen.Draw);
     return chosen;

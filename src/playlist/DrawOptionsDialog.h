@@ -9,8 +9,8 @@
 #include "settings/Settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -18,8 +18,8 @@ class QSpinBox;
 class TrackFilterBox;
 
 // The builder's Options dialog: how a time build ends, which tracks must not follow one
-// another, fresh tracks, remembered lengths and relative paths. It shows the settings it is
-// given; OK hands the ones chosen to Chosen(), Cancel changes nothing.
+// another, fresh tracks, remembered lengths, relative paths and how a copy to a stick goes. It
+// shows the settings it is given; OK hands the ones chosen to Chosen(), Cancel changes nothing.
 class TFrmDrawOptions : public QDialog {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ private:
     std::vector<QRadioButton*> Group(const char* caption, std::initializer_list<const char*> keys,
                                      int checked);
     void AddSpreadDistance();
-    void AddCopyFolder();
+    void AddCopyOptions();
 
     BuilderSettings settings_;
     QVBoxLayout* options_ = nullptr;  // the options, in scroll_
@@ -49,8 +49,8 @@ private:
     QSpinBox* se_FreshLists = nullptr;
     QCheckBox* cb_RememberLengths = nullptr;
     QCheckBox* cb_RelativePaths = nullptr;
-    QCheckBox* cb_CopyOut = nullptr;
-    QLineEdit* ed_CopyFolder = nullptr;
-    QPushButton* btn_CopyFolder = nullptr;
     QCheckBox* cb_CopyFlat = nullptr;
+    QCheckBox* cb_CopyAdd = nullptr;
+    QLineEdit* ed_CopyPlayList = nullptr;
+    QComboBox* cb_CopyFormat = nullptr;
 };

@@ -5,41 +5,61 @@
 #include "files/FileError.h"
 #include "tracklist/TrackListFile.h"
 
-QueryCounter::QueryCounter(std::string trackListFile, std::string query, QObject* parent)
-    : QThread(parent), file_(std::move(trackListFile)), query_(std::move(query)) {}
+namespace {
 
-QueryCounter::~QueryCounter() {
-    stop_ = true;
-    wait();
-}
-
-void QueryCounter::run() {
+// What a work threw, as the windows say it.
+std::string ErrorText(std::exception_ptr error) {
     try {
-        result_.Count = CountMatching(file_, query_, &stop_);
-    } catch (const QueryError& error) {
-        result_.Error = error.What;
-    } catch (const IndexError& error) {
-        result_.Error = error.what();
+        std::rethrow_exception(error);
+    } catch (const QueryError& thrown) {
+        return thrown.What;
+    } catch (const std::exception& thrown) {
+        return thrown.what();
+    } catch (...) {
+        return "Unknown error";
     }
 }
 
-IndexWorker::IndexWorker(std::string trackListFile, QObject* parent)
-    : QThread(parent), file_(std::move(trackListFile)) {}
+}  // namespace
 
-IndexWorker::~IndexWorker() {
-    stop_ = true;
-    wait();
+QueryCounter::QueryCounter(std::string trackListFile, std::string query)
+    : file_(std::move(trackListFile)), query_(std::move(query)) {}
+
+void QueryCounter::Start(QObject* context, std::function<void()> finished) {
+    Worker::Start(
+        context,
+        [file = file_, query = query_](Worker& worker) {
+            return CountMatching(file, query, worker.Stop().Flag());
+        },
+        [this, finished = std::move(finished)](WorkResult<MatchCount> result) {
+            if (result.Value)
+                result_.Count = *result.Value;
+            else
+                result_.Error = ErrorText(result.Error);
+            finished();
+        });
 }
 
-void IndexWorker::run() {
-    try {
-        TrackListFile list;
-        list.Load(file_, &stop_);
-        TrackIndex index(TrackIndexPathFor(file_));
-        summary_ = FillIndex(index, list, FillScope::Whole, progress_, stop_, file_);
-        if (stop_)
-            summary_.Stopped = true;
-    } catch (const std::exception& error) {
-        error_ = error.what();
-    }
+IndexWorker::IndexWorker(std::string trackListFile) : file_(std::move(trackListFile)) {}
+
+void IndexWorker::Start(QObject* context, std::function<void()> finished) {
+    Worker::Start(
+        context,
+        [file = file_, progress = progress_](Worker& worker) {
+            const std::atomic<bool>& stop = *worker.Stop().Flag();
+            TrackListFile list;
+            list.Load(file, &stop);
+            TrackIndex index(TrackIndexPathFor(file));
+            IndexSummary summary = FillIndex(index, list, FillScope::Whole, *progress, stop, file);
+            if (stop)
+                summary.Stopped = true;
+            return summary;
+        },
+        [this, finished = std::move(finished)](WorkResult<IndexSummary> result) {
+            if (result.Value)
+                summary_ = *result.Value;
+            else
+                error_ = ErrorText(result.Error);
+            finished();
+        });
 }

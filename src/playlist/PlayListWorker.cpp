@@ -2,33 +2,24 @@
 
 #include <utility>
 
-#include "tracklist/TrackListFile.h"
+#include "playlist/DrawWorker.h"
 
-PlayListWorker::PlayListWorker(BuildRequest request, QObject* parent)
-    : QThread(parent), request_(std::move(request)) {}
+PlayListWorker::PlayListWorker(BuildRequest request)
+    : PlayListWorker(std::make_shared<BuildProgress>(), std::move(request)) {}
 
-PlayListWorker::~PlayListWorker() {
-    RequestStop();
-    wait();
-}
+PlayListWorker::PlayListWorker(std::shared_ptr<BuildProgress> progress, BuildRequest request)
+    : Worker(BuildStopToken(progress)),
+      progress_(std::move(progress)),
+      request_(std::move(request)) {}
 
-void PlayListWorker::run() {
-    outcome_ = RunBuild(request_, &progress_);
-}
-
-int64_t CountTrackList(const std::string& file) {
-    try {
-        TrackListFile list;
-        list.Load(file);
-        return int64_t(list.Count());
-    } catch (...) {
-        return -1;
-    }
-}
-
-TrackListCounter::TrackListCounter(std::string file, QObject* parent)
-    : QThread(parent), file_(std::move(file)) {}
-
-void TrackListCounter::run() {
-    count_ = CountTrackList(file_);
+void PlayListWorker::Start(QObject* context, std::function<void()> finished) {
+    Worker::Start(
+        context,
+        [progress = progress_, request = std::move(request_)](Worker&) {
+            return RunBuild(request, progress.get());
+        },
+        [this, finished = std::move(finished)](WorkResult<BuildOutcome> result) {
+            outcome_ = result.Value ? std::move(*result.Value) : FailedBuild(result.Error);
+            finished();
+        });
 }

@@ -1,57 +1,33 @@
 #pragma once
 
-#include <QThread>
-#include <cstdint>
-#include <string>
+#include <functional>
+#include <memory>
 
 #include "draw/BuildJob.h"
+#include "ui/Worker.h"
 
-// The thread of one play list build: it runs the core's build job (BuildJob.h) away from the
-// window's thread. It owns nothing of the window: it gets its request by value, and the window
-// reads the progress while it runs and the outcome once finished() has come.
-class PlayListWorker : public QThread {
+// One play list build: it runs the core's build job (BuildJob.h) away from the window's thread.
+// It owns nothing of the window: it gets its request by value, and the window reads the
+// progress while it runs and the outcome once its end has come.
+class PlayListWorker : public Worker {
     Q_OBJECT
 public:
-    explicit PlayListWorker(BuildRequest request, QObject* parent = nullptr);
-    // Asks the build to stop and waits for the thread.
-    ~PlayListWorker() override;
+    explicit PlayListWorker(BuildRequest request);
 
-    // Ends the build after the entry being checked; nothing is written then.
-    void RequestStop() { progress_.StopRequested = true; }
-    bool StopRequested() const { return progress_.StopRequested; }
+    // Starts the build; finished runs on context's thread once it has ended.
+    void Start(QObject* context, std::function<void()> finished);
 
-    // Read by the window while the build runs.
-    const BuildProgress& Progress() const { return progress_; }
+    // Read by the window while the build runs. RequestStop ends it after the entry being
+    // checked; nothing is written then.
+    const BuildProgress& Progress() const { return *progress_; }
 
-    // Valid once the thread has finished.
+    // Valid once the end has come.
     const BuildOutcome& Outcome() const { return outcome_; }
 
-protected:
-    void run() override;
-
 private:
-    const BuildRequest request_;
-    BuildProgress progress_;
+    PlayListWorker(std::shared_ptr<BuildProgress> progress, BuildRequest request);
+
+    const std::shared_ptr<BuildProgress> progress_;
+    BuildRequest request_;  // the work's, from the start on
     BuildOutcome outcome_;
 };
-
-// Counts the paths of the track list file away from the window's thread. Count() is the
-// number of paths once finished() has come, or -1 when the file could not be read.
-class TrackListCounter : public QThread {
-    Q_OBJECT
-public:
-    explicit TrackListCounter(std::string file, QObject* parent = nullptr);
-    ~TrackListCounter() override { wait(); }
-
-    int64_t Count() const { return count_; }
-
-protected:
-    void run() override;
-
-private:
-    const std::string file_;
-    int64_t count_ = -1;
-};
-
-// The number of paths in the track list file (each path once), or -1 when it cannot be read.
-int64_t CountTrackList(const std::string& file);

@@ -11,9 +11,11 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "index/TrackQuery.h"
 #include "playlist/IndexWorkers.h"
+#include "ui/LanguageFile.h"
 #include "ui/Widgets.h"
 
 namespace {
@@ -29,6 +31,7 @@ TrackFilterBox::TrackFilterBox(QWidget* parent, const DrawSettings& draw, std::s
     : QGroupBox(text("FilterCaption"), parent),
       trackListFile_(std::move(trackListFile)),
       listCount_(listCount),
+      numbers_(LanguageFile().NumberLocale()),
       text_(text) {
     setObjectName(QStringLiteral("gb_Filter"));
     // As wide as the other column's texts, so that the help wraps into a few lines.
@@ -40,11 +43,8 @@ TrackFilterBox::TrackFilterBox(QWidget* parent, const DrawSettings& draw, std::s
     StartCount();
 }
 
-TrackFilterBox::~TrackFilterBox() {
-    // The workers stop and are waited for as their parent, this box, deletes them.
-    if (indexer_)
-        indexer_->RequestStop();
-}
+// The workers stop and are waited for as the box goes.
+TrackFilterBox::~TrackFilterBox() = default;
 
 void TrackFilterBox::AddQuery(const DrawSettings& draw) {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
@@ -116,7 +116,7 @@ void TrackFilterBox::AddIndexAction() {
 }
 
 QString TrackFilterBox::Number(int64_t value) const {
-    return QLocale().toString(qlonglong(value));
+    return numbers_.toString(qlonglong(value));
 }
 
 void TrackFilterBox::ed_WhereChange() {
@@ -134,20 +134,21 @@ void TrackFilterBox::ed_WhereChange() {
 }
 
 void TrackFilterBox::StartCount() {
+    // The latest query wins: a count of an older one ends first, so that typing never waits
+    // for a count no one will see.
     if (counter_) {
+        counter_->RequestStop();
         countAgain_ = true;
         return;
     }
-    counter_ = new QueryCounter(trackListFile_, ed_Where->text().toStdString(), this);
-    connect(counter_, &QThread::finished, this, [this] { CountFinished(); });
-    counter_->start();
+    counter_ = std::make_unique<QueryCounter>(trackListFile_, ed_Where->text().toStdString());
+    counter_->Start(this, [this] { CountFinished(); });
 }
 
 void TrackFilterBox::CountFinished() {
-    const QueryCounter::Result result = counter_->Outcome();
-    const bool current = counter_->Query() == ed_Where->text().toStdString();
-    counter_->deleteLater();
-    counter_ = nullptr;
+    const std::unique_ptr<QueryCounter> counter = std::exchange(counter_, nullptr);
+    const QueryCounter::Result result = counter->Outcome();
+    const bool current = counter->Query() == ed_Where->text().toStdString();
     if (countAgain_ || !current) {
         countAgain_ = false;
         StartCount();
@@ -171,14 +172,13 @@ void TrackFilterBox::btn_IndexClick() {
         btn_Index->setEnabled(false);
         return;
     }
-    indexer_ = new IndexWorker(trackListFile_, this);
-    connect(indexer_, &QThread::finished, this, [this] { IndexFinished(); });
+    indexer_ = std::make_unique<IndexWorker>(trackListFile_);
+    indexer_->Start(this, [this] { IndexFinished(); });
     btn_Index->setText(text_("IndexStop"));
     pb_Index->setValue(0);
     pb_Index->setVisible(true);
     txt_IndexState->clear();
     indexTimer_->start();
-    indexer_->start();
 }
 
 void TrackFilterBox::ShowIndexProgress() {
@@ -191,10 +191,9 @@ void TrackFilterBox::ShowIndexProgress() {
 
 void TrackFilterBox::IndexFinished() {
     indexTimer_->stop();
-    const IndexSummary summary = indexer_->Summary();
-    const std::string error = indexer_->Error();
-    indexer_->deleteLater();
-    indexer_ = nullptr;
+    const std::unique_ptr<IndexWorker> indexer = std::exchange(indexer_, nullptr);
+    const IndexSummary summary = indexer->Summary();
+    const std::string error = indexer->Error();
     pb_Index->setVisible(false);
     btn_Index->setText(text_("IndexList"));
     btn_Index->setEnabled(true);

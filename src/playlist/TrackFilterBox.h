@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QLocale>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "draw/DrawSettings.h"
@@ -49,6 +51,7 @@ private:
 
     std::string trackListFile_;
     int64_t listCount_;
+    QLocale numbers_;  // how the language writes counts
     std::function<QString(const char*)> text_;
     QLineEdit* ed_Where = nullptr;
     QLabel* txt_WhereHelp = nullptr;
@@ -62,8 +65,8 @@ private:
     QLabel* txt_IndexState = nullptr;
     QTimer* countTimer_ = nullptr;
     QTimer* indexTimer_ = nullptr;
-    QueryCounter* counter_ = nullptr;
+    std::unique_ptr<QueryCounter> counter_;
     bool countAgain_ = false;
     bool readable_ = true;
-    IndexWorker* indexer_ = nullptr;
+    std::unique_ptr<IndexWorker> indexer_;
 };

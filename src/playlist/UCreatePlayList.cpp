@@ -1,14 +1,12 @@
 #include "playlist/UCreatePlayList.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +25,7 @@
 #include "playlist/DrawOptionsDialog.h"
 #include "playlist/DrawTexts.h"
 #include "playlist/DrawWorker.h"
+#include "playlist/TrackListCounter.h"
 #include "playlist/UPreviewPlayList.h"
 #include "ui/ErrorTexts.h"
 #include "ui/Guard.h"
@@ -44,22 +43,12 @@ constexpr int kRecountDelayMs = 250;  // a burst of changes to the track list is
 // one away from the window's thread, so that the window opens at once.
 constexpr qint64 kCountAtOnceBytes = qint64(1) << 20;
 
-// What tells whether the track list file has changed since it was counted.
-std::pair<qint64, QDateTime> TrackListStamp(const std::string& file) {
-    const QFileInfo info(QFile::decodeName(file.c_str()));
-    return {info.size(), info.lastModified()};
-}
-
-QString Latin(const std::string& text) {
-    return QString::fromLatin1(text.c_str());
-}
-
 }  // namespace
 
 TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
     setObjectName(QStringLiteral("FrmCreatePlayList"));
     setWindowTitle(QStringLiteral("FrmCreatePlayList"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/playlist.svg")));
+    setWindowIcon(ProgramIcon("playlist"));
     BuildControls();
     resize(kDesignWidth, kDesignHeight);
     FormCreate();
@@ -68,9 +57,6 @@ TFrmCreatePlayList::TFrmCreatePlayList(QWidget* owner) : MdiChildForm(owner) {
 TFrmCreatePlayList::~TFrmCreatePlayList() {
     // Closing the window, or the program, stops a build: the worker writes nothing then.
     delete preview_.data();
-    delete worker_;
-    delete drawWorker_;
-    delete counter_;
     if (App().FrmCreatePlayList == this)
         App().FrmCreatePlayList = nullptr;
 }
@@ -92,6 +78,9 @@ void TFrmCreatePlayList::ConnectControls() {
     connect(rb_CountRandom, &QRadioButton::clicked, this, [this] { rb_CountRandomClick(); });
     connect(rb_Time, &QRadioButton::clicked, this, [this] { rb_TimeClick(); });
     connect(rb_Size, &QRadioButton::clicked, this, [this] { rb_SizeClick(); });
+    connect(cb_CopyTo, &QCheckBox::clicked, this, [this] { cb_CopyToClick(); });
+    connect(btn_CopyFolder, &QPushButton::clicked, this, [this] { btn_CopyFolderClick(); });
+    connect(ed_CopyFolder, &QLineEdit::editingFinished, this, [this] { CopyFolderEdited(); });
     connect(se_Hour, &QSpinBox::valueChanged, this, [this] { KeepTimeAboveZero(); });
     KeepTimeAboveZero();
 }
@@ -105,10 +94,10 @@ void TFrmCreatePlayList::FormCreate() {
     settings_ = App().StoredSettings().Builder();
     cb_PreviewList->setChecked(settings_.PreviewList);
     ApplyLanguage();
-    btn_Random->setText(RandomPlay);
-    FitButtons();
+    ShowCopyChoice();
     const std::string trackList = App().TrackListFileName();
-    if (FileExists(trackList) && TrackListStamp(trackList).first > kCountAtOnceBytes) {
+    const std::optional<FileStamp> stamp = StampOf(trackList);
+    if (stamp && stamp->Size > kCountAtOnceBytes) {
         counting_ = true;
         ShowTrackListState(std::nullopt);
         SetBackground(pl_Title, kMaroon);
@@ -116,7 +105,7 @@ void TFrmCreatePlayList::FormCreate() {
     } else {
         std::optional<int64_t> count;
         if (FileExists(trackList)) {
-            trackListStamp_ = TrackListStamp(trackList);
+            trackListStamp_ = stamp;
             if (int64_t paths = CountTrackList(trackList); paths >= 0)
                 count = paths;
             else
@@ -139,9 +128,10 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
         if (hadList)
             return;
         SetBackground(pl_Title, kMaroon);
-        for (QWidget* control : std::initializer_list<QWidget*>{cb_Play, cb_PreviewList,
-                                                                rb_CountRandom, rb_Time, rb_Size})
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 cb_Play, cb_PreviewList, rb_CountRandom, rb_Time, rb_Size, cb_CopyTo})
             control->setEnabled(true);
+        ShowCopyChoice();
         btn_Random->setEnabled(!Building());
         rb_CountRandomClick();
         return;
@@ -156,7 +146,7 @@ void TFrmCreatePlayList::ShowTrackListState(std::optional<int64_t> count) {
     for (QWidget* control : std::initializer_list<QWidget*>{
              txt_RandomCountFiles, se_Random, cb_Play, cb_PreviewList, btn_Random, rb_CountRandom,
              rb_Time, txt_Dvojtecka, txt_TimeRandom, se_Hour, se_Min, rb_Size, txt_SizeFiles,
-             se_Size})
+             se_Size, cb_CopyTo, ed_CopyFolder, btn_CopyFolder})
         control->setEnabled(false);
 }
 
@@ -201,15 +191,13 @@ void TFrmCreatePlayList::RecountTrackList() {
     }
     // The folder changes with every play list or settings file written beside the list; only
     // a track list file that changed is counted again.
-    const auto stamp = TrackListStamp(file);
+    const std::optional<FileStamp> stamp = StampOf(file);
     if (SourceListCount && stamp == trackListStamp_)
         return;
     trackListStamp_ = stamp;
-    counter_ = new TrackListCounter(file);
-    connect(counter_, &QThread::finished, this, [this] {
-        const int64_t count = counter_->Count();
-        delete counter_;
-        counter_ = nullptr;
+    counter_ = std::make_unique<TrackListCounter>(file);
+    counter_->Start(this, [this] {
+        const int64_t count = std::exchange(counter_, nullptr)->Count();
         // The list the window opened with counts as empty when it cannot be read.
         if (count >= 0 || std::exchange(counting_, false))
             ShowTrackListState(std::max<int64_t>(count, 0));
@@ -217,7 +205,6 @@ void TFrmCreatePlayList::RecountTrackList() {
         if (std::exchange(recountAgain_, false))
             RecountTrackList();
     });
-    counter_->start();
 }
 
 void TFrmCreatePlayList::ApplyLanguage() {
@@ -235,6 +222,8 @@ void TFrmCreatePlayList::ApplyLanguage() {
     RealTime = text("RealTime", "Skutečný čas přehrávání bude %d:%s");
     OverrideAskCaption = text("OverrideAskCaption", "Dotaz");
     OverrideAskText = text("OverrideAskText", "Opravdu chcete přepsat tento soubor?");
+    CopyOnly = text("CopyOnly", "Zkopírova&t");
+    CopyPlay = text("CopyPlay", "Zkopírova&t a přehrát");
     cb_Play->setText(text("IsRunPlayList", "Po vybrání skladeb &okamžitě přehrát"));
     rb_CountRandom->setText(text("OptionCountFiles", "Sestavit podle &počtu skladeb"));
     rb_Time->setText(text("OptionTimeFiles", "Sestavit podle &délky přehrávání"));
@@ -248,19 +237,20 @@ void TFrmCreatePlayList::ApplyLanguage() {
     texts_["StopBuild"] = StopText;
     for (const DrawText& drawText : kDrawTexts)
         texts_[drawText.Key] = text(drawText.Key, drawText.Default);
-    // Each form of a counted text, for 5, 1 and 2 tracks.
     for (const CountedDrawText& counted : kCountedTexts)
-        for (auto [count, suffix] : {std::pair{5, ""}, std::pair{1, "_one"}, std::pair{2, "_few"}})
-            texts_[std::string(counted.Key) + suffix] = lang.Counted(
-                "Korvalen", counted.Key, count, {counted.Other, counted.One, counted.Few});
+        for (CountForm form : kCountForms)
+            texts_[CountedKey(counted.Key, form)] = lang.Counted(
+                "Korvalen", counted.Key, form, {counted.Other, counted.One, counted.Few});
     texts_[kRelativePathsLanguageKey] = text(kRelativePathsLanguageKey, kRelativePathsDefaultText);
     for (const PlayListFormatInfo& info : PlayListFormats())
         texts_[info.LanguageKey] = text(info.LanguageKey, info.DefaultDescription);
     btn_Options->setText(Text("DrawOptions") + QStringLiteral("…"));
+    cb_CopyTo->setText(Text("CopyTo"));
+    cb_CopyTo->setToolTip(QString(Text("CopyOut")).remove(QLatin1Char('&')));
     ShowSizeChoice();
     // The build button, the strip and the outcome speak the new language at once too.
     btn_Close->setText(Building() ? StopText : CloseForm);
-    btn_Random->setText(cb_Play->isChecked() ? RandomPlay : RandomOnly);
+    ShowBuildCaption();
     if (!txt_ListCount->text().isEmpty())
         ShowListCount();
     ShowOutcome();
@@ -323,8 +313,7 @@ void TFrmCreatePlayList::btn_CloseClick() {
 }
 
 void TFrmCreatePlayList::cb_PlayClick() {
-    btn_Random->setText(cb_Play->isChecked() ? RandomPlay : RandomOnly);
-    FitButtons();
+    ShowBuildCaption();
 }
 
 void TFrmCreatePlayList::rb_CountRandomClick() {
@@ -389,12 +378,12 @@ void TFrmCreatePlayList::btn_RandomClick() {
     RunGuarded(this, [this] {
         Platform& desktop = *App().Desktop;
         const BuilderSettings before = settings_;
-        // With a copy folder the play list goes there, under the name the dialog proposes.
-        std::optional<std::string> path = settings_.CopyFolder.empty()
-                                              ? ChoosePlayListFile()
-                                              : std::optional<std::string>(CopyPlayListFile());
-        if (path && FileExists(*path) &&
-            !desktop.AskYesNo(this, OverrideAskCaption, OverrideAskText, /*noIsDefault=*/true))
+        // A copy writes the stick's own play list there, and asks about a file in its place
+        // only once the space is known to suffice (see BuildFinished).
+        const bool copies = settings_.Copies();
+        std::optional<std::string> path =
+            copies ? std::optional<std::string>(CopyPlayListFile()) : ChoosePlayListFile();
+        if (path && !copies && FileExists(*path) && !AskToReplace(*path))
             path.reset();
         if (!path || !FileExists(App().TrackListFileName())) {
             // Nothing is built: nothing is kept of the dialog either.
@@ -426,17 +415,23 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
     request_.ByCount = rb_CountRandom->isChecked();
     request_.Target = request_.ByCount ? SpinValue(se_Random)
                                        : PlayingTimeMs(SpinValue(se_Hour), SpinValue(se_Min));
-    request_.Seed = App().DrawSeed.value_or(uint64_t(QDateTime::currentMSecsSinceEpoch()));
+    request_.Seed = App().DrawSeed ? *App().DrawSeed : ClockSeed();
     request_.Format = {settings_.Format, settings_.RelativePaths};
     request_.Draw = settings_.Draw;
     // The bar's range is an int: a larger target is shown in coarser steps.
     progressScale_ = std::max<int64_t>(1, request_.Target / INT_MAX + 1);
     pb_Prubeh->setRange(0, std::max<int>(1, int(request_.Target / progressScale_)));
     SetSizeTarget();  // by size, and the copy folder
+    RunRequest();
+}
+
+// Runs request_ (again, after the question a copy asked first).
+void TFrmCreatePlayList::RunRequest() {
     pb_Prubeh->setValue(0);
     pb_Prubeh->setVisible(true);
     lastOutcome_.reset();
     ShowOutcome();
+    copyClock_.invalidate();
 
     SetBuilding(true);
     progressTimer_->start();
@@ -444,9 +439,8 @@ void TFrmCreatePlayList::StartBuild(const std::string& path) {
         StartDraw();  // the tracks are shown before they are written
         return;
     }
-    worker_ = new PlayListWorker(request_);
-    connect(worker_, &QThread::finished, this, [this] { BuildFinished(); });
-    worker_->start();
+    worker_ = std::make_unique<PlayListWorker>(request_);
+    worker_->Start(this, [this] { BuildFinished(); });
 }
 
 void TFrmCreatePlayList::StopBuild() {
@@ -471,14 +465,16 @@ void TFrmCreatePlayList::ShowProgress() {
     if (request_.BySize)
         position = SizeProgress(progress) * progressScale_;
     pb_Prubeh->setValue(int(std::min<int64_t>(position / progressScale_, pb_Prubeh->maximum())));
+    if (progress.Copy.Copying) {
+        txt_Result->setText(CopyProgressText(progress.Copy));
+        FitResult();
+    }
 }
 
 void TFrmCreatePlayList::BuildFinished() {
     ShowProgress();
     progressTimer_->stop();
-    const BuildOutcome outcome = worker_->Outcome();
-    delete worker_;
-    worker_ = nullptr;
+    const BuildOutcome outcome = std::exchange(worker_, nullptr)->Outcome();
     FinishBuild(outcome);
 }
 
@@ -500,13 +496,13 @@ void TFrmCreatePlayList::cb_PreviewListClick() {
 
 // The draw options and the relative paths option; OK keeps what changed, Cancel nothing.
 void TFrmCreatePlayList::btn_OptionsClick() {
-    auto* dialog =
-        new TFrmDrawOptions(this, settings_, [this](const char* key) { return Text(key); },
-                            App().TrackListFileName(), SourceListCount.value_or(-1));
+    auto* dialog = new TFrmDrawOptions(
+        this, settings_, [this](const char* key) { return Text(key); }, App().TrackListFileName(),
+        SourceListCount.value_or(-1));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         settings_ = dialog->Chosen();
-        ShowSizeChoice();
+        ShowCopyChoice();
         WriteSettings(this, [this](Settings& settings) { settings.SetBuilder(settings_); });
     });
     dialog->setWindowModality(Qt::WindowModal);

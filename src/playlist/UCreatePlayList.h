@@ -1,27 +1,31 @@
 #pragma once
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "draw/BuildJob.h"
+#include "files/FileStamp.h"
 #include "playlist/PlayListWorker.h"
 #include "settings/Settings.h"
 #include "ui/MdiChildForm.h"
 
 class DrawWorker;
+class TrackListCounter;
 class TFrmPreviewPlayList;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFileSystemWatcher;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -54,6 +58,8 @@ public:
     void rb_SizeClick();
     void FormResize();
     void btn_OptionsClick();
+    void cb_CopyToClick();
+    void btn_CopyFolderClick();
     void cb_PreviewListClick();
 
     // Whether a build is running.
@@ -88,6 +94,12 @@ private:
     void FitResult();
     std::optional<std::string> ChoosePlayListFile();
     void StartBuild(const std::string& path);
+    void RunRequest();
+    void ShowBuildCaption();
+    void ShowCopyChoice();
+    void CopyFolderEdited();
+    bool AskToReplace(const std::string& path);
+    QString CopyProgressText(const CopyProgress& progress);
     void BuildFinished();
     void FinishBuild(const BuildOutcome& outcome);
     void StartDraw();
@@ -109,7 +121,7 @@ private:
     void RecountTrackList();
     QString FilterEntry(PlayListFormat format) const;
     QString Text(const char* key) const;
-    QString CountedText(const char* key, int64_t count) const;
+    QString CountedTextFor(const char* key, int64_t count) const;
     int ResultRoom() const;  // kept below the panel for the outcome of a build
 
     QFrame* pl_Random = nullptr;
@@ -131,7 +143,10 @@ private:
     QLabel* txt_Dvojtecka = nullptr;
     QRadioButton* rb_Size = nullptr;
     QLabel* txt_SizeFiles = nullptr;
-    QDoubleSpinBox* se_Size = nullptr;    // megabytes; 0 shows "free space" with a copy folder
+    QDoubleSpinBox* se_Size = nullptr;  // megabytes; 0 shows "free space" with a copy folder
+    QCheckBox* cb_CopyTo = nullptr;     // copy the tracks and the play list to a stick
+    QLineEdit* ed_CopyFolder = nullptr;
+    QPushButton* btn_CopyFolder = nullptr;
     QCheckBox* cb_PreviewList = nullptr;  // the tracks drawn are shown before they are saved
     QProgressBar* pb_Prubeh = nullptr;
     QLabel* txt_Result = nullptr;  // what the last build wrote
@@ -139,13 +154,14 @@ private:
     // The number of paths in the track list file, or nothing while there is no such file.
     std::optional<int64_t> SourceListCount;
 
-    PlayListWorker* worker_ = nullptr;
+    std::unique_ptr<PlayListWorker> worker_;
     // With the look at the tracks before they are saved: the draw, then the window that
     // shows them and writes them.
-    DrawWorker* drawWorker_ = nullptr;
+    std::unique_ptr<DrawWorker> drawWorker_;
     QPointer<TFrmPreviewPlayList> preview_;
     BuildRequest request_;  // of the build running or last run
     QTimer* progressTimer_ = nullptr;
+    QElapsedTimer copyClock_;  // since the copy of the build running began
     // The bar counts in units of progressScale_ when the target does not fit its range.
     int64_t progressScale_ = 1;
     // The last build's outcome and whether opening its play list failed, shown in txt_Result.
@@ -157,10 +173,10 @@ private:
 
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* recountTimer_ = nullptr;
-    TrackListCounter* counter_ = nullptr;
+    std::unique_ptr<TrackListCounter> counter_;
     bool recountAgain_ = false;
     bool counting_ = false;  // the list found when the window opened is being counted
-    std::pair<qint64, QDateTime> trackListStamp_;  // size and time of the file last counted
+    std::optional<FileStamp> trackListStamp_;  // of the file last counted
 
     // Texts kept from the language file.
     QString FormCaption;
@@ -172,6 +188,8 @@ private:
     QString RealTime;
     QString OverrideAskCaption;
     QString OverrideAskText;
+    QString CopyOnly;
+    QString CopyPlay;
     QString CloseForm;
     QString StopText;
     QLocale numbers_;  // how the language writes counts

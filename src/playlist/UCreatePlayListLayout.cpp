@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -99,9 +100,9 @@ void TFrmCreatePlayList::BuildControls() {
     txt_Result->setWordWrap(true);
 
     // Tab goes through the controls as they stand, top to bottom.
-    QWidget* order[] = {rb_CountRandom, se_Random,   rb_Time,    se_Hour,
-                        se_Min,         rb_Size,     se_Size,    cb_Play,
-                        cb_PreviewList, btn_Options, btn_Random, btn_Close};
+    QWidget* order[] = {rb_CountRandom, se_Random,      rb_Time,     se_Hour,       se_Min,
+                        rb_Size,        se_Size,        cb_CopyTo,   ed_CopyFolder, btn_CopyFolder,
+                        cb_Play,        cb_PreviewList, btn_Options, btn_Random,    btn_Close};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     ConnectControls();
@@ -147,10 +148,14 @@ void TFrmCreatePlayList::BuildPanel() {
     se_Size = Named(new QDoubleSpinBox(options), "se_Size");
     se_Size->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     se_Size->setDecimals(1);
-    se_Size->setRange(0.1, kMaxSizeMegabytes);
+    se_Size->setRange(kMinSizeMegabytes, kMaxSizeMegabytes);
     se_Size->setSuffix(QStringLiteral(" MB"));
     se_Size->setValue(700);
     se_Size->setEnabled(false);
+
+    cb_CopyTo = Named(new QCheckBox(options), "cb_CopyTo");
+    ed_CopyFolder = Named(new QLineEdit(options), "ed_CopyFolder");
+    btn_CopyFolder = Named(new QPushButton(QStringLiteral("..."), options), "btn_CopyFolder");
 
     cb_Play = Named(new QCheckBox(options), "cb_Play");
     cb_Play->setChecked(true);
@@ -190,6 +195,13 @@ void TFrmCreatePlayList::FitTexts() {
     // The size field has a row of its own below its choice, as the others have.
     const int sizeLeft = FitToTheLeft(se_Size, QRect(232, 162, 97, 22));
     FitToTheLeft(txt_SizeFiles, QRect(99, 166, 124, 13), sizeLeft - 9);
+    // The copy row: the box with its text, the folder, and its "..." at the right edge.
+    const int copyTop = 190;
+    const int copyWidth = std::min(cb_CopyTo->sizeHint().width(), 150);
+    cb_CopyTo->setGeometry(21, copyTop + 3, copyWidth, 17);
+    btn_CopyFolder->setGeometry(329 - 26, copyTop, 26, 22);
+    ed_CopyFolder->setGeometry(21 + copyWidth + 4, copyTop, 329 - 26 - 2 - (21 + copyWidth + 4),
+                               22);
     // The options below stand at the design's left edge, moved left as far as a long text
     // needs.
     auto fitOption = [](QWidget* option, int top, int width, int height) {
@@ -198,9 +210,9 @@ void TFrmCreatePlayList::FitTexts() {
         option->setGeometry(std::min(120, kPanelWidth - kPanelMargin - width), top, width,
                             std::max(height, option->sizeHint().height()));
     };
-    fitOption(cb_Play, 198, 233, 17);
-    fitOption(cb_PreviewList, 219, 233, 17);
-    fitOption(btn_Options, 242, 120, 25);
+    fitOption(cb_Play, 198 + kCopyRowHeight, 233, 17);
+    fitOption(cb_PreviewList, 219 + kCopyRowHeight, 233, 17);
+    fitOption(btn_Options, 242 + kCopyRowHeight, 120, 25);
     FitButtons();
 }
 

@@ -15,16 +15,9 @@
 #include "playlist/UCreatePlayList.h"
 #include "playlist/UPreviewPlayList.h"
 #include "ui/ErrorTexts.h"
+#include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
-
-namespace {
-
-QString Latin(const std::string& text) {
-    return QString::fromLatin1(text.c_str());
-}
-
-}  // namespace
 
 // Shows how a build ended, opens its play list when asked to, and says that it has ended.
 void TFrmCreatePlayList::FinishBuild(const BuildOutcome& outcome) {
@@ -43,8 +36,14 @@ void TFrmCreatePlayList::FinishBuild(const BuildOutcome& outcome) {
             if (cb_Play->isChecked())
                 lastOpenFailed_ = !App().Desktop->OpenFile(outcome.PlayListFile);
             break;
-        case End::ListUnreadable:
         case End::CannotWrite:
+            // A copy cut short by a full or pulled stick says below what is whole there.
+            if (!request_.Copy.Folder.empty() && outcome.Copied.NotCopied > 0) {
+                App().Desktop->ShowError(this, ErrorMessageText(outcome.ErrorMessage));
+                break;
+            }
+            [[fallthrough]];
+        case End::ListUnreadable:
         case End::Failed:
             lastOutcome_.reset();
             App().Desktop->ShowError(this, ErrorMessageText(outcome.ErrorMessage));
@@ -52,6 +51,16 @@ void TFrmCreatePlayList::FinishBuild(const BuildOutcome& outcome) {
         case End::BadTarget:
             lastOutcome_.reset();
             App().Desktop->Beep();
+            break;
+        case End::AskToReplace:
+            // The stick holds a file of the user's where its play list goes; the space
+            // sufficed and nothing has changed yet.
+            lastOutcome_.reset();
+            if (AskToReplace(outcome.PlayListFile)) {
+                request_.Copy.AskFirst = false;  // the same draw again, now to be written
+                RunRequest();
+                return;
+            }
             break;
         case End::Stopped:
         case End::NoUsableTrack:
@@ -66,11 +75,14 @@ QString TFrmCreatePlayList::OutcomeText() const {
     const QString time = Latin(FormatPlayingTime(outcome.TotalMs));
     const bool byCount = request_.ByCount;
     auto said = [this, &outcome](const char* key, const QStringList& rest) {
-        return FormatText(CountedText(key, outcome.Tracks),
+        return FormatText(CountedTextFor(key, outcome.Tracks),
                           QStringList{numbers_.toString(qlonglong(outcome.Tracks))} + rest);
     };
+    const bool cutShort = !request_.Copy.Folder.empty() && outcome.Copied.NotCopied > 0;
     if (outcome.Ended == BuildOutcome::End::Stopped)
-        return Text("BuildStopped");
+        return Text(cutShort ? "CopyStopped" : "BuildStopped");
+    if (outcome.Ended == BuildOutcome::End::CannotWrite)
+        return Text("CopyFailed");
     if (outcome.Ended == BuildOutcome::End::NoUsableTrack)
         return Text("NoUsableTrack");
     if (request_.BySize) {
@@ -97,9 +109,8 @@ void TFrmCreatePlayList::ShowOutcome() {
 }
 
 // The form of a counted text for count tracks.
-QString TFrmCreatePlayList::CountedText(const char* key, int64_t count) const {
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
-    return Text((std::string(key) + suffix).c_str());
+QString TFrmCreatePlayList::CountedTextFor(const char* key, int64_t count) const {
+    return Text(CountedKey(key, CountFormOf(count)).c_str());
 }
 
 bool TFrmCreatePlayList::Building() const {
@@ -108,18 +119,16 @@ bool TFrmCreatePlayList::Building() const {
 
 // The draw of a build that shows its tracks before they are written.
 void TFrmCreatePlayList::StartDraw() {
-    drawWorker_ = new DrawWorker(request_);
-    connect(drawWorker_, &QThread::finished, this, [this] { DrawFinished(); });
-    drawWorker_->start();
+    drawWorker_ = std::make_unique<DrawWorker>(request_);
+    drawWorker_->Start(this, [this] { DrawFinished(); });
 }
 
 void TFrmCreatePlayList::DrawFinished() {
     ShowProgress();
     progressTimer_->stop();
-    DrawWorker* worker = std::exchange(drawWorker_, nullptr);
+    const std::unique_ptr<DrawWorker> worker = std::exchange(drawWorker_, nullptr);
     DrawnPlayList drawn = worker->TakeDrawn();
     const BuildOutcome outcome = worker->Outcome();
-    delete worker;
     if (!drawn.Ready()) {
         FinishBuild(outcome);  // stopped, nothing usable, or the list unreadable
         return;

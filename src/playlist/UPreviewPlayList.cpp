@@ -21,6 +21,7 @@
 #include "platform/Platform.h"
 #include "playlist/DrawWorker.h"
 #include "ui/ErrorTexts.h"
+#include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -30,12 +31,7 @@ constexpr int kProgressEveryMs = 40;
 
 // A track's length as a player shows it: "3:05", "1:02:03"; a dash when it is not known.
 QString TrackLength(int64_t ms) {
-    if (ms <= 0)
-        return QString(QChar(0x2013));
-    const int64_t seconds = ms / 1000;
-    if (seconds >= 3600)
-        return QString::fromLatin1(FormatPlayingTime(ms).c_str());
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return ms > 0 ? QString::fromLatin1(FormatTrackTime(ms).c_str()) : QString(QChar(0x2013));
 }
 
 }  // namespace
@@ -171,9 +167,7 @@ TFrmPreviewPlayList::TFrmPreviewPlayList(QWidget* parent, BuildRequest request, 
     lv_Tracks->setFocus();
 }
 
-TFrmPreviewPlayList::~TFrmPreviewPlayList() {
-    delete worker_;  // stops and waits: nothing is written
-}
+TFrmPreviewPlayList::~TFrmPreviewPlayList() = default;
 
 void TFrmPreviewPlayList::ShowDrawn() {
     model_->Reset();
@@ -185,7 +179,6 @@ void TFrmPreviewPlayList::ShowDrawn() {
 QString TFrmPreviewPlayList::TotalText() const {
     const int64_t count = drawn_.Outcome.Tracks;
     const char* key = request_.BySize ? "PreviewTotalSize" : "PreviewTotal";
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : "";
     QStringList arguments{numbers_.toString(qlonglong(count))};
     if (request_.BySize)
         arguments << QString::fromLatin1(FormatSize(drawn_.Outcome.TotalBytes).c_str());
@@ -193,7 +186,7 @@ QString TFrmPreviewPlayList::TotalText() const {
     for (size_t i = 0; i < drawn_.Count(); ++i)
         totalMs += drawn_.LengthMs(i);
     arguments << QString::fromLatin1(FormatPlayingTime(totalMs).c_str());
-    return FormatText(text_((std::string(key) + suffix).c_str()), arguments);
+    return FormatText(text_(CountedKey(key, CountFormOf(count)).c_str()), arguments);
 }
 
 void TFrmPreviewPlayList::SetWorking(bool working) {
@@ -233,21 +226,20 @@ void TFrmPreviewPlayList::btn_DrawAgainClick() {
         return;
     BuildRequest again = request_;
     ++again.Seed;  // another draw of the same request
-    StartWorker(new DrawWorker(std::move(again)));
+    StartWorker(std::make_unique<DrawWorker>(std::move(again)));
 }
 
 void TFrmPreviewPlayList::btn_SaveClick() {
     if (Working() || drawn_.Count() == 0)
         return;
-    StartWorker(new DrawWorker(request_, std::move(drawn_)));
+    StartWorker(std::make_unique<DrawWorker>(request_, std::move(drawn_)));
 }
 
-void TFrmPreviewPlayList::StartWorker(DrawWorker* worker) {
-    worker_ = worker;
-    connect(worker_, &QThread::finished, this, [this] { WorkFinished(); });
+void TFrmPreviewPlayList::StartWorker(std::unique_ptr<DrawWorker> worker) {
+    worker_ = std::move(worker);
+    worker_->Start(this, [this] { WorkFinished(); });
     SetWorking(true);
     pb_Work->setRange(0, 0);
-    worker_->start();
     progressTimer_->start();
 }
 
@@ -267,11 +259,10 @@ void TFrmPreviewPlayList::ShowProgress() {
 
 void TFrmPreviewPlayList::WorkFinished() {
     progressTimer_->stop();
-    DrawWorker* worker = std::exchange(worker_, nullptr);
+    const std::unique_ptr<DrawWorker> worker = std::exchange(worker_, nullptr);
     const bool writing = worker->Writing();
     const BuildOutcome outcome = worker->Outcome();
     DrawnPlayList drawn = worker->TakeDrawn();
-    delete worker;
     using End = BuildOutcome::End;
     if (writing) {
         // A stopped write wrote nothing: the tracks stay to be saved or given up.

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLocale>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "draw/BuildJob.h"
@@ -53,7 +54,7 @@ Q_SIGNALS:
 private:
     void ShowDrawn();
     void SetWorking(bool working);
-    void StartWorker(DrawWorker* worker);
+    void StartWorker(std::unique_ptr<DrawWorker> worker);
     void WorkFinished();
     void ShowProgress();
     QString TotalText() const;
@@ -63,7 +64,7 @@ private:
     std::function<QString(const char*)> text_;
     QLocale numbers_;
     std::optional<BuildOutcome> written_;
-    DrawWorker* worker_ = nullptr;
+    std::unique_ptr<DrawWorker> worker_;  // stopped and waited for with the window: nothing written
     QTimer* progressTimer_ = nullptr;
 
     PreviewModel* model_ = nullptr;

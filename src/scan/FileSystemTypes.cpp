@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -110,4 +111,61 @@ bool IsKernelViewFileSystem(std::uint64_t type, const std::function<std::string(
         return mountType && mountType() == "devtmpfs";
     return std::any_of(kKernelViews.begin(), kKernelViews.end(),
                        [&](const KernelView& view) { return view.Type == TypeNumber(type); });
+}
+
+FatKind FatKindNamed(std::string_view type) {
+    static const std::pair<std::string_view, FatKind> kNames[] = {
+        {"vfat", FatKind::Fat},         {"msdos", FatKind::Fat},   {"fat", FatKind::Fat},
+        {"fat12", FatKind::Fat},        {"fat16", FatKind::Fat},   {"fat32", FatKind::Fat},
+        {"fusefat", FatKind::Fat},      {"exfat", FatKind::ExFat}, {"exfat-fuse", FatKind::ExFat},
+        {"fuse-exfat", FatKind::ExFat},
+    };
+    for (const auto& [name, kind] : kNames)
+        if (type == name)
+            return kind;
+    return FatKind::None;
+}
+
+FatKind BootSectorKind(std::string_view sector) {
+    if (sector.size() < 512)
+        return FatKind::None;
+    if (sector.substr(3, 8) == "EXFAT   ")
+        return FatKind::ExFat;
+    const bool signed55AA =
+        (unsigned char)sector[510] == 0x55 && (unsigned char)sector[511] == 0xAA;
+    // FAT12 and FAT16 name themselves at 54, FAT32 at 82.
+    if (signed55AA && (sector.substr(54, 3) == "FAT" || sector.substr(82, 5) == "FAT32"))
+        return FatKind::Fat;
+    return FatKind::None;
+}
+
+namespace {
+
+// ID_FS_TYPE of a device in udev's data, "" when udev keeps none.
+std::string UdevFileSystemType(const std::string& udevData, unsigned major, unsigned minor) {
+    std::ifstream data(udevData + "/b" + std::to_string(major) + ":" + std::to_string(minor));
+    std::string line;
+    while (std::getline(data, line))
+        if (line.rfind("E:ID_FS_TYPE=", 0) == 0)
+            return line.substr(13);
+    return {};
+}
+
+}  // namespace
+
+FatKind FuseFatKind(const MountEntry& mount, const VolumeProbe& probe) {
+    const std::string_view type = mount.Type;
+    if (type.rfind("fuse", 0) != 0)
+        return FatKind::None;
+    const size_t dot = type.find('.');
+    if (dot != std::string_view::npos)
+        return FatKindNamed(type.substr(dot + 1));
+    if (type != "fuseblk")
+        return FatKind::None;  // a FUSE file system without a device says nothing more
+    const FatKind byUdev =
+        FatKindNamed(UdevFileSystemType(probe.UdevData, mount.Major, mount.Minor));
+    if (byUdev != FatKind::None || !probe.FirstSector || mount.Source.empty() ||
+        mount.Source.front() != '/')
+        return byUdev;
+    return BootSectorKind(probe.FirstSector(mount.Source));
 }

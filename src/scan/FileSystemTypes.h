@@ -39,6 +39,24 @@ bool IsKernelViewType(std::string_view mountType);
 // cannot be told, and the file system then counts as one that holds files.
 bool IsKernelViewFileSystem(std::uint64_t type, const std::function<std::string()>& mountType);
 
+// Which of the FAT file systems a FUSE mount is (fusefat, exfat-fuse and the like report only
+// "fuse" to statfs), told by the volume's own type: the subtype of the mount table's type
+// ("fuse.fusefat", "fuseblk.exfat"); for a block device mounted without one (exfat-fuse
+// mounts as plain "fuseblk") the type udev found on the device (ID_FS_TYPE in
+// udevData/b<major>:<minor>), else the device's first sector as FAT and exFAT write it, when
+// it can be read. Nothing for any other file system.
+enum class FatKind { None, Fat, ExFat };
+struct VolumeProbe {
+    std::string UdevData = "/run/udev/data";
+    // The first 512 bytes of a device or image, "" when they cannot be read.
+    std::function<std::string(const std::string& device)> FirstSector;
+};
+FatKind FuseFatKind(const MountEntry& mount, const VolumeProbe& probe);
+// The same from a boot sector's bytes.
+FatKind BootSectorKind(std::string_view sector);
+// The same from a file system type's name ("vfat", "msdos", "fat", "exfat", ...).
+FatKind FatKindNamed(std::string_view type);
+
 // True for the type numbers of memory file systems (tmpfs, ramfs): files that were never read
 // from a disk.
 bool IsMemoryFileSystem(std::uint64_t type);

@@ -358,6 +358,13 @@ void LowerCurrentThreadPriority() {
 namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// A folder opened from its parent's handle where there is one, so that the system need not
+// walk the whole path again (a name in a listing ends in a NUL), else by its path.
+int OpenFolderAt(int parent, const std::string& path, std::string_view name) {
+    return parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
+                                        : open(path.c_str(), kOpenFolder);
+}
 // Open folders beyond this depth are closed once read, so that a deep tree cannot use up the
 // process's file handles; their subfolders are opened by their full path.
 constexpr size_t kMostHeldFolders = 128;
@@ -379,12 +386,9 @@ unsigned char EntryTypeOf(const std::string& path) {
 
 FolderScanner::FolderRead FolderScanner::ReadFolder(const std::string& path, std::string_view name,
                                                     Listing& listing) {
-    // A subfolder is opened from its parent's handle, so the system need not walk the whole
-    // path again; names in a listing end in a NUL. Links to folders are followed.
+    // Links to folders are followed.
     const auto start = std::chrono::steady_clock::now();
-    const int parent = ParentHandle();
-    const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
-                                                    : open(path.c_str(), kOpenFolder);
+    const int handle = OpenFolderAt(ParentHandle(), path, name);
     if (handle < 0)
         return errno == ENOENT || errno == ENOTDIR ? FolderRead::Gone : FolderRead::Unreadable;
     struct stat info {};
@@ -476,9 +480,7 @@ bool FolderScanner::CameFromDisk(const std::string& path, std::string_view name,
     if (took >= std::chrono::milliseconds(1))
         return true;
     const auto start = std::chrono::steady_clock::now();
-    const int parent = ParentHandle();
-    const int handle = parent >= 0 && !name.empty() ? openat(parent, name.data(), kOpenFolder)
-                                                    : open(path.c_str(), kOpenFolder);
+    const int handle = OpenFolderAt(ParentHandle(), path, name);
     if (handle < 0)
         return false;
     while (getdents64(handle, readBuffer_.data(), readBuffer_.size()) > 0) {

@@ -92,8 +92,11 @@ std::string ShortenPath(const std::string& path, int limit, const TextWidth& wid
     return head;
 }
 
-FolderAccess CheckFolder(const std::string& path) {
+FolderAccess CheckSearchPlace(std::string_view place) {
     namespace fs = std::filesystem;
+    const std::string path = SearchRoot(place);
+    if (path.empty())
+        return FolderAccess::Missing;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found)

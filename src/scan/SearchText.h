@@ -25,8 +25,10 @@ using TextWidth = std::function<int(std::string_view)>;
 std::string ShortenPath(const std::string& path, int limit, const TextWidth& width,
                         char separator = kPathSeparator);
 
-// Whether a folder given as a place to search can be read: Missing when nothing of that
-// name exists or it is no folder, Unreadable when it exists but cannot be listed or lies in
-// one of the kernel's views (OnKernelView), which no search enters.
+// Whether a place given to search can be searched, judged on the folder the walk takes for it
+// (SearchRoot), so that the check and the walk never disagree: Missing when the place is blank,
+// when nothing of that name exists or when it is no folder; Unreadable when it exists but
+// cannot be listed or lies in one of the kernel's views (OnKernelView), which no search
+// enters. The search window and korvalen-cli scan both ask it of the places a user names.
 enum class FolderAccess { Readable, Missing, Unreadable };
-FolderAccess CheckFolder(const std::string& path);
+FolderAccess CheckSearchPlace(std::string_view place);

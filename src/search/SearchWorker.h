@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "scan/TrackListUpdate.h"
 #include "tracklist/TrackList.h"
 #include "tracks/FileKinds.h"
+#include "ui/Worker.h"
 
 // What a worker found since its last hand-over, in scan order: the files, the last folder it
 // entered (the one the progress label shows) and the places it could not read.
@@ -22,11 +23,10 @@ struct SearchBatch {
     std::vector<std::string> Unreadable;
 };
 
-// The search worker thread: one search, from its start to its end. It walks its own copy of
-// the roots (or its one start folder) with the kinds it was given, below normal priority, and
-// hands what it finds to the window in batches (about every 25 ms and at the end) through
-// queued signals. It never waits on the window, so the window may wait for it.
-class TMyThread : public QThread {
+// The search worker: one search, from its start to its end. It walks its own copy of the roots
+// (or its one start folder) with the kinds it was given, below normal priority, and hands what
+// it finds to the window in batches (about every 25 ms and at the end), then its end.
+class TMyThread : public Worker {
     Q_OBJECT
 public:
     // With roots, each root is scanned in order (an empty list scans nothing); without,
@@ -36,54 +36,37 @@ public:
     // An update: the roots are searched again and merged into list, a copy of the window's
     // list (UpdateTrackList); no files are handed over, the merged list is taken at the end.
     TMyThread(TrackList list, std::vector<std::string> roots, SearchKinds kinds);
-    ~TMyThread() override;
 
-    bool IsUpdate() const { return update_.has_value(); }
-    // The merged list and what the merge did; valid once the thread has finished.
-    TrackList& UpdatedList() { return *update_; }
-    const TrackListUpdate& UpdateResult() const { return updateResult_; }
+    using BatchHandler = std::function<void(const std::shared_ptr<SearchBatch>& batch)>;
+    // Starts the search: each batch goes to onBatch, then its end (with what the search threw,
+    // if it did) to onEnd, both on context's thread while it lives.
+    void Start(QObject* context, BatchHandler onBatch,
+               std::function<void(std::exception_ptr error)> onEnd);
 
-    // Set by the window to end the walk; read by the walk before each entry.
-    std::atomic<bool> StopRequested{false};
-
-    // Matching files found; valid once the thread has finished.
-    std::int64_t FoundCount() const { return foundCount_; }
+    bool IsUpdate() const { return isUpdate_; }
+    // The merged list and what the merge did; valid once the end has come.
+    TrackList& UpdatedList() { return *outcome_.Updated; }
+    const TrackListUpdate& UpdateResult() const { return outcome_.Update; }
+    // Matching files found; valid once the end has come.
+    std::int64_t FoundCount() const { return outcome_.Found; }
 
     static constexpr std::chrono::milliseconds kBatchInterval{25};
 
-Q_SIGNALS:
-    void BatchReady(std::shared_ptr<SearchBatch> batch);
-
-protected:
-    void run() override;
-
 private:
-    void HandOverIfDue();
-    void HandOver();
+    struct Request {
+        std::string StartFolder;
+        std::optional<std::vector<std::string>> Roots;
+        SearchKinds Kinds;
+        std::optional<TrackList> Update;
+    };
+    struct Outcome {
+        std::optional<TrackList> Updated;
+        TrackListUpdate Update;
+        std::int64_t Found = 0;
+    };
+    static Outcome Search(Request& request, Worker& worker, const BatchHandler& onBatch);
 
-    const std::string startFolder_;
-    const std::optional<std::vector<std::string>> roots_;
-    const SearchKinds kinds_;
-    std::optional<TrackList> update_;
-    TrackListUpdate updateResult_;
-    std::int64_t foundCount_ = 0;
-    std::shared_ptr<SearchBatch> pending_;
-    std::chrono::steady_clock::time_point lastHandOver_;
-};
-
-// One piece of long work on the search window's list away from the window's thread: reading
-// a big track list file, looking for the files of a million lines. It owns nothing of the
-// window: the work gets what it needs by value, or reads the window's list while the window
-// takes no input; the window takes the outcome once finished() has come.
-class ListJob : public QThread {
-    Q_OBJECT
-public:
-    explicit ListJob(std::function<void()> work, QObject* parent = nullptr);
-    ~ListJob() override { wait(); }
-
-protected:
-    void run() override { work_(); }
-
-private:
-    const std::function<void()> work_;
+    std::shared_ptr<Request> request_;  // the work's, from the start on
+    const bool isUpdate_;
+    Outcome outcome_;
 };

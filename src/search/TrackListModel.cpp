@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 #include "ui/PlainText.h"
@@ -63,10 +64,30 @@ bool CanBeALine(std::string_view path) {
 
 }  // namespace
 
+struct TrackListModel::Indexing {
+    std::thread Thread;
+    TrackList::BuiltIndex Built;
+    bool Failed = false;  // the thread could not build it (no memory): it is built once taken
+    // The first rows, known to stay as they are: checked before the list is shown, and by the
+    // thread as it goes.
+    size_t FirstRows = 0;
+    std::atomic<size_t> RowsChecked{0};
+    std::function<void(size_t)> WhenIndexed;
+
+    bool Shows(size_t row) const {
+        return row < FirstRows || row < RowsChecked.load(std::memory_order_acquire);
+    }
+};
+
 TrackListModel::TrackListModel(QObject* parent)
     : QAbstractListModel(parent), measureTimer_(new QTimer(this)) {
     measureTimer_->setInterval(0);
     connect(measureTimer_, &QTimer::timeout, this, [this] { MeasureStep(kMeasureStep); });
+}
+
+TrackListModel::~TrackListModel() {
+    if (indexing_)
+        indexing_->Thread.join();
 }
 
 int TrackListModel::rowCount(const QModelIndex& parent) const {
@@ -75,6 +96,9 @@ int TrackListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count())
+        return {};
+    // A row after a repeat that the index has not yet left out may yet show another line.
+    if (indexing_ && !indexing_->Shows(static_cast<size_t>(index.row())))
         return {};
     const std::string_view line = Line(index.row());
     switch (role) {
@@ -110,7 +134,13 @@ QString TrackListModel::Shown(std::string_view line) {
     return text + QChar(0x2026);
 }
 
-int TrackListModel::RowOf(std::string_view path) const {
+const TrackList& TrackListModel::List() {
+    FinishIndex();
+    return list_;
+}
+
+int TrackListModel::RowOf(std::string_view path) {
+    FinishIndex();
     if (!list_.Contains(path))
         return -1;
     for (int row = 0; row < Count(); ++row)
@@ -133,18 +163,72 @@ size_t TrackListModel::SetLines(const std::vector<std::string>& lines) {
     return added.AlreadyThere;
 }
 
-void TrackListModel::SetList(TrackList list) {
+void TrackListModel::SetList(TrackList list, std::function<void(size_t leftOut)> whenIndexed) {
+    FinishIndex();  // what waits for the list replaced hears of it
     const int before = WidestLineWidth();
     beginResetModel();
     list_ = std::move(list);
     rows_ = static_cast<int>(list_.Count());
     widest_ = 0;
+    if (list_.IndexPending())
+        StartIndexing(std::move(whenIndexed));
     endResetModel();
     StartMeasuring();
     NotifyWidest(before);
 }
 
+// The thread reads the list while this one only shows it (the index goes through a million
+// lines in a few tens of milliseconds).
+void TrackListModel::StartIndexing(std::function<void(size_t)> whenIndexed) {
+    indexing_ = std::make_unique<Indexing>();
+    Indexing* job = indexing_.get();
+    job->WhenIndexed = std::move(whenIndexed);
+    // The first rows, which a screen of them shows, are checked at once.
+    job->FirstRows = list_.RowsBeforeARepeat(kFirstRowsChecked);
+    const unsigned indexing = ++indexings_;
+    job->Thread = std::thread([this, job, indexing] {
+        try {
+            job->Built = list_.BuildIndex(&job->RowsChecked);
+        } catch (const std::exception&) {
+            job->Failed = true;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, indexing] {
+                if (indexing_ && indexings_ == indexing && !indexing_->Failed)
+                    FinishIndex();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TrackListModel::FinishIndex() {
+    if (!indexing_)
+        return;
+    const std::unique_ptr<Indexing> job = std::move(indexing_);
+    job->Thread.join();
+    if (job->Failed)
+        job->Built = list_.BuildIndex();
+    // A measuring pass under way goes on where it was: a repeat is as wide as its first line.
+    const std::vector<size_t>& repeats = job->Built.Repeats;
+    const size_t repeatsMeasured =
+        size_t(std::lower_bound(repeats.begin(), repeats.end(), measured_) - repeats.begin());
+    const size_t leftOut = list_.TakeIndex(std::move(job->Built));
+    if (list_.Count() != static_cast<size_t>(rows_)) {
+        // The repeats are gone, and the rows after the first of them moved up.
+        beginResetModel();
+        rows_ = static_cast<int>(list_.Count());
+        measured_ -= std::min(measured_, repeatsMeasured);
+        endResetModel();
+    } else if (rows_ > 0) {
+        Q_EMIT dataChanged(index(0), index(rows_ - 1));  // rows shown blank meanwhile
+    }
+    if (job->WhenIndexed)
+        job->WhenIndexed(leftOut);
+}
+
 TrackList::Added TrackListModel::Append(std::span<const std::string> paths) {
+    FinishIndex();
     // The list takes the paths first (only at its end, so the rows the view knows stay as
     // they were); the view then hears of exactly the rows that came.
     const int first = Count();
@@ -162,6 +246,7 @@ TrackList::Added TrackListModel::Append(std::span<const std::string> paths) {
 }
 
 bool TrackListModel::Insert(int row, std::string_view path) {
+    FinishIndex();
     if (!CanBeALine(path) || list_.Contains(path))
         return false;
     const int before = WidestLineWidth();
@@ -177,6 +262,7 @@ bool TrackListModel::Insert(int row, std::string_view path) {
 }
 
 void TrackListModel::Remove(int row) {
+    FinishIndex();
     const float width = measure_.Width(Line(row));
     beginRemoveRows(QModelIndex(), row, row);
     list_.Remove(static_cast<size_t>(row));
@@ -190,6 +276,7 @@ void TrackListModel::Remove(int row) {
 }
 
 void TrackListModel::RemoveRows(std::vector<int> rows) {
+    FinishIndex();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::erase_if(rows, [this](int row) { return row < 0 || row >= Count(); });

@@ -4,9 +4,13 @@
 #include <QFont>
 #include <QTimer>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -43,22 +47,32 @@ public:
     static constexpr qsizetype kMaxShownChars = 1024;
 
     explicit TrackListModel(QObject* parent = nullptr);
+    ~TrackListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const TrackList& List() const { return list_; }
+    // The list, each path once (a pending index is taken first).
+    const TrackList& List();
     int Count() const { return rows_; }
     std::string_view Line(int row) const { return list_.Line(static_cast<size_t>(row)); }
     // The row that holds the path, or -1.
-    int RowOf(std::string_view path) const;
+    int RowOf(std::string_view path);
 
     // Replaces the list with the track list file, each path once; returns how many repeated
     // lines were left out. Throws FileError when the file cannot be read; the list then stays.
     size_t Load(const std::string& file);
     // Replaces the list with these lines, each path once; returns how many were left out.
     size_t SetLines(const std::vector<std::string>& lines);
-    void SetList(TrackList list);
+    // Replaces the list. One whose index is pending (TrackList::LoadEveryLine) is shown at once
+    // while a thread of its own builds the index, its rows after the first repeat blank until
+    // the index is taken; whenIndexed then hears how many lines were left out. Every change,
+    // List(), RowOf() and the view's mouse and keys take the index first (FinishIndex).
+    void SetList(TrackList list, std::function<void(size_t leftOut)> whenIndexed = {});
+    bool IndexPending() const { return indexing_ != nullptr; }
+    // Waits for the index being built, if any, and takes it: the list then holds each path
+    // once, and the rows after a repeat move up.
+    void FinishIndex();
     // Appends each path the list does not hold yet, in their order; says how many it added
     // and how many were there already.
     TrackList::Added Append(std::span<const std::string> paths);
@@ -93,6 +107,12 @@ private:
     static constexpr size_t kFirstMeasureStep = 4096;
     static constexpr size_t kMeasureStep = 65536;
 
+    // The rows a pending index has checked before the list is shown: more than any screen
+    // shows.
+    static constexpr size_t kFirstRowsChecked = 4096;
+
+    struct Indexing;
+    void StartIndexing(std::function<void(size_t)> whenIndexed);
     float Measure(size_t row);
     void StartMeasuring();
     void MeasureStep(size_t lines);
@@ -111,4 +131,7 @@ private:
     float passWidest_ = 0;  // the widest of those, and of lines added during the pass
     QTimer* measureTimer_ = nullptr;
     LineMeasure measure_;
+    // The index of the list being built by a thread of its own; none once it is taken.
+    std::unique_ptr<Indexing> indexing_;
+    unsigned indexings_ = 0;  // indexings started, to tell a late word of an earlier one
 };

@@ -32,11 +32,6 @@
 
 namespace {
 
-// Which of a text's counted forms (other, one, few) a number takes.
-int CountedForm(size_t count) {
-    return count == 1 ? 1 : (count >= 2 && count <= 4) ? 2 : 0;
-}
-
 // The bytes a field stands for: those remembered for it while it shows them unchanged,
 // otherwise its text in the file system's encoding.
 std::string FieldBytes(const QLineEdit* field, const std::string& remembered) {
@@ -52,7 +47,7 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
     setObjectName(QStringLiteral("FrmSearchFile"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Vyhledání hudebních souborů"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/search.svg")));
+    setWindowIcon(ProgramIcon("search"));
     foundTimer_ = new QTimer(this);
     foundTimer_->setSingleShot(true);
     foundTimer_->setInterval(0);
@@ -64,10 +59,6 @@ TFrmSearchFile::TFrmSearchFile(QWidget* owner) : MdiChildForm(owner) {
 
 TFrmSearchFile::~TFrmSearchFile() {
     StopAndWaitForWorkers();
-    if (listJob_) {
-        disconnect(listJob_, nullptr, this, nullptr);
-        delete listJob_;  // waits for the work, which may read the list
-    }
     if (App().FrmSearchFile == this)
         App().FrmSearchFile = nullptr;
 }
@@ -107,6 +98,7 @@ void TFrmSearchFile::ApplyLanguage() {
                                                           "hledání; nabízí se po prvním hledání")));
     StartSearchText = text("btn_Search", QStringLiteral("&Spustit hledání"));
     btn_LoadList->setText(text("buttonLoad", QStringLiteral("&Nahraj seznam")));
+    FitListButtons();
     FileListCaption = text("ListFile", QStringLiteral("Seznam souborů"));
     txt_SearchFileSetting->setText(text("SearchFile", QStringLiteral("Vyhledávat tyto soubory")));
     ApplyKindTexts(lang);
@@ -139,7 +131,7 @@ void TFrmSearchFile::ApplyLanguage() {
         text("MissingRemoved", QStringLiteral("Odebrány řádky chybějících souborů: %d"));
     AllSelectedText =
         WithoutAccessKey(text("AllSelectedFiles", QStringLiteral("Všechny vybrané soubory")));
-    // The forms for 5, 1 and 2 places.
+    // The forms for 5, 1 and 2.
     const LanguageFile::CountedDefaults notRead = {"Přeskočeno %d míst, která nelze číst: %s",
                                                    "Přeskočeno %d místo, které nelze číst: %s",
                                                    "Přeskočena %d místa, která nelze číst: %s"};
@@ -149,12 +141,9 @@ void TFrmSearchFile::ApplyLanguage() {
     const LanguageFile::CountedDefaults replace = {"Nahradit jej těmito %d skladbami?",
                                                    "Nahradit jej touto %d skladbou?",
                                                    "Nahradit jej těmito %d skladbami?"};
-    for (int form = 0; form < 3; ++form) {
-        const int count = form == 0 ? 5 : form;
-        NotReadText[form] = lang.Counted("SearchForm", "NotRead", count, notRead);
-        SavedListHoldsText[form] = lang.Counted("SearchForm", "SavedListHolds", count, holds);
-        ReplaceSavedListText[form] = lang.Counted("SearchForm", "ReplaceSavedList", count, replace);
-    }
+    NotReadText = lang.CountedForms("SearchForm", "NotRead", notRead);
+    SavedListHoldsText = lang.CountedForms("SearchForm", "SavedListHolds", holds);
+    ReplaceSavedListText = lang.CountedForms("SearchForm", "ReplaceSavedList", replace);
 
     // The state decides the button's text, so a search keeps its cancel button.
     btn_Search->setText(Searching() ? CancelSearchText : StartSearchText);
@@ -190,7 +179,7 @@ QString TFrmSearchFile::KindName(const FileKindInfo& info) const {
 
 void TFrmSearchFile::UpdateListCount() {
     txt_FileList->setText(
-        QStringLiteral("%1 [%2]").arg(FileListCaption, Numbers.toString(model_->Count())));
+        QStringLiteral("%1 [%2]").arg(FileListCaption, Numbers.toString(list_->Count())));
 }
 
 void TFrmSearchFile::SetNote(ListNote note, size_t count, size_t secondCount) {
@@ -249,18 +238,19 @@ void TFrmSearchFile::ShowNotRead() {
         all << QString(QChar(0x2026));
     const size_t count = notRead_.size();
     txt_NotRead->setText(
-        FormatText(NotReadText[CountedForm(count)],
+        FormatText(NotReadText.For(int64_t(count)),
                    {Numbers.toString(qulonglong(count)), named.join(QStringLiteral(", "))}));
     SetPlainToolTip(txt_NotRead, all.join(QLatin1Char('\n')));
     txt_NotRead->show();
 }
 
 bool TFrmSearchFile::AskReplaceSavedList(size_t fileLines) {
-    const size_t listLines = size_t(model_->Count());
-    const QString text =
-        FormatText(SavedListHoldsText[CountedForm(fileLines)], {QString::number(fileLines)}) +
-        QLatin1Char(' ') +
-        FormatText(ReplaceSavedListText[CountedForm(listLines)], {QString::number(listLines)});
+    const size_t listLines = size_t(list_->Count());
+    const QString text = FormatText(SavedListHoldsText.For(int64_t(fileLines)),
+                                    {Numbers.toString(qulonglong(fileLines))}) +
+                         QLatin1Char(' ') +
+                         FormatText(ReplaceSavedListText.For(int64_t(listLines)),
+                                    {Numbers.toString(qulonglong(listLines))});
     // Keeping the file is the safe answer, and the default one.
     return App().Desktop->AskYesNo(this, QuestionCaption(), text, true);
 }

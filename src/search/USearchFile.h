@@ -4,14 +4,16 @@
 #include <QPointer>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "search/TrackListEditor.h"
 #include "settings/Settings.h"
-#include "tracklist/TrackListSave.h"
+#include "ui/LanguageFile.h"
 #include "ui/MdiChildForm.h"
 
 class QAction;
@@ -26,12 +28,10 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class LanguageFile;
 struct FileKindInfo;
 struct SearchBatch;
 class TitledFrame;
 class TMyThread;
-class ListJob;
 class TrackListModel;
 class TrackListView;
 class TZUNRBrowseDirectory;
@@ -80,13 +80,14 @@ public:
     SearchKinds TickedKinds() const;
     void UpdateListCount();
     void FormResize();
+    void FitListButtons();
     // From a search's start to its end or its cancel.
     bool Searching() const { return searching_; }
     // While long work on the list runs away from the window's thread (reading a big track
     // list file, looking for files that are gone); the window takes no input meanwhile.
-    bool ListBusy() const { return listJob_ != nullptr; }
+    bool ListBusy() const { return list_->Busy(); }
 
-    TrackListModel* FileList() const { return model_; }
+    TrackListModel* FileList() const { return list_->Model(); }
 
     // Texts of the language file.
     QString TitleText;
@@ -105,13 +106,13 @@ public:
     QString MissingRemovedText;
     QString AllSelectedText;  // the add-file dialog's entry of every kind ticked
     QLocale Numbers;          // how the language writes counts
-    // The note on places a search could not read, in each counted form (other, one, few).
-    QString NotReadText[3];
+    // The note on places a search could not read.
+    CountedText NotReadText;
     // The question before a save replaces lines of the track list file that this window never
     // had, in two sentences, each in its counted forms: how many tracks the file holds, and
     // how many would replace them.
-    QString SavedListHoldsText[3];
-    QString ReplaceSavedListText[3];
+    CountedText SavedListHoldsText;
+    CountedText ReplaceSavedListText;
 
     bool ListModified = false;
     // The worker of the search shown now; empty when none runs.
@@ -157,13 +158,16 @@ private:
     // Puts the window into its searching state; false when the search was cancelled or the
     // window closed meanwhile.
     bool EnterSearching(std::vector<std::string> places);
-    bool PlacesCanBeRead(const std::string& folder, const std::vector<std::string>& roots);
+    // False, after an error box naming the first, when a place cannot be searched.
+    bool PlacesCanBeSearched(const std::vector<std::string>& places);
     void UpdateFinished(TMyThread* worker);
     void ShowLatestFolder();
-    void StartWorker(TMyThread* worker);
+    void StartWorker(std::unique_ptr<TMyThread> worker);
     void WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch);
     void AddFoundFiles();
-    void SearchTerminated(TMyThread* worker);
+    // The end of a search's worker; error is what the search threw, if it did.
+    void SearchTerminated(TMyThread* worker, std::exception_ptr error);
+    std::unique_ptr<TMyThread> TakeWorker(TMyThread* worker);
     void ShowCurrentFolder(const std::string& folder);
     // Lets a cancelled worker still winding down end unheard, so that it changes the list no
     // more.
@@ -180,21 +184,18 @@ private:
     int SelectedRow() const;
     std::vector<int> SelectedRows() const;
     void RemoveRows(const std::vector<int>& rows);
-    // Saves the list as the track list file, asking first when that would replace lines of the
-    // file that the window never had; false when the user chose to keep them. Throws FileError
-    // when the file cannot be written. An empty list is not saved (true).
+    // Saves the list at once (TrackListEditor::SaveNow) with the window's question; false when
+    // the user chose to keep the file. Throws FileError when the file cannot be written.
     bool SaveList();
-    // SaveList for a big list, on a thread of its own; with replace, without the check.
-    void SaveBigList(bool replace);
     // The question before the list replaces a file of fileLines tracks; true for Yes.
     bool AskReplaceSavedList(size_t fileLines);
+    TrackListEditor::AskReplace ReplaceQuestion();
     // After a save: the file holds the list now.
-    void ListSaved(KnownTrackList known);
+    void ListSaved();
     // After the list was replaced by the track list file.
     void ListLoaded(size_t repeats);
-    // Runs work on a thread of its own, the window taking no input meanwhile, then done on
-    // the window's thread.
-    void RunListJob(std::function<void()> work, std::function<void()> done);
+    void RepeatsCounted(size_t repeats);
+    void ListBusyChanged(bool busy);
     size_t AddDroppedFiles(const std::vector<std::string>& files);
     std::string PathSearchBytes() const;
     std::string DiskSearchBytes() const;
@@ -235,9 +236,7 @@ private:
     QAction* pop_Update = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
 
-    TrackListModel* model_ = nullptr;
-    // What the track list file held when this window last loaded or saved it; nothing before.
-    KnownTrackList knownTrackList_;
+    TrackListEditor* list_ = nullptr;
     bool searching_ = false;
     // Paths the running search found (or its drop brought) that the list held already.
     size_t alreadyInList_ = 0;
@@ -257,11 +256,12 @@ private:
     std::deque<std::vector<std::string>> found_;
     size_t foundNext_ = 0;
     QTimer* foundTimer_ = nullptr;
-    // The worker has ended, and its search ends once found_ is in the list.
+    // The worker has ended, and its search ends once found_ is in the list (then with the
+    // error it ended with, if any).
     bool endWaiting_ = false;
+    std::exception_ptr endError_;
     // Every worker not yet ended: the current one and cancelled ones winding down.
-    std::vector<TMyThread*> workers_;
-    ListJob* listJob_ = nullptr;
+    std::vector<std::unique_ptr<TMyThread>> workers_;
     // Bytes behind the two place fields, kept while the field shows them unchanged, so that
     // a name that is not valid UTF-8 reaches the search as it was chosen.
     std::string pathSearchBytes_;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,12 +64,14 @@ QFrame* TFrmSearchFile::BuildListColumn() {
     PaintAccent(txt_NotRead, QColor(128, 0, 0), QPalette::Window);
     txt_NotRead->hide();
 
-    model_ = new TrackListModel(this);
+    list_ = new TrackListEditor(this);
+    connect(list_, &TrackListEditor::BusyChanged, this, &TFrmSearchFile::ListBusyChanged);
+    connect(list_, &TrackListEditor::RepeatsCounted, this, &TFrmSearchFile::RepeatsCounted);
     lb_FileList = Named(new TrackListView(pl_FileList), "lb_FileList");
-    lb_FileList->SetTrackList(model_);
+    lb_FileList->SetTrackList(list_->Model());
     lb_FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     // A few lines stay visible however small the window gets.
-    lb_FileList->setMinimumHeight(5 * lb_FileList->verticalHeader()->defaultSectionSize());
+    lb_FileList->setMinimumHeight(5 * lb_FileList->RowHeight());
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(7, 0, 7, 0);
     listRow->addWidget(lb_FileList);
@@ -255,6 +256,14 @@ void TFrmSearchFile::SetTabOrder() {
                                btn_Search, btn_Close});
     for (size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+// Load and save share the panel's width: it is at least twice as wide as the wider of the two
+// needs for its text in the style in use.
+void TFrmSearchFile::FitListButtons() {
+    const int buttons =
+        std::max(btn_LoadList->minimumSizeHint().width(), btn_Save->minimumSizeHint().width());
+    Panel1->setMinimumWidth(std::max(kListColumnMinimumWidth, 2 * buttons + 13));
 }
 
 void TFrmSearchFile::FormResize() {

@@ -1,40 +1,27 @@
-// The search window's list: loading, saving, clearing, adding and deleting lines, and paths
-// dropped on the window. Every change goes through the list model, which holds a path once.
+// The search window's handlers of its list: load, save, clear, add and delete lines, and paths
+// dropped on the window. Every change goes through the list (TrackListEditor), which holds a
+// path once.
 #include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
-#include <exception>
-#include <memory>
 #include <utility>
 
 #include "files/FileIo.h"
 #include "platform/Platform.h"
-#include "scan/FolderScanner.h"
 #include "scan/OpenFilter.h"
-#include "search/SearchWorker.h"
 #include "search/TrackListModel.h"
 #include "search/TrackListView.h"
 #include "search/USearchFile.h"
 #include "search/UZUNRBrowseDirectory.h"
 #include "ui/Guard.h"
 #include "ui/ProgramState.h"
-
-namespace {
-
-// A track list file up to this size is read at once (a few milliseconds); a bigger one away
-// from the window's thread. A list of as many lines is written away from it as well.
-constexpr qint64 kLoadAtOnceBytes = qint64(1) << 20;
-constexpr int kSaveAtOnceLines = 16384;
-
-}  // namespace
 
 int TFrmSearchFile::SelectedRow() const {
     const std::vector<int> rows = SelectedRows();
@@ -81,47 +68,19 @@ void TFrmSearchFile::btn_LoadListClick() {
         }
         if (ListModified && !App().Desktop->AskYesNo(this, QuestionCaption(), ReloadFileListText))
             return;
-        if (QFileInfo(QFile::decodeName(file.c_str())).size() <= kLoadAtOnceBytes) {
-            BusyCursor busy(*App().Desktop);
-            const size_t repeats = model_->Load(file);
-            knownTrackList_.Remember(model_->List());
-            ListLoaded(repeats);
-            return;
-        }
-        // The list being replaced was given up: closing the window meanwhile asks nothing.
-        // Should the read fail, the list stays, and so does what was unsaved in it.
-        struct Loaded {
-            TrackList List;
-            KnownTrackList Known;
-            size_t Repeats = 0;
-            std::exception_ptr Error;
-        };
-        auto loaded = std::make_shared<Loaded>();
+        // The list being replaced was given up: closing the window during a long read asks
+        // nothing. Should the read fail, the list stays, and so does what was unsaved in it.
         const bool wasModified = std::exchange(ListModified, false);
-        RunListJob(
-            [file, loaded] {
-                try {
-                    loaded->Repeats = loaded->List.Load(file);
-                    loaded->Known.Remember(loaded->List);
-                } catch (...) {
-                    loaded->Error = std::current_exception();
-                }
-            },
-            [this, loaded, wasModified] {
-                if (loaded->Error) {
-                    ListModified = wasModified;
-                    std::rethrow_exception(loaded->Error);  // shown by the window's guard
-                }
-                model_->SetList(std::move(loaded->List));
-                knownTrackList_ = std::move(loaded->Known);
-                ListLoaded(loaded->Repeats);
-            });
+        list_->Load(
+            file, [this](size_t repeats) { ListLoaded(repeats); },
+            [this, wasModified] { ListModified = wasModified; });
     });
 }
 
 void TFrmSearchFile::ListLoaded(size_t repeats) {
     LeaveWorkerBehind();
-    notRead_.clear();  // the note was on the list replaced
+    lb_FileList->scrollToTop();  // a list loaded shows its first lines
+    notRead_.clear();            // the note was on the list replaced
     ShowNotRead();
     UpdateListCount();
     SetNote(ListNote::RepeatsLeftOut, repeats);
@@ -130,91 +89,45 @@ void TFrmSearchFile::ListLoaded(size_t repeats) {
     UpdateLoadButton();
 }
 
-// The window stays drawn and can be moved or closed, but takes no input until the work is
-// done, so that the list stays as the work found it.
-void TFrmSearchFile::RunListJob(std::function<void()> work, std::function<void()> done) {
-    listJob_ = new ListJob(std::move(work));
-    connect(listJob_, &QThread::finished, this, [this, done = std::move(done)]() mutable {
-        const std::function<void()> then = std::move(done);
-        delete std::exchange(listJob_, nullptr);
-        unsetCursor();
-        setEnabled(true);
-        lb_FileList->setFocus();
-        RunGuarded(this, then);
-        if (!found_.empty())
-            foundTimer_->start();  // what a cancelled search brought meanwhile
-    });
-    setEnabled(false);
-    setCursor(Qt::WaitCursor);
-    listJob_->start();
+// A search started meanwhile says what it found instead.
+void TFrmSearchFile::RepeatsCounted(size_t repeats) {
+    UpdateListCount();
+    if (!Searching())
+        SetNote(ListNote::RepeatsLeftOut, repeats);
+}
+
+// The window stays drawn and can be moved or closed, but takes no input while long work on
+// the list runs, so that the list stays as the work found it.
+void TFrmSearchFile::ListBusyChanged(bool busy) {
+    if (busy) {
+        setEnabled(false);
+        setCursor(Qt::WaitCursor);
+        return;
+    }
+    unsetCursor();
+    setEnabled(true);
+    lb_FileList->setFocus();
+    if (!found_.empty())
+        foundTimer_->start();  // what a cancelled search brought meanwhile
+}
+
+TrackListEditor::AskReplace TFrmSearchFile::ReplaceQuestion() {
+    return [this](size_t fileLines) { return AskReplaceSavedList(fileLines); };
 }
 
 bool TFrmSearchFile::SaveList() {
-    if (model_->Count() == 0)
-        return true;
-    const std::string file = App().TrackListFileName();
-    TrackListSaveCheck check;
-    {
-        BusyCursor busy(*App().Desktop);
-        check = SaveTrackListChecked(model_->List(), file, knownTrackList_);
-    }
-    if (!check.Saved) {
-        if (!AskReplaceSavedList(check.FileLines))
-            return false;
-        BusyCursor busy(*App().Desktop);
-        ReplaceTrackList(model_->List(), file);
-    }
-    KnownTrackList known;
-    known.Remember(model_->List());
-    ListSaved(std::move(known));
-    return true;
+    return list_->SaveNow(App().TrackListFileName(), ReplaceQuestion(), [this] { ListSaved(); });
 }
 
-void TFrmSearchFile::ListSaved(KnownTrackList known) {
-    knownTrackList_ = std::move(known);
+void TFrmSearchFile::ListSaved() {
     ListModified = false;
     btn_LoadList->setEnabled(true);
 }
 
 void TFrmSearchFile::btn_SaveClick() {
-    if (model_->Count() < kSaveAtOnceLines)
-        RunGuarded(this, [this] { SaveList(); });
-    else
-        SaveBigList(false);
-}
-
-// Writing tens of megabytes and making them last on a slow drive takes long: a big list is
-// written by a thread of its own, as SaveList writes a small one. A failed write leaves the old
-// file, and the list keeps its unsaved mark.
-void TFrmSearchFile::SaveBigList(bool replace) {
-    struct Saving {
-        TrackListSaveCheck Check;
-        KnownTrackList Known;
-        std::exception_ptr Error;
-    };
-    auto saving = std::make_shared<Saving>();
-    RunListJob(
-        [list = &model_->List(), file = App().TrackListFileName(), known = &knownTrackList_,
-         replace, saving] {
-            try {
-                if (replace)
-                    ReplaceTrackList(*list, file);
-                else
-                    saving->Check = SaveTrackListChecked(*list, file, *known);
-                if (replace || saving->Check.Saved)
-                    saving->Known.Remember(*list);
-            } catch (...) {
-                saving->Error = std::current_exception();
-            }
-        },
-        [this, replace, saving] {
-            if (saving->Error)
-                std::rethrow_exception(saving->Error);  // shown by the window's guard
-            if (replace || saving->Check.Saved)
-                ListSaved(std::move(saving->Known));
-            else if (AskReplaceSavedList(saving->Check.FileLines))
-                SaveBigList(true);
-        });
+    RunGuarded(this, [this] {
+        list_->Save(App().TrackListFileName(), ReplaceQuestion(), [this] { ListSaved(); });
+    });
 }
 
 void TFrmSearchFile::pop_SaveClick() {
@@ -224,7 +137,7 @@ void TFrmSearchFile::pop_SaveClick() {
 void TFrmSearchFile::btn_ClearFileListClick() {
     RunGuarded(this, [this] {
         LeaveWorkerBehind();
-        model_->Clear();
+        list_->Clear();
         UpdateListCount();
         SetNote(ListNote::None, 0);
         notRead_.clear();
@@ -249,7 +162,7 @@ void TFrmSearchFile::pop_AddClick() {
             return;
         openDialogFolder_ = FolderOf(*chosen);
         addDialogUsed_ = true;
-        if (model_->Insert(SelectedRow() + 1, *chosen)) {
+        if (list_->Insert(SelectedRow() + 1, *chosen)) {
             UpdateListCount();
             SetNote(ListNote::None, 0);
             ListModified = true;
@@ -257,12 +170,13 @@ void TFrmSearchFile::pop_AddClick() {
             return;
         }
         // Already in the list: nothing is added, and the line it has is shown.
-        const int row = model_->RowOf(*chosen);
+        const int row = FileList()->RowOf(*chosen);
         if (row < 0)
             return;
         lb_FileList->selectionModel()->setCurrentIndex(
-            model_->index(row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        lb_FileList->scrollTo(model_->index(row));
+            FileList()->index(row),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        lb_FileList->scrollTo(FileList()->index(row));
         SetNote(ListNote::AlreadyInList, 1);
     });
 }
@@ -281,14 +195,14 @@ void TFrmSearchFile::RemoveRows(const std::vector<int>& rows) {
     if (rows.empty())
         return;
     const int first = rows.front();
-    model_->RemoveRows(rows);
+    list_->Remove(rows);
     ListModified = true;
-    pop_Delete->setEnabled(model_->Count() > 0);
+    pop_Delete->setEnabled(list_->Count() > 0);
     UpdateListCount();
     // The line that took the place of the first one removed becomes the current one, so
     // that Delete can go on down the list.
-    if (model_->Count() > 0) {
-        const QModelIndex next = model_->index(std::min(first, model_->Count() - 1));
+    if (list_->Count() > 0) {
+        const QModelIndex next = FileList()->index(std::min(first, list_->Count() - 1));
         lb_FileList->selectionModel()->setCurrentIndex(
             next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -297,25 +211,16 @@ void TFrmSearchFile::RemoveRows(const std::vector<int>& rows) {
 void TFrmSearchFile::pop_RemoveMissingClick() {
     if (Searching() || ListBusy())
         return;
-    // A file is looked for on its drive, which may be slow or far away: the lines are gone
-    // through by a thread of their own, which reads the list while the window takes no input.
-    auto gone = std::make_shared<std::vector<int>>();
-    RunListJob(
-        [list = &model_->List(), gone] {
-            for (size_t row = 0; row < list->Count(); ++row)
-                if (NoLongerExists(std::string(list->Line(row))))
-                    gone->push_back(static_cast<int>(row));
-        },
-        [this, gone] {
-            if (!gone->empty()) {
-                const int top = lb_FileList->rowAt(0);
-                RemoveRows(*gone);
-                if (top > 0)
-                    lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
-                                          QAbstractItemView::PositionAtTop);
-            }
-            SetNote(ListNote::MissingRemoved, gone->size());
-        });
+    list_->FindMissing([this](const std::vector<int>& gone) {
+        if (!gone.empty()) {
+            const int top = lb_FileList->rowAt(0);
+            RemoveRows(gone);
+            if (top > 0)
+                lb_FileList->scrollTo(FileList()->index(std::min(top, list_->Count() - 1)),
+                                      QAbstractItemView::PositionAtTop);
+        }
+        SetNote(ListNote::MissingRemoved, gone.size());
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,10 +296,10 @@ void TFrmSearchFile::AddDroppedPaths(const std::vector<std::string>& paths) {
 size_t TFrmSearchFile::AddDroppedFiles(const std::vector<std::string>& files) {
     if (files.empty())
         return 0;
-    const int first = model_->Count();
-    const TrackList::Added added = model_->Append(files);
+    const int first = list_->Count();
+    const TrackList::Added added = list_->Append(files);
     if (added.New > 0) {
-        lb_FileList->scrollTo(model_->index(first));
+        lb_FileList->scrollTo(FileList()->index(first));
         UpdateListCount();
         ListModified = true;
         pop_Delete->setEnabled(true);

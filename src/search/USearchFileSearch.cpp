@@ -47,7 +47,7 @@ void TFrmSearchFile::SetSearchControlsEnabled(bool value) {
     pop_Update->setEnabled(value && !updatePlaces_.empty());
     txt_CurrentSearchPath->setVisible(!value);
     txt_ProcessSearchDirectory->setVisible(!value);
-    pop_Delete->setEnabled(value && model_->Count() > 0);
+    pop_Delete->setEnabled(value && list_->Count() > 0);
     if (value && focusBeforeSearch_ && btn_Search->hasFocus())
         focusBeforeSearch_->setFocus();
     if (value)
@@ -66,17 +66,18 @@ void TFrmSearchFile::btn_SearchClick() {
             // A cancel: the worker winds down on its own; what it found up to the stop still
             // comes, and its end still says what was in the list already.
             if (SearchThread)
-                SearchThread->StopRequested = true;
+                SearchThread->RequestStop();
             SearchFinished();
             return;
         }
-        if ((ed_DiskSearch->text().isEmpty() && ed_PathSearch->text().isEmpty()) ||
-            !AnyKindTicked()) {
+        // A field of blanks names no place: the walk would pass over it.
+        const std::string folder = PathSearchBytes();
+        const bool folderGiven = !TrimRoot(folder).empty();
+        if ((!folderGiven && TrimRoot(DiskSearchBytes()).empty()) || !AnyKindTicked()) {
             App().Desktop->ShowMessage(this, MessageCaption(), NoSearchText);
             return;
         }
-        const std::string folder = PathSearchBytes();
-        if (!folder.empty())
+        if (folderGiven)
             StartSearch(folder, std::nullopt);
         else  // the drives that cannot be read are passed over, and named at the end
             StartSearch({}, DriveRoots(DiskSearchBytes()), 0, false);
@@ -94,7 +95,7 @@ void TFrmSearchFile::pop_UpdateClick() {
         if (!EnterSearching(updatePlaces_))
             return;
         // The worker merges into a copy; the list cannot be edited while it runs.
-        StartWorker(new TMyThread(model_->List(), updatePlaces_, TickedKinds()));
+        StartWorker(std::make_unique<TMyThread>(list_->List(), updatePlaces_, TickedKinds()));
     });
 }
 
@@ -102,34 +103,28 @@ void TFrmSearchFile::UpdateFinished(TMyThread* worker) {
     const TrackListUpdate& update = worker->UpdateResult();
     // A cancelled update changes nothing, even when its merge had ended: the list may have
     // been edited since.
-    if (update.Stopped || worker->StopRequested)
+    if (update.Stopped || worker->StopRequested())
         return;
     if (update.Added > 0 || update.Removed > 0) {
         const int top = lb_FileList->rowAt(0);
-        model_->SetList(std::move(worker->UpdatedList()));
-        if (top > 0 && model_->Count() > 0)
-            lb_FileList->scrollTo(model_->index(std::min(top, model_->Count() - 1)),
+        list_->Replace(std::move(worker->UpdatedList()));
+        if (top > 0 && list_->Count() > 0)
+            lb_FileList->scrollTo(FileList()->index(std::min(top, list_->Count() - 1)),
                                   QAbstractItemView::PositionAtTop);
         ListModified = true;
-        pop_Delete->setEnabled(model_->Count() > 0);
+        pop_Delete->setEnabled(list_->Count() > 0);
     }
     UpdateListCount();
     SetNote(ListNote::Updated, update.Added, update.Removed);
 }
 
-bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
-                                     const std::vector<std::string>& roots) {
-    std::vector<std::string> places = roots;
-    places.push_back(folder);
+bool TFrmSearchFile::PlacesCanBeSearched(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
-        const std::string trimmed = TrimRoot(place);
-        if (trimmed.empty())
-            continue;  // the walk passes over an empty root
-        const FolderAccess access = CheckFolder(trimmed);
+        const FolderAccess access = CheckSearchPlace(place);
         if (access == FolderAccess::Readable)
             continue;
         QString text = access == FolderAccess::Missing ? FolderMissingText : FolderUnreadableText;
-        text.replace(QStringLiteral("%s"), TrackListModel::Display(trimmed));
+        text.replace(QStringLiteral("%s"), TrackListModel::Display(TrimRoot(place)));
         App().Desktop->ShowError(this, text);
         return false;
     }
@@ -139,12 +134,12 @@ bool TFrmSearchFile::PlacesCanBeRead(const std::string& folder,
 bool TFrmSearchFile::StartSearch(const std::string& folder,
                                  std::optional<std::vector<std::string>> roots,
                                  size_t alreadyInList, bool checkRoots) {
-    const std::vector<std::string> noRoots;
-    if (!PlacesCanBeRead(folder, roots && checkRoots ? *roots : noRoots))
+    const std::vector<std::string> given = roots ? *roots : std::vector<std::string>{folder};
+    if (checkRoots && !PlacesCanBeSearched(given))
         return false;
     // The places as the scanner takes them (absolute), for Update list.
     std::vector<std::string> places;
-    for (const std::string& place : roots ? *roots : std::vector<std::string>{folder}) {
+    for (const std::string& place : given) {
         std::string root = SearchRoot(place);
         if (!root.empty() && std::find(places.begin(), places.end(), root) == places.end())
             places.push_back(std::move(root));
@@ -152,7 +147,7 @@ bool TFrmSearchFile::StartSearch(const std::string& folder,
     if (!EnterSearching(std::move(places)))
         return false;
     alreadyInList_ = alreadyInList;
-    StartWorker(new TMyThread(folder, std::move(roots), TickedKinds()));
+    StartWorker(std::make_unique<TMyThread>(folder, std::move(roots), TickedKinds()));
     ListModified = true;
     return true;
 }
@@ -178,17 +173,14 @@ bool TFrmSearchFile::EnterSearching(std::vector<std::string> places) {
     return self && Searching();
 }
 
-void TFrmSearchFile::StartWorker(TMyThread* worker) {
+void TFrmSearchFile::StartWorker(std::unique_ptr<TMyThread> started) {
+    TMyThread* worker = started.get();
     SearchThread = worker;
-    workers_.push_back(worker);
-    connect(
-        worker, &TMyThread::BatchReady, this,
+    workers_.push_back(std::move(started));
+    worker->Start(
+        this,
         [this, worker](const std::shared_ptr<SearchBatch>& batch) { WorkerBatch(worker, batch); },
-        Qt::QueuedConnection);
-    connect(
-        worker, &QThread::finished, this, [this, worker] { SearchTerminated(worker); },
-        Qt::QueuedConnection);
-    worker->start();
+        [this, worker](std::exception_ptr error) { SearchTerminated(worker, error); });
 }
 
 void TFrmSearchFile::WorkerBatch(TMyThread* worker, const std::shared_ptr<SearchBatch>& batch) {
@@ -226,7 +218,11 @@ void TFrmSearchFile::AddFoundFiles() {
         const std::vector<std::string>& files = found_.front();
         const size_t take = std::min(room, files.size() - foundNext_);
         const std::span<const std::string> slice(files.data() + foundNext_, take);
-        alreadyInList_ += model_->Append(slice).AlreadyThere;
+        const TrackList::Added added = list_->Append(slice);
+        alreadyInList_ += added.AlreadyThere;
+        // Also after a save while a cancelled search wound down: what came since is unsaved.
+        if (added.New > 0)
+            ListModified = true;
         foundNext_ += take;
         room -= take;
         if (foundNext_ == files.size()) {
@@ -238,18 +234,17 @@ void TFrmSearchFile::AddFoundFiles() {
     if (!found_.empty())
         foundTimer_->start();
     else if (endWaiting_)
-        SearchTerminated(SearchThread);
+        SearchTerminated(SearchThread, std::exchange(endError_, nullptr));
 }
 
-void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
+void TFrmSearchFile::SearchTerminated(TMyThread* worker, std::exception_ptr error) {
     const bool current = worker == SearchThread;
     if (current && !found_.empty()) {
         endWaiting_ = true;  // the search ends once what it found is in the list
+        endError_ = error;
         return;
     }
-    worker->wait();
-    std::erase(workers_, worker);
-    const std::unique_ptr<TMyThread> ended(worker);
+    const std::unique_ptr<TMyThread> ended = TakeWorker(worker);
     if (!current)
         return;  // the end of a replaced search changes nothing
     SearchThread = nullptr;
@@ -265,35 +260,40 @@ void TFrmSearchFile::SearchTerminated(TMyThread* worker) {
     // A cancelled search has left its state already.
     if (Searching())
         SearchFinished();
+    // A search that failed (out of memory) keeps what it found, and says why it ended.
+    if (error)
+        RunGuarded(this, [&error] { std::rethrow_exception(error); });
+}
+
+std::unique_ptr<TMyThread> TFrmSearchFile::TakeWorker(TMyThread* worker) {
+    auto found = std::find_if(workers_.begin(), workers_.end(),
+                              [worker](const auto& held) { return held.get() == worker; });
+    if (found == workers_.end())
+        return nullptr;
+    std::unique_ptr<TMyThread> taken = std::move(*found);
+    workers_.erase(found);
+    return taken;
 }
 
 void TFrmSearchFile::LeaveWorkerBehind() {
     // A cancelled search still winding down: from now on its results and its end go nowhere.
     if (SearchThread) {
-        SearchThread->StopRequested = true;
-        if (endWaiting_) {
-            // It has ended already; only its found files were still to come.
-            SearchThread->wait();
-            std::erase(workers_, SearchThread);
-            delete SearchThread;
-        }
+        SearchThread->RequestStop();
+        if (endWaiting_)
+            TakeWorker(SearchThread);  // it has ended; only its found files were still to come
         SearchThread = nullptr;
     }
     found_.clear();
     foundNext_ = 0;
     endWaiting_ = false;
+    endError_ = nullptr;
     latestFolder_.reset();
 }
 
 void TFrmSearchFile::StopAndWaitForWorkers() {
-    for (TMyThread* worker : workers_) {
-        worker->StopRequested = true;
-        disconnect(worker, nullptr, this, nullptr);
-    }
-    for (TMyThread* worker : workers_) {
-        worker->wait();
-        delete worker;
-    }
+    // All are asked first, so that they wind down together.
+    for (const std::unique_ptr<TMyThread>& worker : workers_)
+        worker->RequestStop();
     workers_.clear();
     SearchThread = nullptr;
 }

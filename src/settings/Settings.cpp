@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/Ascii.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 
@@ -25,6 +26,11 @@ constexpr SettingInfo kSettings[] = {
     {Setting::RememberLengths, "CreatePlayList", "RememberLengths", "0"},
     {Setting::CopyFolder, "CreatePlayList", "CopyFolder", ""},
     {Setting::CopyFlat, "CreatePlayList", "CopyFlat", "0"},
+    // Without the key, a copy folder kept by an older version copies, as it did there.
+    {Setting::CopyOut, "CreatePlayList", "CopyOut", "0"},
+    {Setting::CopyAdd, "CreatePlayList", "CopyAdd", "0"},
+    {Setting::CopyFormat, "CreatePlayList", "CopyFormat", "m3u"},
+    {Setting::CopyPlayList, "CreatePlayList", "CopyPlayList", kCopyPlayListStem},
     {Setting::Where, "CreatePlayList", "Where", ""},
     {Setting::Per, "CreatePlayList", "Per", "none"},
     {Setting::Albums, "CreatePlayList", "Albums", "0"},
@@ -157,6 +163,11 @@ BuilderSettings BuilderFrom(const Snapshot& now) {
     builder.Draw = DrawFrom(now);
     builder.CopyFolder = now.Get(Setting::CopyFolder);
     builder.CopyFlat = now.Flag(Setting::CopyFlat);
+    const SettingInfo& copyOut = InfoOf(Setting::CopyOut);
+    builder.CopyOut = now.Flag(copyOut.Section, copyOut.Name, !builder.CopyFolder.empty());
+    builder.CopyAdd = now.Flag(Setting::CopyAdd);
+    builder.CopyFormat = FormatFromName(now.Get(Setting::CopyFormat)).value_or(PlayListFormat::M3u);
+    builder.CopyPlayList = now.Get(Setting::CopyPlayList);
     builder.PreviewList = now.Flag(Setting::PreviewList);
     return builder;
 }
@@ -178,6 +189,10 @@ StoredValues ValuesOf(const BuilderSettings& builder) {
     Add(values, Setting::FreshDays, std::to_string(builder.Draw.FreshDays));
     Add(values, Setting::CopyFolder, Kept(builder.CopyFolder));
     Add(values, Setting::CopyFlat, FlagText(builder.CopyFlat));
+    Add(values, Setting::CopyOut, FlagText(builder.CopyOut));
+    Add(values, Setting::CopyAdd, FlagText(builder.CopyAdd));
+    Add(values, Setting::CopyFormat, FormatInfo(builder.CopyFormat).Name);
+    Add(values, Setting::CopyPlayList, Kept(builder.CopyPlayList));
     Add(values, Setting::PreviewList, FlagText(builder.PreviewList));
     return values;
 }
@@ -239,15 +254,7 @@ std::string JoinPlaces(const std::vector<std::string>& places) {
 }
 
 std::vector<std::string> SplitPlaces(std::string_view text) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
+    constexpr auto hexValue = HexDigitValue;
     std::vector<std::string> places;
     std::string place;
     for (size_t i = 0; i <= text.size(); ++i) {

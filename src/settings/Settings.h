@@ -45,6 +45,10 @@ enum class Setting {
     RememberLengths,
     CopyFolder,
     CopyFlat,
+    CopyOut,
+    CopyAdd,
+    CopyFormat,
+    CopyPlayList,
     Where,
     Per,
     Albums,
@@ -84,8 +88,17 @@ struct BuilderSettings {
     bool RelativePaths = false;
     std::string PlayListFolder;  // where the last play list was saved ("": none yet)
     DrawSettings Draw;
-    std::string CopyFolder;    // copy the tracks and the play list there ("": no copy)
-    bool CopyFlat = false;     // every track straight into CopyFolder
+    // The copy to a stick: the folder, kept also while the copy is off (CopyOut), its play
+    // list's own format and name (without the extension, which the format gives).
+    std::string CopyFolder;
+    bool CopyOut = false;
+    bool CopyFlat = false;  // every track straight into CopyFolder
+    bool CopyAdd = false;   // keep what earlier fills copied there and add to it
+    PlayListFormat CopyFormat = PlayListFormat::M3u;
+    std::string CopyPlayList = kCopyPlayListStem;
+
+    // Whether a build copies: the box ticked and a folder named.
+    bool Copies() const { return CopyOut && !CopyFolder.empty(); }
     bool PreviewList = false;  // the window shows the tracks drawn before it writes them
 };
 

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
-// How track list text breaks into lines: CR LF, a lone CR and a lone LF each end a line, and a
-// final line without a break is a line.
+// How a track list file's text breaks into lines, and which of them a list takes: CR LF, a
+// lone CR and a lone LF each end a line, and a final line without a break is a line. TrackList
+// and TrackListFile both go through a file's lines with SplitWith, so a list edited in the
+// search window and a list read for a build hold the same paths in the same order.
 
 // Where the line that starts at p ends: at its CR or LF, or at the end of the text.
 inline const char* LineEnd(const char* p, const char* end) {
@@ -92,4 +97,56 @@ inline LineBreaks LineBreaksIn(const char* p, const char* end) {
 // The most lines the text can hold: one more than its line breaks, CR LF counted once.
 inline size_t LinesIn(const char* p, const char* end) {
     return LineBreaksIn(p, end).MostLines();
+}
+
+// A row can be named by a slot while row + 1 stays below this.
+inline constexpr size_t kRowLimit = std::numeric_limits<uint32_t>::max();
+
+// The lines of a text one at a time, as lineEnd splits them. A line of 4 GiB names no file,
+// and a list holds no more rows than a slot can name: such lines are passed over, and counted.
+template <const char* (*lineEnd)(const char*, const char*)>
+class TextLines {
+public:
+    TextLines(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    bool operator()(std::string_view& line) {
+        while (p_ < end_) {
+            const char* stop = lineEnd(p_, end_);
+            const std::string_view found(p_, size_t(stop - p_));
+            p_ = stop;
+            if (p_ < end_ && *p_ == '\r')
+                ++p_;
+            if (p_ < end_ && *p_ == '\n')
+                ++p_;
+            if (found.size() <= std::numeric_limits<uint32_t>::max() && given_ + 1 < kRowLimit) {
+                ++given_;
+                line = found;
+                return true;
+            }
+            ++PassedOver;
+            PassedOverBytes += found.size();
+        }
+        return false;
+    }
+
+    size_t PassedOver = 0;
+    size_t PassedOverBytes = 0;
+
+private:
+    const char* p_;
+    const char* const end_;
+    size_t given_ = 0;
+};
+
+// Calls use with the lines of the text; the split need not look for a lone CR in a text
+// that has none.
+template <typename Use>
+void SplitWith(const char* begin, const char* end, bool loneReturns, const Use& use) {
+    if (loneReturns) {
+        TextLines<LineEnd> lines(begin, end);
+        use(lines);
+    } else {
+        TextLines<LineEndWithoutLoneCr> lines(begin, end);
+        use(lines);
+    }
 }

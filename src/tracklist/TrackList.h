@@ -1,12 +1,16 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+struct LineBreaks;
 
 // The track list: the paths of music files, in order, each path once (compared byte for byte).
 // The search window edits it, the builder draws from it and korvalen-cli reads and writes it;
@@ -59,6 +63,60 @@ public:
     std::string Text() const;
     // The lines as strings, in order.
     std::vector<std::string> Lines() const;
+    // The lines, in order, in one word (LinesFingerprint of their LineHash).
+    uint64_t Fingerprint() const;
+
+    // Load in two steps, so that a big list can be shown before its repeats are known.
+    // LoadEveryLine replaces the list with every line of the file, repeats too, and leaves its
+    // index pending: until the index is taken, Count() and Line() give every line. BuildIndex
+    // finds the repeats without changing the list (another thread may run it while this one
+    // only calls Count() and Line()); TakeIndex leaves them out. Every other change takes the
+    // index first, built at once; the other reads give the list as if it had been taken.
+    // Throws as Load does.
+    void LoadEveryLine(const std::string& path);
+    bool IndexPending() const { return indexPending_; }
+
+private:
+    // The index: open addressing over the rows, linear probing, at most 70 % full. A slot holds
+    // row + 1 in the bits of RowMask and, above them, as many bits of the line's hash (those
+    // Home does not use), so that a probe seldom needs to look at another line; 0 marks a free
+    // slot. Rows rather than places keep a slot at four bytes.
+    struct Index {
+        std::vector<uint32_t> Slots;
+        uint32_t RowMask = ~uint32_t(0);
+
+        void Reset(size_t slots);
+        // A hash's first slot: its top 32 bits scaled to the table, which need not be a power
+        // of two.
+        size_t Home(uint64_t hash) const {
+            return size_t(((hash >> 32) * uint64_t(Slots.size())) >> 32);
+        }
+        size_t Next(size_t slot) const { return slot + 1 == Slots.size() ? 0 : slot + 1; }
+        uint32_t SlotOf(size_t row, uint64_t hash) const {
+            return (uint32_t(hash) & ~RowMask) | uint32_t(row + 1);
+        }
+        size_t RowIn(uint32_t slot) const { return (slot & RowMask) - 1; }
+        bool SameTag(uint32_t slot, uint64_t hash) const {
+            return ((slot ^ uint32_t(hash)) & ~RowMask) == 0;
+        }
+    };
+
+public:
+    // What BuildIndex found: the index of the lines that stay, the rows of the repeats.
+    struct BuiltIndex {
+        Index Table;
+        std::vector<size_t> Repeats;  // rows of a list whose index is pending, in order
+        size_t RepeatedBytes = 0;
+        uint64_t Fingerprint = 0;
+    };
+    // With progress given, stores in it now and then how many of the first rows are known to
+    // stay as they are: all rows before the first repeat.
+    BuiltIndex BuildIndex(std::atomic<size_t>* progress = nullptr) const;
+    // How many of the first rows (at most rows) come before the first repeat of a line: quick
+    // for a few thousand, to know before BuildIndex what a screen of the list shows.
+    size_t RowsBeforeARepeat(size_t rows) const;
+    // Leaves out the repeats the index found; returns how many lines of the file were left out.
+    size_t TakeIndex(BuiltIndex index);
 
 private:
     // A line's place in one word: where it starts in bytes_ (the lines as read), or with
@@ -81,24 +139,22 @@ private:
     std::string_view LongLineAt(uint64_t place) const;
     // The place of a line of length at start, its length kept when it is long.
     uint64_t NewPlace(uint64_t start, size_t length, bool added);
-    // A slot holds row + 1 in the bits of rowMask_ and, above them, as many bits of the line's
-    // hash (those Home does not use), so that a probe seldom needs to look at another line.
-    uint32_t SlotOf(size_t row, uint64_t hash) const {
-        return (uint32_t(hash) & ~rowMask_) | uint32_t(row + 1);
-    }
-    size_t RowIn(uint32_t slot) const { return (slot & rowMask_) - 1; }
-    bool SameTag(uint32_t slot, uint64_t hash) const {
-        return ((slot ^ uint32_t(hash)) & ~rowMask_) == 0;
-    }
-    void ResetSlots(size_t slots);
-    // Indexes the lines of bytes_ (from begin to end) as lineEnd splits them; returns how
-    // many were left out as repeats.
-    template <const char* (*lineEnd)(const char*, const char*)>
-    size_t IndexText(const char* begin, const char* end);
-    size_t Home(uint64_t hash) const;
-    size_t Find(std::string_view path, uint64_t hash) const;
-    // Puts the row (its line in the buffer) into the index; false when the list holds it.
-    bool Index(size_t row, std::string_view line, uint64_t hash);
+    // Counts the lines of bytes_ and makes room for their places.
+    LineBreaks MakeRoomForLines();
+    // Puts the lines that next(line) gives (false at the end) into the table: a line new to
+    // it under the row keep(line, hash, number) gives, the number counting the lines given;
+    // a line it holds already goes to repeat(line, number).
+    template <typename NextLine, typename Keep, typename Repeat>
+    void IndexInBatches(Index& table, NextLine& next, const Keep& keep, const Repeat& repeat) const;
+    static void RenumberAfterRepeats(Index& table, const std::vector<size_t>& repeats, size_t rows);
+    void TakeIndexIfPending();
+    // The slot of index that holds the path, or the free slot where it would go.
+    size_t Find(const Index& index, std::string_view path, uint64_t hash) const;
+    size_t Find(std::string_view path, uint64_t hash) const { return Find(index_, path, hash); }
+    // Calls visit with each line of the list in order; of a list whose index is pending, the
+    // lines that stay once it is taken.
+    template <typename Visit>
+    void ForEachLine(const Visit& visit) const;
     void Unindex(size_t row, std::string_view line);
     void Reserve(size_t lines);
     void Rehash(size_t slots);
@@ -108,12 +164,15 @@ private:
     std::string bytes_;  // the lines, each followed by CR, LF or CR LF (the last maybe by none)
     std::string added_;  // lines added since, each followed by CR LF
     std::vector<uint64_t> places_;
-    // The index: open addressing over the rows (row + 1 and a tag, see SlotOf; 0 marks a free
-    // slot), linear probing, at most 70 % full. Rows rather than places keep a slot at four
-    // bytes.
-    std::vector<uint32_t> slots_;
-    uint32_t rowMask_ = ~uint32_t(0);
+    Index index_;
     // The places of lines of kLongLine bytes or more, in order, with their lengths.
     std::vector<std::pair<uint64_t, uint64_t>> longLines_;
     size_t waste_ = 0;  // bytes of removed lines still in the buffer
+    // A list loaded by LoadEveryLine before its index is taken: places_ holds every line of
+    // the file, and index_ is empty. Lines no list can hold (4 GiB long, or beyond the rows a
+    // slot can name) are left out as they are split; leftOut_ counts them.
+    bool indexPending_ = false;
+    size_t leftOut_ = 0;
+    // The fingerprint of the lines as the index found them, until the list changes.
+    std::optional<uint64_t> fingerprint_;
 };

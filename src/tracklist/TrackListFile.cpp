@@ -4,7 +4,6 @@
 #include <atomic>
 #include <barrier>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "files/FileIo.h"
 #include "files/UsableCores.h"
 #include "tracklist/LineBreaks.h"
+#include "tracklist/LineHash.h"
 
 namespace {
 
@@ -23,24 +23,6 @@ constexpr size_t kBatch = 16;  // lines hashed ahead, their slots fetched while 
 // each core: most of a big list's load is page faults and cache misses, which threads share.
 constexpr size_t kPartBytes = size_t(1) << 20;
 constexpr uint64_t k4GiB = uint64_t(1) << 32;
-
-// A quick hash of a line, eight bytes at a step; its low half places the line in the table,
-// its high half is kept in the slot, so that a probe rarely has to read another line.
-uint64_t HashOf(const char* p, size_t size) {
-    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (uint64_t(size) * 0xff51afd7ed558ccdULL);
-    for (; size >= 8; p += 8, size -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
-        hash ^= hash >> 31;
-    }
-    uint64_t word = 0;
-    std::memcpy(&word, p, size);
-    hash = (hash ^ word) * 0x94d049bb133111ebULL;
-    hash ^= hash >> 29;
-    hash *= 0xbf58476d1ce4e5b9ULL;
-    return hash ^ (hash >> 32);
-}
 
 [[noreturn]] void CannotOpen(const std::string& path) {
     throw FileError(FileMessageId::CannotOpenFile, path);
@@ -233,7 +215,7 @@ void TrackListFile::IndexPart(Part& part, Slot* slots, uint64_t slotCount,
         for (; pending < kBatch && p < end; ++pending) {
             const char* stopAt = part.LoneReturns ? LineEnd(p, end) : LineEndWithoutLoneCr(p, end);
             const size_t size = size_t(stopAt - p);
-            batch[pending] = {p, size, HashOf(p, size)};
+            batch[pending] = {p, size, LineHash(std::string_view(p, size))};
             __builtin_prefetch(&slots[Home(batch[pending].Hash, slotCount)]);
             p = SkipBreak(stopAt, end);
         }
@@ -383,7 +365,7 @@ bool TrackListFile::IndexLinesPast4GiB(const std::atomic<bool>* stop) {
         // A line of 4 GiB names no file; it is left out like a repeat.
         if (line.size() > std::numeric_limits<uint32_t>::max())
             continue;
-        const uint64_t hash = HashOf(line.data(), line.size());
+        const uint64_t hash = LineHash(line);
         const uint64_t tag = hash >> 32;
         uint64_t slot = Home(hash, slotCount);
         bool repeated = false;

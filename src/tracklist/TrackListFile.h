@@ -10,10 +10,10 @@
 #include <vector>
 
 // A track list file read for a build or a count: the same paths, in the same order, that
-// TrackList::Load gives (each path once, the first of a repeated one stays, CR LF, LF or CR
-// ending a line, a NUL kept in its line), but read-only and lean. The file's bytes are read
-// once into one buffer, and each path is known by where its line starts: four bytes a path
-// beside the bytes, no string per line and no index kept after the read. A build of a
+// TrackList::Load gives (both split a file's lines as LineBreaks.h says and hash them with
+// LineHash; each path once, the first of a repeated one stays), but read-only and lean. The file's
+// bytes are read once into one buffer, and each path is known by where its line starts: four bytes
+// a path beside the bytes, no string per line and no index kept after the read. A build of a
 // million-line list thus needs little more memory than the file, and a row number is all a
 // draw has to move around. A big file is read, split and indexed by a thread a core.
 class TrackListFile {

@@ -1,21 +1,16 @@
 #include "tracklist/TrackListSave.h"
 
-#include <functional>
-#include <string_view>
-
 #include "files/FileError.h"
+#include "tracklist/LineHash.h"
 #include "tracklist/TrackListFile.h"
 
 namespace {
 
-// The paths of a list, in order, in one word.
-template <typename Lines>
-uint64_t FingerprintOf(const Lines& lines) {
-    uint64_t fingerprint = lines.Count();
-    for (size_t row = 0; row < lines.Count(); ++row)
-        fingerprint =
-            (fingerprint ^ std::hash<std::string_view>()(lines.Line(row))) * 0x9e3779b97f4a7c15ULL;
-    return fingerprint;
+uint64_t FingerprintOf(const TrackListFile& file) {
+    LinesFingerprint fingerprint;
+    for (size_t row = 0; row < file.Count(); ++row)
+        fingerprint.Add(file.Line(row));
+    return fingerprint.Value();
 }
 
 TrackListSaveCheck CheckFile(const TrackList& list, const std::string& path,
@@ -38,7 +33,7 @@ TrackListSaveCheck CheckFile(const TrackList& list, const std::string& path,
 }  // namespace
 
 void KnownTrackList::Remember(const TrackList& list) {
-    fingerprint_ = FingerprintOf(list);
+    fingerprint_ = list.Fingerprint();
 }
 
 bool KnownTrackList::Holds(const TrackListFile& file) const {

@@ -140,6 +140,12 @@ struct PacketCursor {
         at += bytes;
         return value;
     }
+    void Skip(size_t bytes) {
+        if (!ok || size - at < bytes)
+            ok = false;
+        else
+            at += bytes;
+    }
 };
 
 // The latest end, in ms of presentation time, of a media object of the sound stream that a
@@ -150,7 +156,7 @@ std::optional<double> LastObjectEnd(const unsigned char* p, size_t size, size_t 
     PacketCursor c{p, held};
     const uint32_t correction = c.Take(1);
     if (correction & 0x80)
-        c.at += correction & 0x0F;
+        c.Skip(correction & 0x0F);
     const uint32_t lengthTypes = c.Take(1), propertyTypes = c.Take(1);
     const uint32_t length = c.Take(int(lengthTypes >> 5));
     c.Take(int(lengthTypes >> 1));  // sequence
@@ -166,7 +172,7 @@ std::optional<double> LastObjectEnd(const unsigned char* p, size_t size, size_t 
         c.Take(int(propertyTypes >> 4));  // media object number
         const uint32_t offset = c.Take(int(propertyTypes >> 2));
         const uint32_t replicated = c.Take(int(propertyTypes));
-        if (!c.ok || replicated == 1 || end - c.at < replicated)
+        if (!c.ok || replicated == 1 || c.at > end || end - c.at < replicated)
             return last;  // compressed payloads: not what WMA writers write
         const uint32_t objectSize = replicated >= 8 ? ReadLe32(p + c.at) : 0;
         const uint32_t time = replicated >= 8 ? ReadLe32(p + c.at + 4) : 0;
@@ -174,7 +180,7 @@ std::optional<double> LastObjectEnd(const unsigned char* p, size_t size, size_t 
         const size_t room = end - std::min(end, c.at);
         const size_t payload =
             multiple ? c.Take(int(payloadFlags >> 6)) : room - std::min<size_t>(room, padding);
-        if (!c.ok || payload > end - c.at)
+        if (!c.ok || c.at > end || payload > end - c.at)
             return last;
         if (stream == layout.audioStream && objectSize > 0 &&
             uint64_t(offset) + payload == objectSize)

@@ -88,13 +88,6 @@ std::optional<SearchKind> KindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string LowerExtension(std::string_view fileName) {
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    return ToLowerAscii(fileName.substr(dot));
-}
-
 std::string KindMasksText(SearchKind kind) {
     std::string masks;
     for (std::string_view extension : KindInfo(kind).Extensions) {

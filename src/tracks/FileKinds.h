@@ -74,9 +74,5 @@ std::optional<SearchKind> KindOfFileName(std::string_view fileName);
 // The kind korvalen-cli calls name (or its other name), in any letter case.
 std::optional<SearchKind> KindNamed(std::string_view name);
 
-// The extension of a file name in lower case (ASCII letters only), the dot included; empty
-// when the name has no dot.
-std::string LowerExtension(std::string_view fileName);
-
 // A kind's masks as the check boxes show them: " (*.MP3 *.MP2 *.MP1)".
 std::string KindMasksText(SearchKind kind);

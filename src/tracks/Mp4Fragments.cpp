@@ -69,14 +69,32 @@ std::optional<FragmentHeader> ReadTfhd(FileBlocks& file, const Box& tfhd, const 
         at += bytes;
         return value;
     };
+    // A base beyond any file is held far below the end of the range, so that a run's offset
+    // can still be added to it.
     if (std::optional<uint64_t> base = field(0x01, 8))
-        h.base = int64_t(std::min<uint64_t>(*base, uint64_t(INT64_MAX)));
+        h.base = int64_t(std::min<uint64_t>(*base, kLongest));
     field(0x02, 4);  // sample description
     if (std::optional<uint64_t> duration = field(0x08, 4))
         h.defaults.duration = uint32_t(*duration);
     if (std::optional<uint64_t> size = field(0x10, 4))
         h.defaults.size = uint32_t(*size);
     return h;
+}
+
+// count samples of the defaults' duration and size from data on, as far as the file holds
+// their data, added to total: at once, as a run of four thousand million of them can name.
+void AddAlikeSamples(FileBlocks& file, uint64_t count, const TrackDefaults& defaults, int64_t& data,
+                     FragmentSamples& total) {
+    if (data < 0 || data > file.Size())
+        return;
+    uint64_t held = count;
+    if (defaults.size > 0)
+        held = std::min<uint64_t>(held, uint64_t(file.Size() - data) / defaults.size);
+    if (defaults.duration > 0)
+        held = std::min<uint64_t>(held, (kLongest - total.duration) / defaults.duration);
+    data += int64_t(held * defaults.size);
+    total.samples += held;
+    total.duration += held * defaults.duration;
 }
 
 // The samples of a trun whose data the file holds, added to total; data is where the run's
@@ -99,17 +117,17 @@ void AddRun(FileBlocks& file, const Box& trun, const FragmentHeader& header, int
     at += (flags & 0x04) ? 4 : 0;  // the first sample's flags
     const int64_t perSample =
         4 * (((flags >> 8) & 1) + ((flags >> 9) & 1) + ((flags >> 10) & 1) + ((flags >> 11) & 1));
-    const uint64_t held =
-        perSample > 0 ? uint64_t(std::max<int64_t>(0, trun.End() - at)) / uint64_t(perSample)
-                      : count;
+    if (perSample == 0)
+        return AddAlikeSamples(file, count, header.defaults, data, total);
+    const uint64_t held = uint64_t(std::max<int64_t>(0, trun.End() - at)) / uint64_t(perSample);
     for (uint64_t i = 0; i < std::min(count, held); ++i, at += perSample) {
-        const unsigned char* p = perSample > 0 ? file.At(at, size_t(perSample)) : nullptr;
+        const unsigned char* p = file.At(at, size_t(perSample));
         size_t field = 0;
         const uint32_t duration =
             (flags & 0x100) && p ? ReadBe32(p + 4 * field++) : header.defaults.duration;
         const uint32_t size =
             (flags & 0x200) && p ? ReadBe32(p + 4 * field++) : header.defaults.size;
-        if ((perSample > 0 && !p) || data < 0 || int64_t(size) > file.Size() - data ||
+        if (!p || data < 0 || int64_t(size) > file.Size() - data ||
             total.duration > kLongest - duration)
             return;
         data += size;

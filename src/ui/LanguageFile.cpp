@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include "files/CodePages.h"
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "ui/ProgramState.h"
@@ -14,12 +15,9 @@ bool IsValidUtf8(const std::string& bytes) {
     return !decoder.hasError();
 }
 
+// By our own table: Qt knows the code page only when it is built with ICU.
 QString DecodeWindows1250(const std::string& bytes) {
-    // Qt built with ICU knows the name, although encodingForName() does not.
-    QStringDecoder decoder("windows-1250");
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return QString::fromStdString(Windows1250ToUtf8(bytes));
 }
 
 LanguageFile::LookupObserver& Observer() {
@@ -62,19 +60,49 @@ QString LanguageFile::Raw(const char* section, const char* key, const QString& d
     return text.left(IniFile::kMaxValueLength);
 }
 
+CountForm CountFormOf(int64_t count) {
+    return count == 1                   ? CountForm::One
+           : (count >= 2 && count <= 4) ? CountForm::Few
+                                        : CountForm::Other;
+}
+
+std::string CountedKey(const char* key, CountForm form) {
+    switch (form) {
+        case CountForm::One:
+            return std::string(key) + "_one";
+        case CountForm::Few:
+            return std::string(key) + "_few";
+        case CountForm::Other:
+            break;
+    }
+    return key;
+}
+
 QString LanguageFile::Counted(const char* section, const char* key, int64_t count,
                               const CountedDefaults& defaults) const {
+    return Counted(section, key, CountFormOf(count), defaults);
+}
+
+QString LanguageFile::Counted(const char* section, const char* key, CountForm form,
+                              const CountedDefaults& defaults) const {
     const QString other = Text(section, key, QString::fromUtf8(defaults.Other));
-    const char* suffix = count == 1 ? "_one" : (count >= 2 && count <= 4) ? "_few" : nullptr;
-    if (!suffix)
+    if (form == CountForm::Other)
         return other;
-    const std::string formKey = std::string(key) + suffix;
+    const std::string formKey = CountedKey(key, form);
     const bool fileHasKey = bytes_ && FindIniValue(*bytes_, section, key);
-    const char* builtIn = count == 1 ? defaults.One : defaults.Few;
+    const char* builtIn = form == CountForm::One ? defaults.One : defaults.Few;
     // Only the key itself is reported to the lookup observer: the forms are optional.
     if (bytes_ && FindIniValue(*bytes_, section, formKey))
         return Raw(section, formKey.c_str());
     return fileHasKey ? other : QString::fromUtf8(builtIn);
+}
+
+CountedText LanguageFile::CountedForms(const char* section, const char* key,
+                                       const CountedDefaults& defaults) const {
+    CountedText text;
+    for (CountForm form : kCountForms)
+        text.Forms[size_t(form)] = Counted(section, key, form, defaults);
+    return text;
 }
 
 QLocale LanguageFile::NumberLocale() const {

@@ -4,8 +4,23 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
+
+// The forms a counted text has; which one a number takes is CountFormOf's rule, the one rule
+// of every window.
+enum class CountForm { Other, One, Few };
+inline constexpr CountForm kCountForms[] = {CountForm::Other, CountForm::One, CountForm::Few};
+CountForm CountFormOf(int64_t count);
+// The language file's key of a form: the key itself, or with "_one" or "_few".
+std::string CountedKey(const char* key, CountForm form);
+
+// A counted text in each of its forms.
+struct CountedText {
+    QString Forms[std::size(kCountForms)];
+    const QString& For(int64_t count) const { return Forms[size_t(CountFormOf(count))]; }
+};
 
 // One language file, read once for one application of a window's texts and released with
 // the object. A missing folder or file is no error: every lookup then gives its default; so is
@@ -34,6 +49,11 @@ public:
     };
     QString Counted(const char* section, const char* key, int64_t count,
                     const CountedDefaults& defaults) const;
+    QString Counted(const char* section, const char* key, CountForm form,
+                    const CountedDefaults& defaults) const;
+    // Every form of a counted text, read at once.
+    CountedText CountedForms(const char* section, const char* key,
+                             const CountedDefaults& defaults) const;
 
     // How the language writes numbers (key Locale of section Main; Czech when missing), so
     // that a count reads "1 552 933" in Czech and "1,552,933" in English.

@@ -1,5 +1,6 @@
 #include "ui/Widgets.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -34,14 +35,18 @@ QSize WholeSize(QWidget* window, QScrollArea* area) {
     return around + area->widget()->sizeHint() + QSize(scrollBar, 0);
 }
 
+QRect ScreenArea(const QWidget* widget) {
+    const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen->availableGeometry();
+}
+
 void FitToScreen(QWidget* window, QSize wanted) {
     const QWidget* placed = window->parentWidget() ? window->parentWidget()->window() : window;
-    const QScreen* screen = placed->screen() ? placed->screen() : QGuiApplication::primaryScreen();
     // A frame not made yet is counted as a usual title bar and border.
     QSize frame = window->frameGeometry().size() - window->size();
     if (frame.isEmpty())
         frame = QSize(2 * 4, window->fontMetrics().height() * 2 + 4);
-    window->resize(wanted.boundedTo(screen->availableGeometry().size() - frame));
+    window->resize(wanted.boundedTo(ScreenArea(placed).size() - frame));
 }
 
 QString WithoutAccessKey(const QString& text) {
@@ -76,4 +81,13 @@ QString FormatText(const QString& format, const QStringList& arguments) {
         text += c;
     }
     return text;
+}
+
+QIcon ProgramIcon(const char* name) {
+    QIcon icon;
+    const QString file = QLatin1String(name) + QStringLiteral(".png");
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QLatin1Char('/') + file));
+    return icon;
 }

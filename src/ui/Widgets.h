@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 // Small pieces every window builds its controls and texts with.
 
@@ -30,6 +32,8 @@ QScrollArea* InScrollArea(QWidget* content, QWidget* parent);
 // The size a window needs to show everything around its scroll area and the area's content
 // whole.
 QSize WholeSize(QWidget* window, QScrollArea* area);
+// The free area of the screen the widget is on (the first screen before it is shown).
+QRect ScreenArea(const QWidget* widget);
 // Sizes the window to wanted, but no larger than the free area of its screen, frame included.
 void FitToScreen(QWidget* window, QSize wanted);
 
@@ -38,9 +42,18 @@ void FitToScreen(QWidget* window, QSize wanted);
 // before a click counts as the user sees it).
 long long SpinValue(const QSpinBox* spin);
 
+// A text the core writes in ASCII (a size, a playing time), for a label.
+inline QString Latin(const std::string& text) {
+    return QString::fromLatin1(text.c_str());
+}
+
 // A text as it reads without its access key: "&Save" gives "Save", "R&&B" gives "R&B".
 QString WithoutAccessKey(const QString& text);
 
 // A language text used as a format: each %d or %s takes the next argument in turn, %% gives
 // "%"; anything else is left as it stands, so that a faulty translation can do no harm.
 QString FormatText(const QString& format, const QStringList& arguments);
+
+// One of the program's icons ("korvalen", "search", ...) at every size it is rendered in, so
+// that each use, and each screen density, gets a sharp picture.
+QIcon ProgramIcon(const char* name);

@@ -45,7 +45,7 @@ private Q_SLOTS:
 
         App().SetProgramFolderFrom("/korvalen");
         QCOMPARE(App().AppDir, std::string("/"));
-        QCOMPARE(App().LanguageDir, std::string("/Language/"));
+        QCOMPARE(App().LanguageDir, std::string("/Language") + kPathSeparator);
     }
 
     void emptyLanguageValueNamesTheFileLangDotLng() {
@@ -180,7 +180,7 @@ private Q_SLOTS:
         window.btn_SearchFileClick();
         App().FrmSearchFile->FileList()->SetLines({"/m/a.mp3"});
         App().FrmSearchFile->ListModified = true;
-        folder.Desktop.YesNoAnswers = {true, true};  // save it; quit
+        folder.Desktop.YesNoAnswers = {true};  // save it; the failed save asks nothing more
         QVERIFY(!window.close());
         QCOMPARE(folder.Desktop.CallsOf("error").size(), size_t(1));
         auto asked = folder.Desktop.CallsOf("ask");
@@ -364,7 +364,7 @@ private Q_SLOTS:
                 if (place.empty())
                     continue;
                 for (const auto& entry : std::filesystem::recursive_directory_iterator(place))
-                    QVERIFY2(!entry.is_regular_file(), entry.path().c_str());
+                    QVERIFY2(!entry.is_regular_file(), entry.path().string().c_str());
             }
             App().Desktop = &folder.Desktop;
         }

@@ -54,7 +54,8 @@ int ExpectWholeCopies(const std::string& folder, const std::vector<std::string>&
     int copies = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name.starts_with(".korvalen") && name != ".korvalen-copy.lock")
+        EXPECT_FALSE(name.starts_with(".korvalen") && name != ".korvalen-copy.lock" &&
+                     name != ".korvalen-copied")
             << name << " in round " << round;
         auto source = sources.find(name);
         if (source == sources.end())
@@ -139,12 +140,19 @@ TEST(CliCopy, TwoCopiesIntoOneFolderAtOnceNeverMix) {
                 EXPECT_EQ(WEXITSTATUS(status), 4) << err;
                 EXPECT_NE(err.find("another copy into that folder is under way"), std::string::npos)
                     << err;
-            } else {
-                EXPECT_EQ(SplitLines(ReadBytes(stick + "/" + std::to_string(i) + ".m3u")).size(),
-                          6u);
             }
         }
-        ExpectWholeCopies(stick, tracks, std::to_string(round));
+        // The second to write refilled the folder: one play list, its own, names six tracks.
+        int playLists = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string playList = stick + "/" + std::to_string(i) + ".m3u";
+            if (fs::exists(playList)) {
+                ++playLists;
+                EXPECT_EQ(SplitLines(ReadBytes(playList)).size(), 6u) << "round " << round;
+            }
+        }
+        EXPECT_EQ(playLists, 1) << "round " << round;
+        EXPECT_EQ(ExpectWholeCopies(stick, tracks, std::to_string(round)), 6);
     }
 }
 
@@ -152,13 +160,15 @@ TEST(CliCopy, TwoCopiesIntoOneFolderAtOnceNeverMix) {
 // that the next write in the folder leaves there.
 TEST(CliCopy, AKilledCopyLeavesNoTemporaryFileBehind) {
     TempDir dir;
-    const std::vector<std::string> tracks = MakeTracks(dir, 6, 1 << 20);
+    // Enough tracks that the copy is still running a few milliseconds after its first track is
+    // whole, however fast the drive and however busy the machine.
+    const std::vector<std::string> tracks = MakeTracks(dir, 16, 1 << 20);
     const std::string stick = dir / "stick";
     std::mt19937 random(3);
     constexpr int kRounds = 12;
     int killed = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const pid_t copy = StartCli({"build", "-n", "6", "--seed", std::to_string(round), "-l",
+        const pid_t copy = StartCli({"build", "-n", "16", "--seed", std::to_string(round), "-l",
                                      dir / "FileList.dat", "--copy-to", stick, "--flat"},
                                     "/dev/null");
         ASSERT_GT(copy, 0);
@@ -208,7 +218,8 @@ TEST(CliCopy, FilesOfTheSystemNeitherHoldACopyUpNorAreCopied) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "stick"))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"track 0.mp3", "list.m3u", ".korvalen-copy.lock"}));
+    EXPECT_EQ(names, (std::set<std::string>{"track 0.mp3", "list.m3u", ".korvalen-copy.lock",
+                                            ".korvalen-copied"}));
     EXPECT_EQ(SplitLines(ReadBytes(dir / "stick/list.m3u")),
               std::vector<std::string>{"track 0.mp3"});
 }
@@ -226,6 +237,139 @@ TEST(CliCopy, TheFileSizeLimitIsAnOrdinaryWriteError) {
         << run.err;
     for (const auto& entry : fs::directory_iterator(dir / "stick"))
         EXPECT_EQ(entry.path().filename(), ".korvalen-copy.lock");
+}
+
+// Every file in the flat copy folder is the user's, untouched, or a whole copy of a track; every
+// entry of the play list names a copy, once, and after a fill that ended (listed) each copy.
+void ExpectSoundStick(const std::string& stick, const std::vector<std::string>& tracks,
+                      const std::map<std::string, std::string>& userFiles, bool listed,
+                      const std::string& round) {
+    SCOPED_TRACE(round);
+    std::set<std::string> wholeTracks;
+    for (const std::string& track : tracks)
+        wholeTracks.insert(ReadBytes(track));
+    std::multiset<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(stick)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".korvalen-cop") || name == "car.m3u" ||
+            (!listed && name.ends_with(".tmp")))  // a killed fill's, for the next one
+            continue;
+        EXPECT_FALSE(name.starts_with(".korvalen")) << name;
+        const std::string bytes = ReadBytes(entry.path().string());
+        if (auto user = userFiles.find(name); user != userFiles.end()) {
+            EXPECT_EQ(bytes, user->second) << "the user's " << name << " was changed";
+            continue;
+        }
+        EXPECT_TRUE(wholeTracks.count(bytes)) << name << " is no whole track";
+        copies.insert(name);
+    }
+    for (const auto& [name, bytes] : userFiles)
+        EXPECT_TRUE(fs::exists(stick + "/" + name)) << "the user's " << name << " is gone";
+    const std::vector<std::string> lines =
+        SplitLines(ReadWholeFile(stick + "/car.m3u").value_or(""));
+    const std::multiset<std::string> entries(lines.begin(), lines.end());
+    for (const std::string& entry : entries) {
+        EXPECT_TRUE(copies.count(entry) == 1 && entries.count(entry) == 1)
+            << "the play list names " << entry << ", which is no copy, or twice";
+    }
+    if (listed) {
+        EXPECT_EQ(entries, copies);
+    }
+}
+
+// Weekly refills of a stick through korvalen-cli, some killed and some stopped with Ctrl+C or
+// SIGTERM while they copy (a first fill, refills and added ones): only whole files, every play
+// list entry a whole copy, and every copy listed once after each fill that ended; the user's
+// own files as they were. A first fill or an added one cut short leaves the play list as it
+// was; a stopped one ends by its signal, as the shell expects.
+TEST(CliCopy, RefillsThroughKillsAndStops) {
+    TempDir dir;
+    const std::vector<std::string> tracks = MakeTracks(dir, 40, 200'000);
+    const std::string stick = dir / "stick";
+    fs::create_directories(stick);
+    const std::map<std::string, std::string> userFiles = {{"track 3.mp3", "my own recording"},
+                                                          {"notes.txt", "my notes"}};
+    for (const auto& [name, bytes] : userFiles)
+        WriteBytes(stick + "/" + name, bytes);
+    auto fill = [&](int seed, bool add) {
+        std::vector<std::string> arguments = {"build",
+                                              "--size",
+                                              "3M",
+                                              "--seed",
+                                              std::to_string(seed),
+                                              "-l",
+                                              dir / "FileList.dat",
+                                              "--copy-to",
+                                              stick,
+                                              "--flat",
+                                              "-o",
+                                              "car.m3u"};
+        if (add)
+            arguments.push_back("--add");
+        return arguments;
+    };
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(stick, error))
+            if (entry.path().extension() == ".tmp")
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    // Started, and sent signal once a file is being copied.
+    auto interrupted = [&](int seed, bool add, int signal) {
+        const std::set<std::string> left = temporaries();  // by a killed fill, for this one
+        const pid_t copy = StartCli(fill(seed, add), dir / "err");
+        int status = 0;
+        auto copying = [&] {
+            for (const std::string& name : temporaries())
+                if (!left.count(name))
+                    return true;
+            return false;
+        };
+        bool ended = false;
+        while (!copying() && !(ended = waitpid(copy, &status, WNOHANG) == copy))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(seed % 3));
+            ::kill(copy, signal);
+            waitpid(copy, &status, 0);
+        }
+        return status;
+    };
+    const struct {
+        int signal;  // 0: the fill ends
+        bool add;
+    } rounds[] = {{SIGKILL, false}, {SIGINT, false},  {0, false},       {SIGKILL, false},
+                  {0, false},       {SIGTERM, false}, {0, false},       {SIGKILL, true},
+                  {SIGINT, true},   {0, true},        {SIGTERM, false}, {0, false}};
+    int signalled = 0;
+    for (int seed = 1; seed <= int(std::size(rounds)); ++seed) {
+        const auto& round = rounds[seed - 1];
+        const std::string name = "fill " + std::to_string(seed);
+        const std::optional<std::string> before = ReadWholeFile(stick + "/car.m3u");
+        if (round.signal == 0) {
+            const CliRun run = RunCli(fill(seed, round.add));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            ExpectSoundStick(stick, tracks, userFiles, true, name);
+            continue;
+        }
+        const int status = interrupted(seed, round.add, round.signal);
+        const bool cut = WIFSIGNALED(status) && WTERMSIG(status) == round.signal;
+        ASSERT_TRUE(cut || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << name;
+        signalled += cut;
+        ExpectSoundStick(stick, tracks, userFiles, !cut, name + (cut ? ", cut short" : ""));
+        if (cut && (round.add || !before)) {
+            EXPECT_EQ(ReadWholeFile(stick + "/car.m3u"), before) << name;
+        }
+    }
+    EXPECT_GT(signalled, 5) << "the fills ended before they could be killed or stopped";
+    const size_t before = SplitLines(ReadBytes(stick + "/car.m3u")).size();
+    const CliRun added = RunCli({"build", "-n", "2", "-l", dir / "FileList.dat", "--copy-to", stick,
+                                 "--flat", "-o", "car.m3u", "--add"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    ExpectSoundStick(stick, tracks, userFiles, true, "added");
+    EXPECT_EQ(SplitLines(ReadBytes(stick + "/car.m3u")).size(), before + 2);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // korvalen-cli build writing the play list formats.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,14 +8,30 @@
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "support/AudioBytes.h"
+#include "support/CliRunner.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Runs korvalen-cli with arguments (quoted for the shell) and gives its exit code.
+// Runs korvalen-cli with arguments, written as for a shell (words, and '...' for one with
+// blanks), and gives its exit code.
 int RunCli(const std::string& arguments) {
-    int result = std::system(("'" KORVALEN_CLI_PATH "' " + arguments + " 2>/dev/null").c_str());
-    return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    std::vector<std::string> words;
+    bool quoted = false, inWord = false;
+    for (char c : arguments) {
+        if (c == ' ' && !quoted) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord)
+            words.emplace_back();
+        inWord = true;
+        if (c == '\'')
+            quoted = !quoted;
+        else
+            words.back() += c;
+    }
+    return RunProgram(KORVALEN_CLI_PATH, words).exitCode;
 }
 
 // Three wave files of 1, 2 and 3 seconds in dir/music and a track list naming them.

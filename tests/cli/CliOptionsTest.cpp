@@ -5,6 +5,9 @@
 
 #include "cli/CliDocs.h"
 #include "cli/CliOptions.h"
+#include "draw/DrawSettings.h"
+#include "draw/PlayListBuilder.h"
+#include "draw/PlayingTime.h"
 #include "files/TextLines.h"
 #include "formats/PlayListFormats.h"
 #include "tracks/FileKinds.h"
@@ -116,6 +119,46 @@ TEST(CliOptions, TheHelpAndTheManualShowEveryOptionOfTheTable) {
     }
     EXPECT_EQ(HelpText("nothing"), HelpText(""));
     EXPECT_TRUE(DesktopHelpText().starts_with("Usage: korvalen [OPTIONS]\n"));
+}
+
+// The limits the help and the refusals name are the core's own, up to which a value is taken.
+TEST(CliOptions, HelpAndRefusalsNameTheLimitsOfTheDraw) {
+    std::string help;
+    for (const std::string& line : SplitLines(HelpText("build")))
+        help += line.substr(std::min(line.find_first_not_of(' '), line.size())) + " ";
+    EXPECT_EQ(help.find('%'), std::string::npos) << help;
+    const std::string count = std::to_string(kMaxTrackCount);
+    const std::string spread = std::to_string(kMaxSpreadDistance);
+    const std::string fresh = std::to_string(kMaxFreshLists);
+    const std::string hours = std::to_string(kMaxHours);
+    EXPECT_NE(help.find("N tracks (1 to " + count + ")"), std::string::npos);
+    EXPECT_NE(help.find("(N from 1 to " + spread + ")"), std::string::npos);
+    EXPECT_NE(help.find("within " + std::to_string(kFitToleranceMs / 1000) + " second"),
+              std::string::npos);
+    const std::vector<std::string> build = {"build", "-o", "x.m3u", "-n"};
+    auto with = [&build](std::vector<std::string> more) {
+        std::vector<std::string> arguments = build;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const struct {
+        std::vector<std::string> taken, refused;
+        std::string limit;
+    } cases[] = {
+        {with({count}), with({std::to_string(kMaxTrackCount + 1)}), count},
+        {with({"1", "--spread", "folder:" + spread}),
+         with({"1", "--spread", "folder:" + std::to_string(kMaxSpreadDistance + 1)}), spread},
+        {with({"1", "--fresh", fresh}), with({"1", "--fresh", std::to_string(kMaxFreshLists + 1)}),
+         fresh},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusalOf(c.taken), "(taken)") << c.limit;
+        EXPECT_NE(RefusalOf(c.refused).find(" to " + c.limit), std::string::npos)
+            << RefusalOf(c.refused);
+    }
+    EXPECT_NE(RefusalOf({"build", "-o", "x", "-t", std::to_string(kMaxHours + 1) + ":00"})
+                  .find(" to " + hours + " "),
+              std::string::npos);
 }
 
 TEST(CliOptions, TextsAreWrappedAtBlanks) {

@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,12 +25,12 @@
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "index/TrackIndex.h"
-#include "scan/FolderScanner.h"
-#include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
 #include "support/CliRunner.h"
 #include "support/DamagedTrackList.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "support/WorkingFolder.h"
 #include "tracklist/TrackList.h"
@@ -73,31 +75,32 @@ void MakeTree(const TempDir& dir) {
         WriteBytes(dir / name, "x");
 }
 
-std::vector<std::string> CoreScan(SearchKinds kinds, const std::vector<std::string>& roots) {
-    std::vector<std::string> found;
-    FolderScanner::Events events;
-    events.FileFound = [&found](const std::string& path) { found.push_back(path); };
-    FolderScanner(kinds, events).ScanRoots(roots);
-    return found;
+// What a scan of the tree's music folder (root) finds of the kinds searched for at first, MPEG
+// and WMA: in name order, a name that is not UTF-8 last.
+std::vector<std::string> FirstKindsPaths(const std::string& root) {
+    return {root + "/a.mp3", root + "/B.MP2", root + "/rock/d.wma", root + "/\xe8\xed\x9a.mp3"};
 }
 
-TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
+TEST(Cli, ScanPrintsTheFilesOfTheKindsAskedForInNameOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     MakeTree(dir);
     const std::string root = dir / "music";
     struct Case {
         std::vector<std::string> options;
-        SearchKinds kinds;
+        std::vector<std::string> names;  // below root
     };
     const Case cases[] = {
-        {{}, SearchKinds{SearchKind::Mpeg, SearchKind::Wma}},
-        {{"--kinds", "wav,MID,cda"},
-         SearchKinds{SearchKind::Wav, SearchKind::Mid, SearchKind::Cda}},
+        {{}, {"a.mp3", "B.MP2", "rock/d.wma", "\xe8\xed\x9a.mp3"}},
+        {{"--kinds", "wav,MID,cda"}, {"c.wav", "rock/live/e.mid", "rock/live/f.cda"}},
         {{"--kinds=mpeg,wav,wma,mid,cda"},
-         SearchKinds{SearchKind::Mpeg, SearchKind::Wav, SearchKind::Wma, SearchKind::Mid,
-                     SearchKind::Cda}},
+         {"a.mp3", "B.MP2", "c.wav", "rock/d.wma", "rock/live/e.mid", "rock/live/f.cda",
+          "\xe8\xed\x9a.mp3"}},
+        // Today's kinds are looked for only when asked for.
         {{"--kinds", "flac,ogg,opus,M4A"},
-         SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus, SearchKind::M4a}},
+         {"j.OGG", "l.opus", "rock/i.flac", "rock/k.oga", "rock/live/m.m4a"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {"scan"};
@@ -105,30 +108,26 @@ TEST(Cli, ScanPrintsWhatTheSearchWindowsWalkFinds) {
         arguments.push_back(root);
         CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        std::vector<std::string> expected = CoreScan(c.kinds, {root});
-        EXPECT_FALSE(expected.empty());
+        std::vector<std::string> expected;
+        for (const std::string& name : c.names)
+            expected.push_back(root + "/" + name);
         EXPECT_EQ(run.out, StdoutLines(expected));
     }
-    // Today's kinds are looked for only when asked for, and then all five files are found.
-    EXPECT_EQ(RunCli({"scan", root}).out.find(".flac"), std::string::npos);
-    EXPECT_EQ(
-        CoreScan(SearchKinds{SearchKind::Flac, SearchKind::Ogg, SearchKind::Opus, SearchKind::M4a},
-                 {root})
-            .size(),
-        5u);
 
     // -o writes the same bytes to a file; the non-UTF-8 name survives.
     CliRun toFile = RunCli({"scan", "-o", dir / "FileList.dat", root});
     EXPECT_EQ(toFile.exitCode, 0);
     EXPECT_EQ(toFile.out, "");
     std::string written = ReadBytes(dir / "FileList.dat");
-    EXPECT_EQ(written, JoinLines(CoreScan(SearchKinds{SearchKind::Mpeg, SearchKind::Wma}, {root})));
-    EXPECT_NE(written.find("\xe8\xed\x9a.mp3\r\n"), std::string::npos);
+    EXPECT_EQ(written, JoinLines(FirstKindsPaths(root)));
 }
 
 // As an ordinary user, for whom permissions hold: a root that exists but cannot be read is
 // passed over when another can be read, as is a folder below a root; each is named.
 TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir);
     std::filesystem::create_directories(dir / "efi");
@@ -148,44 +147,42 @@ TEST(Cli, ScanPassesOverPlacesThatCannotBeReadAndNamesThem) {
     });
     if (!result)
         GTEST_SKIP() << "no ordinary user to run as";
-    const std::string listed = StdoutLines(CoreScan(SearchKinds::TickedAtFirst(), {root}));
+    const std::string listed = StdoutLines(FirstKindsPaths(root));
     EXPECT_EQ(*result, "0\n" + listed + "korvalen-cli: cannot read folder: " + dir / "efi" +
                            " (skipped)\nkorvalen-cli: cannot read folder: " + root +
                            "/locked\n\n3\nkorvalen-cli: cannot read folder: " + dir / "efi" + "\n");
+#endif
 }
 
 TEST(Cli, ScanUpdateMergesWhatIsFoundIntoTheTrackList) {
     TempDir dir;
     MakeTree(dir);
     const std::string root = dir / "music";
-    const std::vector<std::string> lines = {root + "/B.MP2", root + "/gone.mp3", root + "/c.wav",
-                                            "/elsewhere/x.mp3"};
+    const std::vector<std::string> lines = {dir / "music/B.MP2", dir / "music/gone.mp3",
+                                            dir / "music/c.wav", "/elsewhere/x.mp3"};
     SaveLinesToFile(dir / "FileList.dat", lines);
-    // What the core makes of it, for both faces give the same answer.
-    TrackList expected;
-    expected.Append(lines);
-    const TrackListUpdate update = UpdateTrackList(expected, {root}, SearchKinds{SearchKind::Mpeg});
-    ASSERT_GT(update.Added, 0u);
-    ASSERT_EQ(update.Removed, 1u);
+    // The files found come in their place among the lines, the line of a file that is gone is
+    // taken out, and a line outside the folder searched stays.
+    const std::string merged = JoinLines({root + "/a.mp3", root + "/B.MP2", root + "/c.wav",
+                                          root + "/\xe8\xed\x9a.mp3", "/elsewhere/x.mp3"});
 
     // To standard output first: the list itself stays as it was.
     CliRun shown =
         RunCli({"scan", "--kinds", "mpeg", "--update", dir / "FileList.dat", "-o", "-", root});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_EQ(shown.out, OnStdout(expected.Text()));
+    EXPECT_EQ(shown.out, OnStdout(merged));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), JoinLines(lines));
 
     CliRun run = RunCli({"scan", "-k", "mpeg", "-u", dir / "FileList.dat", root});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), expected.Text());
-    EXPECT_EQ(run.err, std::to_string(update.Added) + " tracks added, 1 removed, " +
-                           std::to_string(expected.Count()) + " in the list, written to " +
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), merged);
+    EXPECT_EQ(run.err, "2 tracks added, 1 removed, 5 in the list, written to " +
                            dir / "FileList.dat" + "\n");
     CliRun again = RunCli({"scan", "-k", "mpeg", "--update=" + dir / "FileList.dat", root});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("0 tracks added, 0 removed"), std::string::npos) << again.err;
-    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), expected.Text());
+    EXPECT_EQ(ReadBytes(dir / "FileList.dat"), merged);
 
     CliRun noList = RunCli({"scan", "--update", dir / "none.dat", root});
     EXPECT_EQ(noList.exitCode, 3);
@@ -205,8 +202,7 @@ TEST(Cli, RelativeRootsGiveAbsoluteLines) {
     const std::string music = std::filesystem::current_path().string() + "/music";
     CliRun run = RunCli({"scan", "-o", "FileList.dat", "music"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string lines = JoinLines(CoreScan(SearchKinds::TickedAtFirst(), {music}));
-    EXPECT_EQ(lines.substr(0, music.size()), music);
+    const std::string lines = JoinLines(FirstKindsPaths(music));
     EXPECT_EQ(ReadBytes(dir / "FileList.dat"), lines);
     CliRun update = RunCli({"scan", "-u", "FileList.dat", "./music/rock/../"});
     EXPECT_EQ(update.exitCode, 0) << update.err;
@@ -329,6 +325,9 @@ TEST(Cli, BuildByTimeStopsAtTheFirstTrackThatReachesTheTarget) {
 }
 
 TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/full are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
@@ -392,9 +391,13 @@ TEST(Cli, FailuresExitWithTheirOwnCodesAndWriteNothing) {
     // Help that cannot be written is a failed write.
     EXPECT_EQ(RunCli({"--help"}, "/dev/full").exitCode, 4);
     EXPECT_NE(RunCli({"--help"}).out.find("5 build found no usable track"), std::string::npos);
+#endif
 }
 
 TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
+#ifdef _WIN32
+    GTEST_SKIP() << "devices, FIFOs and /dev/stdout are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     const std::string list = JoinLines({dir / "a.mp3"});
@@ -433,12 +436,16 @@ TEST(Cli, OutputsThatAreNoRegularFilesAreWrittenInto) {
     EXPECT_EQ(received, list);
     ASSERT_EQ(lstat((dir / "pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+#endif
 }
 
 // Standard output gets the found paths as the walk goes, a block at a time, the same bytes a
 // file gets; a write that fails ends the scan with exit code 4, whether it fails in the middle
 // of the walk or at its end.
 TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX only";
+#else
     TempDir dir;
     for (int folder = 0; folder < 20; ++folder) {
         const std::string album = dir / ("album " + std::to_string(folder));
@@ -461,10 +468,14 @@ TEST(Cli, ScanStreamsToStandardOutputWhatAFileGetsWhole) {
         EXPECT_EQ(full.exitCode, 4) << place;
         EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << full.err;
     }
+#endif
 }
 
 // "-o /dev/stdout >> log.m3u" adds to the log as "-o -" does, whatever standard output is.
 TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "descriptor names are POSIX only";
+#else
     TempDir dir;
     WriteBytes(dir / "a.mp3", "x");
     SaveLinesToFile(dir / "FileList.dat", {dir / "a.mp3"});
@@ -486,11 +497,15 @@ TEST(Cli, AnOutputNamingADescriptorIsWrittenWhereTheShellPointedIt) {
     CliRun closed = RunCli({"scan", "-o", "/dev/fd/1000", dir.Path()});  // no such descriptor
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.err.find("Cannot create file /dev/fd/1000"), std::string::npos) << closed.err;
+#endif
 }
 
 // A link that the user nobody planted in a shared folder (as /tmp) does not decide what is
 // overwritten: the build fails as for any output it cannot write, and touches nothing.
 TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shared sticky folders are POSIX only";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "planting a link as the user nobody needs root";
     TempDir dir;
@@ -510,11 +525,7 @@ TEST(Cli, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
         << run.err;
     EXPECT_EQ(ReadBytes(dir / "precious.txt"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "shared/party.m3u"));
-}
-
-// Starts korvalen-cli with its output thrown away; the caller waits for it.
-pid_t StartCli(const std::vector<std::string>& arguments) {
-    return StartProgram(KORVALEN_CLI_PATH, arguments, "/dev/null");
+#endif
 }
 
 // Two builds started together, again and again: each adds its play list to the history and
@@ -530,17 +541,18 @@ TEST(Cli, TwoBuildsAtOnceLoseNothingOfTheHistoryOrTheLengths) {
     constexpr int kRounds = 25;
     std::set<std::string> drawn;
     for (int round = 0; round < kRounds; ++round) {
-        pid_t builds[2];
+        CliRun runs[2];
+        std::thread builds[2];
         for (int i = 0; i < 2; ++i)
-            builds[i] =
-                StartCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache", "--list",
-                          dir / "FileList.dat", "--seed", std::to_string(2 * round + i), "-o",
-                          dir / (std::to_string(i) + ".m3u")});
+            builds[i] = std::thread([&, i] {
+                runs[i] = RunCli({"build", "--time", "0:01", "--fresh", "999", "--length-cache",
+                                  "--list", dir / "FileList.dat", "--seed",
+                                  std::to_string(2 * round + i), "-o",
+                                  dir / (std::to_string(i) + ".m3u")});
+            });
         for (int i = 0; i < 2; ++i) {
-            ASSERT_GT(builds[i], 0);
-            int status = 0;
-            waitpid(builds[i], &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            builds[i].join();
+            EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;
             for (const std::string& track :
                  SplitLines(ReadBytes(dir / (std::to_string(i) + ".m3u"))))
                 drawn.insert(track);
@@ -568,14 +580,14 @@ TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         WriteBytes(file, "/elsewhere/mine.mp3\r\n");
-        pid_t updates[2];
+        CliRun runs[2];
+        std::thread updates[2];
         for (int i = 0; i < 2; ++i)
-            updates[i] = StartCli({"scan", "-k", "mpeg", "--update", file, sides[i]});
-        for (pid_t update : updates) {
-            ASSERT_GT(update, 0);
-            int status = 0;
-            waitpid(update, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            updates[i] = std::thread(
+                [&, i] { runs[i] = RunCli({"scan", "-k", "mpeg", "--update", file, sides[i]}); });
+        for (int i = 0; i < 2; ++i) {
+            updates[i].join();
+            EXPECT_EQ(runs[i].exitCode, 0) << runs[i].err;
         }
         TrackList list;
         list.Load(file);
@@ -583,7 +595,7 @@ TEST(Cli, TwoUpdatesAtOnceKeepWhatEachFound) {
         EXPECT_EQ(list.Line(0), "/elsewhere/mine.mp3");
         for (const std::string& side : sides)
             for (const std::string& path : tree)
-                ASSERT_TRUE(list.Contains(side + "/" + path)) << side << "/" << path;
+                ASSERT_TRUE(list.Contains(side + Native("/" + path))) << side << "/" << path;
     }
 }
 
@@ -682,6 +694,7 @@ namespace {
 
 // The wait status of a program once it has ended, or -1 when it is still running after
 // seconds (it is then killed).
+#ifndef _WIN32
 int WaitFor(pid_t pid, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
@@ -724,6 +737,7 @@ int ShellStatus(int status) {
            : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                  : -1;
 }
+#endif
 
 }  // namespace
 
@@ -734,6 +748,9 @@ int ShellStatus(int status) {
 // tracks seldom fit whole minutes. (The bound only tells a stop from a build that goes on;
 // the builds run on one core, so that they last as long wherever the test runs.)
 TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
     namespace fs = std::filesystem;
     const OneCore oneCore;
     TempDir dir;
@@ -792,4 +809,5 @@ TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
                 << c.name << ReadBytes(dir / "err");
         }
     }
+#endif
 }

@@ -6,6 +6,7 @@
 
 #include "DrawRequest.h"
 #include "draw/BuildJob.h"
+#include "draw/PlayingTime.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
 #include "support/AudioBytes.h"
@@ -197,3 +198,21 @@ TEST(BuildJob, ADrawThatEndsWithoutTracksCannotBeWritten) {
 }
 
 }  // namespace
+
+// Playing times as the outcome, a track's row and the time left write them.
+TEST(PlayingTime, TimesAreWrittenWithWholeSeconds) {
+    const struct {
+        int64_t ms;
+        const char* total;
+        const char* track;
+    } cases[] = {
+        {-5, "0:00:00", "0:00"},           {5'999, "0:00:05", "0:05"},
+        {185'000, "0:03:05", "3:05"},      {3'599'999, "0:59:59", "59:59"},
+        {3'723'000, "1:02:03", "1:02:03"}, {PlayingTimeMs(123, 4), "123:04:00", "123:04:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatPlayingTime(c.ms), c.total) << c.ms;
+        EXPECT_EQ(FormatTrackTime(c.ms), c.track) << c.ms;
+    }
+    EXPECT_EQ(FormatSignedMinutes(-65'000), "-1:05");
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +20,9 @@
 #include "draw/SizeTarget.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TaggedMp3.h"
 #include "support/TempDir.h"
 
@@ -74,7 +78,7 @@ VolumeInfo FakeVolume(VolumeKind kind, int64_t free, int64_t block = 512) {
     return volume;
 }
 
-std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) {
+[[maybe_unused]] std::vector<PlayListTrack> Tracks(const std::vector<std::string>& paths) {
     std::vector<PlayListTrack> tracks;
     for (const std::string& path : paths)
         tracks.push_back({path, std::nullopt});
@@ -88,7 +92,8 @@ constexpr const char* kCopyLock = ".korvalen-copy.lock";
 void ExpectNoTemporaryFile(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name.starts_with(".korvalen") && name != kCopyLock) << entry.path();
+        EXPECT_FALSE(name.starts_with(".korvalen") && name != kCopyLock && name != kCopyRecordName)
+            << entry.path();
     }
 }
 
@@ -113,6 +118,16 @@ TEST(SizeTarget, ReadsSizesWithUnits) {
     for (const auto& c : cases)
         EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
     EXPECT_EQ(FormatSize(int64_t(3) << 29), "1.5 GB");
+    // The builder's size field gives what korvalen-cli reads from "--size <megabytes>M".
+    const std::pair<double, const char*> fields[] = {{kMinSizeMegabytes, "0.1"},
+                                                     {0.7, "0.7"},
+                                                     {1.5, "1.5"},
+                                                     {700, "700.0"},
+                                                     {4095.9, "4095.9"},
+                                                     {kMaxSizeMegabytes, "9999999.9"}};
+    for (auto [megabytes, text] : fields)
+        EXPECT_EQ(SizeOfMegabytes(megabytes), ParseSize(text + std::string("M"))) << text;
+    EXPECT_EQ(SizeOfMegabytes(0.04), std::nullopt);
 }
 
 // Never over the target, and short of it by less than the largest track, with and without
@@ -159,23 +174,25 @@ TEST(CopyOut, CopiesBelowTheCommonRootAndKeepsWhatIsThere) {
     request.Copy.Folder = stick;
     const BuildOutcome first = RunBuild(request);
     ASSERT_EQ(first.Ended, End::Written) << first.Error;
-    EXPECT_EQ(first.PlayListFile, stick + "/car.m3u");
-    const std::vector<std::string> lines = PlayListLines(stick + "/car.m3u");
+    EXPECT_EQ(first.PlayListFile, dir / "stick/car.m3u");
+    const std::vector<std::string> lines = PlayListLines(dir / "stick/car.m3u");
     ASSERT_EQ(int64_t(lines.size()), first.Tracks);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("Artist ", 0), 0u) << line;  // relative, below the common root
-        EXPECT_TRUE(fs::exists(stick + "/" + line)) << line;
-        EXPECT_EQ(ReadBytes(stick + "/" + line), ReadBytes(dir / "music/" + line));
+        EXPECT_TRUE(fs::exists(dir / "stick/" + line)) << line;
+        EXPECT_EQ(ReadBytes(dir / "stick/" + line), ReadBytes(dir / "music/" + line));
     }
     EXPECT_EQ(first.Copied.Copied, first.Tracks);
     ExpectNoTemporaryFile(stick);
 
+#ifndef _WIN32  // mpg123 is a Linux program here
     const int status = std::system(
         ("cd / && mpg123 -q -t --list '" + stick + "/car.m3u' > /dev/null 2>&1").c_str());
     EXPECT_EQ(status, 0) << "mpg123 could not play the copied list";
+#endif
 
     // A different file where the first track goes: never written over.
-    const std::string taken = stick + "/" + lines.front();
+    const std::string taken = dir / "stick/" + lines.front();
     WriteBytes(taken, "not this track");
     const BuildOutcome second = RunBuild(request);
     ASSERT_EQ(second.Ended, End::Written) << second.Error;
@@ -183,7 +200,7 @@ TEST(CopyOut, CopiesBelowTheCommonRootAndKeepsWhatIsThere) {
     EXPECT_EQ(second.Copied.Copied, 1);
     EXPECT_EQ(second.Copied.Renamed, 1);
     EXPECT_EQ(ReadBytes(taken), "not this track");
-    const std::vector<std::string> again = PlayListLines(stick + "/car.m3u");
+    const std::vector<std::string> again = PlayListLines(dir / "stick/car.m3u");
     EXPECT_EQ(again.front().substr(again.front().size() - 8), " (2).mp3");
 }
 
@@ -209,6 +226,9 @@ TEST(CopyOut, KeepsToFatLimits) {
     for (const auto& c : names)
         EXPECT_EQ(MendFatName(c.name), c.mended) << c.name;
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the rest needs names Windows refuses (\"Song?.mp3\")";
+#endif
     TempDir dir;
     std::vector<std::string> tracks;
     for (const char* name : {"a/Song?.mp3", "b/song?.mp3", "b/SONG_.mp3", "c/huge.mp3"}) {
@@ -239,6 +259,9 @@ TEST(CopyOut, KeepsToFatLimits) {
 // Too little space: said before anything is copied (a drive's figure faked); and a drive that
 // fills up during the copy (a small tmpfs) keeps only whole files.
 TEST(CopyOut, RunsOutOfSpace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small file system is mounted only on POSIX systems";
+#else
     TempDir dir;
     MakeMusic(dir, 12);
     BuildRequest request = SizeRequest(dir, 200'000, 5);
@@ -265,19 +288,29 @@ TEST(CopyOut, RunsOutOfSpace) {
     EXPECT_EQ(outcome.Ended, End::CannotWrite);
     EXPECT_NE(outcome.Error.find("Not enough space"), std::string::npos) << outcome.Error;
     for (const auto& entry : fs::recursive_directory_iterator(small)) {
-        if (entry.is_regular_file() && entry.path().filename() != kCopyLock) {
+        const fs::path name = entry.path().filename();
+        if (entry.is_regular_file() && name != kCopyLock && name != kCopyRecordName &&
+            name != "out.m3u") {
             EXPECT_EQ(
                 ReadBytes(entry.path().string()),
                 ReadBytes(dir / "music/" + fs::relative(entry.path(), small + "/stick").string()));
         }
     }
     ExpectNoTemporaryFile(small);
-    EXPECT_FALSE(fs::exists(small + "/stick/out.m3u"));
+    // The play list, when the drive still took it, names the whole copies.
+    if (fs::exists(small + "/stick/out.m3u")) {
+        for (const std::string& line : PlayListLines(small + "/stick/out.m3u"))
+            EXPECT_EQ(ReadBytes(small + "/stick/" + line), ReadBytes(dir / "music/" + line));
+    }
     ::umount(small.c_str());
+#endif
 }
 
 // A stop during a file's copy removes that file and keeps the whole ones before it.
 TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the copy is held on a FIFO, which Windows lacks";
+#else
     TempDir dir;
     const std::vector<std::string> music = MakeMusic(dir, 1);
     // Long enough to copy that the stop comes while it is copied.
@@ -303,6 +336,7 @@ TEST(CopyOut, StoppedCopyLeavesWholeFiles) {
     EXPECT_EQ(ReadBytes(dir / "stick/track 0.mp3"), ReadBytes(music[0]));
     EXPECT_FALSE(fs::exists(dir / "stick/large.mp3"));
     ExpectNoTemporaryFile(dir / "stick");
+#endif
 }
 
 // Every regular file below root, relative to it.
@@ -412,11 +446,13 @@ TEST(CopyOut, EntriesThatAreNoFilesWithBytesAreLeftOut) {
     EXPECT_EQ(result.Summary.LeftOut, 5);
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].Path, dir / "stick/track 0.mp3");
-    EXPECT_EQ(FilesBelow(dir / "stick"), (std::set<std::string>{"track 0.mp3", kCopyLock}));
+    EXPECT_EQ(FilesBelow(dir / "stick"),
+              (std::set<std::string>{"track 0.mp3", kCopyLock, kCopyRecordName}));
 }
 
 // A build by count of the whole list of dir into folder.
-BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& folder, bool flat) {
+[[maybe_unused]] BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& folder,
+                                      bool flat) {
     BuildRequest request = RequestIn(dir, tracks, 1);
     request.ByCount = true;
     request.Copy.Folder = folder;
@@ -427,6 +463,9 @@ BuildRequest CopyAll(const TempDir& dir, int64_t tracks, const std::string& fold
 // A folder that takes no new file says why, in either placing: its permissions (as an
 // ordinary user) or a file system mounted read-only.
 TEST(CopyOut, AFolderThatTakesNoFileSaysWhy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeMusic(dir, 3);
     const std::string locked = dir / "locked";
@@ -462,11 +501,15 @@ TEST(CopyOut, AFolderThatTakesNoFileSaysWhy) {
         EXPECT_TRUE(lines[1].starts_with("Cannot create file " + folder + "/track ")) << lines[1];
         EXPECT_TRUE(lines[1].ends_with(std::string(": ") + reason)) << lines[1];
     }
+#endif
 }
 
 // A link another user made in a folder everyone may write to is not followed, whether it
 // stands for the copy folder or for a folder below it; nothing is written where it leads.
 TEST(CopyOut, LinksAnotherUserPlantedAreNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shared sticky folders and links are POSIX only";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "planting a link as the user nobody needs root";
     TempDir dir;
@@ -491,6 +534,7 @@ TEST(CopyOut, LinksAnotherUserPlantedAreNotFollowed) {
         EXPECT_TRUE(outcome.Error.ends_with(": Permission denied")) << outcome.Error;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << c.link;
     }
+#endif
 }
 
 }  // namespace

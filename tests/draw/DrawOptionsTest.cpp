@@ -1,12 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -31,13 +30,12 @@ using Lines = std::vector<std::string>;
 // the hole is written, so that a file of any size is made at once.
 void WriteSparseFile(const std::string& path, const std::string& head, size_t size,
                      const std::string& tail) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
-    EXPECT_EQ(ftruncate(fd, off_t(size)), 0);
-    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(size - tail.size())),
-              ssize_t(tail.size()));
-    close(fd);
+    WriteBytes(path, head);
+    std::filesystem::resize_file(path, size);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(size - tail.size()));
+    file.write(tail.data(), std::streamsize(tail.size()));
+    EXPECT_TRUE(file.good()) << path;
 }
 constexpr int64_t kMinute = 60'000;
 
@@ -690,6 +688,9 @@ struct CountingCache {
 };
 
 TEST(LengthCache, AChangedFileIsMeasuredAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     const std::string track = dir / "t\xe9st 1.mp3";
     WriteBytes(track, "12345");
@@ -719,6 +720,9 @@ TEST(LengthCache, AChangedFileIsMeasuredAgain) {
 }
 
 TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     const std::string file = dir / kLengthCacheFileName;
     const std::string odd = dir / std::string("a\tb \x01\xff end 3.mp3");

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "DrawRequest.h"
 #include "draw/BuildJob.h"
 #include "draw/DrawOrder.h"
 #include "draw/PlayListBuilder.h"
@@ -43,12 +44,8 @@ std::vector<FixtureTrack> Collection(const TempDir& dir) {
 }
 
 BuildRequest Request(const TempDir& dir, bool byCount, int64_t target, uint64_t seed) {
-    BuildRequest request;
-    request.TrackListFile = dir / "FileList.dat";
-    request.PlayListFile = dir / "out.m3u";
+    BuildRequest request = RequestIn(dir, target, seed);
     request.ByCount = byCount;
-    request.Target = target;
-    request.Seed = seed;
     request.Now = 1'700'000'000;
     return request;
 }

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
 #include "support/WorkingFolder.h"
 
@@ -58,10 +62,28 @@ bool AsNobody(const std::string& command) {
                0;
 }
 
-// Undoes the fault seam when a test ends, however it ends.
-struct Faults {
-    explicit Faults(FileFaults faults) { SetFileFaultsForTesting(std::move(faults)); }
-    ~Faults() { SetFileFaultsForTesting({}); }
+// The names made in a folder (created, or moved or renamed into it) while it is watched.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0) << folder;
+    }
+    ~FolderWatch() { close(fd_); }
+    std::vector<std::string> NamesMade() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[1 << 14];
+        ssize_t length;
+        while ((length = read(fd_, buffer, sizeof buffer)) > 0)
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                names.emplace_back(event->len ? event->name : "");
+                at += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int fd_;
 };
 
 // Paths are made absolute by their bytes alone: nothing needs to exist, and a link is not
@@ -135,8 +157,14 @@ TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaits) {
         ADD_FAILURE() << "a link to a regular file did not open";
     }
 
-    Faults faults({[](const std::string&) { return EACCES; }, nullptr});
-    EXPECT_EQ(ReadRegularFile(dir / "file").Status, ReadStatus::Failed);
+    // A file this user may not read.
+    ASSERT_EQ(chmod((dir / "file").c_str(), 0), 0);
+    std::optional<std::string> status = AsOrdinaryUser(
+        dir.Path(), [&dir] { return std::to_string(int(ReadRegularFile(dir / "file").Status)); });
+    if (status)
+        EXPECT_EQ(*status, std::to_string(int(ReadStatus::Failed)));
+    else
+        ADD_FAILURE() << "no ordinary user to run as";
 }
 
 TEST(FileIo, WritesThroughLinksInTheTargetsFolder) {
@@ -148,16 +176,16 @@ TEST(FileIo, WritesThroughLinksInTheTargetsFolder) {
     fs::create_symlink(dir / "program/FileList.dat", dir / "program/chain.dat");     // link to link
     fs::create_symlink(dir / "real/lists/new.ini", dir / "program/Korvalen.ini");  // leads nowhere
 
-    std::vector<std::string> folders;
-    Faults faults({nullptr, [&folders](const std::string& folder) {
-                       folders.push_back(folder);
-                       return 0;
-                   }});
+    FolderWatch program(dir / "program");
+    FolderWatch lists(dir / "real/lists");
     ASSERT_TRUE(WriteFileAtomically(dir / "program/FileList.dat", "one\r\n"));
     ASSERT_TRUE(WriteFileAtomically(dir / "program/chain.dat", "two\r\n"));
     ASSERT_TRUE(WriteFileAtomically(dir / "program/Korvalen.ini", "[Main]\r\n"));
-    for (const std::string& folder : folders)
-        EXPECT_EQ(fs::canonical(folder), fs::canonical(dir / "real/lists")) << folder;
+    // Each new file was made beside its target, and renamed over it there.
+    EXPECT_EQ(program.NamesMade(), std::vector<std::string>{});
+    std::vector<std::string> made = lists.NamesMade();
+    EXPECT_EQ(std::count(made.begin(), made.end(), "FileList.dat"), 2);
+    EXPECT_EQ(std::count(made.begin(), made.end(), "new.ini"), 1);
 
     EXPECT_TRUE(fs::is_symlink(dir / "program/FileList.dat"));
     EXPECT_TRUE(fs::is_symlink(dir / "program/chain.dat"));
@@ -267,22 +295,57 @@ TEST(FileIo, AReplacedFileKeepsItsOwnerAndPermissions) {
     EXPECT_EQ(ReadBytes(path), "new");
 }
 
+// As an ordinary user, for whom a folder without write permission takes no new file.
 TEST(FileIo, WritesInPlaceWhereTheFolderTakesNoNewFile) {
     TempDir dir;
-    const std::string path = dir / "FileList.dat";
+    const std::string lists = dir / "lists";
+    const std::string path = lists + "/FileList.dat";
+    fs::create_directory(lists);
     WriteBytes(path, "a much longer old list\r\n");
-    ino_t before = StatOf(path).st_ino;
-    Faults faults({nullptr, [](const std::string&) { return EACCES; }});
-    ASSERT_TRUE(WriteFileAtomically(path, "new\r\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(lists.c_str(), 0555), 0);
+    const ino_t before = StatOf(path).st_ino;
+    std::optional<std::string> written = AsOrdinaryUser(dir.Path(), [&] {
+        // A file that does not exist yet cannot be made there.
+        return std::to_string(WriteFileAtomically(path, "new\r\n")) +
+               std::to_string(WriteFileAtomically(lists + "/new.dat", "x"));
+    });
+    ASSERT_EQ(chmod(lists.c_str(), 0755), 0);
+    if (!written)
+        GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(*written, "10");
     EXPECT_EQ(StatOf(path).st_ino, before);
     EXPECT_EQ(ReadBytes(path), "new\r\n");
-    // A file that does not exist yet cannot be made there.
-    EXPECT_FALSE(WriteFileAtomically(dir / "new.dat", "x"));
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"FileList.dat"});
-    // A full disk is no reason to risk the old file.
-    SetFileFaultsForTesting({nullptr, [](const std::string&) { return ENOSPC; }});
-    EXPECT_FALSE(WriteFileAtomically(path, "a list longer than the old one\r\n"));
-    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_EQ(Names(lists), std::vector<std::string>{"FileList.dat"});
+}
+
+// A full disk is no reason to risk the old file: the write fails rather than go into it.
+TEST(FileIo, AFullDiskFailsTheWriteAndLeavesTheOldFile) {
+    TempDir dir;
+    const std::string full = dir / "full";
+    fs::create_directory(full);
+    constexpr int kCannotMount = 77;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file system of two inodes, its top and the old file: it takes no new file.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0)
+            _exit(kCannotMount);
+        const std::string path = full + "/FileList.dat";
+        std::FILE* old = std::fopen(path.c_str(), "wb");
+        if (!old || std::fputs("old\r\n", old) < 0 || std::fclose(old) != 0)
+            _exit(2);
+        const bool written = WriteFileAtomically(path, "a list longer than the old one\r\n");
+        const std::optional<std::string> kept = ReadWholeFile(path);
+        _exit(!written && kept == "old\r\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount)
+        GTEST_SKIP() << "no file system of its own can be mounted here (it needs CAP_SYS_ADMIN)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(FileIo, OnlyRegularFilesAreReplacedAndDevicesAreWrittenInto) {

@@ -8,6 +8,9 @@
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "support/TempDir.h"
+#ifndef _WIN32
+#include "support/OrdinaryUser.h"
+#endif
 
 namespace {
 
@@ -127,8 +130,8 @@ TEST(IniFile, WriteStringCreatesFileSectionAndKey) {
     IniFile ini(dir / "Korvalen.ini");
     ini.WriteString("Main", "Language", "english");
     EXPECT_EQ(ReadBytes(dir / "Korvalen.ini"), "[Main]\r\nLanguage=english\r\n");
-    ini.WriteBool("SearchFile", "MPEG", true);
-    ini.WriteBool("SearchFile", "WAV", false);
+    ini.WriteString("SearchFile", "MPEG", "1");
+    ini.WriteString("SearchFile", "WAV", "0");
     EXPECT_EQ(ReadBytes(dir / "Korvalen.ini"),
               "[Main]\r\nLanguage=english\r\n[SearchFile]\r\nMPEG=1\r\nWAV=0\r\n");
     EXPECT_TRUE(ini.ReadBool("SearchFile", "MPEG", false));
@@ -181,8 +184,8 @@ TEST(IniFile, WritesKeepEveryKeyWhateverTheLineEnds) {
         WriteBytes(dir / "k.ini", c.file);
         IniFile ini(dir / "k.ini");
         ini.WriteString("Main", "Language", "german");
-        ini.WriteBool("SearchFile", "MPEG", true);
-        ini.WriteBool("SearchFile", "WMA", true);
+        ini.WriteString("SearchFile", "MPEG", "1");
+        ini.WriteString("SearchFile", "WMA", "1");
         ini.WriteString("Other", "Key", "v");
         EXPECT_EQ(ini.ReadString("Main", "Language", ""), "german") << c.name;
         EXPECT_TRUE(ini.ReadBool("SearchFile", "MPEG", false)) << c.name;
@@ -205,14 +208,6 @@ TEST(IniFile, AWriteThatCannotReadTheOldFileFailsAndLeavesIt) {
     };
     const std::string settings = "[Main]\r\nLanguage=czech\r\n[SearchFile]\r\nWAV=1\r\n";
     WriteBytes(path, settings);
-    {
-        // Unreadable (as for anyone but root without read permission, or a disk error).
-        SetFileFaultsForTesting({[](const std::string&) { return EIO; }, nullptr});
-        expectRefused("unreadable");
-        SetFileFaultsForTesting({});
-    }
-    EXPECT_EQ(ReadBytes(path), settings);
-
     const std::string huge = settings + std::string(kMaxSettingsFileSize, ';');
     WriteBytes(path, huge);
     expectRefused("larger than a settings file can be");
@@ -225,6 +220,30 @@ TEST(IniFile, AWriteThatCannotReadTheOldFileFailsAndLeavesIt) {
     EXPECT_TRUE(std::filesystem::is_fifo(path));
 #endif
 }
+
+#ifndef _WIN32
+// A settings file that an ordinary user may not read.
+TEST(IniFile, AWriteThatMayNotReadTheOldFileFailsAndLeavesIt) {
+    TempDir dir;
+    const std::string path = dir / "Korvalen.ini";
+    const std::string settings = "[Main]\r\nLanguage=czech\r\n";
+    WriteBytes(path, settings);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    std::optional<std::string> result = AsOrdinaryUser(dir.Path(), [&path] {
+        try {
+            IniFile(path).WriteString("Main", "Language", "english");
+            return std::string("no error");
+        } catch (const FileError& error) {
+            return std::string(error.what());
+        }
+    });
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    if (!result)
+        GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(*result, "Unable to write to " + path);
+    EXPECT_EQ(ReadBytes(path), settings);
+}
+#endif
 
 TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFileWhole) {
     TempDir dir;

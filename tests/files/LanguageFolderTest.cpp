@@ -26,6 +26,9 @@ TEST(LanguageFolder, PatternTakesNamesEndingInLngInAnyCase) {
 }
 
 TEST(LanguageFolder, FindsMatchingEntriesAndMarksFolders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     for (const char* name : {"lang_a.lng", "B.LNG", ".hidden.lng", "notes.txt", "lang_c.lng~"})
         WriteBytes(dir / name, "[Main]\n");

@@ -8,32 +8,12 @@
 #include <optional>
 
 #include "files/FileIo.h"
+#include "support/Environment.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the object (unset when value is null).
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        Set(value);
-    }
-    ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
-
-private:
-    void Set(const char* value) {
-        if (value)
-            setenv(name_, value, 1);
-        else
-            unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A program folder as an install leaves it: prefix/bin and prefix/share/korvalen/Language.
 struct InstalledCopy {
@@ -68,6 +48,14 @@ TEST(ProgramLocations, PortableWhenWritableOrHoldingTheSettings) {
         EXPECT_EQ(IsPortableFolder(c.folder), c.portable) << c.name;
 }
 
+// Both faces find their folder by it: the program file itself, not a link to it.
+TEST(ProgramLocations, TheExecutableIsThisProgramsOwnFile) {
+    const fs::path path = ExecutablePath();
+    EXPECT_TRUE(path.is_absolute()) << path;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    EXPECT_EQ(path.filename(), "locations_test");
+}
+
 TEST(ProgramLocations, PortableCopyKeepsEverythingBesideTheProgram) {
     const UserFolders user{"/home/u/.config/korvalen/", "/home/u/.local/share/korvalen/"};
     ProgramLocations locations = ResolveProgramLocations("/opt/k/korvalen", true, user);
@@ -75,7 +63,7 @@ TEST(ProgramLocations, PortableCopyKeepsEverythingBesideTheProgram) {
     EXPECT_EQ(locations.AppDir, "/opt/k/");
     EXPECT_EQ(locations.SettingsDir, "/opt/k/");
     EXPECT_EQ(locations.DataDir, "/opt/k/");
-    EXPECT_EQ(locations.LanguageDir, "/opt/k/Language/");
+    EXPECT_EQ(locations.LanguageDir, std::string("/opt/k/Language") + kPathSeparator);
 }
 
 TEST(ProgramLocations, InstalledCopyUsesTheUserFoldersAndTheInstalledLanguages) {
@@ -92,9 +80,17 @@ TEST(ProgramLocations, InstalledCopyUsesTheUserFoldersAndTheInstalledLanguages) 
     // Language files beside the program come first.
     fs::create_directories(installed.Bin + "Language");
     locations = ResolveProgramLocations(installed.Bin + "korvalen", false, user);
-    EXPECT_EQ(locations.LanguageDir, installed.Bin + "Language/");
+    EXPECT_EQ(locations.LanguageDir, installed.Bin + "Language" + kPathSeparator);
 }
 
+#ifdef _WIN32
+TEST(ProgramLocations, UserFoldersAreInTheUsersAppData) {
+    ScopedEnvironment appData("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+    UserFolders user = UserFoldersFromEnvironment();
+    EXPECT_EQ(user.ConfigDir, "C:\\Users\\u\\AppData\\Roaming\\Korvalen\\");
+    EXPECT_EQ(user.DataDir, user.ConfigDir);
+}
+#else
 TEST(ProgramLocations, UserFoldersFollowTheXdgVariables) {
     struct Case {
         const char* name;
@@ -119,15 +115,18 @@ TEST(ProgramLocations, UserFoldersFollowTheXdgVariables) {
         EXPECT_EQ(user.DataDir, c.data) << c.name;
     }
 }
+#endif
 
 TEST(ProgramLocations, UserFolderIsMadeForTheUserAlone) {
     TempDir root;
     const std::string folder = root / "home/.local/share/korvalen/";
     ASSERT_TRUE(MakeUserFolder(folder));
     EXPECT_TRUE(DirectoryExists(folder));
+#ifndef _WIN32  // modes are POSIX only
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
     EXPECT_TRUE(MakeUserFolder(folder)) << "an existing folder is fine";
 
     WriteBytes(root / "file", "");

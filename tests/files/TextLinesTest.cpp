@@ -85,6 +85,9 @@ TEST(TextLines, FailedSaveRaisesAndKeepsTheOldFile) {
 }
 
 TEST(FileIo, AtomicReplacementKeepsThePermissionsOfTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#endif
     TempDir dir;
     WriteBytes(dir / "k.ini", "old");
     chmod((dir / "k.ini").c_str(), 0640);

@@ -1,13 +1,18 @@
 #include "formats/PlayListFormats.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
 #include "draw/PlayListBuilder.h"
+#include "files/CodePages.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
 #include "files/TextLines.h"
@@ -19,6 +24,11 @@ namespace {
 
 // Standard output of a shell command; status gets its exit code.
 std::string Output(const std::string& command, int& status) {
+#ifdef _WIN32
+    (void)command;  // no POSIX shell, and the tests that need one are skipped
+    status = -1;
+    return {};
+#else
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -32,6 +42,7 @@ std::string Output(const std::string& command, int& status) {
     int result = pclose(pipe);
     status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return out;
+#endif
 }
 
 std::string Absolute(const std::string& folder, const std::string& entry) {
@@ -140,6 +151,9 @@ ReadTrack Expected(const Case& c, const std::string& path, const std::string& ki
 }
 
 TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     TempDir dir;
     std::vector<PlayListTrack> tracks;
     std::map<std::string, const Case*> caseOf;
@@ -177,8 +191,7 @@ TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
             if (format.Format == PlayListFormat::M3u) {
                 EXPECT_EQ(tagReads + lengthReads, 0);
                 if (!relative) {
-                    SavePlayList(dir / "plain.m3u", paths);
-                    EXPECT_EQ(bytes, ReadBytes(dir / "plain.m3u"));
+                    EXPECT_EQ(bytes, JoinLines(paths));
                 }
             } else {
                 EXPECT_EQ(tagReads, int(tracks.size()));
@@ -209,6 +222,9 @@ TEST(PlayListFormats, EveryFormatReadsBackWithIndependentReaders) {
 }
 
 TEST(PlayListFormats, TagsComeFromTheFilesAndAnUnreadableTagGivesTheFileName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     TempDir dir;
     const std::string tagged = dir / "tagged.mp3", broken = dir / "broken.mp3";
     WriteBytes(tagged, TaggedMp3("Žluťoučký & <kůň>", "Píseň ]]>"));
@@ -235,6 +251,9 @@ TEST(PlayListFormats, TagsComeFromTheFilesAndAnUnreadableTagGivesTheFileName) {
 }
 
 TEST(PlayListFormats, RelativePathsAndUris) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     struct {
         std::string folder, path;
         std::optional<std::string> relative;
@@ -292,9 +311,9 @@ TEST(PlayListFormats, EveryEntryIsWrittenInAFormItsReadersAgreeOn) {
         return format == PlayListFormat::Pls ? lines[1].substr(6) : lines.back();
     };
     for (const auto& c : relative) {
-        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, "/m/" + c.name), c.m3u);
-        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, "/m/" + c.name), c.m3u);
-        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, "/m/" + c.name), c.m3u);
+        EXPECT_EQ(lineOf(PlayListFormat::M3u, true, "/m/" + c.name), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::Pls, true, "/m/" + c.name), Native(c.m3u));
+        EXPECT_EQ(lineOf(PlayListFormat::M3u8, true, "/m/" + c.name), Native(c.m3u));
         EXPECT_EQ(lineOf(PlayListFormat::Xspf, true, "/m/" + c.name), c.xspf);
         // The plain M3U of full paths is what the track list holds, byte for byte.
         EXPECT_EQ(lineOf(PlayListFormat::M3u, false, "/m/" + c.name), "/m/" + c.name);
@@ -334,8 +353,53 @@ TEST(PlayListFormats, LengthsNoTrackCanHaveAreUnknown) {
     EXPECT_EQ(xspf.find("<duration>", xspf.find("<duration>") + 1), std::string::npos);
 }
 
+// Paths are bytes in the ANSI code page; titles come from the tags in UTF-8. On Windows the
+// test program runs in the system's old code page (it has no manifest asking for UTF-8), so
+// there the two differ; elsewhere both are UTF-8 and nothing may change.
+TEST(PlayListFormats, EachFormatIsWrittenInTheEncodingItsReadersExpect) {
+#ifdef _WIN32
+    const std::string folder = "C:\\music\\", uriFolder = "file:///C:/music/";
+#else
+    const std::string folder = "/music/", uriFolder = "file:///music/";
+#endif
+    const std::string path = folder + Utf8ToAnsi("Café.wav");
+    const std::string utf8Path = folder + "Café.wav";
+    TrackInfoReaders readers;
+    readers.Tags = [](const std::string& track) -> std::optional<TrackTags> {
+        if (track.ends_with(".wav"))
+            return TrackTags{"Müller", "Élan"};
+        return std::nullopt;
+    };
+    const std::string noTags = folder + Utf8ToAnsi("Déjà vu.mp3");
+    const std::vector<PlayListTrack> tracks = {{path, 1000}, {noTags, 2000}};
+    struct {
+        PlayListFormat format;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {PlayListFormat::M3u, {path, noTags}},
+        {PlayListFormat::ExtendedM3u,
+         {"#EXTINF:1," + Utf8ToAnsi("Müller - Élan"), path, "#EXTINF:2," + Utf8ToAnsi("Déjà vu")}},
+        {PlayListFormat::M3u8, {"#EXTINF:1,Müller - Élan", utf8Path, "#EXTINF:2,Déjà vu"}},
+        {PlayListFormat::Pls, {"File1=" + utf8Path, "Title1=Müller - Élan", "Title2=Déjà vu"}},
+        {PlayListFormat::Xspf,
+         {"<location>" + uriFolder + "Caf%C3%A9.wav</location>", "<title>Élan</title>",
+          "<creator>Müller</creator>", "<title>Déjà vu</title>"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            FormatPlayList(folder + "list", tracks, {c.format, false}, readers);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos)
+                << FormatInfo(c.format).Name << " lacks " << line << " in\n"
+                << text;
+    }
+}
+
 // A path with a Unicode line break goes into M3U8 as a URI, which keeps it on its line.
 TEST(PlayListFormats, AnM3u8PathWithALineBreakIsWrittenAsAUri) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the independent readers are Linux programs";
+#endif
     TempDir dir;
     const std::string lineSeparator = "\xe2\x80\xa8", nextLine = "\xc2\x85";
     const std::string path = dir / ("a" + lineSeparator + "b" + nextLine + ".mp3");
@@ -383,6 +447,22 @@ TEST(PlayListFormats, TheTypedExtensionDecidesBeforeTheTypeAskedFor) {
         EXPECT_EQ(ChooseFormat(c.name, c.asked), c.chosen) << c.name;
 }
 
+// The name of a copy's play list: its format's extension added unless it has it.
+TEST(PlayListFormats, ACopysPlayListNameTakesItsFormatsExtension) {
+    using F = PlayListFormat;
+    const struct {
+        const char* name;
+        F format;
+        const char* named;
+    } cases[] = {
+        {"", F::M3u, "playlist.m3u"},     {"", F::Xspf, "playlist.xspf"},
+        {"Stick", F::Pls, "Stick.pls"},   {"Stick.PLS", F::Pls, "Stick.PLS"},
+        {"a.m3u", F::M3u8, "a.m3u.m3u8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayListName(c.name, c.format), c.named) << c.name;
+}
+
 TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
     int calls = 0;
     LengthMemory lengths([&calls](const std::string& path) {
@@ -398,7 +478,19 @@ TEST(PlayListFormats, LengthsMeasuredForABuildAreMeasuredOnceAndKept) {
     EXPECT_EQ(tracks[1].LengthMs, 8);
 }
 
-TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
+// A plain M3U play list holds each path followed by CR LF, its bytes as they are; no tracks
+// give an empty file.
+TEST(PlayListFormats, APlainM3uIsThePathsByteForByte) {
+    TempDir dir;
+    const std::string odd = dir / "\xe8\xed\x9a  song\x01.mp3";  // not UTF-8
+    const std::string m3u = dir / "list.m3u";
+    WritePlayList(m3u, {{odd, std::nullopt}, {dir / "b.mp3", 1000}}, {});
+    EXPECT_EQ(ReadBytes(m3u), odd + "\r\n" + dir / "b.mp3" + "\r\n");
+    WritePlayList(m3u, {}, {});
+    EXPECT_EQ(ReadBytes(m3u), "");
+}
+
+TEST(PlayListFormats, AFailedWriteNamesTheFileAndLeavesTheOldPlayList) {
     TempDir dir;
     WriteBytes(dir / "file", "x");
     const std::string throughAFile = dir / "file/list.xspf";
@@ -409,6 +501,29 @@ TEST(PlayListFormats, AFailedWriteNamesTheFileAndCreatesNothing) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + throughAFile);
     }
     EXPECT_EQ(ReadBytes(dir / "file"), "x");
+
+#ifndef _WIN32
+    // A write cut short (here by the file size limit, which binds root as well) leaves the old
+    // play list whole.
+    const std::string old = dir / "list.m3u";
+    WriteBytes(old, "old\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WritePlayList(old, std::vector<PlayListTrack>(100, {"/music/track.mp3", 1000}), {});
+        } catch (const FileError& error) {
+            _exit(std::string(error.what()) == "Cannot create file " + old ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadBytes(old), "old\r\n");
+#endif
 }
 
 }  // namespace

@@ -142,6 +142,32 @@ lengths = {
 }
 for name, text in lengths.items():
     put("length_cache_fuzzer", name, text)
+# The record a copy keeps on a stick of the files it put there.
+records = {
+    "fill": b"korvalen copy record 1\nroot\t/home/jana/Music/\nlist\tcar.m3u\t120\t1700000000000000000\n"
+            b"file\tA/B/t 1.mp3\t5000\t1700000000000000001\t/home/jana/Music/A/B/t 1.mp3\n"
+            b"file\tA/%09tab.mp3\t12\t-\t/m/%09tab.mp3\n",
+    "escapes": b"korvalen copy record 1\nfile\t../x\t1\t1\t/x\nfile\t/abs\t1\t1\t/abs\n"
+               b"file\ta//b\t1\t1\t/a\nfile\t%2E%2E/y\t1\t1\t/y\n",
+}
+for name, text in records.items():
+    put("copy_record_fuzzer", name, text)
+# A stick's play list and the tracks to take out of it: names up to a NUL, the list's name.
+entries = {
+    "m3u": (b"a.mp3\nB/c.mp3", 0, b"a.mp3\r\n./#b.mp3\r\nB/c.mp3\r\n"),
+    "m3u8": (b"a\xff.mp3", 1,
+             b"#EXTM3U\r\n#EXTINF:3,A - a\r\nfile:///stick/a%FF.mp3\r\n#EXTINF:-1,b\r\nb.mp3\r\n"),
+    "pls": (b"a.mp3", 2, b"[playlist]\r\nFile1=a.mp3\r\nTitle1=a\r\nLength1=1\r\n"
+                          b"File2=b.mp3\r\nTitle2=b\r\nLength2=-1\r\nNumberOfEntries=2\r\nVersion=2\r\n"),
+    "xspf": (b"a b.mp3", 3, b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            b"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n  <trackList>\n"
+                            b"    <track>\n      <location>a%20b.mp3</location>\n      <title>a</title>\n"
+                            b"    </track>\n  </trackList>\n</playlist>\n"),
+    # A plain M3U whose first track's name reads as the start of another format.
+    "xml_named_track": (b"<?xml a.mp3", 0, b"<?xml a.mp3\r\n[playlist]\r\n"),
+}
+for name, (names, choice, text) in entries.items():
+    put("playlist_entries_fuzzer", name, names + b"\0" + bytes([choice]) + text)
 # Two names of a folder, the first ended by a backslash.
 for name, text in {"numbers": b"Album 10\\ album 9", "czech": "Žlutý pes\\ Zed".encode(),
                    "contraction": b"Chinaski\\ Hudba", "bytes": b"caf\xe9\\ cafe",
@@ -160,6 +186,81 @@ for name, words in {
     "version": ["--vers", "scan", "--fl=1"],
 }.items():
     put("cli_options_fuzzer", name, b"\x00".join(w.encode() for w in words))
+
+# Track queries as users type them.
+for name, text in {
+    "fields": "artist:Dvořák genre:jazz,blues year:1990..1999 rating:4.. length:..5:00",
+    "negated": '-genre:christmas kind:mp3 album:"Kind of Blue" path:/Music/Live',
+    "any": "nirvana -unplugged disc:2 track:..3 albumartist:x title:'; DROP TABLE tracks",
+}.items():
+    put("track_query_fuzzer", name, text.encode())
+put("track_query_fuzzer", "bytes", b'path:\xff\xfe\x80 "a\xffb",c')
+
+
+def varint(n):
+    out = bytearray()
+    while n >= 0x80:
+        out.append(0x80 | (n & 0x7F))
+        n >>= 7
+    out.append(n)
+    return bytes(out)
+
+
+def search_texts(*parts):
+    """The packed texts of a track, as the index keeps them."""
+    return varint(len(parts)) + b"".join(varint(len(p)) for p in parts) + b"".join(p + b"\xff" for p in parts)
+
+
+def fold(text):
+    """Case and diacritics ignored, as the index folds its texts."""
+    import unicodedata
+    return "".join(c for c in unicodedata.normalize("NFD", text) if not unicodedata.combining(c)).casefold()
+
+
+def index_file(version):
+    """A small track index of that version (1: without the packed texts), in small pages; the
+    tables as TrackIndex.cpp makes them, read from its source."""
+    import re
+    import sqlite3
+    import tempfile
+    source = open(os.path.join(HERE, "..", "..", "src", "index", "TrackIndex.cpp"), encoding="utf-8").read()
+    schema = re.search(r'kSchema = R"sql\((.*?)\)sql"', source, re.DOTALL).group(1)
+    if version == 1:
+        schema = re.sub(r"CREATE TABLE IF NOT EXISTS texts\(.*?\);", "", schema, flags=re.DOTALL)
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "TrackIndex.db")
+        db = sqlite3.connect(path)
+        db.execute("PRAGMA page_size=512")
+        db.executescript(schema)
+        rows = [(1, b"/music/Live/1.mp3", "Nirvana", "MTV Unplugged", "Grunge", 1994, 4),
+                (2, "/music/Dvořák/2.flac".encode(), "Antonín Dvořák", "Symphony No. 9", "Classical", 1893, 0)]
+        for id, path_bytes, artist, album, genre, year, rating in rows:
+            db.execute("INSERT INTO tracks(id, path, size, modified, length, tagged, artist, album, genre, year, "
+                       "rating, kind) VALUES(?, ?, 100, 200, 240000, 1, ?, ?, ?, ?, ?, 'mpeg')",
+                       (id, path_bytes, artist, album, genre, year, rating))
+            folded = [fold(artist), "", fold(album), "", fold(genre)]
+            db.execute("INSERT INTO facts VALUES(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 240000, 'mpeg')",
+                       (id, *folded, year, rating))
+            if version >= 2:
+                db.execute("INSERT INTO texts VALUES(?, ?)",
+                           (id, search_texts(fold(path_bytes.decode()).encode(), *(f.encode() for f in folded))))
+        db.execute("INSERT INTO tracks(path, size, modified, length) VALUES(x'2f6d2f332e776176', 1, 2, 3000)")
+        db.execute("INSERT INTO drawn VALUES(x'2f6d757369632f4c6976652f312e6d7033', 100)")
+        db.execute("INSERT INTO notes VALUES('ListIndexed', 'x')")
+        db.execute(f"PRAGMA user_version={version}")
+        db.commit()
+        db.close()
+        return open(path, "rb").read()
+
+
+put("track_index_fuzzer", "version2", index_file(2))
+put("track_index_fuzzer", "version1", index_file(1))
+# A file format newer than the library writes: it opens read only, and fails at once instead of
+# waiting as for another copy.
+newer = bytearray(index_file(2))
+newer[18] = 3
+put("track_index_fuzzer", "newer_write_format", bytes(newer))
+put("track_index_fuzzer", "not_a_database", b"SQLite format 3\x00" + bytes(84))
 
 # Tags: the first byte picks the extension (.mp3, .flac, .ogg, .wav, .wma, .m4a, .ape, none).
 def syncsafe(n):
@@ -295,6 +396,21 @@ if all(shutil.which(tool) for tool in ("flac", "oggenc", "opusenc", "ffmpeg")):
         fast = m4a("-movflags", "+faststart")
         put("mp4_fuzzer", "index_first_cut.m4a", fast[:len(fast) * 3 // 4])
         put("mp4_fuzzer", "gapless.m4a", with_gapless_tag(m4a("-use_editlist", "0"), 1024, 448, 1600))
+        # Written to a pipe in fragments of 50 ms: no durations in moov, the samples in moof boxes.
+        out = os.path.join(work, "piped.m4a")
+        run("sh", "-c", 'ffmpeg -v error -y -i "$0" -c:a aac -b:a 16k -flags +bitexact -fflags +bitexact '
+            '-movflags frag_keyframe+empty_moov -frag_duration 50000 -f mp4 pipe:1 >"$1"', source, out)
+        put("mp4_fuzzer", "fragmented_piped.m4a", open(out, "rb").read())
+        # ADTS AAC, measured frame by frame whatever the name: here as .mp3, an AAC stream misnamed.
+        adts = run("ffmpeg", "-v", "error", "-i", source, "-c:a", "aac", "-b:a", "16k", "-flags", "+bitexact",
+                   "-fflags", "+bitexact", "-f", "adts", "-")
+        put("mpeg_fuzzer", "adts_named_mp3", b"\x00" + adts)
+        # WMA written to a pipe (no counts in its header) and the fixture cut short: both measured
+        # by their last data packets.
+        piped = run("ffmpeg", "-v", "error", "-i", source, "-c:a", "wmav2", "-flags", "+bitexact",
+                    "-fflags", "+bitexact", "-f", "asf", "-")
+        put("wave_wma_fuzzer", "piped.wma", b"\x01" + piped)
+        put("wave_wma_fuzzer", "cut.wma", b"\x01" + fixture("wmav2.wma")[:len(fixture("wmav2.wma")) * 2 // 3])
 
         tagged = ("-metadata", "title=Píseň", "-metadata", "artist=Umělec")
         put("tag_fuzzer", "tagged.m4a", b"\x05" + m4a(*tagged))

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -70,6 +72,9 @@ TEST(FillIndex, ReadsWhatIsNewOrChangedAndForgetsWhatIsGone) {
 // A fill killed (kill -9) while it writes keeps every transaction it committed, and the next
 // fill goes on from there.
 TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the fill is killed as a forked POSIX process";
+#else
     TempDir dir;
     std::vector<std::string> lines;
     for (int i = 0; i < 20'000; ++i)
@@ -128,6 +133,7 @@ TEST(FillIndex, AKilledFillLosesNothingItCommitted) {
         sqlite3_finalize(check);
         sqlite3_close(db);
     }
+#endif
 }
 
 TEST(FillIndex, AStopKeepsWhatWasRead) {
@@ -161,6 +167,45 @@ TEST(TrackIndex, AFileThatIsNoDatabaseIsSetAsideAndAnIndexMadeAnew) {
     index.RecordDrawn({"/a.mp3"}, 100);
     EXPECT_EQ(index.DrawnSince(100).size(), 1u);
     EXPECT_EQ(ReadBytes(file + ".damaged"), std::string(8192, 'x'));
+}
+
+// An index the first version wrote, without the packed texts, is given them once.
+TEST(TrackIndex, AnIndexOfTheFirstVersionCanBeSearchedByPath) {
+    TempDir dir;
+    const std::string file = dir / kTrackIndexFileName;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+        CREATE TABLE tracks(id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE,
+            size INTEGER NOT NULL, modified INTEGER NOT NULL, length INTEGER NOT NULL DEFAULT 0,
+            tagged INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL DEFAULT '',
+            artist TEXT NOT NULL DEFAULT '', album_artist TEXT NOT NULL DEFAULT '',
+            album TEXT NOT NULL DEFAULT '', genre TEXT NOT NULL DEFAULT '',
+            year INTEGER NOT NULL DEFAULT 0, track INTEGER NOT NULL DEFAULT 0,
+            disc INTEGER NOT NULL DEFAULT 0, rating INTEGER NOT NULL DEFAULT 0,
+            kind TEXT NOT NULL DEFAULT '');
+        CREATE TABLE facts(id INTEGER PRIMARY KEY, artist TEXT NOT NULL,
+            album_artist TEXT NOT NULL, album TEXT NOT NULL, title TEXT NOT NULL,
+            genre TEXT NOT NULL, year INTEGER NOT NULL, track INTEGER NOT NULL,
+            disc INTEGER NOT NULL, rating INTEGER NOT NULL, length INTEGER NOT NULL,
+            kind TEXT NOT NULL);
+        CREATE TABLE drawn(path BLOB PRIMARY KEY, at INTEGER NOT NULL) WITHOUT ROWID;
+        CREATE TABLE notes(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+        INSERT INTO tracks(id, path, size, modified, tagged, artist, album)
+            VALUES(1, '/m/Živě/a.mp3', 1, 1, 1, 'Nirvana', 'MTV Unplugged'),
+                  (2, '/m/b.mp3', 1, 1, 1, 'Nirvana', 'Nevermind');
+        INSERT INTO facts VALUES(1, 'nirvana', '', 'mtv unplugged', '', '', 0, 0, 0, 0, 0, 'mpeg'),
+                                (2, 'nirvana', '', 'nevermind', '', '', 0, 0, 0, 0, 0, 'mpeg');
+        PRAGMA user_version=1;
+    )sql",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    for (int open = 0; open < 2; ++open) {
+        TrackIndex index(file);
+        EXPECT_EQ(index.Count(ParseTrackQuery("path:zive")), 1);
+        EXPECT_EQ(index.Count(ParseTrackQuery("nirvana -unplugged")), 1);
+    }
 }
 
 // The lengths that LengthCache.dat holds are carried into the index once, and builds that

@@ -1,7 +1,10 @@
 // Queries as users write them, read and answered by the index.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "IndexFixture.h"
+#include "index/SearchTexts.h"
 #include "index/TrackIndex.h"
 #include "index/TrackQuery.h"
 
@@ -23,6 +26,39 @@ TEST(TrackQuery, MistakesAreNamed) {
         }
     }
     EXPECT_TRUE(ParseTrackQuery("   ").Empty());
+    // As many values as a query may hold still make SQL that the index runs.
+    std::string most = "year:1..";
+    for (size_t i = 1; i < kMaxQueryValues; ++i)
+        most += i % 2 ? " -genre:x" : ",1..";
+    TempDir dir;
+    EXPECT_EQ(TrackIndex(dir / kTrackIndexFileName).Count(ParseTrackQuery(most)), 0);
+    EXPECT_THROW(ParseTrackQuery(most + " a"), QueryError);
+}
+
+// The path and the tags are searched as one value, yet a text is found within one of them only,
+// also where it holds the byte that ends each.
+TEST(SearchTexts, ATextIsFoundWithinOnePart) {
+    const std::string packed = PackSearchTexts({"/music/a\xff.mp3", "nirvana", "", "in utero"});
+    const std::tuple<const char*, bool, bool> cases[] = {
+        {"a\xff.mp3", true, true},    {"nirvana", false, true},
+        {"in utero", false, true},    {"vana", false, true},
+        {"mp3\xffnir", false, false}, {"nirvana\xff", false, false},
+        {"\xff\xffin", false, false}, {"", true, true},
+        {"music", true, true},
+    };
+    for (const auto& [text, inPath, anywhere] : cases) {
+        EXPECT_EQ(SearchTextsContain(packed, text, true), inPath) << text;
+        EXPECT_EQ(SearchTextsContain(packed, text, false), anywhere) << text;
+    }
+    // Values that the index did not write hold nothing, or no more than their bytes.
+    for (std::string_view damaged :
+         {std::string_view(), std::string_view("\x05\x01"), std::string_view("\x01\x09nirvana\xff"),
+          std::string_view("\xff\xff\xff\xff\xff\xff")})
+        EXPECT_FALSE(SearchTextsContain(damaged, "nirvana", true)) << damaged;
+    const std::vector<TextTerm> terms = {{false, true, {"music"}}, {true, false, {"x", "utero"}}};
+    EXPECT_EQ(UnpackTextTerms(PackTextTerms(terms)), terms);
+    EXPECT_FALSE(SearchTextsMatch(packed, terms));
+    EXPECT_FALSE(UnpackTextTerms(PackTextTerms(terms) + "x"));
 }
 
 class TrackQueryAnswers : public ::testing::Test {
@@ -72,6 +108,12 @@ TEST_F(TrackQueryAnswers, EveryFieldRangeNegationAndAlternative) {
         {"unplugged", 1},
         {"-artist:nirvana -artist:dvorak", 3},
         {"artist:nirvana year:1990..1993", 1},
+        {"dvorak,davis", 3},
+        {"-nirvana", 5},
+        {"nirvana -path:live", 1},
+        {"genre:grunge unplugged", 1},
+        {"-genre:grunge nirvana", 0},
+        {"path:mp3 -path:live symphony,nevermind", 2},
     };
     for (const auto& [query, count] : cases)
         EXPECT_EQ(Count(query), count) << query;

@@ -51,6 +51,10 @@ TEST(PackagingFiles, TheMakerIsNamedAsTheAboutWindowNamesIt) {
     EXPECT_NE(copyright.find("<" + email + ">"), std::string::npos);
     EXPECT_TRUE(Read("packaging/changelog")
                     .starts_with("korvalen (" + std::string(MakerInfo::kVersion) + "-"));
+    // korvalen-cli and the packages take the project's version.
+    EXPECT_NE(Read("CMakeLists.txt")
+                  .find("project(Korvalen VERSION " + std::string(MakerInfo::kVersion) + " "),
+              std::string::npos);
 }
 
 TEST(PackagingFiles, TheMetainfoShowsEveryPictureAtItsSize) {

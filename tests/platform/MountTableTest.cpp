@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    static std::string Name(const std::string& path) { return fs::path(path).filename(); }
+    static std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
 
     void Device(const std::string& path, const std::string& number) {
         fs::create_directories(dir_ / "sys/devices/" + path);

@@ -1,7 +1,9 @@
 // One request through both faces of the program: the builder window, driven as a user drives
 // it, and korvalen-cli, with the same track list, settings and seed, must write the same bytes
 // and leave the same history and length cache behind.
+#include <sys/resource.h>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "support/CliRunner.h"
 #include "support/ProgramFolder.h"
 #include "support/TaggedMp3.h"
+#include "support/WindowControls.h"
 #include "ui/ProgramState.h"
 
 namespace {
@@ -144,31 +147,12 @@ struct DrawFilesState {
 
 }  // namespace
 
+using namespace window_controls;
+
 class BothFacesTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T* Find(QWidget& window, const char* name) {
-        T* child = window.findChild<T*>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    static void Type(QWidget& window, const char* field, const QString& text) {
-        QLineEdit* edit = Find<QAbstractSpinBox>(window, field)->findChild<QLineEdit*>();
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-
-    static void Click(QWidget& window, const char* name) {
-        QWidget* control = Find<QWidget>(window, name);
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-    }
-
     // Music in three album folders: wave files of 7 to 61 seconds, and tagged MP3s of two
     // artists; the track list names some of them twice, as a list written elsewhere may.
     static void MakeMusic(const ProgramFolder& folder) {
@@ -200,9 +184,7 @@ private:
         Settings(folder.SettingsFile()).SetBuilder(settings);
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(ShowActive(*window));
         Click(*window, "cb_Play");  // build only
         if (c.megabytes) {
             Click(*window, "rb_Size");
@@ -294,6 +276,182 @@ private Q_SLOTS:
             SplitLines(ReadBytes(folder.Path() + "window/plain.m3u"));
         const std::set<std::string> distinct(all.begin(), all.end());
         QCOMPARE(distinct.size(), all.size());
+    }
+
+    // Filling a stick, again with another draw, then adding to it: the window's copy row and
+    // korvalen-cli --copy-to leave the same files, with the same bytes, and the same play list
+    // beside the user's own file.
+    void refillsGiveTheSameStickInTheWindowAndOnTheCommandLine() {
+        ProgramFolder folder;
+        MakeMusic(folder);
+        const Sticks sticks(folder);
+        for (const Fill& fill :
+             {Fill{7, false, "0.3"}, Fill{8, false, "0.3"}, Fill{9, true, "0.1"}}) {
+            FillInWindow(folder, sticks.window, fill);
+            const CliRun run = FillWithCli(folder, sticks.cli, fill);
+            QVERIFY2(run.exitCode == 0, run.err.c_str());
+            QCOMPARE(FilesOf(sticks.window), FilesOf(sticks.cli));
+            QVERIFY(FilesOf(sticks.window).count("car.m3u8"));
+            QCOMPARE(FilesOf(sticks.window).at("album 1/mine.txt"), std::string("the user's own"));
+        }
+    }
+
+    // Fills cut short by the file size limit (at the first track beyond it): both faces leave
+    // the same stick and say the same of its play list. A first fill and an added one write
+    // none, a refill leaves the earlier play list without the tracks it removed; every entry
+    // names a whole file there.
+    void fillsCutShortLeaveTheSameStickInTheWindowAndOnTheCommandLine() {
+        ProgramFolder folder;
+        MakeMusic(folder);
+        const Sticks sticks(folder);
+        const struct {
+            Fill fill;
+            const char* window;  // what the window says of the play list
+            const char* cli;
+        } rounds[] = {
+            {{7, false, "0.3", 53'000}, "Play list na disk nebyl zapsán.", "no play list written"},
+            {{7, false, "0.3"}, nullptr, nullptr},
+            {{9, true, "0.1", 37'000},
+             "Play list na disku zůstal, jak byl.",
+             "car.m3u8 on the stick was left as it was"},
+            {{11, false, "0.3", 50'000},
+             "Play list na disku nyní uvádí jen skladby, které zůstaly z minulého plnění: ",
+             "car.m3u8 on the stick now names only the "},
+        };
+        for (const auto& round : rounds) {
+            const std::optional<std::string> before = ReadWholeFile(sticks.window + "car.m3u8");
+            const size_t filesBefore = FilesOf(sticks.window).size();
+            const QString said = FillInWindow(folder, sticks.window, round.fill);
+            const CliRun run = FillWithCli(folder, sticks.cli, round.fill);
+            QCOMPARE(FilesOf(sticks.window), FilesOf(sticks.cli));
+            QCOMPARE(FilesOf(sticks.window).at("album 1/mine.txt"), std::string("the user's own"));
+            const std::optional<std::string> after = ReadWholeFile(sticks.window + "car.m3u8");
+            for (const std::string& entry : EntriesOf(after.value_or("")))
+                QVERIFY2(FileExists(sticks.window + entry), entry.c_str());
+            if (!round.fill.limit) {
+                QVERIFY2(run.exitCode == 0, run.err.c_str());
+                continue;
+            }
+            QVERIFY2(run.exitCode == 4, run.err.c_str());
+            QVERIFY2(said.contains(QString::fromUtf8(round.window)), qPrintable(said));
+            QVERIFY2(run.err.find(round.cli) != std::string::npos, run.err.c_str());
+            // Each limit lets the first new tracks through.
+            if (round.fill.add) {
+                QCOMPARE(after, before);
+                QVERIFY(FilesOf(sticks.window).size() > filesBefore);
+            } else if (before) {  // the earlier entries that are left, in their order
+                std::vector<std::string> left;
+                for (const std::string& entry : EntriesOf(*before))
+                    if (FileExists(sticks.window + entry))
+                        left.push_back(entry);
+                QVERIFY(left.size() < EntriesOf(*before).size());
+                QVERIFY(!left.empty());
+                QCOMPARE(EntriesOf(after.value_or("")), left);
+            } else {
+                QVERIFY(!after);
+                QVERIFY(FilesOf(sticks.window).size() > filesBefore);
+            }
+        }
+    }
+
+private:
+    // Two sticks alike, each with a file of the user's in a folder the copies go to too.
+    struct Sticks {
+        std::string window, cli;
+        explicit Sticks(const ProgramFolder& folder)
+            : window(folder.Path() + "stick window/"), cli(folder.Path() + "stick cli/") {
+            for (const std::string& stick : {window, cli}) {
+                std::filesystem::create_directories(stick + "album 1");
+                WriteBytes(stick + "album 1/mine.txt", "the user's own");
+            }
+        }
+    };
+
+    // A fill of the stick by size, its play list car.m3u8; with a limit, under that file size
+    // limit.
+    struct Fill {
+        uint64_t seed;
+        bool add;
+        const char* megabytes;
+        rlim_t limit = 0;
+    };
+
+    // Fills as the user does: the copy row as the settings keep it, the size typed. Returns
+    // what the window said.
+    static QString FillInWindow(ProgramFolder& folder, const std::string& stick, const Fill& fill) {
+        BuilderSettings settings;
+        settings.CopyOut = true;
+        settings.CopyFolder = stick;
+        settings.CopyAdd = fill.add;
+        settings.CopyPlayList = "car";
+        settings.CopyFormat = PlayListFormat::M3u8;
+        Settings(folder.SettingsFile()).SetBuilder(settings);
+        App().DrawSeed = fill.seed;
+        auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
+        App().FrmCreatePlayList = window.get();
+        if (!ShowActive(*window))
+            return QStringLiteral("the window never became active");
+        Click(*window, "cb_Play");
+        Click(*window, "rb_Size");
+        Type(*window, "se_Size", QLocale().toString(std::stod(fill.megabytes), 'f', 1));
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        rlimit unlimited{};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        if (fill.limit) {
+            const rlimit limited{fill.limit, unlimited.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        Click(*window, "btn_Random");
+        if (ended.count() == 0)
+            ended.wait(20000);
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        if (fill.limit && folder.Desktop.CallsOf("error").empty())
+            return QStringLiteral("no error was shown");
+        return Find<QLabel>(*window, "txt_Result")->text();
+    }
+
+    static CliRun FillWithCli(const ProgramFolder& folder, const std::string& stick,
+                              const Fill& fill) {
+        std::vector<std::string> arguments = {KORVALEN_CLI_PATH,
+                                              "build",
+                                              "--seed",
+                                              std::to_string(fill.seed),
+                                              "--list",
+                                              folder.TrackListFile(),
+                                              "--size",
+                                              std::string(fill.megabytes) + "M",
+                                              "--copy-to",
+                                              stick,
+                                              "-o",
+                                              "car.m3u8"};
+        if (fill.add)
+            arguments.push_back("--add");
+        if (fill.limit)
+            arguments.insert(arguments.begin(), "--fsize=" + std::to_string(fill.limit));
+        return RunProgram(
+            fill.limit ? "/usr/bin/prlimit" : arguments[0],
+            std::vector<std::string>(arguments.begin() + (fill.limit ? 0 : 1), arguments.end()));
+    }
+
+    // The entries of an M3U8 play list.
+    static std::vector<std::string> EntriesOf(const std::string& playList) {
+        std::vector<std::string> entries;
+        for (const std::string& line : SplitLines(playList))
+            if (!line.empty() && !line.starts_with('#'))
+                entries.push_back(line);
+        return entries;
+    }
+
+    // The files on a stick with their bytes, but for the program's lock and record.
+    static std::map<std::string, std::string> FilesOf(const std::string& stick) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(stick)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && !name.starts_with(".korvalen-cop"))
+                files[std::filesystem::relative(entry.path(), stick).string()] =
+                    ReadBytes(entry.path().string());
+        }
+        return files;
     }
 };
 

@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <climits>
@@ -28,7 +27,9 @@
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
+#include "support/ClippedTexts.h"
 #include "support/ProgramFolder.h"
+#include "support/WindowControls.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -54,50 +55,22 @@ struct Music {
 
 }  // namespace
 
+using namespace window_controls;
+
 class CreatePlayListWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T* Find(QWidget& window, const char* name) {
-        T* child = window.findChild<T*>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    // The text field of a spin edit.
-    static QLineEdit* EditOf(QWidget& window, const char* name) {
-        return Find<QSpinBox>(window, name)->findChild<QLineEdit*>();
-    }
-
     // The builder as a shown, active window, as the user has it.
     static std::unique_ptr<TFrmCreatePlayList> Open() {
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!ShowActive(*window))
             qWarning("the builder did not become active");
         // A big list is counted after the window opens; the user waits for its count too.
         if (!QTest::qWaitFor([&window] { return !window->Counting(); }, 10000))
             qWarning("the builder did not count the track list");
         return window;
-    }
-
-    static void Click(QWidget& window, const char* name) {
-        QWidget* control = Find<QWidget>(window, name);
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-    }
-
-    // Clicks into a field, replaces its text by typing, as a user does.
-    static void Type(QWidget& window, const char* field, const QString& text) {
-        QLineEdit* edit = EditOf(window, field);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QVERIFY(edit->hasFocus());
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
     }
 
     // Clicks the build button and waits for the build it starts, if it starts one.
@@ -237,7 +210,7 @@ private Q_SLOTS:
         Click(*window, "rb_Time");
         Type(*window, "se_Hour", QStringLiteral("2"));
         std::vector<QString> visited;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             while (focus && focus->objectName().isEmpty())  // a spin edit's text field
@@ -245,9 +218,10 @@ private Q_SLOTS:
             visited.push_back(focus ? focus->objectName() : QString());
         }
         const std::vector<QString> expected = {
-            QStringLiteral("se_Min"),         QStringLiteral("cb_Play"),
-            QStringLiteral("cb_PreviewList"), QStringLiteral("btn_Options"),
-            QStringLiteral("btn_Random"),     QStringLiteral("btn_Close")};
+            QStringLiteral("se_Min"),      QStringLiteral("cb_CopyTo"),
+            QStringLiteral("cb_Play"),     QStringLiteral("cb_PreviewList"),
+            QStringLiteral("btn_Options"), QStringLiteral("btn_Random"),
+            QStringLiteral("btn_Close")};
         QCOMPARE(visited, expected);
         QCOMPARE(Find<QSpinBox>(*window, "se_Hour")->value(), 2);
 
@@ -298,10 +272,10 @@ private Q_SLOTS:
         ProgramFolder folder;
         auto window = Open();
         auto* panel = Find<QFrame>(*window, "pl_Random");
-        QCOMPARE(panel->size(), QSize(361, 311));
-        for (QSize size : {QSize(1001, 701), QSize(700, 651)}) {
+        QCOMPARE(panel->size(), QSize(361, 337));
+        for (QSize size : {QSize(1001, 701), QSize(700, 677)}) {
             window->resize(size);
-            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 311 / 2));
+            QCOMPARE(panel->pos(), QPoint(size.width() / 2 - 361 / 2, size.height() / 2 - 337 / 2));
         }
         window->resize(10, 10);
         QCOMPARE(window->size(), window->minimumSize());
@@ -317,6 +291,10 @@ private Q_SLOTS:
     // longest), and the size field has its row below its choice, with its label; the field
     // shows "free space" at 0 only while a copy folder is set.
     void choicesAreWholeInEveryLanguage() {
+#ifdef _WIN32
+        QSKIP("the window's places are drawn for Linux desktops' fonts; Windows' style measures "
+              "the text wider");
+#endif
         for (const char* language : {"czech", "english", "german"}) {
             ProgramFolder folder(true);
             App().CurrentLanguage = language;
@@ -401,7 +379,8 @@ private Q_SLOTS:
         auto asks = folder.Desktop.CallsOf("ask");
         QCOMPARE(asks.size(), size_t(1));
         QCOMPARE(asks[0].caption, QStringLiteral("Dotaz"));
-        QCOMPARE(asks[0].text, QStringLiteral("Opravdu chcete přepsat tento soubor?"));
+        QCOMPARE(asks[0].text, QStringLiteral("Opravdu chcete přepsat tento soubor?\n\n") +
+                                   QString::fromStdString(target));
         QVERIFY(asks[0].noIsDefault);
         QCOMPARE(ReadBytes(target), std::string("old play list\r\n"));
 
@@ -555,7 +534,11 @@ private Q_SLOTS:
             {xspf, "two.xspf", "<?xml", "xspf", xspf},
             {extM3u, "three.m3u", "#EXTM3U", "extm3u", extM3u},
             {QString(), "lists/four.m3u8", "#EXTM3U", "m3u8", m3u8},
+#ifdef _WIN32
+            {xspf, "five.m3u", "C:", "m3u", m3u},  // the paths of the temporary folder
+#else
             {xspf, "five.m3u", "/", "m3u", m3u},
+#endif
             {pls, "six", "[playlist]", "pls", pls},
         };
         std::filesystem::create_directory(folder.Path() + "lists");
@@ -669,22 +652,116 @@ private Q_SLOTS:
         QCOMPARE(now.PlayListFolder, changed.PlayListFolder);
     }
 
-    // A copy folder whose name is not valid UTF-8 comes out of Options confirmed unchanged as
-    // it went in: nothing is written.
-    void aCopyFolderKeepsItsBytesThroughOptions() {
+    // A copy folder kept by an older version (no CopyOut key) still copies; one whose name is
+    // not valid UTF-8 stays as it was through Options and the copy row, and unticking the box
+    // keeps it for the next copy.
+    void aCopyFolderKeepsItsBytesAndStaysWhenTheBoxIsOff() {
         ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1))});
         const std::string stored =
             "[CreatePlayList]\r\nCopyFolder=/media/st\xE9"
             "ck/\r\n";
         WriteBytes(folder.SettingsFile(), stored);
         auto window = Open();
+        auto* box = Find<QCheckBox>(*window, "cb_CopyTo");
+        QVERIFY(box->isChecked());
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Zkopírovat a přehrát"));
         Click(*window, "btn_Options");
         auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
         QVERIFY(dialog);
-        QVERIFY(Find<QCheckBox>(*dialog, "cb_CopyOut")->isChecked());
         QTest::keyClick(Find<QSpinBox>(*dialog, "se_FreshLists"), Qt::Key_Return);
         QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions")));
+        auto* field = Find<QLineEdit>(*window, "ed_CopyFolder");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);  // left unchanged
         QCOMPARE(ReadBytes(folder.SettingsFile()), stored);
+
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Vytvořit a přehrát"));
+        QCOMPARE(App().StoredSettings().Builder().CopyFolder,
+                 "/media/st\xE9"
+                 "ck/");
+        QVERIFY(!App().StoredSettings().Builder().CopyOut);
+    }
+
+    // The copy row: its "..." chooses the stick and ticks the box, the button says it copies,
+    // and a file the program did not write in the play list's place is asked about, by name,
+    // once the space is known to suffice; the next fill replaces its own play list unasked.
+    void theCopyRowFillsAStickAndAsksOnlyAboutTheUsersFile() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), music.Add("b.wav", Wave(1))});
+        const std::string stick = folder.Path() + "stick/";
+        std::filesystem::create_directories(stick);
+        WriteBytes(stick + "playlist.m3u", "my own list\r\n");
+        auto window = Open();
+        Click(*window, "cb_Play");  // copy only
+        folder.Desktop.PathAnswers = {stick};
+        Click(*window, "btn_CopyFolder");
+        QCOMPARE(folder.Desktop.CallsOf("chooseFolder").size(), size_t(0));  // disabled while off
+        Click(*window, "cb_CopyTo");  // no folder yet: the picker comes
+        QCOMPARE(folder.Desktop.CallsOf("chooseFolder").size(), size_t(1));
+        QVERIFY(Find<QCheckBox>(*window, "cb_CopyTo")->isChecked());
+        QCOMPARE(WithoutAccessKey(Find<QPushButton>(*window, "btn_Random")->text()),
+                 QStringLiteral("Zkopírovat"));
+
+        folder.Desktop.YesNoAnswers = {false};
+        Build(*window);
+        auto asks = folder.Desktop.CallsOf("ask");
+        QCOMPARE(asks.size(), size_t(1));
+        QVERIFY(asks[0].text.endsWith(QString::fromStdString(stick + "playlist.m3u")));
+        QVERIFY(asks[0].noIsDefault);
+        QCOMPARE(ReadBytes(stick + "playlist.m3u"), std::string("my own list\r\n"));
+        QVERIFY(!FileExists(stick + "a.wav") && !FileExists(stick + "b.wav"));
+
+        folder.Desktop.YesNoAnswers = {true};
+        Build(*window);
+        QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(2));
+        QCOMPARE(SplitLines(ReadBytes(stick + "playlist.m3u")).size(), size_t(2));
+        QVERIFY(FileExists(stick + "a.wav") && FileExists(stick + "b.wav"));
+        QVERIFY(Outcome(*window).contains(QStringLiteral("Zkopírováno souborů: 2")));
+        Build(*window);  // its own play list now: no question
+        QCOMPARE(folder.Desktop.CallsOf("ask").size(), size_t(2));
+        QVERIFY(Outcome(*window).contains(QStringLiteral("ponecháno již zkopírovaných: 2")));
+        QCOMPARE(App().StoredSettings().Builder().CopyFolder, stick);
+    }
+
+    // A copy shows its tracks, bytes and time left while it goes; stopped, it says what is
+    // whole on the stick, and that no play list was written.
+    void aCopyShowsItsProgressAndAStopSaysWhatIsWhole() {
+        ProgramFolder folder;
+        Music music(folder);
+        const std::string large = music.Add("large.wav", Wave(1));
+        std::filesystem::resize_file(large, uintmax_t(512) << 20);  // long enough to stop
+        WriteTrackList(folder, {music.Add("a.wav", Wave(1)), large});
+        const std::string stick = folder.Path() + "stick/";
+        WriteBytes(folder.SettingsFile(),
+                   "[CreatePlayList]\r\nCopyOut=1\r\nCopyFolder=" + stick + "\r\nCopyFlat=1\r\n");
+        auto window = Open();
+        Click(*window, "cb_Play");
+        Type(*window, "se_Random", QStringLiteral("2"));
+        QSignalSpy ended(window.get(), &TFrmCreatePlayList::BuildEnded);
+        Click(*window, "btn_Random");
+        QTRY_VERIFY_WITH_TIMEOUT(Outcome(*window).startsWith(QStringLiteral("Kopíruji skladbu")),
+                                 20000);
+        QVERIFY(Outcome(*window).contains(QStringLiteral(" z 2: ")));
+        Click(*window, "btn_Close");  // Stop
+        QVERIFY(ended.count() == 1 || ended.wait(20000));
+        const QString outcome = Outcome(*window);
+        QVERIFY2(outcome.startsWith(QStringLiteral("Kopírování bylo zastaveno.")),
+                 qPrintable(outcome));
+        QVERIFY2(outcome.contains(QStringLiteral("Celých skladeb na disku: ")),
+                 qPrintable(outcome));
+        QVERIFY2(outcome.contains(QStringLiteral("Play list na disk nebyl zapsán.")),
+                 qPrintable(outcome));
+        if (FileExists(stick + "a.wav"))
+            QCOMPARE(ReadBytes(stick + "a.wav"), ReadBytes(music.dir + "a.wav"));
+        QVERIFY(!FileExists(stick + "playlist.m3u"));
+        QVERIFY(!FileExists(stick + "large.wav"));
     }
 
     // A settings file that cannot be written is told once; the play lists are built anyway.
@@ -771,7 +848,23 @@ private Q_SLOTS:
         LoadLinesFromFile(target, lines);
         QVERIFY(!lines.empty());
         for (const std::string& line : lines)
-            QVERIFY2(line.rfind("music/", 0) == 0, line.c_str());
+            QVERIFY2(line.rfind(Native("music/"), 0) == 0, line.c_str());
+    }
+
+    // The filter's counts are written in the language's digit groups, as every count is.
+    void theFiltersCountsAreInTheLanguagesDigitGroups() {
+        ProgramFolder folder;
+        WriteTrackList(folder, Paths(12345));
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        const QString count = QLocale(QStringLiteral("cs")).toString(12345);
+        QTRY_COMPARE(Find<QLabel>(*dialog, "txt_WhereCount")->text(),
+                     QStringLiteral("Dotazu odpovídá 0 z %1 skladeb. Dosud nezaindexováno: %1 "
+                                    "(načte se při sestavení).")
+                         .arg(count));
+        dialog->reject();
     }
 
     // The Options index the track list on a thread of their own (the button stops it), count
@@ -892,6 +985,11 @@ private Q_SLOTS:
     // A build runs beside the window: it keeps answering, the bar follows the entries
     // checked, and each way of stopping ends the build with nothing written.
     void aLongBuildCanBeStoppedAndWritesNothing() {
+#ifdef _WIN32
+        QSKIP(
+            "the slow list runs through links to \".\", which Windows lets only "
+            "administrators make");
+#endif
         ProgramFolder folder;
         Music music(folder);
         WriteSlowTrackList(folder, music);
@@ -934,6 +1032,11 @@ private Q_SLOTS:
     // Closing the program while a build runs is not lost: the exit question comes at once;
     // No lets the build go on, Yes stops it and ends the program, with nothing written.
     void closingTheProgramDuringABuild() {
+#ifdef _WIN32
+        QSKIP(
+            "the slow list runs through links to \".\", which Windows lets only "
+            "administrators make");
+#endif
         ProgramFolder folder;
         Music music(folder);
         WriteSlowTrackList(folder, music);
@@ -1057,14 +1160,20 @@ private Q_SLOTS:
         QTRY_COMPARE(main.MdiArea()->subWindowList().size(), 0);
     }
 
-    // Pictures for the README, in the folder KORVALEN_SCREENSHOT_DIR names (else a temporary
-    // one, so that the rendering runs anyway): the builder inside the main window, ready and
-    // without a track list.
-    void pictures() {
-        QTemporaryDir scratch;
-        QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
-        if (out.isEmpty())
-            out = scratch.path();
+    // No text is cut off: the builder inside the main window, ready, without a track list and
+    // after a build, and the builder at its minimum size and its options in each shipped
+    // language. With KORVALEN_SCREENSHOT_DIR set, the pictures are written there.
+    void everyTextIsShownWholeInEveryState() {
+        const QString out = qEnvironmentVariable("KORVALEN_SCREENSHOT_DIR");
+        QStringList problems;
+        auto check = [&out, &problems](QWidget& widget, const QString& name) {
+            QTest::qWait(100);
+            for (const QString& clipped : ClippedTexts(widget))
+                problems.append(name + QStringLiteral(" cuts ") + clipped);
+            if (!out.isEmpty() &&
+                !widget.grab().save(QDir(out).filePath(name + QStringLiteral(".png"))))
+                problems.append(name + QStringLiteral(": not saved in ") + out);
+        };
         for (const char* state : {"ready", "nolist", "built"}) {
             ProgramFolder folder(true);
             Music music(folder);
@@ -1079,11 +1188,8 @@ private Q_SLOTS:
                 folder.Desktop.PathAnswers = {folder.Path() + "out.m3u"};
                 Build(*App().FrmCreatePlayList);
             }
-            QTest::qWait(100);
-            QVERIFY(main.grab().save(
-                QDir(out).filePath(QStringLiteral("playlist-%1.png").arg(QLatin1String(state)))));
+            check(main, QStringLiteral("playlist-%1").arg(QLatin1String(state)));
         }
-        // The builder and its options in each shipped language, at the window's minimum size.
         for (const char* language : {"czech", "english", "german"}) {
             ProgramFolder folder(true);
             Music music(folder);
@@ -1097,12 +1203,12 @@ private Q_SLOTS:
             frame->showNormal();
             window.resize(window.minimumSize());
             Click(window, "btn_Options");
-            QTest::qWait(100);
-            const QString name = QStringLiteral("playlist-%1-%2.png").arg(QLatin1String(language));
-            QVERIFY(window.grab().save(QDir(out).filePath(name.arg(QStringLiteral("window")))));
-            auto* dialog = window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
-            QVERIFY(dialog->grab().save(QDir(out).filePath(name.arg(QStringLiteral("options")))));
+            const QString name = QStringLiteral("playlist-%1-%2").arg(QLatin1String(language));
+            check(window, name.arg(QStringLiteral("window")));
+            check(*window.findChild<QDialog*>(QStringLiteral("FrmDrawOptions")),
+                  name.arg(QStringLiteral("options")));
         }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

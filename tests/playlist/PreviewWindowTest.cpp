@@ -18,26 +18,16 @@
 #include "playlist/UPreviewPlayList.h"
 #include "support/AudioBytes.h"
 #include "support/ProgramFolder.h"
+#include "support/WindowControls.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
+
+using namespace window_controls;
 
 class PreviewWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename T>
-    static T* Find(QWidget& window, const char* name) {
-        T* child = window.findChild<T*>(QLatin1String(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-
-    static void Click(QWidget& window, const char* name) {
-        QWidget* control = Find<QWidget>(window, name);
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
-    }
-
     // Six wave tracks of 10 to 60 seconds in the program folder's track list.
     static std::vector<std::string> Tracks(const ProgramFolder& folder) {
         std::filesystem::create_directory(folder.Path() + "music");
@@ -56,9 +46,7 @@ private:
         App().DrawSeed = 7;
         auto window = std::make_unique<TFrmCreatePlayList>(nullptr);
         App().FrmCreatePlayList = window.get();
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!ShowActive(*window))
             qWarning("the builder did not become active");
         Find<QSpinBox>(*window, "se_Random")->setValue(4);
         Click(*window, "cb_Play");
@@ -106,6 +94,7 @@ private Q_SLOTS:
         }
         QVERIFY(!FileExists(folder.SettingsFile()));
         auto window = Open(folder);
+        folder.Desktop.PathAnswers.clear();  // nothing is built here
         QVERIFY(ReadBytes(folder.SettingsFile()).find("PreviewList=1") != std::string::npos);
         window.reset();
         TFrmCreatePlayList again(nullptr);

@@ -1,6 +1,7 @@
 #include "scan/FolderScanner.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +20,9 @@
 
 #include "files/FileIo.h"
 #include "scan/FileSystemTypes.h"
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "support/TreeMaker.h"
 #include "support/WorkingFolder.h"
@@ -65,10 +69,17 @@ std::vector<std::string> Relative(const Walk& walk, const std::string& folder) {
     std::vector<std::string> relative;
     for (const std::string& event : walk.events)
         relative.push_back(event.substr(0, 2) + event.substr(2 + folder.size()));
+#ifdef _WIN32
+    for (std::string& event : relative)  // spelled as the expectations spell them
+        std::replace(event.begin(), event.end(), '\\', '/');
+#endif
     return relative;
 }
 
 TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {"Album 2/track 191.mp3", "Album 2/Track 079.mp3", "Album 2/track 080.mp3",
                           "album 10/b.mp3", "Album 1/a.mp3", "Album 1/Sub/x.mp3",
@@ -101,6 +112,9 @@ TEST(FolderScanner, WalksDepthFirstEachFolderInNameOrder) {
 
 // A Czech collection, walked as a Czech user's file manager shows it.
 TEST(FolderScanner, WalksEachFolderInTheUsersCollation) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode); windows_core_test walks in the collation of Windows";
+#endif
     TempDir dir;
     const std::string folk =
         "\xC4\x9A\xC5\xA1\xC4\x8D\xC5\x99\xC5\xBE\xC3\xBD\xC3\xA1\xC3\xAD\xC3\xA9 Folk";
@@ -139,11 +153,15 @@ TEST(FolderScanner, RootsAreTakenInOrderAsWrittenTrimmedWithASeparatorAdded) {
     Walk walk =
         Scan({"  " + dir / "two\t", "", "   ", dir / "missing", dir / "file.mp3", one, one + "/"});
     // The same root a second time adds nothing.
-    EXPECT_EQ(walk.files,
-              (std::vector<std::string>{dir / "two/z.mp3", one + "/sub/y.mp3", one + "/x.mp3"}));
+    EXPECT_EQ(walk.files, (std::vector<std::string>{dir / "two/z.mp3", dir / "one/sub/y.mp3",
+                                                    dir / "one/x.mp3"}));
 }
 
 TEST(FolderScanner, NoFileIsListedTwiceFromRootsThatOverlap) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {"all/a.mp3", "all/inner/b.mp3", "all/inner/deep/c.mp3", "all/z.mp3",
                           "all/.hidden/music/h.mp3", "other/o.mp3"});
@@ -176,6 +194,7 @@ TEST(FolderScanner, NoFileIsListedTwiceFromRootsThatOverlap) {
 
 // A user and mount namespace of our own, for a user who may not mount otherwise; the user
 // keeps his own id inside it, so the files he makes there are his.
+#ifndef _WIN32
 bool EnterOwnUserNamespace() {
     const uid_t user = geteuid();
     const gid_t group = getegid();
@@ -190,12 +209,16 @@ bool EnterOwnUserNamespace() {
            write("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
            write("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
 }
+#endif
 
 // Mounts inside a root, as "/home" and a USB stick under "/media" lie inside "/", and a folder
 // bound in a second place. They need a mount namespace of our own, so the walk runs in a child
 // process; where the system gives none, the case above (a second path to the same folder)
 // stands for them.
 TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts inside a folder are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"root/etc/x.txt", "root/home/", "root/media/stick/", "root/music/m.mp3",
                           "root/mnt/again/", "result/"});
@@ -231,11 +254,13 @@ TEST(FolderScanner, NoFileIsListedTwiceFromNestedMounts) {
     EXPECT_EQ(
         ReadBytes(dir / "result/files"),
         root + "/home/me/h.mp3\n" + root + "/media/stick/s.mp3\n" + root + "/mnt/again/m.mp3\n");
+#endif
 }
 
 // Runs work in a child process with a mount namespace of its own, so that what it mounts
 // vanishes with it, and gives back what work returned; nothing where the system gives no such
 // namespace or work could not mount what it needs (it returns nothing then).
+#ifndef _WIN32
 std::optional<std::string> InMountNamespace(
     const std::function<std::optional<std::string>()>& work) {
     TempDir result;
@@ -282,11 +307,15 @@ std::string GuardedWalk(const std::vector<std::string>& roots,
     FolderScanner(kMpeg, std::move(events), &stop, NameOrder::ForLocale("C")).ScanRoots(roots);
     return text;
 }
+#endif
 
 // The kernel's views of itself are never entered, whether a link or a mount leads there: the
 // process's own entry in /proc leads back to the music as its working folder ("cwd"), and
 // sysfs holds tens of thousands of entries and no music. A root there is a place not read.
 TEST(FolderScanner, TheKernelsViewsAreNeverEntered) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the kernel's views (/proc, /sys) are Linux's";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"zmusic/a.mp3"});
     std::filesystem::create_directory_symlink("/proc/self", dir / "proc-self");
@@ -295,12 +324,16 @@ TEST(FolderScanner, TheKernelsViewsAreNeverEntered) {
     ASSERT_TRUE(working.Ok());
     EXPECT_EQ(GuardedWalk({dir.Path()}, {dir / "zmusic/"}), "F " + dir / "zmusic/a.mp3" + "\n");
     EXPECT_EQ(GuardedWalk({"/proc", "/sys/kernel/"}), "U /proc\nU /sys/kernel\n");
+#endif
 }
 
 // As "/" holds them: the kernel's views mounted inside the tree searched (the device tree
 // among them, which calls itself a memory file system), beside a memory file system that
 // holds files of the user's.
 TEST(FolderScanner, TheKernelsViewsMountedInATreeAreNeverEntered) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the kernel's views (/proc, /sys) are Linux's";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"tree/proc/", "tree/sys/", "tree/dev/", "tree/mqueue/", "tree/tmp/",
                           "tree/zmusic/a.mp3"});
@@ -321,11 +354,15 @@ TEST(FolderScanner, TheKernelsViewsMountedInATreeAreNeverEntered) {
     if (!walked)
         GTEST_SKIP() << "no mount namespace of our own here";
     EXPECT_EQ(*walked, "F " + tree + "/tmp/b.mp3\nF " + tree + "/zmusic/a.mp3\n");
+#endif
 }
 
 // The type numbers against the names in the mount table, on every file system this machine
 // has mounted.
 TEST(FolderScanner, KernelViewsAreToldByTheTypeOfTheirFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the kernel's views (/proc, /sys) are Linux's";
+#else
     const std::optional<std::string> text = ReadWholeFile("/proc/self/mountinfo");
     if (!text)
         GTEST_SKIP() << "no mount table here";
@@ -347,12 +384,16 @@ TEST(FolderScanner, KernelViewsAreToldByTheTypeOfTheirFileSystem) {
         seen.insert(view);
     }
     EXPECT_EQ(seen.size(), 2u) << "both kinds among the mounts";
+#endif
 }
 
 // What a mount point with nothing mounted on it looks like: an empty folder on the file system
 // of the folder above it. A folder with anything in it, or with a file system of its own
 // mounted on it, is no such place.
 TEST(FolderScanner, AnEmptyFolderOnTheFileSystemAboveItLooksUnmounted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts inside a folder are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"empty/", "hidden/.Trash-1000/", "music/a.mp3", "mounted/"});
     std::filesystem::create_directory_symlink(dir / "empty", dir / "link");
@@ -371,6 +412,7 @@ TEST(FolderScanner, AnEmptyFolderOnTheFileSystemAboveItLooksUnmounted) {
     if (!mounted)
         GTEST_SKIP() << "no mount namespace of our own here";
     EXPECT_EQ(*mounted, "mounted");
+#endif
 }
 
 // Roots are taken as absolute paths, made so against the working folder by their bytes alone.
@@ -387,6 +429,9 @@ TEST(FolderScanner, RelativeRootsAreWalkedAsAbsoluteOnes) {
 }
 
 TEST(FolderScanner, DotNamesLineBreaksAndOtherKindsArePassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses names with line breaks";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {".mp3", ".hidden/in.mp3", "..x.mp3", "ok/.cache/no.mp3", "ok/Song.MP3",
                           "ok/clip.mp3.txt", "ok/a.mpeg", "ok/b.midi", "ok/c.mp4", "ok/d.WAV",
@@ -398,6 +443,10 @@ TEST(FolderScanner, DotNamesLineBreaksAndOtherKindsArePassedOver) {
 }
 
 TEST(FolderScanner, NamesKeepTheirBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
+#endif
     TempDir dir;
     const std::string odd = "caf\xE9 \xFF\xFE.mp3";  // not valid UTF-8
     MakeTree(dir.Path(), {"\xC3\xA9t\xC3\xA9/" + odd});
@@ -409,6 +458,10 @@ TEST(FolderScanner, NamesKeepTheirBytes) {
 // A music folder made of links to albums kept elsewhere, with a link loop, two links to one
 // album, links to files and links that lead nowhere.
 TEST(FolderScanner, LinksToFoldersAreWalkedAndEachFolderOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     TempDir dir;
     MakeTree(dir.Path(), {"store/Album A/x.mp3", "store/Album B/1.mp3", "store/Album B/2.mp3",
                           "store/Album C/y.mp3", "music/"});
@@ -441,6 +494,10 @@ TEST(FolderScanner, LinksToFoldersAreWalkedAndEachFolderOnce) {
 // the system's cache: the walk reports the same events in the same order, also with links,
 // hidden folders and a stop in the middle.
 TEST(FolderScanner, ReadingAheadChangesNothingTheWalkReports) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     TempDir dir;
     std::vector<std::string> paths;
     for (int artist = 0; artist < 30; ++artist)
@@ -487,6 +544,10 @@ TEST(FolderScanner, ReadingAheadChangesNothingTheWalkReports) {
 }
 
 TEST(FolderScanner, PlacesThatCannotBeReadAreReportedAndPassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links to folders are made on Windows by administrators only "
+                    "(windows_core_test walks junctions)";
+#endif
     // Failures that bind root too: a root that is a file, a path through a file, a link that
     // leads to itself, and a folder that becomes a file between its listing and its scan
     // (gone, so not reported).
@@ -517,6 +578,9 @@ TEST(FolderScanner, PlacesThatCannotBeReadAreReportedAndPassedOver) {
 // Permissions as an ordinary user meets them: a mount for its owner alone among the roots,
 // a folder locked below a root, and a link to it.
 TEST(FolderScanner, FoldersWithoutPermissionAreReportedAndTheRestIsWalked) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"efi/boot.mp3", "music/a.mp3", "music/locked/in.mp3", "music/z/b.mp3",
                           "music/zz.mp3", "more/c.mp3"});
@@ -535,6 +599,7 @@ TEST(FolderScanner, FoldersWithoutPermissionAreReportedAndTheRestIsWalked) {
                            dir / "music/link" + "\nU " + dir / "music/locked" + "\nD " +
                            dir / "music/z" + "\nF " + dir / "music/z/b.mp3" + "\nF " +
                            dir / "music/zz.mp3" + "\nF " + dir / "more/c.mp3" + "\n");
+#endif
 }
 
 TEST(FolderScanner, StopEndsEveryOpenFolderAndSkipsTheRemainingRoots) {
@@ -552,6 +617,9 @@ TEST(FolderScanner, StopEndsEveryOpenFolderAndSkipsTheRemainingRoots) {
 }
 
 TEST(FolderScanner, ProgressComesWhileALargeFolderIsRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder of 100000 files takes minutes to make under Wine";
+#endif
     TempDir dir;
     const std::string big = dir / "big/";
     std::filesystem::create_directory(big);

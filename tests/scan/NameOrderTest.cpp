@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Environment.h"
+
 namespace {
 
 // Names that a file manager with no language chosen puts in this order, each before the next.
@@ -145,6 +147,9 @@ TEST(NameOrder, CzechOrdersAsACzechFileManagerAndStaysTotal) {
 // their own (Turkish dotless I, Swedish, Lithuanian "y"), with upper case first (Danish), and
 // for names they cannot key (digits beyond a number the collation takes whole, other bytes).
 TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX systems; Windows has its own (windows_core_test)";
+#endif
     const std::vector<std::string> pieces = {
         "a", "A", "b", "c", "C", "h", "H", "ch", "Ch", "cs", "dzs", "ly", "dd", "ll", "ng", "i",
         "I", "y", "Y", "z", "Z", "s", "ss", "0", "007", "1", "42", "123456789012345",
@@ -177,29 +182,11 @@ TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
     }
 }
 
-// Sets environment variables for the life of the object, then puts them back.
-class Environment {
-public:
-    void Set(const char* name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Environment() {
-        for (const auto& [name, value] : saved_)
-            Set(name.c_str(), value ? value->c_str() : nullptr);
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 TEST(NameOrder, TheUsersOrderIsThatOfLcAllThenLcCollateThenLang) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX systems; Windows has its own (windows_core_test)";
+#endif
     struct Case {
         const char* all;
         const char* collate;
@@ -214,7 +201,7 @@ TEST(NameOrder, TheUsersOrderIsThatOfLcAllThenLcCollateThenLang) {
         {nullptr, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
-        Environment environment;
+        ScopedEnvironment environment;
         environment.Set("LC_ALL", c.all);
         environment.Set("LC_COLLATE", c.collate);
         environment.Set("LANG", c.lang);

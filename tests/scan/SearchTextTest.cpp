@@ -120,24 +120,44 @@ TEST(ShortenPath, MeasuresADeepPathInTimeLinearInItsLength) {
               "C:\\Music\\...\\CD1");
 }
 
-TEST(CheckFolder, TellsMissingFromUnreadable) {
+// A place is judged as the walk takes it: trimmed, and "link/.." as the folder that holds the
+// link, wherever the link leads.
+TEST(CheckSearchPlace, TellsMissingFromUnreadableOnTheFolderTheWalkTakes) {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() + "music");
+    std::filesystem::create_directories(dir.Path() + "elsewhere/deep");
     WriteBytes(dir.Path() + "file.mp3", "");
-    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop");
+    std::error_code noLinks;  // Windows makes links for administrators only
+    std::filesystem::create_symlink(dir.Path() + "loop", dir.Path() + "loop", noLinks);
+    if (!noLinks)
+        std::filesystem::create_directory_symlink(dir.Path() + "elsewhere/deep",
+                                                  dir.Path() + "link", noLinks);
     struct Case {
-        const char* name;
+        std::string place;
         FolderAccess access;
+        bool link = false;  // needs the links above
     } cases[] = {
-        {"music", FolderAccess::Readable},     {"music/", FolderAccess::Readable},
-        {"gone", FolderAccess::Missing},       {"file.mp3", FolderAccess::Missing},
-        {"file.mp3/x", FolderAccess::Missing}, {"loop", FolderAccess::Unreadable},
+        {dir.Path() + "music", FolderAccess::Readable},
+        {dir.Path() + "music/", FolderAccess::Readable},
+        {" \t" + dir.Path() + "music \r\n", FolderAccess::Readable},
+        {dir.Path() + "link/../music", FolderAccess::Readable, true},
+        {dir.Path() + "gone", FolderAccess::Missing},
+        {dir.Path() + "file.mp3", FolderAccess::Missing},
+        {dir.Path() + "file.mp3/x", FolderAccess::Missing},
+        {"", FolderAccess::Missing},
+        {" \t ", FolderAccess::Missing},
+        {dir.Path() + "loop", FolderAccess::Unreadable, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CheckFolder(dir.Path() + c.name), c.access) << c.name;
+    for (const Case& c : cases) {
+        if (noLinks && c.link)
+            continue;
+        EXPECT_EQ(CheckSearchPlace(c.place), c.access) << c.place;
+    }
     // The kernel's views are there, but never searched.
-    EXPECT_EQ(CheckFolder("/proc"), FolderAccess::Unreadable);
-    EXPECT_EQ(CheckFolder("/sys/kernel"), FolderAccess::Unreadable);
+#ifndef _WIN32
+    EXPECT_EQ(CheckSearchPlace("/proc"), FolderAccess::Unreadable);
+    EXPECT_EQ(CheckSearchPlace("/sys/kernel"), FolderAccess::Unreadable);
+#endif
 }
 
 TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {
@@ -168,8 +188,6 @@ TEST(SearchKinds, MatchTheLowerCasedExtensionOfTheTickedKinds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.kinds.Matches(c.name), c.matches) << c.name;
-    EXPECT_EQ(LowerExtension("A.B.MP3"), ".mp3");
-    EXPECT_EQ(LowerExtension("README"), "");
 }
 
 TEST(SearchKinds, RootsAreTrimmedOfBlanksAndControlCharacters) {

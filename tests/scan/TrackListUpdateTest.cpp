@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "support/TreeMaker.h"
 
@@ -32,16 +34,16 @@ TEST(TrackListUpdate, AddsNewFilesInTheirPlaceRemovesGoneOnesAndLeavesTheRestAlo
     MakeTree(dir.Path(), {"music/A/0.mp3", "music/A/1.mp3", "music/A/3.mp3", "music/B/w.mp3",
                           "music/B/x.mp3", "music/C/y.wav", "music/E/new.mp3", "usb/u.mp3",
                           "usb/v.mp3", "usb/w.mp3", "other/o.mp3"});
-    const std::string music = dir / "music/", usb = dir / "usb/";
+    const std::string usb = dir / "usb/";
     // A list from an earlier search of both places, edited since.
     TrackList list = ListOf({
         dir / "other/o.mp3",           // outside the places searched
-        music + "A/1.mp3",             //
-        music + "A/2.mp3",             // gone
-        music + "B/x.mp3",             //
-        music + "C/y.wav",             // a kind not searched for, still there
-        music + "D/gone.wav",          // gone, of a kind not searched for
-        usb + "v.mp3",                 //
+        dir / "music/A/1.mp3",             //
+        dir / "music/A/2.mp3",             // gone
+        dir / "music/B/x.mp3",             //
+        dir / "music/C/y.wav",             // a kind not searched for, still there
+        dir / "music/D/gone.wav",          // gone, of a kind not searched for
+        dir / "usb/v.mp3",                 //
         "/nowhere/korvalen/gone.mp3",  // gone, but outside
     });
     TrackListUpdate update = Update(list, {" " + dir / "music", usb});
@@ -51,16 +53,16 @@ TEST(TrackListUpdate, AddsNewFilesInTheirPlaceRemovesGoneOnesAndLeavesTheRestAlo
     EXPECT_TRUE(update.Unreadable.empty());
     const std::vector<std::string> expected = {
         dir / "other/o.mp3",
-        music + "A/0.mp3",  // before the first line the walk meets after it
-        music + "A/1.mp3",
-        music + "A/3.mp3",
-        music + "B/w.mp3",
-        music + "B/x.mp3",
-        music + "C/y.wav",
-        music + "E/new.mp3",  // the first root's files before the second root's
-        usb + "u.mp3",
-        usb + "v.mp3",
-        usb + "w.mp3",  // after the last line below the places searched
+        dir / "music/A/0.mp3",  // before the first line the walk meets after it
+        dir / "music/A/1.mp3",
+        dir / "music/A/3.mp3",
+        dir / "music/B/w.mp3",
+        dir / "music/B/x.mp3",
+        dir / "music/C/y.wav",
+        dir / "music/E/new.mp3",  // the first root's files before the second root's
+        dir / "usb/u.mp3",
+        dir / "usb/v.mp3",
+        dir / "usb/w.mp3",  // after the last line below the places searched
         "/nowhere/korvalen/gone.mp3",
     };
     EXPECT_EQ(list.Lines(), expected);
@@ -71,12 +73,12 @@ TEST(TrackListUpdate, AddsNewFilesInTheirPlaceRemovesGoneOnesAndLeavesTheRestAlo
     EXPECT_EQ(list.Lines(), expected);
 
     // A line added by hand out of the walk's order does not hold back what comes after it.
-    list = ListOf({music + "A/1.mp3", music + "C/y.wav", music + "A/0.mp3"});
+    list = ListOf({dir / "music/A/1.mp3", dir / "music/C/y.wav", dir / "music/A/0.mp3"});
     Update(list, {dir / "music"});
     EXPECT_EQ(list.Lines(),
-              (std::vector<std::string>{music + "A/1.mp3", music + "A/3.mp3", music + "B/w.mp3",
-                                        music + "B/x.mp3", music + "C/y.wav", music + "A/0.mp3",
-                                        music + "E/new.mp3"}));
+              (std::vector<std::string>{dir / "music/A/1.mp3", dir / "music/A/3.mp3", dir / "music/B/w.mp3",
+                                        dir / "music/B/x.mp3", dir / "music/C/y.wav", dir / "music/A/0.mp3",
+                                        dir / "music/E/new.mp3"}));
 }
 
 TEST(TrackListUpdate, AnEmptyListTakesTheWalkAndAListOfOtherPlacesGetsItAtItsEnd) {
@@ -103,7 +105,7 @@ TEST(TrackListUpdate, PlacesNewFilesByTheCollationTheWalkUsed) {
              {"Cyril/1.mp3", cechy + "/1.mp3", "Dana/1.mp3", "Hudba/1.mp3", "Chinaski/1.mp3"});
     TrackList list = ListOf({dir / "Cyril/1.mp3", dir / "Dana/1.mp3", dir / "Hudba/1.mp3"});
     Update(list, {dir.Path()}, NameOrder::ForLocale("cs_CZ.UTF-8"));
-    EXPECT_EQ(list.Lines(), (std::vector<std::string>{dir / "Cyril/1.mp3", dir / cechy + "/1.mp3",
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{dir / "Cyril/1.mp3", dir / (cechy + "/1.mp3"),
                                                       dir / "Dana/1.mp3", dir / "Hudba/1.mp3",
                                                       dir / "Chinaski/1.mp3"}));
 }
@@ -147,6 +149,9 @@ TEST(TrackListUpdate, AnEmptyMountPointIsAPlaceNotRead) {
 // As an ordinary user: a folder that cannot be read keeps its lines, as their files may well
 // be there.
 TEST(TrackListUpdate, LinesBelowAFolderWithoutPermissionStay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission modes are POSIX only";
+#else
     TempDir dir;
     MakeTree(dir.Path(), {"m/a.mp3", "m/locked/in.mp3"});
     chmod((dir / "m/locked").c_str(), 0);
@@ -162,6 +167,7 @@ TEST(TrackListUpdate, LinesBelowAFolderWithoutPermissionStay) {
         GTEST_SKIP() << "no ordinary user to run as";
     EXPECT_EQ(*result, dir / "m/a.mp3" + "\r\n" + dir / "m/locked/in.mp3" + "\r\nunreadable " +
                            dir / "m/locked" + "\n");
+#endif
 }
 
 }  // namespace

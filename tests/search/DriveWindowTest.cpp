@@ -15,14 +15,12 @@
 #include <set>
 
 #include "app/UPlayListMain.h"
-#include "files/IniFile.h"
 #include "platform/DesktopPlatform.h"
 #include "search/SelectDisky.h"
 #include "search/TrackListModel.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"
 #include "support/TreeMaker.h"
-#include "ui/LanguageFile.h"
 #include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
@@ -277,16 +275,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!search_->SearchThread, 10000);
         std::vector<std::string> lines = search_->FileList()->List().Lines();
         QCOMPARE(lines.size(), size_t(3));
-        QCOMPARE(lines[0], disk + "/c.mp3");  // the roots in order
+        QCOMPARE(lines[0], music / "disk/c.mp3");  // the roots in order
         std::sort(lines.begin() + 1, lines.end());
-        QCOMPARE(lines[1], usb + "/a.mp3");
-        QCOMPARE(lines[2], usb + "/x/b.WMA");
+        QCOMPARE(lines[1], music / "usb/a.mp3");
+        QCOMPARE(lines[2], music / "usb/x/b.WMA");
     }
 
     void thisMachinesFileSystems() {
         DesktopPlatform desktop;
         const std::vector<DriveInfo> drives = desktop.ListDrives(DriveProbe::Listing);
         QVERIFY(!drives.empty());
+#ifdef _WIN32
+        // Drive letters in order, each with its root; Windows and Wine have C:.
+        for (const DriveInfo& drive : drives) {
+            QVERIFY(drive.Letter >= 'A' && drive.Letter <= 'Z');
+            QCOMPARE(drive.Root, std::string(1, drive.Letter) + ":\\");
+        }
+        QVERIFY(std::any_of(drives.begin(), drives.end(),
+                            [](const DriveInfo& drive) { return drive.Letter == 'C'; }));
+#else
         QCOMPARE(drives.front().Root, std::string("/"));
         QVERIFY(drives.front().Label.has_value());  // "/" can be read
         std::set<std::string> roots;
@@ -298,6 +305,7 @@ private Q_SLOTS:
                 QVERIFY2(drive.Root != pseudo, drive.Root.c_str());
             QVERIFY(drive.Root.find(';') == std::string::npos);
         }
+#endif
         for (const DriveInfo& drive : desktop.ListDrives(DriveProbe::Types))
             QVERIFY(!drive.Label.has_value());
     }
@@ -380,26 +388,6 @@ private Q_SLOTS:
         QCOMPARE(during, texts);
         QCOMPARE(after, texts);
         search_->ListModified = false;
-    }
-
-    void everyTextIsInBothLanguageFiles() {
-        folder_->Desktop.Drives = Letters();
-        OpenSearchWindow();
-        std::set<std::pair<std::string, std::string>> keys;
-        LanguageFile::SetLookupObserver(
-            [&keys](const char* section, const char* key, const QString&) {
-                keys.insert({section, key});
-            });
-        OpenDriveWindow();
-        LanguageFile::SetLookupObserver({});
-        QCOMPARE(keys.size(), size_t(7));
-        for (const char* language : {"czech", "english", "german"}) {
-            std::string text =
-                ReadBytes(std::string(KORVALEN_LANGUAGE_SOURCE_DIR) + "/lang_" + language + ".lng");
-            for (const auto& [section, key] : keys)
-                QVERIFY2(FindIniValue(text, section, key).has_value(),
-                         (std::string(language) + ": " + section + "/" + key).c_str());
-        }
     }
 };
 

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <set>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "files/FileError.h"
 #include "files/FileIo.h"
@@ -234,6 +236,9 @@ TEST(Settings, ACopyWritesOnlyWhatItsUserChanged) {
 // Two processes that write their own keys at the same time never lose one another's: each
 // write merges into the file as it is when it writes.
 TEST(Settings, WritesAtTheSameTimeKeepEachOthersKeys) {
+#ifdef _WIN32
+    GTEST_SKIP() << "two writers are forked, which is POSIX only (windows_core_test holds the lock)";
+#else
     TempDir dir;
     const std::string file = dir / "Korvalen.ini";
     constexpr int kRounds = 150;
@@ -269,6 +274,7 @@ TEST(Settings, WritesAtTheSameTimeKeepEachOthersKeys) {
     }
     EXPECT_EQ(Settings(file).Language(), "l" + std::to_string(kRounds));
     EXPECT_EQ(Settings(file).Builder().Draw.FreshLists, kRounds);
+#endif
 }
 
 TEST(Settings, AFileThatCannotBeWrittenThrowsAndStaysAsItWas) {

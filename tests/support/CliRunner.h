@@ -1,20 +1,26 @@
 #pragma once
 
 // Runs korvalen-cli as a user would: its own process, arguments as given (no shell), standard
-// output on a pipe (or on a file such as /dev/full), standard error captured.
+// output on a pipe (or on a file such as /dev/full), standard error captured. On Windows the
+// program is started with a command line quoted as its C runtime splits it.
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "support/TempDir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 struct CliRun {
     int exitCode = -1;
@@ -22,6 +28,78 @@ struct CliRun {
     std::string err;
 };
 
+#ifdef _WIN32
+// One argument of a command line as the C runtime splits it again.
+inline std::string QuotedArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + '"';
+}
+
+// Standard output on a pipe; a stdoutFile is opened for appending when stdoutFlags holds
+// O_APPEND, else replaced.
+inline CliRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const char* stdoutFile = nullptr, int stdoutFlags = O_WRONLY) {
+    TempDir capture;
+    std::string line = QuotedArgument(program);
+    for (const std::string& argument : arguments)
+        line += " " + QuotedArgument(argument);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (stdoutFile) {
+        const bool append = (stdoutFlags & O_APPEND) != 0;
+        write = CreateFileA(stdoutFile, append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (CreatePipe(&read, &write, &inherit, 0)) {
+        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    }
+    HANDLE error = CreateFileA((capture / "err").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    CliRun run;
+    const bool started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(write);
+    CloseHandle(error);
+    char buffer[4096];
+    DWORD count = 0;
+    while (read && ReadFile(read, buffer, sizeof buffer, &count, nullptr) && count > 0)
+        run.out.append(buffer, count);
+    if (read)
+        CloseHandle(read);
+    if (started) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        run.exitCode = int(code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    // Messages are text: Windows ends their lines in CR LF.
+    const std::string message = ReadBytes(capture / "err");
+    for (size_t i = 0; i < message.size(); ++i)
+        if (message[i] != '\r' || i + 1 >= message.size() || message[i + 1] != '\n')
+            run.err += message[i];
+    return run;
+}
+#else
 // Every signal as a shell leaves it for the programs it starts (this process may ignore some,
 // and what is ignored stays ignored in a child).
 inline void DefaultSignals(posix_spawnattr_t& attributes) {
@@ -103,3 +181,4 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
     run.err = ReadBytes(capture / "err");
     return run;
 }
+#endif

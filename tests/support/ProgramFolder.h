@@ -42,4 +42,5 @@ public:
 private:
     TempDir dir_;
     std::map<std::string, std::string> saved_;  // the user variables before the test
+    bool proposedExisted_ = false;              // Windows: winamp.m3u in the music folder
 };

@@ -48,6 +48,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempDir::operator/(std::string_view name) const {
+    return path_ + Native(std::string(name));
+}
+
+std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/')
+            c = kPathSeparator;
+    return path;
+}
+
 void WriteBytes(const std::string& path, std::string_view bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)

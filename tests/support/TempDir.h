@@ -4,7 +4,8 @@
 #include <string_view>
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes. Path() ends in "/".
+// object goes. Path() ends in the system's separator, and each "/" of a name given to / becomes
+// one, so that a test's paths are spelled as the program spells them.
 class TempDir {
 public:
     TempDir();
@@ -13,11 +14,14 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+    std::string operator/(std::string_view name) const;
 
 private:
     std::string path_;
 };
+
+// The text with each "/" made the system's separator, for a path a test spells.
+std::string Native(std::string path);
 
 // Writes bytes to a file (creating or emptying it); fails the running test on error.
 void WriteBytes(const std::string& path, std::string_view bytes);

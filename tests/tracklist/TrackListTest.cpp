@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -104,7 +105,103 @@ TEST(TrackList, LoadKeepsEachPathOnceWhateverTheLineEnds) {
         list.Save(dir / "saved.dat");
         EXPECT_EQ(ReadBytes(dir / "saved.dat"), saved) << c.name;
         EXPECT_EQ(list.Text(), saved) << c.name;
+        // Read in two steps, the list ends the same: every line at first, the repeats left
+        // out once the index is taken.
+        TrackList shown;
+        shown.LoadEveryLine(dir / "FileList.dat");
+        EXPECT_TRUE(shown.IndexPending()) << c.name;
+        EXPECT_EQ(shown.Count(), c.expected.size() + c.repeats) << c.name;
+        EXPECT_EQ(shown.Lines(), c.expected) << c.name;
+        EXPECT_EQ(shown.Text(), saved) << c.name;
+        EXPECT_EQ(shown.TakeIndex(shown.BuildIndex()), c.repeats) << c.name;
+        EXPECT_EQ(LinesOf(shown), c.expected) << c.name;
+        EXPECT_EQ(shown.Fingerprint(), list.Fingerprint()) << c.name;
     }
+}
+
+// A list loaded in two steps, with repeats few or many, far apart or side by side: while the
+// index is pending every line is there and reads give the list as it will be; once it is
+// taken, the list, its index and its fingerprint are those of a list loaded at once, through
+// the edits that follow.
+TEST(TrackList, ALoadInTwoStepsEndsAsALoadAtOnce) {
+    struct Case {
+        const char* name;
+        size_t lines;
+        size_t (*pathOf)(size_t line);  // lines of the same number are repeats
+    };
+    const Case cases[] = {
+        {"no repeat", 20000, [](size_t line) { return line; }},
+        {"a few, far apart", 20000,
+         [](size_t line) { return line % 4999 == 4998 ? line / 2 : line; }},
+        {"every other line", 20000, [](size_t line) { return line / 2; }},
+        {"repeats in clumps", 20000,
+         [](size_t line) { return line % 1000 < 300 ? line % 1000 : line; }},
+        {"mostly one path", 5000, [](size_t line) { return line % 50 == 1 ? line : 7; }},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::string text;
+        size_t firstRepeat = c.lines;
+        std::set<size_t> seen;
+        for (size_t line = 0; line < c.lines; ++line) {
+            if (!seen.insert(c.pathOf(line)).second && firstRepeat == c.lines)
+                firstRepeat = line;
+            text += "/music/" + std::to_string(c.pathOf(line)) + ".mp3\r\n";
+        }
+        WriteBytes(dir / "FileList.dat", text);
+        TrackList atOnce;
+        const size_t repeats = atOnce.Load(dir / "FileList.dat");
+        EXPECT_EQ(repeats, c.lines - seen.size()) << c.name;
+
+        TrackList shown;
+        shown.LoadEveryLine(dir / "FileList.dat");
+        ASSERT_EQ(shown.Count(), c.lines) << c.name;
+        EXPECT_TRUE(shown.Contains("/music/7.mp3")) << c.name;
+        EXPECT_EQ(shown.Fingerprint(), atOnce.Fingerprint()) << c.name;
+        EXPECT_EQ(shown.RowsBeforeARepeat(4096), std::min<size_t>(firstRepeat, 4096)) << c.name;
+        std::atomic<size_t> progress = 0;
+        TrackList::BuiltIndex built = shown.BuildIndex(&progress);
+        EXPECT_EQ(progress.load(), firstRepeat) << c.name;
+        EXPECT_EQ(shown.Count(), c.lines) << c.name;  // untouched until the index is taken
+        EXPECT_EQ(shown.TakeIndex(std::move(built)), repeats) << c.name;
+        EXPECT_FALSE(shown.IndexPending()) << c.name;
+        ASSERT_EQ(LinesOf(shown), LinesOf(atOnce)) << c.name;
+        EXPECT_EQ(shown.Fingerprint(), atOnce.Fingerprint()) << c.name;
+        EXPECT_EQ(shown.Text(), atOnce.Text()) << c.name;
+
+        // The index names each row as the list holds it: removals find their lines, and what
+        // is left, and what comes again, agrees with the list loaded at once.
+        for (TrackList* list : {&shown, &atOnce}) {
+            list->RemoveRows({0, list->Count() / 3, list->Count() - 1});
+            list->Remove(list->Count() / 2);
+            EXPECT_FALSE(list->Add(std::string(list->Line(list->Count() / 4)))) << c.name;
+            EXPECT_TRUE(list->Insert(1, "/music/new.mp3")) << c.name;
+        }
+        EXPECT_EQ(LinesOf(shown), LinesOf(atOnce)) << c.name;
+        for (size_t line = 0; line < c.lines; line += 97) {
+            const std::string path = "/music/" + std::to_string(c.pathOf(line)) + ".mp3";
+            EXPECT_EQ(shown.Contains(path), atOnce.Contains(path)) << c.name << ": " << path;
+        }
+    }
+}
+
+// A change to a list whose index is pending takes the index first: the repeats go, and the
+// change applies to the list as it then is.
+TEST(TrackList, AChangeTakesAPendingIndexFirst) {
+    TempDir dir;
+    WriteBytes(dir / "FileList.dat", "/m/a\r\n/m/b\r\n/m/a\r\n/m/c\r\n");
+    TrackList list;
+    list.LoadEveryLine(dir / "FileList.dat");
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_FALSE(list.Add("/m/c"));
+    EXPECT_FALSE(list.IndexPending());
+    EXPECT_EQ(LinesOf(list), (Lines{"/m/a", "/m/b", "/m/c"}));
+    list.LoadEveryLine(dir / "FileList.dat");
+    list.Remove(2);
+    EXPECT_EQ(LinesOf(list), (Lines{"/m/a", "/m/b"}));
+    // A file that cannot be read leaves the list as it was.
+    EXPECT_THROW(list.LoadEveryLine(dir / "missing.dat"), FileError);
+    EXPECT_EQ(LinesOf(list), (Lines{"/m/a", "/m/b"}));
 }
 
 TEST(TrackList, SaveAfterLoadGivesTheSameBytes) {

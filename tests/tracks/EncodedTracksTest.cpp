@@ -1,9 +1,11 @@
 // FLAC, Ogg Vorbis, Opus and MP4 files made with Debian's encoders (make_encoded.sh, run once by
 // ctest before these tests), measured by our readers and checked against a full decode.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,10 @@ const std::string& Encoded() {
         const std::string made = KORVALEN_ENCODED_DIR "/";
         if (FileExists(made + "complete"))  // the script's last file
             return made;
+#ifdef _WIN32
+        ADD_FAILURE() << "no encoded files in " << made << ": ctest's fixture makes them";
+        return made;
+#endif
         static TempDir own;
         const std::string command = "'" KORVALEN_MAKE_ENCODED "' '" + own.Path() + "'";
         if (std::system(command.c_str()) != 0)
@@ -38,6 +44,10 @@ const std::string& Encoded() {
 }
 
 std::string Output(const std::string& command) {
+#ifdef _WIN32
+    (void)command;  // the decoders run in a POSIX shell; the tests that need them are skipped
+    return {};
+#else
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[65536];
@@ -46,6 +56,7 @@ std::string Output(const std::string& command) {
         pclose(pipe);
     }
     return out;
+#endif
 }
 
 // Bytes a command writes to its standard output, not kept.
@@ -99,6 +110,9 @@ struct Case {
 
 // Each file within one frame of its full decode and, when it is whole, as long as its source.
 TEST(EncodedTracks, LengthsWithinOneFrameOfAFullDecode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the full decodes run Linux decoders";
+#endif
     const Case cases[] = {
         {"tagged.flac", kFlacFrame, Decoder::Ffmpeg, kSourceMs},
         {"piped.flac", kFlacFrame, Decoder::Ffmpeg, kSourceMs},
@@ -170,6 +184,9 @@ TEST(EncodedTracks, StreamsByTheirContentAndAfterZeros) {
 // The iTunes gapless tag names a delay of 1,024 samples, a padding of 752 and 176,400 samples
 // that play, the source's 4 s. ffmpeg takes only the delay from it and decodes the padding too.
 TEST(EncodedTracks, Mp4WithoutEditListTakesDelayAndPaddingFromTheItunesTag) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the full decodes run Linux decoders";
+#endif
     const std::string path = Encoded() + "gapless.m4a";
     EXPECT_NEAR(DecodedMs(path, Decoder::Ffmpeg), kSourceMs + 752 * 1000.0 / 44100, 0.1);
     EXPECT_EQ(GetTrackLength(path), 4000);
@@ -178,6 +195,9 @@ TEST(EncodedTracks, Mp4WithoutEditListTakesDelayAndPaddingFromTheItunesTag) {
 // A file cut anywhere plays up to its last whole frame, page or chunk: its length follows what
 // a decoder makes of the cut file, and is 0 where nothing plays.
 TEST(EncodedTracks, CutFilesGiveTheirPlayableLength) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the full decodes run Linux decoders";
+#endif
     const Case files[] = {
         {"tagged.flac", kFlacFrame, Decoder::Ffmpeg, 0},
         {"plain.ogg", kVorbisFrame, Decoder::Ffmpeg, 0},
@@ -230,6 +250,9 @@ size_t OggPage(const std::string& bytes, int index) {
 // Damage in the numbers a reader goes by: the length is what a decoder plays of the file, or
 // none, never a length made of a damaged number.
 TEST(EncodedTracks, DamagedHeadersGiveWhatPlaysOrNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the full decodes run Linux decoders";
+#endif
     const std::string flac = ReadBytes(Encoded() + "tagged.flac");
     const std::string opus = ReadBytes(Encoded() + "late_start.opus");
     auto damaged = [](std::string bytes, size_t at, char value) {
@@ -263,8 +286,9 @@ TEST(EncodedTracks, DamagedHeadersGiveWhatPlaysOrNothing) {
     }
 }
 
-// Damaged files: no crash, no hang, no negative length (the sanitizer build makes this a memory
-// check; the fuzz targets go much further).
+// Damaged files: no crash, no hang, no negative length, and the first half of one never plays
+// longer than the whole (the sanitizer build makes this a memory check; the fuzz targets go much
+// further).
 TEST(EncodedTracks, DamagedFilesAreSafe) {
     std::mt19937 random(23);
     TempDir dir;
@@ -272,7 +296,7 @@ TEST(EncodedTracks, DamagedFilesAreSafe) {
          {"tagged.flac", "piped.flac", "flac.oga", "tagged.ogg", "chained.ogg", "tagged.opus",
           "edit_list.m4a", "index_first.m4a", "gapless.m4a", "alac.m4a"}) {
         const std::string bytes = ReadBytes(Encoded() + file);
-        const std::string extension = std::filesystem::path(file).extension();
+        const std::string extension = std::filesystem::path(file).extension().string();
         for (int i = 0; i < 24; ++i) {
             std::string damaged = bytes;
             // The headers and the index are where a damaged byte changes most.
@@ -281,7 +305,10 @@ TEST(EncodedTracks, DamagedFilesAreSafe) {
                 damaged[random() % reach] = char(random());
             const std::string path = dir / ("damaged" + extension);
             WriteBytes(path, damaged);
-            EXPECT_GE(GetTrackLength(path), 0) << file << " #" << i;
+            const int64_t length = GetTrackLength(path);
+            EXPECT_GE(length, 0) << file << " #" << i;
+            WriteBytes(path, damaged.substr(0, damaged.size() / 2));
+            EXPECT_LE(GetTrackLength(path), length) << file << " #" << i << ", cut in half";
         }
     }
 }
@@ -343,6 +370,9 @@ TEST(EncodedTracks, EveryFieldOfEachKindsTags) {
 // only, so that no program watching the folders (a file syncer, a media library) sees a file
 // opened for writing and closed.
 TEST(EncodedTracks, LengthsAndTagsOpenFilesForReadingOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the opens are watched with inotify";
+#else
     TempDir dir;
     for (const char* file : {"tagged.flac", "tagged.ogg", "tagged.opus", "edit_list.m4a"})
         std::filesystem::copy_file(Encoded() + file, dir / file);
@@ -365,6 +395,7 @@ TEST(EncodedTracks, LengthsAndTagsOpenFilesForReadingOnly) {
     close(watch);
     EXPECT_EQ(closedAfterWriting, 0);
     EXPECT_GE(closedAfterReading, 4);  // the same event twice in a row comes once
+#endif
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "tracks/TrackLength.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,15 +108,25 @@ Decoded DecodeWithLibmpg123(const std::string& path) {
 
 // Runs a shell command in folder, its output thrown away; true when it succeeds.
 bool RunIn(const std::string& folder, const std::string& command) {
+#ifdef _WIN32
+    (void)folder;  // the encoders run in a POSIX shell
+    (void)command;
+    return false;
+#else
     return std::system(("cd '" + folder + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+#endif
 }
 
 // The encoders and editors the fixtures are made with; ./dev installs them.
 std::string MissingTool(std::initializer_list<const char*> tools) {
+#ifdef _WIN32
+    return "a POSIX shell for " + std::string(*tools.begin());
+#else
     for (const char* tool : tools)
         if (!RunIn("/", std::string("command -v ") + tool))
             return tool;
     return {};
+#endif
 }
 
 std::vector<int> Repeat(int kbps, int frames) {
@@ -490,6 +504,9 @@ TEST(TrackLength, MidiLengthRule) {
 }
 
 TEST(TrackLength, ExtensionInAnyCaseAndNamesThatAreNotUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+#endif
     TempDir dir;
     for (const char* name : {"UPPER.MP1", "\xe8\xed\x9a.mp1"}) {
         std::filesystem::copy_file(kDataDir + "layer1_cbr.mp1", dir / name);
@@ -515,6 +532,9 @@ TEST(TrackLength, NothingReadableGivesZero) {
 // A track list may name anything. A FIFO, and a regular file whose reads wait for data
 // (/proc/kmsg, under any name), give no length and no title, at once.
 TEST(TrackLength, FilesWhoseReadsWouldWaitAreNeverWaitedFor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX only";
+#else
     TempDir dir;
     std::vector<std::string> paths;
     ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);
@@ -551,11 +571,15 @@ TEST(TrackLength, FilesWhoseReadsWouldWaitAreNeverWaitedFor) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a length or tags were read";
     if (kmsg < 0)
         GTEST_SKIP() << "/proc/kmsg cannot be read here (it needs root): only the FIFO was tried";
+#endif
 }
 
 // Lengths and tags never open a track for writing: a file watcher sees no write, and a file the
 // user may not write is read all the same.
 TEST(TrackLength, TracksAreOpenedReadOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the opens are watched with inotify";
+#else
     TempDir dir;
     WriteBytes(dir / "tagged.mp3", TaggedMp3("Artist", "Title"));
     WriteBytes(dir / "silence.wav", PcmWave(8000, 1, 8, 8000));
@@ -587,10 +611,13 @@ TEST(TrackLength, TracksAreOpenedReadOnly) {
     close(watch);
     EXPECT_EQ(writes, 0);
     EXPECT_GT(reads, 0);
+#endif
 }
 
 // Truncated, damaged and random files with every extension: no crash, no hang, no negative
-// length. (The sanitizer build makes this a memory safety check.)
+// length, and a file cut short never plays longer than the whole one: a reader goes by what
+// the file holds, not by what its header promises. (The sanitizer build makes this a memory
+// safety check.)
 TEST(TrackLength, TruncatedDamagedAndRandomFilesAreSafe) {
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> samples;  // extension, bytes
@@ -607,11 +634,23 @@ TEST(TrackLength, TruncatedDamagedAndRandomFilesAreSafe) {
     std::mt19937 random(12345);
     int index = 0;
     for (const auto& [extension, bytes] : samples) {
-        std::vector<std::string> variants;
+        const int64_t whole = GetTrackLength(WriteFile(dir, "whole" + extension, bytes));
+        EXPECT_GT(whole, 0) << extension;
         for (size_t cut : {size_t(1), size_t(4), size_t(10), size_t(40), size_t(44), size_t(417),
-                           bytes.size() / 2, bytes.size() - 1})
-            if (cut < bytes.size())
-                variants.push_back(bytes.substr(0, cut));
+                           bytes.size() / 2, bytes.size() - 1}) {
+            if (cut >= bytes.size())
+                continue;
+            const std::string path =
+                WriteFile(dir, "cut" + std::to_string(index++) + extension, bytes.substr(0, cut));
+            const int64_t length = GetTrackLength(path);
+            EXPECT_GE(length, 0) << path;
+            EXPECT_LE(length, whole) << path << ", cut at " << cut;
+            // (A WMA file's length is the one its header gives.)
+            if (cut == bytes.size() / 2 && extension != ".wma") {
+                EXPECT_LT(length, whole) << path << ", cut at " << cut;
+            }
+        }
+        std::vector<std::string> variants;
         for (int i = 0; i < 8; ++i) {
             std::string damaged = bytes;
             for (int j = 0; j < 16; ++j)
@@ -629,8 +668,8 @@ TEST(TrackLength, TruncatedDamagedAndRandomFilesAreSafe) {
     }
 }
 
-// The MIDI and CD track readers take any bytes: a quick mutation run here, the long one with
-// libFuzzer (tests/fuzz).
+// The MIDI and CD track readers take any bytes, and the start of a file never plays longer than
+// the whole: a quick mutation run here, the long one with libFuzzer (tests/fuzz).
 TEST(TrackLength, MidiAndCdReadersTakeAnyBytes) {
     std::mt19937 random(2024);
     const std::string seeds[] = {
@@ -661,8 +700,15 @@ TEST(TrackLength, MidiAndCdReadersTakeAnyBytes) {
                 if (bytes.empty())
                     bytes = "M";
             }
-            EXPECT_GE(MidiLength(bytes), 0);
+            const int64_t midi = MidiLength(bytes);
+            EXPECT_GE(midi, 0);
             EXPECT_GE(CdaLength(bytes), 0);
+            // What a part of the file holds never plays longer than the whole.
+            const std::string_view start =
+                std::string_view(bytes).substr(0, random() % bytes.size());
+            EXPECT_LE(MidiLength(start), midi) << "seed " << &seed - seeds << ", edit " << i;
+            EXPECT_LE(CdaLength(start), CdaLength(bytes))
+                << "seed " << &seed - seeds << ", edit " << i;
         }
     }
 }

@@ -3,9 +3,11 @@
 #include "tracks/TrackTags.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +51,7 @@ struct Read {
 // 512 MB (where no sanitizer needs its own address space), so that a crash, or memory no file
 // of this size can need, fails the case instead of the run. A generous processor time limit
 // stops a walk that never ends.
+#ifndef _WIN32
 Read ReadInChild(const std::string& path) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -61,7 +64,7 @@ Read ReadInChild(const std::string& path) {
     }
     if (child == 0) {
         close(pipeEnds[0]);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         const rlimit memory{512u << 20, 512u << 20};
         setrlimit(RLIMIT_AS, &memory);
 #endif
@@ -99,12 +102,16 @@ Read ReadInChild(const std::string& path) {
     read.Length = std::stoll(lines[3]);
     return read;
 }
+#endif
 
 // Files built to break tag readers. Each gives its title and artist, or nothing, in a moment
 // and within the file's own size of memory; none crashes or runs on. (Before, the nested
 // chapters and boxes overflowed the stack inside TagLib, and the empty boxes, blocks and
 // records took gigabytes and seconds.)
 TEST(TrackTags, FilesBuiltToBreakReadersAreReadWithinBounds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "each file is read in a child bounded by POSIX limits";
+#else
     const std::string titled = Id3TextFrame("TIT2", "Title") + Id3TextFrame("TPE1", "Artist");
     const std::string nested = Id3v2Tag(4, titled + NestedChapterFrames(100'000), 0);
     const std::string items = Mp4TextItem(kMp4Title, "Title") + Mp4TextItem(kMp4Artist, "Artist");
@@ -148,6 +155,7 @@ TEST(TrackTags, FilesBuiltToBreakReadersAreReadWithinBounds) {
         EXPECT_EQ(read.Artist, c.titled ? "Artist" : "") << c.name;
         EXPECT_GE(read.Length, 0) << c.name;
     }
+#endif
 }
 
 // Frames in the layout of each version: ID3v2.2's three-letter names and three-byte sizes,

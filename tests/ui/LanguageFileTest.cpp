@@ -1,7 +1,9 @@
 #include "ui/LanguageFile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -62,12 +64,16 @@ TEST(LanguageFile, EveryEditorsLineEndsEndALine) {
 }
 
 TEST(LanguageFile, AFifoOrADeviceReadsAsMissingAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX only";
+#else
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "lang_fifo.lng").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/zero", dir / "lang_zero.lng");
     for (const char* name : {"lang_fifo.lng", "lang_zero.lng"})
         EXPECT_EQ(LanguageFile(dir / name).Text("Global", "QueryClose", kDefault), kDefault)
             << name;
+#endif
 }
 
 TEST(LanguageFile, EmptyValueStaysEmptyAndLongValuesAreCut) {

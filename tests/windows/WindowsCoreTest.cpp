@@ -21,6 +21,8 @@
 #include "files/IniFile.h"
 #include "files/ProgramLocations.h"
 #include "files/TextLines.h"
+#include "formats/PlayListEntries.h"
+#include "formats/PlayListFormats.h"
 #include "scan/FolderScanner.h"
 #include "scan/TrackListUpdate.h"
 #include "support/AudioBytes.h"
@@ -336,6 +338,34 @@ TEST(WindowsCore, CopiesFromDriveLettersLandInsideTheCopyFolder) {
                                               "\\other\\z.mid"}));
 }
 
+// A refill takes the tracks it removes out of the stick's play list by the entries the
+// formats write on Windows (backslashes, a drive letter): what is left is what writing the rest
+// anew gives.
+TEST(WindowsCore, TracksAreTakenOutOfAPlayListByTheirWindowsPaths) {
+    const std::vector<std::string> all = {"K:\\stick\\A\\b.mid", "K:\\stick\\#c.mid",
+                                          "K:\\stick\\d e.mid", "K:\\stick\\A\\f.mid"};
+    TrackInfoReaders readers;
+    readers.Tags = [](const std::string&) { return std::optional<TrackTags>(); };
+    readers.Length = [](const std::string& path) { return int64_t(1000 * path.size()); };
+    auto tracksOf = [](std::vector<std::string> paths) {
+        std::vector<PlayListTrack> tracks;
+        for (std::string& path : paths)
+            tracks.push_back({std::move(path), std::nullopt});
+        return tracks;
+    };
+    for (const PlayListFormatInfo& info : PlayListFormats()) {
+        const std::string list = std::string("K:\\stick\\car.") + info.Extension;
+        const PlayListOptions options{info.Format, true};
+        const std::optional<TrimmedPlayList> trimmed = PlayListWithout(
+            list, FormatPlayList(list, tracksOf(all), options, readers), {all[0], all[1]}, true);
+        ASSERT_TRUE(trimmed) << info.Name;
+        EXPECT_EQ(trimmed->Dropped, 2u) << info.Name;
+        EXPECT_EQ(trimmed->Bytes,
+                  FormatPlayList(list, tracksOf({all[2], all[3]}), options, readers))
+            << info.Name;
+    }
+}
+
 TEST(WindowsCore, AtomicReplaceLeavesTheOldFileWholeOnFailure) {
     TempDir dir;
     const std::string folder = dir / NonAsciiName() + "\\";
@@ -402,7 +432,7 @@ TEST(WindowsCore, IniAndLineFilesUnderNonAsciiFolders) {
 
     IniFile ini(folder + "Korvalen.ini");
     ini.WriteString("Main", "Language", "czech");
-    ini.WriteBool("SearchFile", "MP3", true);
+    ini.WriteString("SearchFile", "MP3", "1");
     EXPECT_EQ(IniFile(folder + "Korvalen.ini").ReadString("Main", "Language", ""), "czech");
     EXPECT_TRUE(IniFile(folder + "Korvalen.ini").ReadBool("SearchFile", "MP3", false));
     EXPECT_EQ(IniFile(folder + "missing.ini").ReadString("Main", "Language", "def"), "def");
@@ -450,7 +480,7 @@ TEST(WindowsCore, PlayListFromMidiAndCdTracksOnADriveLetter) {
 
     BuildResult byCount = builder.BuildByCount(list, 5);
     EXPECT_EQ(byCount.Tracks.size(), 2u);
-    SavePlayList(k + name + ".m3u", byCount.Tracks);
+    WritePlayList(k + name + ".m3u", {{byCount.Tracks[0], {}}, {byCount.Tracks[1], {}}}, {});
     EXPECT_EQ(ReadBytes(k + name + ".m3u"),
               byCount.Tracks[0] + "\r\n" + byCount.Tracks[1] + "\r\n");
 }
@@ -473,6 +503,8 @@ TEST(WindowsCore, FlacOggAndMp4LengthsUnderNonAsciiNames) {
     const std::string name = NonAsciiName();
     for (const Seed& seed : seeds) {
         std::optional<std::string> bytes = ReadWholeFile(corpus + seed.file);
+        if (!bytes && std::getenv("CI"))
+            FAIL() << "the fuzz seeds are not reachable at " << corpus << " in a CI run";
         if (!bytes)
             GTEST_SKIP() << "the fuzz seeds are not reachable at " << corpus;
         const std::string path = dir.Path() + name + seed.extension;
