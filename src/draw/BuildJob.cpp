@@ -330,6 +330,12 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
         outcome.HistoryFile = state.Files->HistoryPath();
         outcome.CacheFile = state.Files->CachePath();
         state.Files->Prepare(builder);
+        // By time and by size, what the draw measures is 0 for an entry that names no file,
+        // so it looks no further: one look at the file, not two. (The draw from the track index
+        // looks at the tracks of an album apart from what they measure.) The tracks an earlier
+        // fill copied are still left out.
+        if (!request.ByCount && !request.Draw.UsesIndex())
+            builder.FileExists = [](const std::string&) { return true; };
         LeaveOutEarlierCopies(builder, request.Copy);
         // A time build measures every track it takes; the play list's track information
         // reuses those lengths: the draw over the list's rows gives them, and those the draw
@@ -352,11 +358,6 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
             state.BySize = true;
             state.SizeOf = builder.TrackLength;
         }
-        // By time and by size, what the draw measures is 0 for an entry that names no file,
-        // so it looks no further: one look at the file, not two. (The draw from the track index
-        // looks at the tracks of an album apart from what they measure.)
-        if (!request.ByCount && !request.Draw.UsesIndex())
-            builder.FileExists = [](const std::string&) { return true; };
         outcome.Target = target;
         builder.Progress = [&progress](int64_t position, bool) { progress.Position = position; };
         builder.Skipped = request.Skipped;
