@@ -24,8 +24,8 @@ enum ExitCode : int {
     kExitMissingInput = 3,  // a root, file or track list that does not exist or cannot be read
     kExitCannotWrite = 4,   // the output file cannot be written
     kExitNoTrack = 5,       // build: no usable track in the track list, nothing written
-    // A build stopped by a signal ends by that signal, which the shell sees as 128 + its number:
-    // 130 for Ctrl+C (SIGINT), 143 for SIGTERM.
+    // A build or an index fill stopped by a signal ends by that signal, which the shell sees as
+    // 128 + its number: 130 for Ctrl+C (SIGINT), 143 for SIGTERM.
     kExitSignalBase = 128,
 };
 

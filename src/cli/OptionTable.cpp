@@ -204,8 +204,9 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
      "the draw modes find them at once. A file already indexed is read again only when its "
      "size or time of last change differs; files that are gone, and tracks the list no longer "
      "holds, leave the index. What was read is kept a few hundred tracks at a time: a stop "
-     "(Ctrl+C) or a kill keeps everything read before it. The counts are reported on standard "
-     "error.",
+     "(Ctrl+C) or a kill keeps everything read before it, and Ctrl+C (SIGINT) or SIGTERM ends "
+     "the program by that signal (exit code 130 or 143), as with build. The counts are "
+     "reported on standard error.",
      kIndexOptions, C::Nothing,
      "korvalen-cli index\nkorvalen-cli index --list /media/usb/FileList.dat"},
 });
@@ -225,14 +226,16 @@ constexpr auto kExitCodes = std::to_array<ExitCodeSpec>({
     {5, "build found no usable track (nothing written)",
      "build found no usable track in the track list: nothing is written, an old play list "
      "stays."},
-    {130, "build stopped by Ctrl+C (nothing written)",
-     "build stopped by Ctrl+C (SIGINT): no play list is written, an old one stays (a copy keeps "
-     "the whole files it copied; the stick's old play list names none of the tracks a refill "
-     "removed); the program ends by that signal, as the shell reports it."},
-    {143, "build stopped by SIGTERM (nothing written)",
-     "build stopped by SIGTERM: no play list is written, an old one stays (a copy keeps the "
-     "whole files it copied; the stick's old play list names none of the tracks a refill "
-     "removed); the program ends by that signal, as the shell reports it."},
+    {130, "stopped by Ctrl+C (a build writes nothing)",
+     "stopped by Ctrl+C (SIGINT), and the program ends by that signal, as the shell reports "
+     "it: build writes no play list, an old one stays (a copy keeps the whole files it copied; "
+     "the stick's old play list names none of the tracks a refill removed); index keeps what "
+     "it read before the stop; scan writes no file."},
+    {143, "stopped by SIGTERM (a build writes nothing)",
+     "stopped by SIGTERM, and the program ends by that signal, as the shell reports it: build "
+     "writes no play list, an old one stays (a copy keeps the whole files it copied; the "
+     "stick's old play list names none of the tracks a refill removed); index keeps what it "
+     "read before the stop; scan writes no file."},
 });
 
 constexpr auto kCliSections = std::to_array<ManSection>({

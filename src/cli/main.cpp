@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,6 @@
 #include "scan/SearchText.h"
 #include "scan/TrackListUpdate.h"
 #include "tracklist/TrackList.h"
-#include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 
 #ifdef _WIN32
@@ -461,15 +462,17 @@ void ReportBuild(const BuildRequest& request, const BuildOutcome& outcome) {
         Error("cannot write " + outcome.HistoryFile + " or " + outcome.CacheFile);
 }
 
-// The build of the process, stopped by Ctrl+C (SIGINT) or SIGTERM as the window's Stop stops
-// it: nothing is written, a copy out keeps only whole files. A second signal ends the program
-// at once (every write replaces its file whole, so that leaves nothing half-written either).
-BuildProgress buildProgress;
+// Ctrl+C (SIGINT) and SIGTERM stop the long work of the process as the window's Stop stops
+// it: the work sees its stop flag set, ends what it is writing, and writes nothing half. A
+// second signal ends the program at once (every write replaces its file whole and every write
+// to the index is a transaction, so that leaves nothing half-written either).
+std::atomic<bool>* stopOnSignal = nullptr;
 volatile std::sig_atomic_t stopSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void StopBuildOnSignal(int signal) {
+extern "C" void StopOnSignal(int signal) {
     stopSignal = signal;
-    buildProgress.StopRequested = true;
+    *stopOnSignal = true;
     std::signal(signal, SIG_DFL);
 }
 
@@ -483,6 +486,20 @@ extern "C" void StopBuildOnSignal(int signal) {
     std::raise(signal);
 #endif
     std::_Exit(kExitSignalBase + signal);
+}
+
+// Runs work with Ctrl+C and SIGTERM setting stop; once it has ended (said what it did and
+// gave its exit code), a signal that came, even as it ended, ends the program by that signal.
+int StoppedBySignals(std::atomic<bool>& stop, const std::function<int()>& work) {
+    stopOnSignal = &stop;
+    std::signal(SIGINT, StopOnSignal);
+    std::signal(SIGTERM, StopOnSignal);
+    const int exitCode = work();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (stopSignal != 0)
+        EndBySignal(stopSignal);
+    return exitCode;
 }
 
 int RunBuild(const BuildOptions& options, const CommonOptions& common) {
@@ -501,26 +518,21 @@ int RunBuild(const BuildOptions& options, const CommonOptions& common) {
         };
     }
     TellSkipped(request);
-    std::signal(SIGINT, StopBuildOnSignal);
-    std::signal(SIGTERM, StopBuildOnSignal);
-    BuildOutcome outcome;
-    {
-        const Clock::time_point start = Clock::now();
-        ProgressLine line(Report().ShowsProgress(GoesToTerminal(request.PlayListFile)),
-                          [&] { return BuildProgressText(request, buildProgress, start); });
-        outcome = ::RunBuild(request, &buildProgress);
-    }
-    const std::string listName = source.Name.empty() ? request.TrackListFile : source.Name;
-    int exitCode = kExitOk;
-    if (outcome.Ended != BuildOutcome::End::Written)
-        exitCode = Refused(request, outcome, listName);
-    else
+    BuildProgress progress;
+    return StoppedBySignals(progress.StopRequested, [&]() -> int {
+        BuildOutcome outcome;
+        {
+            const Clock::time_point start = Clock::now();
+            ProgressLine line(Report().ShowsProgress(GoesToTerminal(request.PlayListFile)),
+                              [&] { return BuildProgressText(request, progress, start); });
+            outcome = ::RunBuild(request, &progress);
+        }
+        const std::string listName = source.Name.empty() ? request.TrackListFile : source.Name;
+        if (outcome.Ended != BuildOutcome::End::Written)
+            return Refused(request, outcome, listName);
         ReportBuild(request, outcome);
-    // A signal that came as the play list was written ends the program all the same: a loop
-    // of builds stops.
-    if (stopSignal != 0)
-        EndBySignal(stopSignal);
-    return exitCode;
+        return kExitOk;
+    });
 }
 
 void ReportIndex(const IndexSummary& summary, const std::string& indexFile) {
@@ -534,44 +546,47 @@ void ReportIndex(const IndexSummary& summary, const std::string& indexFile) {
     Report().Summary(report + "; " + indexFile);
 }
 
+// The fill's line of progress: the files looked at, and the time left from when the list and
+// the index were read.
+std::string IndexProgressText(const IndexProgress& progress,
+                              std::optional<Clock::time_point>& filling) {
+    const int64_t total = progress.Entries, done = progress.Checked;
+    if (total == 0)
+        return "reading the track list";
+    if (!filling)
+        filling = Clock::now();
+    const std::string text = "looked at " + std::to_string(done) + " of " +
+                             Counted(total, "file", "files") + ", " +
+                             std::to_string(progress.Read) + " read";
+    const std::string left = TimeLeft(double(done) / double(total), Clock::now() - *filling);
+    return left.empty() ? text : text + ", " + left;
+}
+
 int RunIndex(const IndexOptions& options) {
     const std::string listFile = MakeAbsolute(options.List.value_or(OwnTrackList()));
-    TrackListFile list;
-    try {
-        list.Load(listFile);
-    } catch (const FileError& error) {
-        Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
-        return kExitMissingInput;
-    }
-    static std::atomic<bool> stop{false};
-    std::signal(SIGINT, [](int) { stop = true; });
-    std::signal(SIGTERM, [](int) { stop = true; });
-    IndexProgress progress;
-    const std::string indexFile = TrackIndexPathFor(listFile);
-    IndexSummary summary;
-    try {
-        TrackIndex index(indexFile);
-        const Clock::time_point start = Clock::now();
-        ProgressLine line(Report().ShowsProgress(false), [&] {
-            const int64_t total = progress.Entries, done = progress.Checked;
-            const std::string text = "looked at " + std::to_string(done) + " of " +
-                                     Counted(total, "file", "files") + ", " +
-                                     std::to_string(progress.Read) + " read";
-            const std::string left =
-                TimeLeft(total > 0 ? double(done) / double(total) : 0, Clock::now() - start);
-            return left.empty() ? text : text + ", " + left;
-        });
-        summary = FillIndex(index, list, FillScope::Whole, progress, stop, listFile);
-    } catch (const IndexError& error) {
-        Error(error.what());
-        return kExitCannotWrite;
-    }
-    ReportIndex(summary, indexFile);
-    if (summary.Stopped) {
-        Error("stopped: what was read so far is kept in the index");
-        return kExitFailure;
-    }
-    return kExitOk;
+    std::atomic<bool> stop{false};
+    return StoppedBySignals(stop, [&]() -> int {
+        IndexProgress progress;
+        IndexSummary summary;
+        try {
+            std::optional<Clock::time_point> filling;
+            ProgressLine line(Report().ShowsProgress(false),
+                              [&] { return IndexProgressText(progress, filling); });
+            summary = IndexTrackList(listFile, progress, stop);
+        } catch (const FileError& error) {
+            Error(FileExists(listFile) ? error.what() : "no track list: " + listFile);
+            return kExitMissingInput;
+        } catch (const IndexError& error) {
+            Error(error.what());
+            return kExitCannotWrite;
+        }
+        ReportIndex(summary, TrackIndexPathFor(listFile));
+        if (summary.Stopped) {
+            Error("stopped: what was read so far is kept in the index");
+            return kExitFailure;
+        }
+        return kExitOk;
+    });
 }
 
 int PrintText(const std::string& text) {

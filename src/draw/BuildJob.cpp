@@ -85,16 +85,18 @@ BuildResult Draw(const BuildRequest& request, PlayListBuilder& builder, const Tr
                            : builder.BuildRowsByTime(list, target);
 }
 
-void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) {
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, std::string english, FileMessage message) {
     outcome.Ended = end;
-    outcome.Error = error.what();
-    outcome.ErrorMessage = error.Message();
+    outcome.Error = std::move(english);
+    outcome.ErrorMessage = std::move(message);
+}
+
+void Fail(BuildOutcome& outcome, BuildOutcome::End end, const FileError& error) {
+    Fail(outcome, end, error.what(), error.Message());
 }
 
 void Fail(BuildOutcome& outcome, BuildOutcome::End end, const std::string& message) {
-    outcome.Ended = end;
-    outcome.Error = message;
-    outcome.ErrorMessage = FileMessage{FileMessageId::Text, {message}, 0};
+    Fail(outcome, end, message, FileMessage{FileMessageId::Text, {message}, 0});
 }
 
 }  // namespace
@@ -180,7 +182,7 @@ bool DrawFromIndex(const BuildRequest& request, PlayListBuilder& builder,
         if (error.Stopped())
             outcome.Ended = BuildOutcome::End::Stopped;
         else
-            Fail(outcome, BuildOutcome::End::Failed, error.what());
+            Fail(outcome, BuildOutcome::End::Failed, error.what(), error.Message());
     } catch (const QueryError& error) {
         Fail(outcome, BuildOutcome::End::Failed, "The query cannot be read: " + error.What);
     }

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "draw/LengthCache.h"
 #include "files/Ascii.h"
 #include "files/FileCopy.h"
 #include "files/FileIo.h"
+#include "files/FileStamp.h"
 
 namespace {
 

@@ -17,6 +17,22 @@ constexpr FileMessageInfo kMessages[] = {
     {FileMessageId::CannotReadFile, "CannotReadFile", "Cannot read file %s"},
     {FileMessageId::CopyUnderWay, "CopyUnderWay",
      "Cannot copy to %s: another copy into that folder is under way"},
+    {FileMessageId::IndexCannotOpen, "IndexCannotOpen", "Cannot open the track index %s"},
+    {FileMessageId::IndexCannotRead, "IndexCannotRead", "Cannot read the track index %s"},
+    {FileMessageId::IndexCannotWrite, "IndexCannotWrite", "Cannot write the track index %s"},
+    {FileMessageId::IndexDamaged, "IndexDamaged", "The track index %s is damaged"},
+    {FileMessageId::IndexNewer, "IndexNewer", "The track index %s was made by a newer version"},
+    {FileMessageId::QueryNumber, "QueryNumber",
+     "%s takes a number or a range A..B, A.. or ..B: %s"},
+    {FileMessageId::QueryLength, "QueryLength",
+     "%s takes a length (M:SS) or a range A..B, A.. or ..B: %s"},
+    {FileMessageId::QueryKind, "QueryKind",
+     "kind takes a kind of file (mpeg, flac, ...) or an extension: %s"},
+    {FileMessageId::QueryOpenQuote, "QueryOpenQuote", "a quote is not closed"},
+    {FileMessageId::QueryUnknownField, "QueryUnknownField", "unknown field %s (fields: %s)"},
+    {FileMessageId::QueryNoValue, "QueryNoValue", "a term without a value: %s"},
+    {FileMessageId::QueryTooManyValues, "QueryTooManyValues", "a query holds at most %s values"},
+    {FileMessageId::UnknownError, "UnknownError", "Unknown error"},
 };
 
 }  // namespace

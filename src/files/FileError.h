@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-// The messages a file operation can fail with. Each has its English text, which what() gives
-// and korvalen-cli prints as it stands, and a key under which the windows find the same
-// message in the user's language (section Errors of the language files).
+// The messages the core's operations can fail with: those of files, of the track index and of
+// a query. Each has its English text, which what() gives and korvalen-cli prints as it
+// stands, and a key under which the windows find the same message in the user's language
+// (section Errors of the language files).
 enum class FileMessageId : uint8_t {
     Text,                 // a text of its own, in the first argument; not translated
     CannotOpenFile,       // path
@@ -20,6 +21,19 @@ enum class FileMessageId : uint8_t {
     NotEnoughSpaceFor,    // folder, size needed, size free
     CannotReadFile,       // path
     CopyUnderWay,         // folder
+    IndexCannotOpen,      // path of the index
+    IndexCannotRead,      // path of the index
+    IndexCannotWrite,     // path of the index
+    IndexDamaged,         // path of the index
+    IndexNewer,           // path of the index
+    QueryNumber,          // field, value
+    QueryLength,          // field, value
+    QueryKind,            // value
+    QueryOpenQuote,       // -
+    QueryUnknownField,    // field, the names of the fields
+    QueryNoValue,         // term
+    QueryTooManyValues,   // the most a query holds
+    UnknownError,         // -
 };
 
 struct FileMessageInfo {

@@ -204,6 +204,18 @@ IndexSummary FillIndex(TrackIndex& index, const TrackListFile& list, FillScope s
     return summary;
 }
 
+IndexSummary IndexTrackList(const std::string& listFile, IndexProgress& progress,
+                            const std::atomic<bool>& stop) {
+    TrackListFile list;
+    if (!list.Load(listFile, &stop)) {
+        IndexSummary stopped;
+        stopped.Stopped = true;
+        return stopped;
+    }
+    TrackIndex index(TrackIndexPathFor(listFile));
+    return FillIndex(index, list, FillScope::Whole, progress, stop, listFile);
+}
+
 bool ListIndexed(TrackIndex& index, const std::string& listFile) {
     const std::string state = ListState(listFile);
     return !state.empty() && index.Note(kListNote) == state;

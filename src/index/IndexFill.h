@@ -51,6 +51,13 @@ IndexSummary FillIndex(TrackIndex& index, const TrackListFile& list, FillScope s
                        const std::string& listFile = "", unsigned threads = 0,
                        const FactsReader& read = ReadTrackFacts);
 
+// The whole fill of the index beside a track list file, as every face runs it: the list is
+// read (a stop ends that too, and the index is left alone), then the index beside it opened
+// (made when missing) and filled from every entry as FillIndex fills it. Throws FileError when
+// the list cannot be read, IndexError when the index cannot be opened, read or written.
+IndexSummary IndexTrackList(const std::string& listFile, IndexProgress& progress,
+                            const std::atomic<bool>& stop);
+
 // Whether the index was filled from the list file as it is now (its size and time of last
 // change), so that it holds every entry a filter needs.
 bool ListIndexed(TrackIndex& index, const std::string& listFile);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,28 @@
 #include "index/TextFold.h"
 
 namespace {
+
+// The system's error that stands for what the database says, for the windows to say why in
+// the user's language; 0 when none does. (The system's own number is not used: where a file
+// cannot be made, the database tries to open it for reading afterwards and keeps that error.)
+int SystemErrorOf(int code) {
+    switch (code) {
+        case SQLITE_FULL:
+            return ENOSPC;
+        case SQLITE_IOERR:
+            return EIO;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return EACCES;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return EBUSY;
+        case SQLITE_NOMEM:
+            return ENOMEM;
+        default:
+            return 0;
+    }
+}
 
 // 1: tracks, facts, drawn, notes. 2: texts, filled from what 1 held.
 constexpr int kSchemaVersion = 2;
@@ -154,7 +177,7 @@ public:
         if (result == SQLITE_ROW)
             return true;
         if (result != SQLITE_DONE)
-            index_.Fail("read");
+            index_.Fail(FileMessageId::IndexCannotRead);
         return false;
     }
     // Runs a statement that gives no rows, ready to be bound and run again.
@@ -170,7 +193,7 @@ public:
 private:
     void Check(int result) {
         if (result != SQLITE_OK)
-            index_.Fail("write");
+            index_.Fail(FileMessageId::IndexCannotWrite);
     }
     TrackIndex& index_;
     sqlite3_stmt* statement_;
@@ -233,7 +256,7 @@ void TrackIndex::Open() {
     if (sqlite3_open_v2(path_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
-        Fail("open");
+        Fail(FileMessageId::IndexCannotOpen);
     sqlite3_busy_timeout(db_, kIndexBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 0);
     // Two copies of the program that make the index at the same moment wait for each other
@@ -243,9 +266,10 @@ void TrackIndex::Open() {
     // ones back, never a killed program.
     Exec("PRAGMA synchronous=NORMAL");
     RegisterFunctions();
-    if (StoredVersion() > kSchemaVersion)
-        throw IndexError(
-            FormatFileMessage("The track index %s was made by a newer version", path_));
+    if (StoredVersion() > kSchemaVersion) {
+        FileMessage newer{FileMessageId::IndexNewer, {path_}, 0};
+        throw IndexError(newer.English(), newer);
+    }
     ExecWaiting(kSchema);
     if (StoredVersion() < kSchemaVersion)
         Upgrade();
@@ -263,7 +287,7 @@ void TrackIndex::RegisterFunctions() {
                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                        nullptr, function.Call, nullptr, nullptr,
                                        nullptr) != SQLITE_OK)
-            Fail("open");
+            Fail(FileMessageId::IndexCannotOpen);
 }
 
 // The statement ends its read before any write: a write inside an older read fails at once
@@ -292,12 +316,21 @@ void TrackIndex::SetStop(const std::atomic<bool>* stop) {
                              const_cast<std::atomic<bool>*>(stop));
 }
 
-void TrackIndex::Fail(const char* what) {
-    if (db_ && sqlite3_errcode(db_) == SQLITE_INTERRUPT)
+void TrackIndex::Fail(FileMessageId action) {
+    const int code = db_ ? sqlite3_errcode(db_) : SQLITE_NOMEM;
+    if (code == SQLITE_INTERRUPT)
         throw IndexError("stopped", true);
+    // A write refused is said as one, whichever statement met it (the first read of a
+    // read-only index already wants to write).
+    if (code == SQLITE_READONLY || code == SQLITE_FULL)
+        action = FileMessageId::IndexCannotWrite;
     const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    const std::string action = std::string("Cannot ") + what + " the track index %s";
-    throw IndexError(FormatFileMessage(action.c_str(), path_) + " (" + reason + ")");
+    const std::string english =
+        FormatFileMessage(MessageInfo(action).English, path_) + " (" + reason + ")";
+    const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    throw IndexError(english, FileMessage{damaged ? FileMessageId::IndexDamaged : action,
+                                          {path_},
+                                          damaged ? 0 : SystemErrorOf(code)});
 }
 
 // A copy that reads the index keeps the mode from changing, and the pragma then says the old
@@ -313,10 +346,10 @@ void TrackIndex::SwitchToWal() {
                 return;
             // Only another copy is waited for; a file that cannot be written fails at once.
             if (result != SQLITE_ROW && result != SQLITE_BUSY && result != SQLITE_LOCKED)
-                Fail("open");
+                Fail(FileMessageId::IndexCannotOpen);
         }
         if (std::chrono::steady_clock::now() >= until)
-            Fail("open");
+            Fail(FileMessageId::IndexCannotOpen);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -329,18 +362,18 @@ void TrackIndex::ExecWaiting(const char* sql) {
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (result != SQLITE_OK)
-        Fail("write");
+        Fail(FileMessageId::IndexCannotWrite);
 }
 
 void TrackIndex::Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        Fail("write");
+        Fail(FileMessageId::IndexCannotWrite);
 }
 
 TrackIndex::Statement TrackIndex::Prepare(const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        Fail("read");
+        Fail(FileMessageId::IndexCannotRead);
     return Statement(*this, statement);
 }
 
@@ -383,7 +416,7 @@ void TrackIndex::Put(const std::vector<Entry>& entries) {
         track.Bind(10, tags.Year).Bind(11, tags.Track).Bind(12, tags.Disc);
         track.Bind(13, StarsOf(tags)).BindText(14, f.Kind);
         if (!track.Step())
-            Fail("write");
+            Fail(FileMessageId::IndexCannotWrite);
         const int64_t id = track.Number(0);
         track.Run();
         const std::string artist = FoldForSearch(tags.Artist);

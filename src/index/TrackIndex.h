@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "files/FileError.h"
 #include "files/FileStamp.h"
 #include "index/TrackFacts.h"
 #include "index/TrackQuery.h"
@@ -37,15 +39,20 @@ inline constexpr int kIndexBusyTimeoutMs = 10'000;
 // The index beside the track list file.
 std::string TrackIndexPathFor(const std::string& trackListFile);
 
-// Thrown when the index cannot be opened, read or written (what() says so for the user), and
-// when a query was stopped (Stopped()).
+// Thrown when the index cannot be opened, read or written, and when a query was stopped
+// (Stopped()). what() says why in English, as korvalen-cli prints it, with the database's own
+// words for the reason; Message() is what the windows say it by, in the user's language.
 class IndexError : public std::runtime_error {
 public:
-    IndexError(const std::string& message, bool stopped = false)
-        : std::runtime_error(message), stopped_(stopped) {}
+    explicit IndexError(const std::string& text, bool stopped = false)  // not translated
+        : IndexError(text, FileMessage{FileMessageId::Text, {text}, 0}, stopped) {}
+    IndexError(const std::string& english, FileMessage message, bool stopped = false)
+        : std::runtime_error(english), message_(std::move(message)), stopped_(stopped) {}
     bool Stopped() const { return stopped_; }
+    const FileMessage& Message() const { return message_; }
 
 private:
+    FileMessage message_;
     bool stopped_;
 };
 
@@ -129,7 +136,7 @@ private:
     void RegisterFunctions();
     int64_t StoredVersion();
     void Upgrade();
-    [[noreturn]] void Fail(const char* what);
+    [[noreturn]] void Fail(FileMessageId action);
     Statement Prepare(const std::string& sql);
 
     std::string path_;

@@ -86,9 +86,9 @@ QueryValue NumberValue(const FieldInfo& info, std::string_view text) {
     std::optional<int64_t> to =
         high.empty() ? std::optional<int64_t>(INT64_MAX) : NumberOf(info.Field, high);
     if ((low.empty() && high.empty()) || !from || !to || *from > *to)
-        throw QueryError{std::string(info.Name) + " takes " +
-                         (info.Field == QueryField::Length ? "a length (M:SS)" : "a number") +
-                         " or a range A..B, A.. or ..B: " + std::string(text)};
+        throw QueryError(FileMessage{info.Field == QueryField::Length ? FileMessageId::QueryLength
+                                                                      : FileMessageId::QueryNumber,
+                                     {info.Name, std::string(text)}});
     // A range holds only for tracks that have the field; 0 asks for those that have none.
     value.Low = dots != std::string_view::npos && *from == 0 ? 1 : *from;
     value.High = *to;
@@ -101,8 +101,7 @@ QueryValue KindValue(std::string_view text) {
         if (!kind && SearchKinds{info.Kind}.Matches(std::string(".").append(text)))
             kind = info.Kind;
     if (!kind)
-        throw QueryError{"kind takes a kind of file (mpeg, flac, ...) or an extension: " +
-                         std::string(text)};
+        throw QueryError(FileMessage{FileMessageId::QueryKind, {std::string(text)}});
     return QueryValue{KindInfo(*kind).Name};
 }
 
@@ -126,7 +125,7 @@ std::vector<std::string> Words(std::string_view text) {
         }
     }
     if (quoted)
-        throw QueryError{"a quote is not closed"};
+        throw QueryError(FileMessage{FileMessageId::QueryOpenQuote, {}});
     if (any)
         words.push_back(std::move(word));
     return words;
@@ -145,11 +144,8 @@ QueryTerm ParseTerm(const std::string& typed) {
         info = FieldNamed(std::string_view(word).substr(0, colon));
         if (!info &&
             word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") == colon)
-            throw QueryError{std::string("unknown field ")
-                                 .append(word, 0, colon)
-                                 .append(" (fields: ")
-                                 .append(QueryFieldNames())
-                                 .append(")")};
+            throw QueryError(FileMessage{FileMessageId::QueryUnknownField,
+                                         {word.substr(0, colon), QueryFieldNames()}});
     }
     const std::string values = info ? word.substr(colon + 1) : word;
     term.Field = info ? info->Field : QueryField::Any;
@@ -171,7 +167,7 @@ QueryTerm ParseTerm(const std::string& typed) {
         start = comma + 1;
     }
     if (term.Values.empty())
-        throw QueryError{std::string("a term without a value: ").append(word)};
+        throw QueryError(FileMessage{FileMessageId::QueryNoValue, {word}});
     return term;
 }
 
@@ -230,9 +226,8 @@ TrackQuery ParseTrackQuery(std::string_view text) {
     for (std::string& word : Words(text)) {
         query.Terms.push_back(ParseTerm(word));
         if ((values += query.Terms.back().Values.size()) > kMaxQueryValues)
-            throw QueryError{std::string("a query holds at most ")
-                                 .append(std::to_string(kMaxQueryValues))
-                                 .append(" values")};
+            throw QueryError(
+                FileMessage{FileMessageId::QueryTooManyValues, {std::to_string(kMaxQueryValues)}});
     }
     return query;
 }

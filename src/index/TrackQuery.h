@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "files/FileError.h"
 
 // A filter of the track index as the user writes it, the same in the builder's options and in
 // korvalen-cli's --where:
@@ -57,8 +60,15 @@ struct TrackQuery {
     bool NeedsTags() const;
 };
 
-// Thrown for a query that cannot be read; What says why, for the user.
+// Thrown for a query that cannot be read: Message says why, for the windows to say in the
+// user's language, and What the same in English.
 struct QueryError {
+    explicit QueryError(FileMessage message)
+        : Message(std::move(message)), What(Message.English()) {}
+    explicit QueryError(const std::string& text)  // not translated
+        : QueryError(FileMessage{FileMessageId::Text, {text}, 0}) {}
+
+    FileMessage Message;
     std::string What;
 };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/ErrorTexts.h"
+
 StopToken BuildStopToken(const std::shared_ptr<BuildProgress>& progress) {
     return StopToken(std::shared_ptr<std::atomic<bool>>(progress, &progress->StopRequested));
 }
@@ -9,14 +11,8 @@ StopToken BuildStopToken(const std::shared_ptr<BuildProgress>& progress) {
 BuildOutcome FailedBuild(std::exception_ptr error) {
     BuildOutcome outcome;
     outcome.Ended = BuildOutcome::End::Failed;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        outcome.Error = thrown.what();
-    } catch (...) {
-        outcome.Error = "Unknown error";
-    }
-    outcome.ErrorMessage = FileMessage{FileMessageId::Text, {outcome.Error}, 0};
+    outcome.ErrorMessage = ErrorMessageOf(error);
+    outcome.Error = outcome.ErrorMessage.English();
     return outcome;
 }
 

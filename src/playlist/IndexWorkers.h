@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "files/FileError.h"
 #include "index/IndexFill.h"
 #include "index/TrackIndex.h"
 #include "ui/Worker.h"
@@ -23,7 +25,7 @@ public:
 
     struct Result {
         MatchCount Count;
-        std::string Error;  // why the query or the index cannot be read; "" when counted
+        std::optional<FileMessage> Error;  // why the query or the index cannot be read
     };
     // Once the end has come.
     const Result& Outcome() const { return result_; }
@@ -35,7 +37,7 @@ private:
     Result result_;
 };
 
-// Fills the index from the whole track list (FillIndex, FillScope::Whole).
+// Fills the index from the whole track list (IndexTrackList).
 class IndexWorker : public Worker {
     Q_OBJECT
 public:
@@ -48,11 +50,12 @@ public:
     const IndexProgress& Progress() const { return *progress_; }
     // Once the end has come.
     const IndexSummary& Summary() const { return summary_; }
-    const std::string& Error() const { return error_; }
+    // Why the list or the index could not be read or written; nothing when filled.
+    const std::optional<FileMessage>& Error() const { return error_; }
 
 private:
     const std::string file_;
     const std::shared_ptr<IndexProgress> progress_ = std::make_shared<IndexProgress>();
     IndexSummary summary_;
-    std::string error_;
+    std::optional<FileMessage> error_;
 };

@@ -15,6 +15,7 @@
 
 #include "index/TrackQuery.h"
 #include "playlist/IndexWorkers.h"
+#include "ui/ErrorTexts.h"
 #include "ui/LanguageFile.h"
 #include "ui/Widgets.h"
 
@@ -126,7 +127,7 @@ void TrackFilterBox::ed_WhereChange() {
         readable_ = true;
     } catch (const QueryError& error) {
         readable_ = false;
-        txt_WhereCount->setText(text_("WhereError").arg(QString::fromStdString(error.What)));
+        txt_WhereCount->setText(text_("WhereError").arg(ErrorMessageText(error.Message)));
         countTimer_->stop();
         return;
     }
@@ -154,8 +155,8 @@ void TrackFilterBox::CountFinished() {
         StartCount();
         return;
     }
-    if (!result.Error.empty()) {
-        txt_WhereCount->setText(text_("WhereError").arg(QString::fromStdString(result.Error)));
+    if (result.Error) {
+        txt_WhereCount->setText(text_("WhereError").arg(ErrorMessageText(*result.Error)));
         return;
     }
     const int64_t total = listCount_ >= 0 ? listCount_ : result.Count.Indexed;
@@ -193,12 +194,12 @@ void TrackFilterBox::IndexFinished() {
     indexTimer_->stop();
     const std::unique_ptr<IndexWorker> indexer = std::exchange(indexer_, nullptr);
     const IndexSummary summary = indexer->Summary();
-    const std::string error = indexer->Error();
+    const std::optional<FileMessage> error = indexer->Error();
     pb_Index->setVisible(false);
     btn_Index->setText(text_("IndexList"));
     btn_Index->setEnabled(true);
     txt_IndexState->setText(
-        !error.empty()    ? QString::fromStdString(error)
+        error             ? ErrorMessageText(*error)
         : summary.Stopped ? text_("IndexStopped")
                           : text_("IndexDone").arg(Number(summary.Entries), Number(summary.Read)));
     StartCount();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "files/FileError.h"
+#include "index/TrackIndex.h"
+#include "index/TrackQuery.h"
 #include "ui/LanguageFile.h"
 #include "ui/Widgets.h"
 
@@ -24,6 +26,19 @@ constexpr ErrorTextInfo kMessageTexts[] = {
     {"NotEnoughSpaceFor", "V %s není dost místa: je potřeba %s, volných je %s"},
     {"CannotReadFile", "Soubor %s nelze číst"},
     {"CopyUnderWay", "Do %s nelze kopírovat: do té složky právě kopíruje jiná kopie programu"},
+    {"IndexCannotOpen", "Index skladeb %s nelze otevřít"},
+    {"IndexCannotRead", "Index skladeb %s nelze číst"},
+    {"IndexCannotWrite", "Do indexu skladeb %s nelze zapisovat"},
+    {"IndexDamaged", "Index skladeb %s je poškozený"},
+    {"IndexNewer", "Index skladeb %s vytvořila novější verze programu"},
+    {"QueryNumber", "%s přijímá číslo nebo rozsah A..B, A.. či ..B: %s"},
+    {"QueryLength", "%s přijímá délku (M:SS) nebo rozsah A..B, A.. či ..B: %s"},
+    {"QueryKind", "kind přijímá druh souboru (mpeg, flac, ...) nebo příponu: %s"},
+    {"QueryOpenQuote", "uvozovky nejsou uzavřené"},
+    {"QueryUnknownField", "neznámé pole %s (pole: %s)"},
+    {"QueryNoValue", "výraz bez hodnoty: %s"},
+    {"QueryTooManyValues", "dotaz smí mít nejvýše %s hodnot"},
+    {"UnknownError", "Neznámá chyba"},
 };
 
 struct SystemErrorText {
@@ -46,6 +61,8 @@ const SystemErrorText kSystemTexts[] = {
     {EISDIR, {"IsAFolder", "na místě souboru je složka"}},
     {EFBIG, {"FileTooLarge", "soubor je pro disk příliš velký"}},
     {EINVAL, {"InvalidName", "název nebo operace, kterou disk nepřijme"}},
+    {EBUSY, {"InUse", "soubor právě používá jiný program"}},
+    {ENOMEM, {"OutOfMemory", "nedostatek paměti"}},
 #ifdef EDQUOT
     {EDQUOT, {"QuotaExceeded", "překročena kvóta disku"}},
 #endif
@@ -103,8 +120,18 @@ QString ErrorMessageText(const FileMessage& message) {
     return text;
 }
 
-QString ErrorMessageText(const std::exception& error) {
-    if (const auto* fileError = dynamic_cast<const FileError*>(&error))
-        return ErrorMessageText(fileError->Message());
-    return QString::fromLocal8Bit(error.what());
+FileMessage ErrorMessageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileError& thrown) {
+        return thrown.Message();
+    } catch (const IndexError& thrown) {
+        return thrown.Message();
+    } catch (const QueryError& thrown) {
+        return thrown.Message;
+    } catch (const std::exception& thrown) {
+        return FileMessage{FileMessageId::Text, {thrown.what()}, 0};
+    } catch (...) {
+        return FileMessage{FileMessageId::UnknownError, {}, 0};
+    }
 }

@@ -4,11 +4,12 @@
 #include <exception>
 #include <span>
 
-struct FileMessage;
+#include "files/FileError.h"
 
-// File errors as the windows say them: each message of the core (FileError.h) and each system
-// error it may carry, in the user's language (section Errors of the language file), with the
-// built-in Czech text as its default. korvalen-cli keeps the English of the core.
+// Errors as the windows say them: each message of the core (FileError.h: those of files, of
+// the track index and of queries) and each system error it may carry, in the user's language
+// (section Errors of the language file), with the built-in Czech text as its default.
+// korvalen-cli keeps the English of the core.
 struct ErrorTextInfo {
     const char* Key;
     const char* Czech;  // UTF-8; each %s takes the next argument of the message
@@ -21,5 +22,7 @@ std::span<const ErrorTextInfo> ErrorTexts();
 // The message in the user's language; a system error the language file does not know is
 // said as the system says it.
 QString ErrorMessageText(const FileMessage& message);
-// A FileError by its message; any other error by its text.
-QString ErrorMessageText(const std::exception& error);
+
+// The message of what a work or a handler threw: that of a FileError, an IndexError or a
+// QueryError; any other error by its text (not translated); anything else an unknown error.
+FileMessage ErrorMessageOf(std::exception_ptr error);

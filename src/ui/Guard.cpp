@@ -15,10 +15,8 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& handler) {
     try {
         handler();
         return true;
-    } catch (const std::exception& error) {
-        message = ErrorMessageText(error);
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        message = ErrorMessageText(ErrorMessageOf(std::current_exception()));
     }
     if (App().Desktop)
         App().Desktop->ShowError(parent, message);
@@ -31,7 +29,7 @@ bool WriteSettings(QWidget* parent, const std::function<void(Settings&)>& write)
         return true;
     } catch (const FileError& error) {
         if (!std::exchange(App().SettingsFailureShown, true) && App().Desktop)
-            App().Desktop->ShowError(parent, ErrorMessageText(error));
+            App().Desktop->ShowError(parent, ErrorMessageText(error.Message()));
         return false;
     }
 }

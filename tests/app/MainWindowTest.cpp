@@ -11,11 +11,15 @@
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/UPlayListMain.h"
 #include "files/FileError.h"
 #include "files/FileIo.h"
+#include "index/TrackIndex.h"
+#include "index/TrackQuery.h"
 #include "platform/DesktopPlatform.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/TrackListModel.h"
@@ -407,28 +411,52 @@ private Q_SLOTS:
         }
     }
 
-    // A file error is said in the language in use, with the system's reason; korvalen-cli
-    // keeps the English of what().
-    void fileErrorsAreSaidInTheLanguageInUse() {
+    // An error is said in the language in use: a file's, with the system's reason, the track
+    // index's and a query's; korvalen-cli keeps the English of what().
+    void errorsAreSaidInTheLanguageInUse() {
         const FileError noFolder(FileMessageId::CannotCreateFile, "/x/a.mp3", ENOENT);
         const FileError space(
             FileMessage{FileMessageId::NotEnoughSpaceFor, {"/m", "2 MB", "1 MB"}});
         QCOMPARE(std::string(noFolder.what()),
                  "Cannot create file /x/a.mp3: " + std::string(std::strerror(ENOENT)));
+        const IndexError busy(
+            "Cannot write the track index /m/TrackIndex.db (database is locked)",
+            FileMessage{FileMessageId::IndexCannotWrite, {"/m/TrackIndex.db"}, EBUSY});
+        std::exception_ptr query;
+        try {
+            ParseTrackQuery("year:1990..x");
+        } catch (const QueryError& error) {
+            query = std::make_exception_ptr(error);
+        }
+        QVERIFY(query);
         const struct {
             const char* Language;
-            const FileError& Error;
+            std::exception_ptr Error;
             const char* Shown;
         } cases[] = {
-            {"czech", noFolder, "Soubor /x/a.mp3 nelze vytvořit: soubor nebo složka neexistuje."},
-            {"english", noFolder, "Cannot create file /x/a.mp3: no such file or folder."},
-            {"german", space, "Nicht genug Platz in /m: 2 MB benötigt, 1 MB frei."},
-            {"czech", space, "V /m není dost místa: je potřeba 2 MB, volných je 1 MB."},
+            {"czech", std::make_exception_ptr(noFolder),
+             "Soubor /x/a.mp3 nelze vytvořit: soubor nebo složka neexistuje."},
+            {"english", std::make_exception_ptr(noFolder),
+             "Cannot create file /x/a.mp3: no such file or folder."},
+            {"german", std::make_exception_ptr(space),
+             "Nicht genug Platz in /m: 2 MB benötigt, 1 MB frei."},
+            {"czech", std::make_exception_ptr(space),
+             "V /m není dost místa: je potřeba 2 MB, volných je 1 MB."},
+            {"czech", std::make_exception_ptr(busy),
+             "Do indexu skladeb /m/TrackIndex.db nelze zapisovat: soubor právě používá jiný "
+             "program."},
+            {"german", std::make_exception_ptr(busy),
+             "In den Titelindex /m/TrackIndex.db kann nicht geschrieben werden: die Datei wird "
+             "gerade von einem anderen Programm verwendet."},
+            {"czech", query, "year přijímá číslo nebo rozsah A..B, A.. či ..B: 1990..x."},
+            {"english", query, "year takes a number or a range A..B, A.. or ..B: 1990..x."},
+            {"czech", std::make_exception_ptr(42), "Neznámá chyba."},
+            {"german", std::make_exception_ptr(std::runtime_error("odd")), "odd."},
         };
         for (const auto& item : cases) {
             ProgramFolder folder(true);
             App().CurrentLanguage = item.Language;
-            RunGuarded(nullptr, [&] { throw item.Error; });
+            RunGuarded(nullptr, [&] { std::rethrow_exception(item.Error); });
             const auto errors = folder.Desktop.CallsOf("error");
             QCOMPARE(errors.size(), size_t(1));
             QCOMPARE(errors[0].text, QString::fromUtf8(item.Shown));

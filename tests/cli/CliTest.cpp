@@ -811,3 +811,83 @@ TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
     }
 #endif
 }
+
+// Ctrl+C and SIGTERM stop a fill of the index as they stop a build: what was read by then is
+// kept, so that the next fill finds it unchanged, and the program ends by the signal. The
+// list: 240,000 paths (through links) of 60 wave files.
+TEST(Cli, ASignalStopsAnIndexFillWhichKeepsWhatItReadAndEndsByIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals";
+#else
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "music");
+    fs::create_directories(dir / "m");
+    for (int i = 0; i < 60; ++i)
+        WriteBytes(dir / ("music/t" + std::to_string(i) + ".wav"), Wave(100 + i));
+    std::vector<std::string> tracks;
+    for (int a = 0; a < 4000; ++a) {
+        const std::string folder = dir / ("m/a" + std::to_string(a));
+        fs::create_directory_symlink("../music", folder);
+        for (int i = 0; i < 60; ++i)
+            tracks.push_back(folder + "/t" + std::to_string(i) + ".wav");
+    }
+    const std::string list = dir / "FileList.dat";
+    SaveLinesToFile(list, tracks);
+    const std::string total = std::to_string(tracks.size());
+    std::string read;
+    for (auto [signal, delayMs] : {std::pair{SIGINT, 200}, std::pair{SIGTERM, 500}}) {
+        for (const char* file : {"TrackIndex.db", "TrackIndex.db-wal", "TrackIndex.db-shm"})
+            fs::remove(dir / file);
+        const pid_t fill = StartProgram(KORVALEN_CLI_PATH, {"index", "--list", list}, dir / "err");
+        ASSERT_GT(fill, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        int status = 0;
+        ASSERT_EQ(waitpid(fill, &status, WNOHANG), 0)
+            << "ended before the signal: " << ReadBytes(dir / "err");
+        ::kill(fill, signal);
+        status = WaitFor(fill, 20);
+        const std::string err = ReadBytes(dir / "err");
+        EXPECT_EQ(ShellStatus(status), 128 + signal) << err;
+        EXPECT_NE(err.find("korvalen-cli: stopped: what was read so far is kept in the index"),
+                  std::string::npos)
+            << err;
+        const std::string counts = "indexed " + total + " entries: ";
+        ASSERT_EQ(err.rfind(counts, 0), 0u) << err;
+        read = err.substr(counts.size(), err.find(' ', counts.size()) - counts.size());
+        EXPECT_LT(std::stoll(read), int64_t(tracks.size())) << err;
+        EXPECT_EQ(TrackIndex(dir / kTrackIndexFileName).CountTagged(), std::stoll(read));
+    }
+    // The next fill reads only what the stopped one did not.
+    const CliRun rest = RunCli({"index", "--list", list});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(rest.err, "indexed " + total + " entries: " +
+                            std::to_string(int64_t(tracks.size()) - std::stoll(read)) + " read, " +
+                            read + " unchanged; " + dir / kTrackIndexFileName + "\n");
+#endif
+}
+
+// A list that is not there, and an index that cannot be made, are said as korvalen-cli says
+// them, with their exit codes.
+TEST(Cli, AnIndexFillThatCannotBeginSaysWhy) {
+    TempDir dir;
+    const std::string list = dir / "FileList.dat";
+    const std::string missing = dir / "missing.dat";
+    SaveLinesToFile(list, {dir / "a.wav"});
+    std::filesystem::create_directory(dir / kTrackIndexFileName);
+    const struct {
+        std::string List;
+        int ExitCode;
+        std::string Said;
+    } cases[] = {
+        {missing, 3, "korvalen-cli: no track list: " + missing + "\n"},
+        {list, 4,
+         "korvalen-cli: Cannot open the track index " + dir / kTrackIndexFileName +
+             " (unable to open database file)\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli({"index", "--list", c.List});
+        EXPECT_EQ(run.exitCode, c.ExitCode) << c.List;
+        EXPECT_EQ(run.err, c.Said);
+    }
+}

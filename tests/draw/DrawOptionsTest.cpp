@@ -677,78 +677,33 @@ TEST(PlayHistory, StaysWithinWhatItsReaderTakes) {
     EXPECT_TRUE(LoadPlayHistory(file).empty());
 }
 
-// A cache over real files, counting what is measured.
-struct CountingCache {
-    LengthCache cache;
-    int measured = 0;
-    LengthCache::MeasureFunction length = cache.Measuring([this](const std::string& path) {
-        ++measured;
-        return int64_t(path.size() * 1000);
-    });
-};
-
-TEST(LengthCache, AChangedFileIsMeasuredAgain) {
-#ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
-#endif
-    TempDir dir;
-    const std::string track = dir / "t\xe9st 1.mp3";
-    WriteBytes(track, "12345");
-    CountingCache counting;
-    const int64_t expected = int64_t(track.size() * 1000);
-    EXPECT_EQ(counting.length(track), expected);
-    EXPECT_EQ(counting.length(track), expected);
-    EXPECT_EQ(counting.measured, 1);
-
-    WriteBytes(track, "123456");  // size changed
-    counting.length(track);
-    EXPECT_EQ(counting.measured, 2);
-
-    auto time = std::filesystem::last_write_time(track);
-    std::filesystem::last_write_time(track, time - std::chrono::seconds(90));  // only the time
-    counting.length(track);
-    EXPECT_EQ(counting.measured, 3);
-
-    // A missing file or a folder is measured (to 0 here or by the reader) and never kept.
-    counting.length(dir / "missing.mp3");
-    counting.length(dir.Path());
-    EXPECT_EQ(counting.cache.Size(), 1u);
-    // A file that is gone is forgotten.
-    std::filesystem::remove(track);
-    counting.length(track);
-    EXPECT_EQ(counting.cache.Size(), 0u);
-}
-
-TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
-#endif
+// The lengths an older version wrote, as it wrote them: read whole, or not at all when the
+// file is damaged.
+TEST(LengthCache, ReadsTheOldFileWholeOrNotAtAll) {
     TempDir dir;
     const std::string file = dir / kLengthCacheFileName;
-    const std::string odd = dir / std::string("a\tb \x01\xff end 3.mp3");
-    WriteBytes(odd, "x");
-    WriteBytes(dir / "plain.mp3", "yy");
-    {
-        CountingCache counting;
-        counting.length(odd);
-        counting.length(dir / "plain.mp3");
-        EXPECT_TRUE(counting.cache.Changed());
-        ASSERT_TRUE(counting.cache.Save(file));
-    }
-    CountingCache reloaded;
-    reloaded.cache = LengthCache::Load(file);
-    EXPECT_FALSE(reloaded.cache.Changed());
-    EXPECT_EQ(reloaded.length(odd), int64_t(odd.size() * 1000));
-    reloaded.length(dir / "plain.mp3");
-    EXPECT_EQ(reloaded.measured, 0);
+    const std::string odd = "/m/a\tb \x01\xff end 3.mp3";
+    const std::string good = "KorvalenLengths 1\n1500 5 1700000000 " + odd +
+                             "\n2000 2 7 /m/plain.mp3\n" + std::to_string(kLongestTrackMs) +
+                             " 0 -3 /m/long.mp3\nend 3\n";
+    WriteBytes(file, good);
+    using Read = std::map<std::string, std::pair<FileStamp, int64_t>>;
+    Read read;
+    LengthCache::Load(file).ForEach(
+        [&](const std::string& path, const FileStamp& stamp, int64_t ms) {
+            read[path] = {stamp, ms};
+        });
+    EXPECT_EQ(read, (Read{{odd, {{5, 1700000000}, 1500}},
+                          {"/m/plain.mp3", {{2, 7}, 2000}},
+                          {"/m/long.mp3", {{0, -3}, kLongestTrackMs}}}));
 
-    const std::string good = ReadBytes(file);
     const std::string damaged[] = {
         good.substr(0, good.size() - 1),    // cut off
         good.substr(0, good.rfind("end")),  // no end line
         "KorvalenLengths 2" + good.substr(17),
         good + "extra\n",
         "KorvalenLengths 1\n-5 1 1 /a.mp3\nend 1\n",
+        "KorvalenLengths 1\n0 1 1 /a.mp3\nend 1\n",
         "KorvalenLengths 1\n5 x 1 /a.mp3\nend 1\n",
         "KorvalenLengths 1\n5 1 1 \nend 1\n",
         "KorvalenLengths 1\n5 1 1 /a.mp3\r\nend 1\n",
@@ -762,90 +717,12 @@ TEST(LengthCache, SurvivesASaveAndIgnoresADamagedFile) {
     };
     for (const std::string& text : damaged) {
         WriteBytes(file, text);
-        CountingCache counting;
-        counting.cache = LengthCache::Load(file);
-        EXPECT_EQ(counting.cache.Size(), 0u) << text;
-        counting.length(odd);
-        EXPECT_EQ(counting.measured, 1);
-        // The next save writes a sound file again.
-        ASSERT_TRUE(counting.cache.Save(file));
-        EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
+        EXPECT_EQ(LengthCache::Load(file).Size(), 0u) << text;
     }
-}
+    EXPECT_EQ(LengthCache::Load(dir / "missing.dat").Size(), 0u);
+    EXPECT_EQ(LengthCache::Load(dir.Path()).Size(), 0u);  // a folder
 
-// What a build measured joins what the file holds by then; files that are gone leave it.
-TEST(LengthCache, AnUpdateAddsWhatWasMeasuredAndForgetsFilesThatAreGone) {
-    TempDir dir;
-    const std::string file = dir / kLengthCacheFileName;
-    for (const char* name : {"kept.mp3", "gone.mp3", "mine.mp3"})
-        WriteBytes(dir / name, name);
-    CountingCache mine;  // a build that started before the other wrote the file
-    {
-        CountingCache other;
-        other.length(dir / "kept.mp3");
-        other.length(dir / "gone.mp3");
-        ASSERT_TRUE(other.cache.Update(file));
-    }
-    std::filesystem::remove(dir / "gone.mp3");
-    mine.length(dir / "mine.mp3");
-    {
-        // A copy that holds the lock and does not let go holds this one up a moment only.
-        FileLock stuck(file + ".lock", std::chrono::milliseconds(0));
-        ASSERT_TRUE(stuck.Held());
-        ASSERT_TRUE(mine.cache.Update(file));
-    }
-    CountingCache reloaded;
-    reloaded.cache = LengthCache::Load(file);
-    EXPECT_EQ(reloaded.cache.Size(), 2u);
-    reloaded.length(dir / "kept.mp3");
-    reloaded.length(dir / "mine.mp3");
-    EXPECT_EQ(reloaded.measured, 0);
-    EXPECT_FALSE(mine.cache.Update(dir.Path()));  // a folder: not written, no error
-}
-
-// An update looks up a bounded number of entries on the disk, those looked at longest ago
-// first, so that files that are gone leave even a large cache in a few updates.
-TEST(LengthCache, FilesThatAreGoneLeaveALargeCacheAFewAtATime) {
-    TempDir dir;
-    const std::string file = dir / kLengthCacheFileName;
-    const size_t total = kCacheChecksPerUpdate + kCacheChecksPerUpdate / 2;
-    LengthCache cache;
-    for (size_t i = 0; i < total; ++i)
-        cache.Remember("/m/" + std::string(i % 2 ? "gone" : "kept") + std::to_string(i) + ".mp3",
-                       FileStamp{1, 1}, 1000);
-    ASSERT_TRUE(cache.Save(file));
-    size_t looked = 0;
-    const auto exists = [&looked](const std::string& path) {
-        ++looked;
-        return path.find("gone") == std::string::npos;
-    };
-    ASSERT_TRUE(LengthCache().Update(file, exists));
-    EXPECT_EQ(looked, kCacheChecksPerUpdate);
-    EXPECT_EQ(LengthCache::Load(file).Size(), total - kCacheChecksPerUpdate / 2);
-    ASSERT_TRUE(LengthCache().Update(file, exists));
-    EXPECT_EQ(LengthCache::Load(file).Size(), total / 2);
-}
-
-// However many lengths, a save writes no more than a load reads: the lengths remembered last
-// stay. A longer file is damaged.
-TEST(LengthCache, StaysWithinWhatItsReaderTakes) {
-    constexpr size_t kMax = 300;  // the writer's rule at a size a test can look at
-    const std::string longPath = "/" + std::string(kMax / 3, 'a');
-    LengthCache cache;
-    for (const char* last : {"1", "2", "3", "4"})
-        cache.Remember(longPath + last, FileStamp{1, 1}, 1000);
-    const std::string text = cache.Format(kMax);
-    EXPECT_LE(text.size(), kMax);
-    std::optional<LengthCache> read = LengthCache::Parse(text);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->Size(), 2u);
-    EXPECT_EQ(read->Find(longPath + "4", FileStamp{1, 1}), 1000);
-    EXPECT_EQ(read->Find(longPath + "3", FileStamp{1, 1}), 1000);
-    EXPECT_EQ(cache.Format(), cache.Format(SIZE_MAX));  // all of it, at the real limit
-
-    // The reader at its real limit, on a file of that size and one a byte longer.
-    TempDir dir;
-    const std::string file = dir / kLengthCacheFileName;
+    // The reader at its limit, on a file of that size and one a byte longer.
     WriteSparseFile(file, "KorvalenLengths 1\n1000 1 1 /", kMaxLengthCacheFileSize, "\nend 1\n");
     EXPECT_EQ(LengthCache::Load(file).Size(), 1u);
     WriteSparseFile(file, "KorvalenLengths 1\n1000 1 1 /", kMaxLengthCacheFileSize + 1,

@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <sqlite3.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "draw/DrawSettings.h"
@@ -18,6 +21,9 @@
 #include "index/IndexFill.h"
 #include "index/TrackIndex.h"
 #include "support/AudioBytes.h"
+#ifndef _WIN32
+#include "support/OrdinaryUser.h"
+#endif
 #include "support/TempDir.h"
 #include "tracklist/TrackListFile.h"
 
@@ -169,6 +175,59 @@ TEST(TrackIndex, AFileThatIsNoDatabaseIsSetAsideAndAnIndexMadeAnew) {
     EXPECT_EQ(ReadBytes(file + ".damaged"), std::string(8192, 'x'));
 }
 
+// What opening the index threw, as "what() | message id | system error".
+std::string ErrorOpening(const std::string& path) {
+    try {
+        TrackIndex index(path);
+        index.CountTagged();
+    } catch (const IndexError& error) {
+        const FileMessage& message = error.Message();
+        std::string arguments;
+        for (const std::string& argument : message.Arguments)
+            arguments += " " + argument;
+        return std::string(error.what()) + " | " + MessageInfo(message.Id).Key + arguments + " | " +
+               std::to_string(message.SystemError);
+    }
+    return "opened";
+}
+
+// An index that cannot be used says why: korvalen-cli's English with the database's own words,
+// and the message the windows say in the user's language, with the system's reason where one
+// stands for the database's.
+TEST(TrackIndex, AnIndexThatCannotBeUsedSaysWhy) {
+    TempDir dir;
+    const std::string folder = dir / "folder.db";
+    std::filesystem::create_directory(folder);
+    const std::string newer = dir / "newer.db";
+    { TrackIndex made(newer); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(ErrorOpening(folder), "Cannot open the track index " + folder +
+                                        " (unable to open database file) | IndexCannotOpen " +
+                                        folder + " | 0");
+    EXPECT_EQ(
+        ErrorOpening(newer),
+        "The track index " + newer + " was made by a newer version | IndexNewer " + newer + " | 0");
+
+    // An index the user may only read, as an ordinary user (root may write any file).
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and an ordinary user are POSIX's";
+#else
+    const std::string readOnly = dir / kTrackIndexFileName;
+    { TrackIndex made(readOnly); }
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    std::optional<std::string> thrown =
+        AsOrdinaryUser(dir.Path(), [&] { return ErrorOpening(readOnly); });
+    if (!thrown)
+        GTEST_SKIP() << "no ordinary user to open a read-only index as";
+    EXPECT_EQ(*thrown, "Cannot write the track index " + readOnly +
+                           " (attempt to write a readonly database) | IndexCannotWrite " +
+                           readOnly + " | " + std::to_string(EACCES));
+#endif
+}
+
 // An index the first version wrote, without the packed texts, is given them once.
 TEST(TrackIndex, AnIndexOfTheFirstVersionCanBeSearchedByPath) {
     TempDir dir;
@@ -214,9 +273,14 @@ TEST(TrackIndex, TheLengthCacheIsCarriedOverOnce) {
     TempDir dir;
     const std::string track = dir / "a.wav";
     WriteBytes(track, Wave(3000));
-    LengthCache cache;
-    cache.Remember(track, *StampOf(track), 2999);
-    ASSERT_TRUE(cache.Save(dir / kLengthCacheFileName));
+    // As earlier versions wrote it.
+    const auto writeCache = [&](int64_t ms) {
+        const FileStamp stamp = *StampOf(track);
+        WriteBytes(dir / kLengthCacheFileName,
+                   "KorvalenLengths 1\n" + std::to_string(ms) + " " + std::to_string(stamp.Size) +
+                       " " + std::to_string(stamp.Modified) + " " + track + "\nend 1\n");
+    };
+    writeCache(2999);
     DrawSettings settings;
     settings.RememberLengths = true;
     {
@@ -230,8 +294,7 @@ TEST(TrackIndex, TheLengthCacheIsCarriedOverOnce) {
         EXPECT_EQ(builder.TrackLength(track), 2999);
     }
     // Once: a length written into the old file afterwards is not read.
-    cache.Remember(track, *StampOf(track), 1234);
-    ASSERT_TRUE(cache.Save(dir / kLengthCacheFileName));
+    writeCache(1234);
     DrawFiles files(dir / "FileList.dat", settings);
     PlayListBuilder builder(1);
     files.Prepare(builder);

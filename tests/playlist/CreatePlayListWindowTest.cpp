@@ -24,6 +24,8 @@
 #include "files/FileIo.h"
 #include "files/IniFile.h"
 #include "files/TextLines.h"
+#include "index/TrackIndex.h"
+#include "index/TrackQuery.h"
 #include "playlist/UCreatePlayList.h"
 #include "settings/Settings.h"
 #include "support/AudioBytes.h"
@@ -894,7 +896,10 @@ private Q_SLOTS:
         QTRY_COMPARE(count->text(), QStringLiteral("Dotazu odpovídá 1 z 3 skladeb."));
         QTest::keyClick(where, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(where, QStringLiteral("colour:red"));
-        QTRY_VERIFY(count->text().startsWith(QStringLiteral("Dotaz nelze přečíst: unknown field")));
+        QTRY_COMPARE(count->text(),
+                     QStringLiteral("Dotaz nelze přečíst: neznámé pole colour (pole: "
+                                    "%1)")
+                         .arg(QString::fromStdString(QueryFieldNames())));
         QTest::keyClick(where, Qt::Key_Return);
         QVERIFY(dialog->isVisible());  // not taken
         QTest::keyClick(where, Qt::Key_A, Qt::ControlModifier);
@@ -913,6 +918,27 @@ private Q_SLOTS:
         std::sort(lines.begin(), lines.end());
         QCOMPARE(lines.size(), size_t(2));
         QVERIFY(lines[0].ends_with("a.wav") && lines[1].ends_with("b.wav"));
+    }
+
+    // An index that cannot be made is said in the window's language.
+    void anIndexThatCannotBeMadeIsSaidInTheWindowsLanguage() {
+        ProgramFolder folder;
+        Music music(folder);
+        WriteTrackList(folder, {music.Add("a.wav", Wave(2))});
+        const std::string index = TrackIndexPathFor(folder.TrackListFile());
+        std::filesystem::create_directory(index);  // where the index would be
+        auto window = Open();
+        Click(*window, "btn_Options");
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("FrmDrawOptions"));
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        Click(*dialog, "btn_Index");
+        QTRY_COMPARE(
+            Find<QLabel>(*dialog, "txt_IndexState")->text(),
+            QStringLiteral("Index skladeb %1 nelze otevřít").arg(QFile::decodeName(index.c_str())));
+        QVERIFY(Find<QPushButton>(*dialog, "btn_Index")->isEnabled());
+        dialog->reject();
     }
 
     void emptiedFieldsCountAsTheirMinimum() {
