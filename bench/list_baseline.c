@@ -28,7 +28,7 @@ static int fd;
 static int threads = 1;
 
 struct Part {
-    size_t begin, end;  /* bytes read, or lines split: [begin, end) */
+    size_t begin, end; /* bytes read, or lines split: [begin, end) */
     size_t* starts;
     size_t lines, capacity;
     long found;
@@ -111,8 +111,7 @@ static void* LookPart(void* arg) {
 }
 
 /* Looks at the lines on the threads, each taking a share. */
-static void LookTogether(const size_t* drawn, size_t count, int mode, long* found,
-                         int64_t* total) {
+static void LookTogether(const size_t* drawn, size_t count, int mode, long* found, int64_t* total) {
     pthread_t ids[kMostThreads];
     size_t share = (count + (size_t)threads - 1) / (size_t)threads;
     for (int t = 0; t < threads; ++t) {
