@@ -5,13 +5,16 @@
 // file in every line, a list of mostly missing files (a drive not attached), and, for the
 // build by size, files of whole 4 KiB blocks. File checks and lengths are answered from memory
 // (the line's number leads to its length), so the times are the draw's own and reaching each
-// path it measures. KORVALEN_BENCH_QUICK makes the list 20,000 lines and takes three seeds.
+// path it measures. The builds draw over the rows of the list read from a file, as a build
+// does, and look at entries on other threads as it does (the look-ups here are safe for that).
+// KORVALEN_BENCH_QUICK makes the list 20,000 lines and takes three seeds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +22,8 @@
 
 #include "TrackListMaker.h"
 #include "draw/PlayListBuilder.h"
+#include "files/TextLines.h"
+#include "tracklist/TrackListFile.h"
 
 namespace {
 
@@ -65,32 +70,20 @@ struct Figures {
     double MostProcessorSeconds = 0;  // the machine is shared: the clock may wait for others
 };
 
-Figures Run(const std::vector<std::string>& list, const Lengths& lengths, const Draw& draw,
-            int seeds) {
+Figures Run(const TrackListFile& list, const Lengths& lengths, const Draw& draw, int seeds) {
     Figures figures;
     for (int seed = 1; seed <= seeds; ++seed) {
         PlayListBuilder builder{uint64_t(seed)};
-        // The draw asks whether a file exists and then for its length: one look-up for both.
-        const std::string* asked = nullptr;
-        int64_t length = 0;
-        builder.FileExists = [&](const std::string& path) {
-            asked = &path;
-            length = lengths[LineOf(path)];
-            return length > 0;
-        };
-        builder.TrackLength = [&](const std::string& path) {
-            return &path == asked ? length : lengths[LineOf(path)];
-        };
+        builder.FileExists = [&](const std::string& path) { return lengths[LineOf(path)] > 0; };
+        builder.TrackLength = [&](const std::string& path) { return lengths[LineOf(path)]; };
         builder.Artist = ArtistOf;
         builder.Options.Fit = draw.Fit;
         builder.Options.SpreadBy = draw.SpreadBy;
         builder.Options.SpreadDistance = draw.Distance;
-        std::vector<std::string> entries = list;
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t processorStart = std::clock();
-        const BuildResult result = draw.ByCount
-                                       ? builder.BuildByCount(std::move(entries), draw.Target)
-                                       : builder.BuildByTime(std::move(entries), draw.Target);
+        const BuildResult result = draw.ByCount ? builder.BuildRowsByCount(list, draw.Target)
+                                                : builder.BuildRowsByTime(list, draw.Target);
         figures.Seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         figures.MostProcessorSeconds =
@@ -98,13 +91,13 @@ Figures Run(const std::vector<std::string>& list, const Lengths& lengths, const 
                      double(std::clock() - processorStart) / double(CLOCKS_PER_SEC));
         ++figures.Builds;
         figures.Fitted += result.Fitted;
-        figures.Empty += result.Tracks.empty();
+        figures.Empty += result.Rows.empty();
     }
     return figures;
 }
 
-void Row(const char* listName, const std::vector<std::string>& list, const Lengths& lengths,
-         const Draw& draw, int seeds) {
+void Row(const char* listName, const TrackListFile& list, const Lengths& lengths, const Draw& draw,
+         int seeds) {
     Figures figures = Run(list, lengths, draw, seeds);
     std::sort(figures.Seconds.begin(), figures.Seconds.end());
     const bool fit = !draw.ByCount && draw.Fit != TimeFit::Reach;
@@ -120,7 +113,14 @@ void Row(const char* listName, const std::vector<std::string>& list, const Lengt
 int main() {
     const size_t lines = Quick() ? 20'000 : 1'000'000;
     const int seeds = Quick() ? 3 : 16;
-    const std::vector<std::string> list = MakeTrackList(lines);
+    const std::string file =
+        (std::filesystem::temp_directory_path() /
+         ("korvalen-bench-bounds-" + std::to_string(std::random_device{}()) + ".dat"))
+            .string();
+    SaveLinesToFile(file, MakeTrackList(lines));
+    TrackListFile list;
+    list.Load(file);
+    std::filesystem::remove(file);
 
     const Lengths collection = Make(lines, [](size_t, double usual) { return int64_t(usual); });
     const Lengths tenSecondSteps =
@@ -139,7 +139,7 @@ int main() {
     std::printf("%zu lines, %d seeds each; lengths from memory\n\n", lines, seeds);
     std::printf(
         "| list | draw | builds | fitted | built nothing | median | longest | longest, processor "
-        "time |\n|---|---|---|---|---|---|---|---|\n");
+        "time of every thread |\n|---|---|---|---|---|---|---|---|\n");
     const Draw count{"count 30", true, 30, TimeFit::Reach};
     const Draw countSpread{"count 30, spread by folder", true, 30, TimeFit::Reach, Spread::Folder};
     const Draw reach{"time 1:30", false, 90 * kMinute, TimeFit::Reach};

@@ -44,14 +44,23 @@ bool WriteStream(const std::string& output, std::string_view fileBytes, LineEnds
         constexpr size_t kBlock = 64 * 1024;
         const std::string_view end = LineEndFor(ends);
         std::string block;
-        block.reserve(kBlock + end.size());
-        for (size_t i = 0; i < fileBytes.size() && written; ++i) {
-            if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
-                continue;  // the LF that follows ends the line
-            if (fileBytes[i] == '\n')
-                block += end;
-            else
-                block += fileBytes[i];
+        block.reserve(2 * kBlock + end.size());
+        // Line by line: the CR of a CR LF goes, and the LF becomes the end asked for.
+        for (std::string_view rest = fileBytes; !rest.empty() && written;) {
+            const size_t lf = rest.find('\n');
+            std::string_view line = rest.substr(0, lf);
+            if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            if (line.size() >= kBlock) {  // a long line goes as it is, not through the block
+                written = write(block) && write(line);
+                block.clear();
+            } else {
+                block += line;
+            }
+            if (lf == std::string_view::npos)
+                break;
+            block += end;
+            rest.remove_prefix(lf + 1);
             if (block.size() >= kBlock) {
                 written = write(block);
                 block.clear();

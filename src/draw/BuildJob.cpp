@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,21 +28,18 @@ struct BuildStopped {};
 std::vector<std::string> PathsOf(const TrackListFile& list, const std::vector<uint32_t>& rows) {
     std::vector<std::string> paths;
     paths.reserve(rows.size());
-    for (uint32_t row : rows)
-        paths.emplace_back(list.Line(row));
+    list.ForEachLine(rows.data(), rows.size(),
+                     [&](size_t, std::string_view line) { paths.emplace_back(line); });
     return paths;
 }
 
-// A plain M3U play list of rows of the list: each path as the list holds it, CR LF.
+// A plain M3U play list of rows of the list: each path as the list holds it, CR LF. Room is
+// made for lines as long as the list's on average, which is seldom outgrown by much.
 std::string M3uOf(const TrackListFile& list, const std::vector<uint32_t>& rows) {
-    size_t size = 0;
-    for (uint32_t row : rows)
-        size += list.Line(row).size() + 2;
     std::string text;
-    text.reserve(size);
-    PreferHugePages(text.data(), size);
-    for (uint32_t row : rows)
-        (text += list.Line(row)) += "\r\n";
+    text.reserve(rows.size() * (list.FileBytes() / std::max<size_t>(1, list.Count()) + 2));
+    list.ForEachLine(rows.data(), rows.size(),
+                     [&](size_t, std::string_view line) { (text += line) += "\r\n"; });
     return text;
 }
 
@@ -79,34 +77,12 @@ void WriteOut(const std::string& playListFile, const PlayListOptions& format,
         throw FileError(FileMessageId::CannotCreateFile, playListFile);
 }
 
-// The draw: over the rows of the list read once for the plain draw, over a string per entry
-// for the draw options (and the draw by size, which fits under its target).
+// The draw, over the rows of the list read once: no string is made for an entry the draw does
+// not look at. By time it gives the lengths of the tracks it takes.
 BuildResult Draw(const BuildRequest& request, PlayListBuilder& builder, const TrackListFile& list,
                  int64_t target) {
-    if (builder.Options.IsPlain())
-        return request.ByCount ? builder.BuildRowsByCount(list, target)
-                               : builder.BuildRowsByTime(list, target);
-    return request.ByCount ? builder.BuildByCount(list.Lines(), target)
-                           : builder.BuildByTime(list.Lines(), target);
-}
-
-// Writes the play list of the tracks drawn (their paths in result.Tracks then, for the
-// history). A plain M3U play list is the paths as the list holds them, so it is written from
-// the list's bytes without reading a file.
-void WritePlayList(const BuildRequest& request, const TrackListFile& list, BuildResult& result,
-                   LengthMemory& lengths, const std::atomic<bool>& stop) {
-    if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
-        !request.Format.RelativePaths) {
-        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows), request.WriteTo))
-            throw FileError(FileMessageId::CannotCreateFile, request.PlayListFile);
-        if (request.Draw.FreshLists > 0)
-            result.Tracks = PathsOf(list, result.Rows);
-        return;
-    }
-    if (!result.Rows.empty())
-        result.Tracks = PathsOf(list, result.Rows);
-    WriteOut(request.PlayListFile, request.Format, lengths.Tracks(result.Tracks), lengths, stop,
-             request.WriteTo);
+    return request.ByCount ? builder.BuildRowsByCount(list, target)
+                           : builder.BuildRowsByTime(list, target);
 }
 
 void Fail(BuildOutcome& outcome, BuildOutcome::End end, std::string english, FileMessage message) {
@@ -129,6 +105,7 @@ struct DrawnPlayList::State {
     TrackListFile List;
     std::unique_ptr<DrawFiles> Files;
     LengthMemory Lengths;
+    std::mutex LengthsLock;  // a draw may measure on several threads
     // By size: what a track counts with (its bytes, or the space it takes on the copy drive).
     std::function<int64_t(const std::string&)> SizeOf;
     BuildResult Result;
@@ -144,9 +121,48 @@ struct DrawnPlayList::State {
         return Result.Rows.empty() ? Result.Tracks[index]
                                    : std::string(List.Line(Result.Rows[index]));
     }
+    // Whether the draw gave the playing time of each track it took (a time build over rows).
+    bool LengthsDrawn() const {
+        return !BySize && !Result.LengthsMs.empty() &&
+               Result.LengthsMs.size() == std::max(Result.Rows.size(), Result.Tracks.size());
+    }
+    int64_t LengthAt(size_t index) {
+        return LengthsDrawn() ? Result.LengthsMs[index] : Lengths(PathAt(index));
+    }
+    // The tracks (their paths in Result.Tracks) with the lengths known of them.
+    std::vector<PlayListTrack> KnownTracks() const {
+        if (!LengthsDrawn())
+            return Lengths.Tracks(Result.Tracks);
+        std::vector<PlayListTrack> tracks;
+        tracks.reserve(Result.Tracks.size());
+        for (size_t i = 0; i < Result.Tracks.size(); ++i)
+            tracks.push_back({Result.Tracks[i], Result.LengthsMs[i]});
+        return tracks;
+    }
 };
 
 namespace {
+
+// Writes the play list of the tracks drawn (their paths in result.Tracks then, for the
+// history). A plain M3U play list is the paths as the list holds them, so it is written from
+// the list's bytes without reading a file.
+void WritePlayList(const BuildRequest& request, DrawnPlayList::State& state,
+                   const std::atomic<bool>& stop) {
+    const TrackListFile& list = state.List;
+    BuildResult& result = state.Result;
+    if (!result.Rows.empty() && request.Format.Format == PlayListFormat::M3u &&
+        !request.Format.RelativePaths) {
+        if (!WriteBytes(request.PlayListFile, M3uOf(list, result.Rows), request.WriteTo))
+            throw FileError(FileMessageId::CannotCreateFile, request.PlayListFile);
+        if (request.Draw.FreshLists > 0)
+            result.Tracks = PathsOf(list, result.Rows);
+        return;
+    }
+    if (!result.Rows.empty())
+        result.Tracks = PathsOf(list, result.Rows);
+    WriteOut(request.PlayListFile, request.Format, state.KnownTracks(), state.Lengths, stop,
+             request.WriteTo);
+}
 
 // The draw of the filter and the draw modes (IndexedDraw.h); false, with the outcome said,
 // when it was stopped or cannot be made.
@@ -212,10 +228,9 @@ bool DrawnPlayList::Measure(const std::atomic<bool>& stop) {
     for (size_t i = 0; i < Count(); ++i) {
         if (stop)
             return false;
-        const std::string path = state.PathAt(i);
-        state.LengthsMs.push_back(state.Lengths(path));
+        state.LengthsMs.push_back(state.LengthAt(i));
         if (state.BySize)
-            state.Sizes.push_back(state.SizeOf(path));
+            state.Sizes.push_back(state.SizeOf(state.PathAt(i)));
     }
     state.Measured = true;
     return true;
@@ -265,6 +280,7 @@ void DrawnPlayList::Remove(std::vector<size_t> indices) {
     State& state = *state_;
     EraseAt(state.Result.Rows, indices);
     EraseAt(state.Result.Tracks, indices);
+    EraseAt(state.Result.LengthsMs, indices);
     EraseAt(state.LengthsMs, indices);
     EraseAt(state.Sizes, indices);
     Outcome.Tracks = int64_t(Count());
@@ -316,11 +332,22 @@ DrawnPlayList DrawPlayList(const BuildRequest& asked, BuildProgress* progressOrN
         outcome.HistoryFile = state.Files->HistoryPath();
         outcome.CacheFile = state.Files->CachePath();
         state.Files->Prepare(builder);
+        // By time and by size, what the draw measures is 0 for an entry that names no file,
+        // so it looks no further: one look at the file, not two. (The draw from the track index
+        // looks at the tracks of an album apart from what they measure.) The tracks an earlier
+        // fill copied are still left out.
+        if (!request.ByCount && !request.Draw.UsesIndex())
+            builder.FileExists = [](const std::string&) { return true; };
         LeaveOutEarlierCopies(builder, request.Copy);
         // A time build measures every track it takes; the play list's track information
-        // reuses those lengths.
+        // reuses those lengths: the draw over the list's rows gives them, and those the draw
+        // from the track index measures are kept as it measures them.
         state.Lengths = LengthMemory(builder.TrackLength);
-        builder.TrackLength = [&state](const std::string& path) { return state.Lengths(path); };
+        if (request.Draw.UsesIndex())
+            builder.TrackLength = [&state](const std::string& path) {
+                const std::lock_guard<std::mutex> lock(state.LengthsLock);
+                return state.Lengths(path);
+            };
         // By size the builder measures bytes; the lengths above stay the tracks' playing times.
         int64_t target = request.Target;
         if (request.BySize) {
@@ -387,7 +414,7 @@ void CopyAndWrite(const BuildRequest& request, DrawnPlayList::State& state, Buil
     BuildResult& result = state.Result;
     if (!result.Rows.empty())
         result.Tracks = PathsOf(state.List, result.Rows);
-    std::vector<PlayListTrack> tracks = state.Lengths.Tracks(result.Tracks);
+    std::vector<PlayListTrack> tracks = state.KnownTracks();
     CopyOutResult copied =
         CopyOut(request.Copy, tracks, request.PlayListFile, progress.Copy, progress.StopRequested);
     outcome.Copied = copied.Summary;
@@ -439,7 +466,7 @@ BuildOutcome WriteDrawnPlayList(const BuildRequest& request, DrawnPlayList& draw
     outcome.PlayListFile = request.PlayListFile;
     try {
         if (request.Copy.Folder.empty())
-            WritePlayList(request, state.List, state.Result, state.Lengths, progress.StopRequested);
+            WritePlayList(request, state, progress.StopRequested);
         else
             CopyAndWrite(request, state, outcome, progress);
         if (outcome.Ended != BuildOutcome::End::Written)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 
 #include "files/Ascii.h"
 #include "files/FileIo.h"
@@ -135,12 +136,15 @@ void DrawFiles::Prepare(PlayListBuilder& builder) {
         indexFailed_ = true;  // measured as without the option, and said at the end
         return;
     }
+    // A draw may measure on several threads at once: the index is asked, and what was
+    // measured noted, one thread at a time.
     builder.TrackLength = [this,
                            measure = std::move(builder.TrackLength)](const std::string& path) {
         std::optional<FileStamp> stamp = StampOf(path);
         if (!stamp)
             return measure(path);
         try {
+            const std::lock_guard<std::mutex> lock(lengthsLock_);
             std::optional<KnownTrack> known = index_->Find(path);
             if (known && known->Stamp == *stamp && known->LengthMs > 0)
                 return known->LengthMs;
@@ -148,8 +152,10 @@ void DrawFiles::Prepare(PlayListBuilder& builder) {
             indexFailed_ = true;
         }
         const int64_t ms = measure(path);
-        if (ms > 0)
+        if (ms > 0) {
+            const std::lock_guard<std::mutex> lock(lengthsLock_);
             measured_.push_back({path, *stamp, ms});
+        }
         return ms;
     };
 }

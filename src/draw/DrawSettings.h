@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,5 +103,6 @@ private:
     PlayHistory history_;
     std::unique_ptr<TrackIndex> index_;
     std::vector<TrackIndex::Length> measured_;  // lengths to keep
-    bool indexFailed_ = false;
+    std::mutex lengthsLock_;                    // over index_ and measured_ while a draw runs
+    std::atomic<bool> indexFailed_{false};
 };

@@ -8,7 +8,7 @@ namespace {
 
 // A stop is looked for after this many steps, and after as many shortest tracks tried.
 constexpr int64_t kStepsBetweenStopChecks = 4096;
-constexpr size_t kNotLookedAt = SIZE_MAX;
+constexpr uint32_t kNotLookedAt = UINT32_MAX;
 // A choice offered to an accept function (the spread) costs as much as this many steps.
 constexpr int64_t kStepsOfAnAccept = 16;
 
@@ -20,11 +20,11 @@ FitChoice::FitChoice(const std::vector<int64_t>& lengths, const RandomFunction& 
     for (size_t i = 0; i < lengths.size(); ++i) {
         if (values_.empty() || values_.back() != lengths[i]) {
             values_.push_back(lengths[i]);
-            groupStart_.push_back(i);
+            groupStart_.push_back(uint32_t(i));
         }
         groupOf_[i] = uint32_t(values_.size() - 1);
     }
-    groupStart_.push_back(lengths.size());
+    groupStart_.push_back(uint32_t(lengths.size()));
     for (int64_t value : values_)
         modulus_ = std::gcd(modulus_, value - values_[0]);
 }
@@ -82,12 +82,12 @@ bool FitChoice::Take(std::initializer_list<size_t> tracks) {
 }
 
 // 0 .. count - 1 in a random order.
-std::vector<size_t> FitChoice::RandomOrder(size_t count) {
-    std::vector<size_t> order(count);
+std::vector<uint32_t> FitChoice::RandomOrder(size_t count) {
+    std::vector<uint32_t> order(count);
     for (size_t i = 0; i < count; ++i) {
         const size_t j = size_t(random_(i + 1));
         order[i] = order[j];
-        order[j] = i;
+        order[j] = uint32_t(i);
     }
     return order;
 }
@@ -113,7 +113,7 @@ std::optional<std::vector<size_t>> FitChoice::Find(size_t count, int64_t lowest,
         for (size_t i = 0; i < n; ++i)
             random_(i + 1);
     } else {
-        const std::vector<size_t> shortest = RandomOrder(n);
+        const std::vector<uint32_t> shortest = RandomOrder(n);
         lastSecond_.assign(values_.size(), kNotLookedAt);
         secondRange_.assign(values_.size(), {kNotLookedAt, 0});
         threePossible_ = TotalPossible(3);
@@ -143,11 +143,11 @@ bool FitChoice::FindOne() {
 // Where the second track of a choice after a track of a's length may lie: [first, last) of
 // the tracks, the same for every track of a's group (a itself and those before it aside).
 std::pair<size_t, size_t> FitChoice::SecondRange(size_t a, size_t count) {
-    std::pair<size_t, size_t>& range = secondRange_[groupOf_[a]];
+    std::pair<uint32_t, uint32_t>& range = secondRange_[groupOf_[a]];
     if (range.first == kNotLookedAt) {
         const int64_t la = lengths_[a];
-        range = count == 2 ? std::pair(From(lowest_ - la), To(highest_ - la))
-                           : std::pair(size_t(0), To((highest_ - la) / 2));
+        range = count == 2 ? std::pair(uint32_t(From(lowest_ - la)), uint32_t(To(highest_ - la)))
+                           : std::pair(uint32_t(0), uint32_t(To((highest_ - la) / 2)));
     }
     return range;
 }
@@ -198,7 +198,7 @@ size_t FitChoice::LastSecondTrack(size_t a) {
         while (thirdTo < values_.size() && values_[thirdTo] <= highestThird())
             ++thirdTo;
         const size_t from = groupStart_[thirdFrom], to = groupStart_[thirdTo];
-        const size_t end = std::min({groupStart_[g + 1], last, to > 0 ? to - 1 : 0});
+        const size_t end = std::min({size_t(groupStart_[g + 1]), last, to > 0 ? to - 1 : 0});
         if (from < to && end > groupStart_[g]) {
             found = end - 1;
             break;
@@ -206,7 +206,7 @@ size_t FitChoice::LastSecondTrack(size_t a) {
         if (g == 0)
             break;
     }
-    lastSecond_[group] = found;
+    lastSecond_[group] = uint32_t(found);
     return found;
 }
 
@@ -219,7 +219,7 @@ bool FitChoice::SecondTracks(size_t a, size_t first, size_t last) {
         if (!Step())
             return false;
         const size_t g = groupOf_[b];
-        const size_t groupEnd = std::min(groupStart_[g + 1], last);
+        const size_t groupEnd = std::min(size_t(groupStart_[g + 1]), last);
         const int64_t v = values_[g];
         if (la + v + longest >= lowest_) {
             const size_t thirdFrom = From(lowest_ - la - v), thirdTo = To(highest_ - la - v);

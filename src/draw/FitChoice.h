@@ -49,7 +49,7 @@ private:
     bool Step(int64_t cost = 1);
     bool Offer(size_t first, size_t last, const std::function<bool(size_t)>& accept);
     bool Take(std::initializer_list<size_t> tracks);
-    std::vector<size_t> RandomOrder(size_t count);
+    std::vector<uint32_t> RandomOrder(size_t count);
     bool FindOne();
     std::pair<size_t, size_t> SecondRange(size_t a, size_t count);
     bool FindTwo(size_t a, size_t secondFrom, size_t secondTo);
@@ -60,12 +60,13 @@ private:
     const std::vector<int64_t>& lengths_;
     const RandomFunction& random_;
     const StopFunction& stopAsked_;
-    std::vector<int64_t> values_;     // the lengths there are, ascending
-    std::vector<size_t> groupStart_;  // the first track of each length, and then the count
-    std::vector<uint32_t> groupOf_;   // the group of each track
-    int64_t modulus_ = 0;             // see TotalPossible
-    std::vector<std::pair<size_t, size_t>> secondRange_;  // per group, see SecondRange
-    std::vector<size_t> lastSecond_;  // FindThree: per group, see LastSecondTrack
+    // Four bytes a track and 24 a length: a whole list of a million tracks is searched so.
+    std::vector<int64_t> values_;       // the lengths there are, ascending
+    std::vector<uint32_t> groupStart_;  // the first track of each length, and then the count
+    std::vector<uint32_t> groupOf_;     // the group of each track
+    int64_t modulus_ = 0;               // see TotalPossible
+    std::vector<std::pair<uint32_t, uint32_t>> secondRange_;  // per group, see SecondRange
+    std::vector<uint32_t> lastSecond_;  // FindThree: per group, see LastSecondTrack
     bool threePossible_ = false;
     int64_t lowest_ = 0;
     int64_t highest_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "draw/SpreadOrder.h"
 #include "files/Ascii.h"
 #include "files/FileIo.h"
+#include "tracklist/TrackListFile.h"
 
 namespace {
 
@@ -33,58 +35,210 @@ constexpr double kAssumedMeanMs = 240'000;
 }  // namespace
 
 OptionDraw::OptionDraw(PlayListBuilder& builder, std::vector<std::string> entries)
-    : builder_(builder) {
-    const auto& recent = builder.Options.Recent;
+    : builder_(builder), strings_(std::move(entries)) {
+    std::vector<Entry> all(strings_.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = Entry(i);
+    SplitPools(std::move(all), strings_.size());
+}
+
+OptionDraw::OptionDraw(PlayListBuilder& builder, const TrackListFile& list,
+                       std::vector<uint32_t> rows)
+    : builder_(builder), list_(&list) {
+    SplitPools(std::move(rows), list.Count());
+}
+
+// The entries into the pools: the recent ones apart. count: how many entries there can be.
+void OptionDraw::SplitPools(std::vector<Entry> entries, size_t count) {
+    helperCores_ = LookHelpersFor(SIZE_MAX, 1);
+    const auto& recent = builder_.Options.Recent;
     if (recent.empty()) {
         pools_[0].Entries = std::move(entries);
     } else {
-        for (std::string& entry : entries)
-            pools_[recent.count(entry) ? 1 : 0].Entries.push_back(std::move(entry));
+        for (Entry entry : entries)
+            pools_[recent.count(PathString(entry)) ? 1 : 0].Entries.push_back(entry);
     }
     // In order, the next entry is kept last, where taking it moves nothing.
-    if (builder.Options.InOrder)
+    if (builder_.Options.InOrder)
         for (Pool& pool : pools_)
             std::reverse(pool.Entries.begin(), pool.Entries.end());
-    for (Pool& pool : pools_)
-        pool.Lengths.assign(pool.Entries.size(), kNotMeasured);
+    if (builder_.Options.SpreadBy != Spread::None)
+        keyOf_.assign(count, kUnknownKey);
+    keyCounts_.assign(1, 0);
+}
+
+std::string_view OptionDraw::PathOf(Entry entry) const {
+    return list_ ? list_->Line(entry) : std::string_view(strings_[entry]);
+}
+
+// The path as the builder's functions take it; a row's is valid until the next call.
+const std::string& OptionDraw::PathString(Entry entry) {
+    if (!list_)
+        return strings_[entry];
+    const std::string_view line = list_->Line(entry);
+    path_.assign(line.data(), line.size());
+    return path_;
+}
+
+int64_t OptionDraw::Pool::Length(size_t index) const {
+    if (Lengths.empty())
+        return kNotMeasured;
+    const uint32_t length = Lengths[index];
+    if (length == kNotMeasured32)
+        return kNotMeasured;
+    return length == kLong32 ? LongLengths.at(Entries[index]) : int64_t(length);
+}
+
+void OptionDraw::Pool::SetLength(size_t index, int64_t length) {
+    if (Lengths.empty())
+        Lengths.assign(Entries.size(), kNotMeasured32);
+    if (length >= 0 && length < int64_t(kLong32)) {
+        Lengths[index] = uint32_t(length);
+        return;
+    }
+    Lengths[index] = kLong32;
+    LongLengths[Entries[index]] = length;
 }
 
 void OptionDraw::Pool::Remove(size_t index) {
     RemoveKeepingLastLast(Entries, index);
-    RemoveKeepingLastLast(Lengths, index);
+    if (!Lengths.empty())
+        RemoveKeepingLastLast(Lengths, index);
 }
 
 OptionDraw::Pool* OptionDraw::Current() {
     for (Pool& pool : pools_)
-        if (builder_.CanDraw(pool.Entries, pool.Skipped))
+        if (builder_.CanDraw(pool.Entries.size(), pool.Skipped))
             return &pool;
     return nullptr;
 }
 
-std::string OptionDraw::KeyOf(const std::string& entry) {
-    switch (builder_.Options.SpreadBy) {
-        case Spread::None:
-            return {};
-        case Spread::Folder:
-            return FolderOf(entry);
-        case Spread::Artist:
-            break;
+OptionDraw::KeyId OptionDraw::KeyOf(Entry entry) {
+    if (builder_.Options.SpreadBy == Spread::None)
+        return kNoKey;
+    KeyId& key = keyOf_[entry];
+    if (key != kUnknownKey)
+        return key;
+    if (builder_.Options.SpreadBy == Spread::Folder) {
+        // The folder part of the path (FolderOf), as the entry's own bytes hold it.
+        const std::string_view path = PathOf(entry);
+        const size_t last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/");
+        key = KeyNamed(last == std::string_view::npos ? std::string_view()
+                                                      : path.substr(0, last + 1));
+    } else if (ForeseenNext(entry)) {
+        key = ArtistNamed(foreseen_->At(foreseenNext_).Artist);
+    } else {
+        const std::string& path = PathString(entry);
+        key = ArtistNamed(builder_.Artist ? builder_.Artist(path) : "");
     }
-    auto found = artists_.find(entry);
-    if (found == artists_.end())
-        found = artists_.emplace(entry, ToLowerAscii(builder_.Artist ? builder_.Artist(entry) : ""))
-                    .first;
+    return key;
+}
+
+OptionDraw::KeyId OptionDraw::ArtistNamed(const std::string& artist) {
+    std::string name = ToLowerAscii(artist);
+    if (const auto found = keys_.find(name); found != keys_.end())
+        return found->second;
+    return name.empty() ? kNoKey : KeyNamed(artistNames_.emplace_back(std::move(name)));
+}
+
+// What the next draws will take when each takes the first entry it draws: the draws made on a
+// copy of the random source over the pool as they leave it (the entries moved noted apart).
+// Looked at on other threads; as long as they are met, twice as many are foreseen each time.
+void OptionDraw::Foresee(const Pool& pool, int64_t wanted) {
+    constexpr size_t kFirst = 64, kMost = 4096;
+    constexpr size_t kExistsWorthAThread = 256, kArtistsWorthAThread = 16;
+    if (foreseen_ && (foreseenPool_ != &pool || foreseenNext_ >= foreseenEntries_.size()))
+        foreseen_.reset();
+    // Only a draw over rows looks from several threads (see BuildRowsByCount), and only the
+    // program's own random source can be copied.
+    if (foreseen_ || wanted <= 0 || !canForesee_)
+        return;
+    if (!list_ || helperCores_ == 0 || !builder_.RandomAhead()) {
+        canForesee_ = false;
+        return;
+    }
+    const bool artists = builder_.Options.SpreadBy == Spread::Artist && builder_.Artist;
+    foreseeing_ = std::clamp<size_t>(foreseeing_, kFirst, kMost);
+    const size_t count = std::min(foreseeing_, size_t(wanted));
+    const unsigned helpers = unsigned(std::min<size_t>(
+        helperCores_, count / (artists ? kArtistsWorthAThread : kExistsWorthAThread)));
+    if (helpers == 0)
+        return;
+    std::optional<PlayListBuilder::RandomFunction> random = builder_.RandomAhead();
+    foreseenEntries_.clear();
+    std::unordered_map<size_t, Entry> moved;
+    auto at = [&](size_t i) {
+        const auto found = moved.find(i);
+        return found == moved.end() ? pool.Entries[i] : found->second;
+    };
+    for (size_t size = pool.Entries.size(); foreseenEntries_.size() < count && size > 1; --size) {
+        const size_t r = builder_.DrawWith(*random, size);
+        foreseenEntries_.push_back(at(r));
+        if (r < size - 1) {  // as RemoveKeepingLastLast moves them
+            if (r < size - 2)
+                moved[r] = at(size - 2);
+            moved[size - 2] = at(size - 1);
+        }
+        moved.erase(size - 1);
+    }
+    foreseenPool_ = &pool;
+    foreseenNext_ = 0;
+    foreseen_ = std::make_unique<LooksAhead<Foreseen>>(
+        foreseenEntries_.size(),
+        [this, artists](size_t first, size_t n, Foreseen* looks) {
+            std::string path;
+            for (size_t i = 0; i < n; ++i) {
+                const std::string_view line = PathOf(foreseenEntries_[first + i]);
+                path.assign(line.data(), line.size());
+                looks[i].Exists = builder_.FileExists(path) ? 1 : 0;
+                if (artists)
+                    looks[i].Artist = builder_.Artist(path);
+            }
+        },
+        helpers);
+}
+
+bool OptionDraw::ForeseenNext(Entry entry) const {
+    return foreseen_ && foreseenNext_ < foreseenEntries_.size() &&
+           foreseenEntries_[foreseenNext_] == entry;
+}
+
+bool OptionDraw::Exists(Entry entry) {
+    if (ForeseenNext(entry))
+        return foreseen_->At(foreseenNext_).Exists != 0;
+    return builder_.FileExists(PathString(entry));
+}
+
+// The draw took entry: the next one foreseen, or another, which ends what was foreseen.
+void OptionDraw::Met(Entry entry) {
+    if (!foreseen_)
+        return;
+    if (ForeseenNext(entry)) {
+        if (++foreseenNext_ == foreseenEntries_.size())
+            foreseeing_ *= 2;
+        return;
+    }
+    foreseen_.reset();
+    foreseeing_ = 0;
+}
+
+// The number of a folder or of an artist; an empty name is kNoKey.
+OptionDraw::KeyId OptionDraw::KeyNamed(std::string_view name) {
+    if (name.empty())
+        return kNoKey;
+    const auto [found, added] = keys_.try_emplace(name, KeyId(keys_.size() + 1));
+    if (added)
+        keyCounts_.push_back(0);
     return found->second;
 }
 
 // How far the tracks taken, with one more track of key, are from allowing an order with no
 // two of one key within the spread's distance: 0 while they allow one. With distance 1 it is
 // the fewest neighbours of one key that any order of them has.
-size_t OptionDraw::Excess(const std::string& key) const {
+size_t OptionDraw::Excess(KeyId key) const {
     size_t most = mostOfOneKey_, withMost = keysWithMost_;
-    if (!key.empty()) {
-        auto found = keyCounts_.find(key);
-        const size_t count = (found == keyCounts_.end() ? 0 : found->second) + 1;
+    if (key != kNoKey) {
+        const size_t count = keyCounts_[key] + 1;
         withMost = count > most ? 1 : withMost + (count == most);
         most = std::max(most, count);
     }
@@ -92,7 +246,7 @@ size_t OptionDraw::Excess(const std::string& key) const {
         return 0;
     const size_t needed =
         (most - 1) * (size_t(std::max(1, builder_.Options.SpreadDistance)) + 1) + withMost;
-    const size_t tracks = result_.Tracks.size() + 1;
+    const size_t tracks = taken_.size() + 1;
     return needed > tracks ? needed - tracks : 0;
 }
 
@@ -101,10 +255,10 @@ size_t OptionDraw::Excess(const std::string& key) const {
 // other key is left): a few random draws, then a search from a random place.
 size_t OptionDraw::Pick(Pool& pool) {
     const size_t size = pool.Entries.size();
-    if (builder_.Options.SpreadBy == Spread::None || result_.Tracks.empty())
+    if (builder_.Options.SpreadBy == Spread::None || taken_.empty())
         return builder_.Draw(size);
-    const size_t now = Excess("");
-    auto keeps = [&](const std::string& key) { return Excess(key) <= now; };
+    const size_t now = Excess(kNoKey);
+    auto keeps = [&](KeyId key) { return Excess(key) <= now; };
     for (int i = 0; i < kSpreadTries; ++i) {
         size_t r = builder_.Draw(size);
         if (keeps(KeyOf(pool.Entries[r])))
@@ -119,15 +273,15 @@ size_t OptionDraw::Pick(Pool& pool) {
     // In order, the search goes down the order from the next entry.
     const bool inOrder = builder_.Options.InOrder;
     const size_t start = inOrder ? 0 : size_t(builder_.Random(drawable) % drawable);
-    std::unordered_set<std::string> found;
+    std::unordered_set<KeyId> found;
     for (size_t i = 0; i < limit; ++i) {
         if (StopAsked())
             return builder_.Draw(size);
         size_t r = inOrder ? drawable - 1 - i : (start + i) % drawable;
-        std::string key = KeyOf(pool.Entries[r]);
+        const KeyId key = KeyOf(pool.Entries[r]);
         if (keeps(key))
             return r;
-        found.insert(std::move(key));
+        found.insert(key);
     }
     if (limit == drawable)
         pool.OnlyKeys.emplace(found.begin(), found.end());
@@ -135,16 +289,24 @@ size_t OptionDraw::Pick(Pool& pool) {
 }
 
 int64_t OptionDraw::LengthOf(Pool& pool, size_t index) {
-    int64_t& length = pool.Lengths[index];
+    int64_t length = pool.Length(index);
     if (length != kNotMeasured)
         return length;
-    const std::string& entry = pool.Entries[index];
-    length = builder_.FileExists(entry) ? std::max<int64_t>(0, builder_.TrackLength(entry)) : 0;
+    length = Measure(PathString(pool.Entries[index]));
+    NoteLength(pool, index, length);
+    return length;
+}
+
+int64_t OptionDraw::Measure(const std::string& path) {
+    return builder_.FileExists(path) ? std::max<int64_t>(0, builder_.TrackLength(path)) : 0;
+}
+
+void OptionDraw::NoteLength(Pool& pool, size_t index, int64_t length) {
+    pool.SetLength(index, length);
     if (length > 0) {
         measuredSum_ += length;
         ++measuredCount_;
     }
-    return length;
 }
 
 double OptionDraw::MeanLength() const {
@@ -152,8 +314,8 @@ double OptionDraw::MeanLength() const {
 }
 
 // Notes the key of a track taken, for the draw's spread and the choice of the last tracks.
-void OptionDraw::Written(const std::string& key) {
-    if (builder_.Options.SpreadBy == Spread::None || key.empty())
+void OptionDraw::Written(KeyId key) {
+    if (builder_.Options.SpreadBy == Spread::None || key == kNoKey)
         return;
     const size_t count = ++keyCounts_[key];
     if (count > mostOfOneKey_) {
@@ -166,7 +328,9 @@ void OptionDraw::Written(const std::string& key) {
 
 void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
     Written(KeyOf(pool.Entries[index]));
-    result_.Tracks.push_back(std::move(pool.Entries[index]));
+    taken_.push_back(pool.Entries[index]);
+    if (byTime_)
+        takenLengths_.push_back(length);
     pool.Remove(index);
     result_.TotalMs = length > INT64_MAX - result_.TotalMs ? INT64_MAX : result_.TotalMs + length;
 }
@@ -174,33 +338,38 @@ void OptionDraw::Take(Pool& pool, size_t index, int64_t length) {
 void OptionDraw::Skip(Pool& pool, size_t index) {
     ++pool.Skipped;
     if (builder_.Skipped)
-        builder_.Skipped(pool.Entries[index]);
+        builder_.Skipped(PathOf(pool.Entries[index]));
     pool.Remove(index);
 }
 
 BuildResult OptionDraw::ByCount(int64_t count) {
-    while (int64_t(result_.Tracks.size()) < count) {
+    while (int64_t(taken_.size()) < count) {
         Pool* pool = Current();
         if (!pool)
             break;
+        Foresee(*pool, count - int64_t(taken_.size()));
         size_t r = Pick(*pool);
-        if (!builder_.FileExists(pool->Entries[r])) {
+        const Entry entry = pool->Entries[r];
+        const bool exists = Exists(entry);
+        Met(entry);
+        if (!exists) {
             Skip(*pool, r);
         } else {
             Take(*pool, r, 0);
-            int64_t written = int64_t(result_.Tracks.size());
+            int64_t written = int64_t(taken_.size());
             if (builder_.Progress)
                 builder_.Progress(written, (written - 1) % 10 == 0);
         }
         if (!GoOn())
             break;
     }
-    result_.TargetReached = int64_t(result_.Tracks.size()) >= count;
+    result_.TargetReached = int64_t(taken_.size()) >= count;
     PutInSpreadOrder();
-    return std::move(result_);
+    return Result();
 }
 
 BuildResult OptionDraw::ByTime(int64_t targetMs) {
+    byTime_ = true;
     const bool fit = builder_.Options.Fit != TimeFit::Reach;
     bool ranOut = false;
     int rejects = 0;
@@ -240,27 +409,48 @@ BuildResult OptionDraw::ByTime(int64_t targetMs) {
     result_.TargetReached =
         fit ? (result_.Fitted || !(ranOut || stopped_)) : result_.TotalMs >= targetMs;
     PutInSpreadOrder();
-    return std::move(result_);
+    return Result();
 }
 
 // The tracks drawn, put in an order with no two of one key within the spread's distance
 // wherever they allow it, else with as few such pairs as can be; at random among such orders.
 void OptionDraw::PutInSpreadOrder() {
-    if (builder_.Options.SpreadBy == Spread::None || stopped_ || result_.Tracks.size() < 2)
+    if (builder_.Options.SpreadBy == Spread::None || stopped_ || taken_.size() < 2)
         return;
-    std::vector<std::string> keys;
-    keys.reserve(result_.Tracks.size());
-    for (const std::string& track : result_.Tracks)
-        keys.push_back(KeyOf(track));
-    std::vector<std::string> ordered;
-    ordered.reserve(keys.size());
+    std::vector<KeyId> keys;
+    keys.reserve(taken_.size());
+    for (Entry entry : taken_)
+        keys.push_back(KeyOf(entry));
     const std::vector<size_t> order = SpreadOrder(keys, builder_.Options.SpreadDistance,
                                                   builder_.Random, [this] { return StopAsked(); });
     if (stopped_)
         return;
+    std::vector<Entry> ordered;
+    ordered.reserve(order.size());
     for (size_t index : order)
-        ordered.push_back(std::move(result_.Tracks[index]));
-    result_.Tracks = std::move(ordered);
+        ordered.push_back(taken_[index]);
+    taken_ = std::move(ordered);
+    if (!takenLengths_.empty()) {
+        std::vector<int64_t> lengths;
+        lengths.reserve(order.size());
+        for (size_t index : order)
+            lengths.push_back(takenLengths_[index]);
+        takenLengths_ = std::move(lengths);
+    }
+}
+
+// The tracks taken, as the draw over strings or over rows gives them.
+BuildResult OptionDraw::Result() {
+    foreseen_.reset();
+    if (list_) {
+        result_.Rows = std::move(taken_);
+    } else {
+        result_.Tracks.reserve(taken_.size());
+        for (Entry entry : taken_)
+            result_.Tracks.push_back(std::move(strings_[entry]));
+    }
+    result_.LengthsMs = std::move(takenLengths_);
+    return std::move(result_);
 }
 
 bool OptionDraw::StopAsked() {
@@ -324,7 +514,7 @@ bool OptionDraw::TailStep(Pool& pool, int64_t leftMs) {
             break;
     }
     if (!wholePool) {
-        std::vector<Measured> usable;
+        ByLength usable;
         std::optional<Choice> fit = SearchWholePool(pool, leftMs, usable);
         if (stopped_)
             return false;
@@ -352,7 +542,7 @@ bool OptionDraw::SkipReachable(Pool& pool) {
 // by length) comes closer than taking nothing, as in a list of mostly missing files, the last
 // tracks come from a sample of the usable ones: a fitting choice, else the closest total, and
 // at least that shortest track.
-OptionDraw::Choice OptionDraw::ChoiceAmong(const Pool& pool, const std::vector<Measured>& usable,
+OptionDraw::Choice OptionDraw::ChoiceAmong(const Pool& pool, const ByLength& usable,
                                            int64_t leftMs) {
     SearchResult found = Search(SampleOf(pool, usable), leftMs);
     if (found.Fit)
@@ -399,15 +589,22 @@ OptionDraw::Candidate OptionDraw::CandidateOf(const Pool& pool, const Measured& 
     return {track.Index, track.Length, KeyOf(pool.Entries[track.Index])};
 }
 
-// Up to kSampleSize of the usable tracks, at random.
-std::vector<OptionDraw::Candidate> OptionDraw::SampleOf(const Pool& pool,
-                                                        const std::vector<Measured>& usable) {
-    std::vector<Measured> tracks = usable;
-    const size_t size = std::min(tracks.size(), kSampleSize);
+// Up to kSampleSize of the usable tracks, at random: the first steps of a shuffle of them,
+// the places it swapped noted apart.
+std::vector<OptionDraw::Candidate> OptionDraw::SampleOf(const Pool& pool, const ByLength& usable) {
+    const size_t size = std::min(usable.size(), kSampleSize);
+    std::unordered_map<size_t, size_t> swapped;
+    auto at = [&](size_t i) {
+        const auto found = swapped.find(i);
+        return found == swapped.end() ? i : found->second;
+    };
     std::vector<Candidate> sample;
     for (size_t i = 0; i < size; ++i) {
-        std::swap(tracks[i], tracks[i + size_t(builder_.Random(tracks.size() - i))]);
-        sample.push_back(CandidateOf(pool, tracks[i]));
+        const size_t j = i + size_t(builder_.Random(usable.size() - i));
+        const size_t taken = at(j);
+        swapped[j] = at(i);
+        swapped[i] = taken;
+        sample.push_back(CandidateOf(pool, usable[taken]));
     }
     return sample;
 }
@@ -480,14 +677,13 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
     size_t most = mostOfOneKey_;
     size_t withMost = keysWithMost_;
     for (size_t i = 0; i < choice.size(); ++i) {
-        const std::string& key = choice[i].Key;
-        if (key.empty())
+        const KeyId key = choice[i].Key;
+        if (key == kNoKey)
             continue;
         size_t same = 0;  // of this key in the choice up to here
         for (size_t j = 0; j <= i; ++j)
             same += choice[j].Key == key;
-        auto found = keyCounts_.find(key);
-        const size_t count = (found == keyCounts_.end() ? 0 : found->second) + same;
+        const size_t count = keyCounts_[key] + same;
         if (count > most) {
             most = count;
             withMost = 1;
@@ -495,7 +691,7 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
             ++withMost;
         }
     }
-    return SpreadPossible(result_.Tracks.size() + choice.size(), most, withMost,
+    return SpreadPossible(taken_.size() + choice.size(), most, withMost,
                           builder_.Options.SpreadDistance);
 }
 
@@ -505,39 +701,29 @@ bool OptionDraw::KeepsSpreadPossible(const Choice& choice) const {
 // found all the same. Nothing when no choice fits or the build was stopped meanwhile; usable
 // then gets every usable track measured.
 std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_t leftMs,
-                                                              std::vector<Measured>& usable) {
+                                                              ByLength& usable) {
     const size_t drawable = builder_.Drawable(pool.Entries.size());
-    std::vector<size_t> order(drawable);
+    std::vector<uint32_t> order(drawable);
     for (size_t i = 0; i < drawable; ++i) {
         size_t j = size_t(builder_.Random(i + 1));
         order[i] = order[j];
-        order[j] = i;
+        order[j] = uint32_t(i);
     }
-    auto shorter = [](const Measured& a, const Measured& b) {
-        return a.Length < b.Length || (a.Length == b.Length && a.Index < b.Index);
-    };
-    std::vector<Measured>& byLength = usable;
-    byLength.clear();
+    ByLength& byLength = usable;
+    byLength = {};
     SearchSteps steps;
-    size_t measured = 0;
-    for (size_t batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
-        const size_t sorted = byLength.size();
+    std::vector<uint32_t> batchIndices;
+    for (size_t measured = 0, batch = 4 * kSampleSize; measured < drawable; batch *= 2) {
         const size_t last = std::min(drawable, measured + batch);
         // Which tracks a batch holds is drawn; they are measured in the order of the list,
         // as a drive (and the memory) reads them fastest.
         std::sort(order.begin() + std::ptrdiff_t(measured), order.begin() + std::ptrdiff_t(last));
-        while (measured < last) {
-            if (StopAsked())
-                return std::nullopt;
-            const size_t r = order[measured++];
-            if (int64_t length = LengthOf(pool, r); length > 0)
-                byLength.push_back({r, length});
-        }
+        batchIndices.assign(order.begin() + std::ptrdiff_t(measured),
+                            order.begin() + std::ptrdiff_t(last));
+        measured = last;
+        MeasureBatch(pool, batchIndices, byLength);
         if (StopAsked())
             return std::nullopt;
-        std::sort(byLength.begin() + std::ptrdiff_t(sorted), byLength.end(), shorter);
-        std::inplace_merge(byLength.begin(), byLength.begin() + std::ptrdiff_t(sorted),
-                           byLength.end(), shorter);
         if (std::optional<Choice> fit = FitAmong(pool, byLength, leftMs, steps))
             return fit;
         if (stopped_)
@@ -546,11 +732,77 @@ std::optional<OptionDraw::Choice> OptionDraw::SearchWholePool(Pool& pool, int64_
     return std::nullopt;
 }
 
+// Measures the entries of a batch in turn (over rows, those not measured yet ahead on other
+// threads) and merges the usable ones into byLength; ends early when a stop is asked.
+void OptionDraw::MeasureBatch(Pool& pool, const std::vector<uint32_t>& indices,
+                              ByLength& byLength) {
+    constexpr size_t kLengthsWorthAThread = 16;
+    std::vector<uint32_t> unknown;
+    for (uint32_t r : indices)
+        if (pool.Length(r) == kNotMeasured)
+            unknown.push_back(r);
+    std::optional<LooksAhead<int64_t>> ahead;
+    if (const size_t helpers =
+            std::min<size_t>(helperCores_, unknown.size() / kLengthsWorthAThread);
+        list_ && helpers > 0)
+        ahead.emplace(
+            unknown.size(),
+            [&](size_t first, size_t count, int64_t* lengths) {
+                std::string path;
+                for (size_t i = 0; i < count; ++i) {
+                    const std::string_view line = PathOf(pool.Entries[unknown[first + i]]);
+                    path.assign(line.data(), line.size());
+                    lengths[i] = Measure(path);
+                }
+            },
+            unsigned(helpers));
+    std::vector<uint32_t> found;
+    size_t next = 0;
+    for (uint32_t r : indices) {
+        if (StopAsked())
+            return;
+        int64_t length = pool.Length(r);
+        if (length == kNotMeasured && ahead) {
+            length = ahead->At(next++);
+            NoteLength(pool, r, length);
+        } else if (length == kNotMeasured) {
+            length = LengthOf(pool, r);
+        }
+        if (length > 0)
+            found.push_back(r);
+    }
+    byLength.Merge(pool, found);
+}
+
+void OptionDraw::ByLength::Merge(const Pool& pool, std::vector<uint32_t>& tracks) {
+    std::sort(tracks.begin(), tracks.end(), [&pool](uint32_t a, uint32_t b) {
+        const int64_t la = pool.Length(a), lb = pool.Length(b);
+        return la < lb || (la == lb && a < b);
+    });
+    size_t old = Lengths.size(), added = tracks.size();
+    Lengths.resize(old + added);
+    Indices.resize(old + added);
+    for (size_t at = old + added; added > 0;) {
+        --at;
+        const uint32_t index = tracks[added - 1];
+        const int64_t length = pool.Length(index);
+        if (old > 0 && (Lengths[old - 1] > length ||
+                        (Lengths[old - 1] == length && Indices[old - 1] > index))) {
+            --old;
+            Lengths[at] = Lengths[old];
+            Indices[at] = Indices[old];
+        } else {
+            --added;
+            Lengths[at] = length;
+            Indices[at] = index;
+        }
+    }
+}
+
 // A fitting choice among the tracks (sorted by length): first one that keeps the spread
 // possible, each number of tracks in the order Search prefers them, each at random (see
 // FitChoice).
-std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
-                                                       const std::vector<Measured>& byLength,
+std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool, const ByLength& byLength,
                                                        int64_t leftMs, SearchSteps& steps) {
     const int64_t lowest = leftMs - kFitToleranceMs;
     const int64_t highest = leftMs + MostOver();
@@ -560,12 +812,8 @@ std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
         return std::abs(double(leftMs) / double(a) - mean) <
                std::abs(double(leftMs) / double(b) - mean);
     });
-    std::vector<int64_t> lengths;
-    lengths.reserve(byLength.size());
-    for (const Measured& track : byLength)
-        lengths.push_back(track.Length);
     const FitChoice::StopFunction stopAsked = [this] { return StopAsked(); };
-    FitChoice search(lengths, builder_.Random, stopAsked);
+    FitChoice search(byLength.Lengths, builder_.Random, stopAsked);
     Choice choice;
     const FitChoice::AcceptFunction keepsSpread = [&](const std::vector<size_t>& tracks) {
         choice.clear();
@@ -595,7 +843,9 @@ std::optional<OptionDraw::Choice> OptionDraw::FitAmong(const Pool& pool,
 // index down, so that no removal moves an entry still to be removed.
 void OptionDraw::TakeChoice(Pool& pool, const Choice& choice) {
     for (const Candidate& candidate : choice) {
-        result_.Tracks.push_back(pool.Entries[candidate.Index]);
+        taken_.push_back(pool.Entries[candidate.Index]);
+        if (byTime_)
+            takenLengths_.push_back(candidate.Length);
         result_.TotalMs += candidate.Length;
         Written(candidate.Key);
         if (builder_.Progress)

@@ -4,12 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <utility>
 
+#include "draw/LooksAhead.h"
 #include "draw/OptionDraw.h"
 #include "files/FileIo.h"
-#include "files/UsableCores.h"
 #include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 #include "tracks/TrackTags.h"
@@ -46,13 +45,25 @@ bool PlayListBuilder::GoOn(int64_t& checked) {
 }
 
 size_t PlayListBuilder::Draw(size_t poolSize) {
+    return DrawWith(Random, poolSize);
+}
+
+size_t PlayListBuilder::DrawWith(const RandomFunction& random, size_t poolSize) const {
     if (Options.InOrder)  // the pool is kept in reverse: the next entry is the last one
         return poolSize > 0 ? poolSize - 1 : 0;
     if (poolSize <= 1)
         return 0;
-    uint64_t r = Random(poolSize - 1);
+    uint64_t r = random(poolSize - 1);
     // A random source that breaks its promise must not take us out of the pool.
     return r < poolSize - 1 ? size_t(r) : poolSize - 2;
+}
+
+std::optional<PlayListBuilder::RandomFunction> PlayListBuilder::RandomAhead() const {
+    if (const RandomIndex* own = Random.target<RandomIndex>())
+        return RandomFunction(*own);
+    if (Options.InOrder)
+        return RandomFunction([](uint64_t) -> uint64_t { return 0; });  // never asked
+    return std::nullopt;
 }
 
 template <typename Entry, typename PathOf>
@@ -132,133 +143,75 @@ namespace {
 
 // The rows 0 .. count - 1 of a list: the pool of a draw over it.
 std::vector<uint32_t> AllRows(size_t count) {
-    std::vector<uint32_t> rows;
-    rows.reserve(count);
-    PreferHugePages(rows.data(), count * sizeof(uint32_t));
+    std::vector<uint32_t> rows(count);
     for (size_t row = 0; row < count; ++row)
-        rows.push_back(uint32_t(row));
+        rows[row] = uint32_t(row);
     return rows;
 }
 
-// The path of a row, in one string kept for the checks of a build.
-auto PathOfRow(const TrackListFile& list, std::string& path) {
-    return [&list, &path](uint32_t row) -> const std::string& {
-        const std::string_view line = list.Line(row);
-        path.assign(line.data(), line.size());
-        return path;
-    };
-}
-
-// Checks of entries drawn ahead, on helper threads and on the thread that takes the results:
-// each takes the next entry nobody has checked yet. Exists(i) waits for entry i only when a
-// helper holds it and there is no other entry left to check meanwhile. The helpers end when
-// every entry is checked or when the checks are dropped.
-class ChecksAhead {
-public:
-    ChecksAhead(const TrackListFile& list, const std::vector<uint32_t>& rows,
-                const PlayListBuilder::FileExistsFunction& exists, unsigned helpers)
-        : list_(list),
-          rows_(rows),
-          exists_(exists),
-          results_(std::make_unique<std::atomic<uint8_t>[]>(rows.size())) {
-        for (size_t i = 0; i < rows.size(); ++i)
-            results_[i].store(kPending, std::memory_order_relaxed);
-        helpers_.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i)
-            helpers_.emplace_back([this] {
-                std::string path;
-                while (CheckNext(path)) {
-                }
-            });
-    }
-    ~ChecksAhead() {
-        next_.store(rows_.size());  // nothing more is taken on
-        for (std::thread& helper : helpers_)
-            helper.join();
-    }
-
-    bool Exists(size_t i) {
-        uint8_t result = results_[i].load(std::memory_order_acquire);
-        while (result == kPending) {
-            if (!CheckNext(path_))
-                results_[i].wait(kPending, std::memory_order_acquire);
-            result = results_[i].load(std::memory_order_acquire);
-        }
-        return result == kExists;
-    }
-
-private:
-    static constexpr uint8_t kPending = 0, kExists = 1, kMissing = 2;
-
-    // Checks the next entry nobody has taken; false when there is none.
-    bool CheckNext(std::string& path) {
-        const size_t i = next_.fetch_add(1);
-        if (i >= rows_.size())
-            return false;
-        const std::string_view line = list_.Line(rows_[i]);
-        path.assign(line.data(), line.size());
-        results_[i].store(exists_(path) ? kExists : kMissing, std::memory_order_release);
-        results_[i].notify_all();
-        return true;
-    }
-
-    const TrackListFile& list_;
-    const std::vector<uint32_t>& rows_;
-    const PlayListBuilder::FileExistsFunction& exists_;
-    std::unique_ptr<std::atomic<uint8_t>[]> results_;
-    std::atomic<size_t> next_{0};
-    std::string path_;
-    std::vector<std::thread> helpers_;
-};
-
-// Helper threads for the checks of a number of entries drawn ahead: one a core beside this
-// one, and at least three, so that a slow drive has several checks to answer at once; none for
-// a few entries, where starting a thread costs more than it saves.
-unsigned CheckHelpersFor(size_t entries) {
-    constexpr size_t kEntriesWorthAThread = 256;
-    constexpr unsigned kLeastHelpers = 3, kMostHelpers = 7;
-    const unsigned cores = UsableCores();
-    const unsigned helpers = std::clamp(cores - 1, kLeastHelpers, kMostHelpers);
-    return unsigned(std::min<size_t>(helpers, entries / kEntriesWorthAThread));
-}
+// What an entry counts with when the draw meets it: a track is taken when it is above 0.
+using LookFunction = std::function<int64_t(const std::string& path)>;
 
 }  // namespace
 
-// Which entries the draw takes does not depend on what the checks find: an entry leaves the
-// pool whether it is written or skipped. So the entries still wanted are drawn ahead, checked
-// on several threads at once (on a big list the checks are most of a build's time), and then
-// taken in the order drawn, exactly as one draw after another takes them. Only the list's last
-// entry is not drawn ahead: whether it can be drawn depends on the skips before it.
-BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count,
-                                              std::vector<uint32_t>* rows) {
-    constexpr size_t kMostAhead = size_t(1) << 16;
+// Draws up to wanted entries of the pool as one draw after another takes them, the last
+// entry left aside (whether it can be drawn depends on the skips before it). The random
+// numbers of a few draws are drawn first, so that their entries are fetched from memory
+// together.
+void PlayListBuilder::DrawAhead(std::vector<uint32_t>& pool, size_t wanted,
+                                std::vector<uint32_t>& drawn) {
+    constexpr size_t kAtOnce = 16;
+    drawn.clear();
+    while (drawn.size() < wanted && pool.size() > 1) {
+        const size_t count = std::min({kAtOnce, wanted - drawn.size(), pool.size() - 1});
+        size_t picks[kAtOnce];
+        for (size_t i = 0; i < count; ++i) {
+            picks[i] = Draw(pool.size() - i);
+            __builtin_prefetch(pool.data() + picks[i]);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            drawn.push_back(pool[picks[i]]);
+            RemoveKeepingLastLast(pool, picks[i]);
+        }
+    }
+}
+
+// Which entries the draw takes does not depend on what it finds: an entry leaves the pool
+// whether it is written or skipped. So the entries the build may still want are drawn ahead,
+// looked at on several threads at once (on a big list the checks are most of a build's time),
+// and then taken in the order drawn, exactly as one draw after another takes them, until the
+// build has what it wants. wanted(result, checked) says how many to draw ahead, enough(result)
+// whether the build has what it wants, taken(result, value) notes an entry written.
+template <typename Wanted, typename Enough, typename Taken>
+BuildResult PlayListBuilder::DrawRowsAhead(const TrackListFile& list, std::vector<uint32_t> pool,
+                                           const std::function<int64_t(const std::string&)>& look,
+                                           size_t worthAThread, Wanted wanted, Enough enough,
+                                           Taken taken) {
     BuildResult result;
-    std::vector<uint32_t> pool = rows ? std::move(*rows) : AllRows(list.Count());
-    std::vector<uint32_t>& taken = result.Rows;
-    taken.reserve(size_t(std::clamp<int64_t>(count, 0, int64_t(pool.size()))));
     std::vector<uint32_t> drawn;
     size_t skipped = 0;
     int64_t checked = 0;
     bool goOn = true;
-    while (goOn && int64_t(taken.size()) < count && CanDraw(pool.size(), skipped)) {
-        const size_t wanted = size_t(std::min<int64_t>(count - int64_t(taken.size()), kMostAhead));
-        drawn.clear();
-        while (drawn.size() < wanted && pool.size() > 1) {
-            const size_t r = Draw(pool.size());
-            drawn.push_back(pool[r]);
-            RemoveKeepingLastLast(pool, r);
-        }
+    while (goOn && !enough(result) && CanDraw(pool.size(), skipped)) {
+        DrawAhead(pool, wanted(result, checked), drawn);
         if (drawn.empty()) {  // the last entry, which CanDraw allows now
             drawn.push_back(pool.back());
             pool.pop_back();
         }
-        ChecksAhead checks(list, drawn, FileExists, CheckHelpersFor(drawn.size()));
-        for (size_t i = 0; i < drawn.size() && goOn; ++i) {
-            if (checks.Exists(i)) {
-                taken.push_back(drawn[i]);
-                const int64_t written = int64_t(taken.size());
-                if (Progress)
-                    Progress(written, (written - 1) % 10 == 0);
+        LooksAhead<int64_t> looks(
+            drawn.size(),
+            [&](size_t first, size_t count, int64_t* values) {
+                std::string path;
+                list.ForEachLine(drawn.data() + first, count, [&](size_t i, std::string_view line) {
+                    path.assign(line.data(), line.size());
+                    values[i] = std::max<int64_t>(0, look(path));
+                });
+            },
+            LookHelpersFor(drawn.size(), worthAThread));
+        for (size_t i = 0; i < drawn.size() && goOn && !enough(result); ++i) {
+            if (const int64_t value = looks.At(i); value > 0) {
+                result.Rows.push_back(drawn[i]);
+                taken(result, value);
             } else {
                 ++skipped;
                 if (Skipped)
@@ -267,16 +220,64 @@ BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t
             goOn = GoOn(checked);
         }
     }
-    result.TargetReached = int64_t(taken.size()) >= count;
     return result;
 }
 
+BuildResult PlayListBuilder::BuildRowsByCount(const TrackListFile& list, int64_t count,
+                                              std::vector<uint32_t>* rows) {
+    if (!Options.IsPlain())
+        return OptionDraw(*this, list, rows ? std::move(*rows) : AllRows(list.Count()))
+            .ByCount(count);
+    constexpr size_t kMostAhead = size_t(1) << 16;
+    constexpr size_t kChecksWorthAThread = 256;
+    const LookFunction exists = [this](const std::string& path) -> int64_t {
+        return FileExists(path) ? 1 : 0;
+    };
+    BuildResult result = DrawRowsAhead(
+        list, rows ? std::move(*rows) : AllRows(list.Count()), exists, kChecksWorthAThread,
+        [count](const BuildResult& sofar, int64_t) {
+            return size_t(std::min<int64_t>(count - int64_t(sofar.Rows.size()), kMostAhead));
+        },
+        [count](const BuildResult& sofar) { return int64_t(sofar.Rows.size()) >= count; },
+        [this](const BuildResult& sofar, int64_t) {
+            const int64_t written = int64_t(sofar.Rows.size());
+            if (Progress)
+                Progress(written, (written - 1) % 10 == 0);
+        });
+    result.TargetReached = int64_t(result.Rows.size()) >= count;
+    return result;
+}
+
+// A time build measures the tracks drawn ahead as a count build checks them: as many as the
+// time left takes at the mean length measured so far (four minutes before any), with as many
+// more as were skipped so far and an eighth to spare, so that few are measured in vain.
 BuildResult PlayListBuilder::BuildRowsByTime(const TrackListFile& list, int64_t targetMs,
                                              std::vector<uint32_t>* rows) {
-    BuildResult result;
-    std::vector<uint32_t> pool = rows ? std::move(*rows) : AllRows(list.Count());
-    std::string path;
-    result.TotalMs = PlainByTime(pool, result.Rows, targetMs, PathOfRow(list, path));
+    if (!Options.IsPlain())
+        return OptionDraw(*this, list, rows ? std::move(*rows) : AllRows(list.Count()))
+            .ByTime(targetMs);
+    constexpr size_t kMostAhead = size_t(1) << 14;
+    constexpr size_t kLengthsWorthAThread = 16;
+    constexpr double kAssumedMeanMs = 240'000;
+    const LookFunction length = [this](const std::string& path) -> int64_t {
+        return FileExists(path) ? TrackLength(path) : 0;
+    };
+    BuildResult result = DrawRowsAhead(
+        list, rows ? std::move(*rows) : AllRows(list.Count()), length, kLengthsWorthAThread,
+        [targetMs](const BuildResult& sofar, int64_t checked) {
+            const double taken = double(sofar.Rows.size());
+            const double mean = taken > 0 ? double(sofar.TotalMs) / taken : kAssumedMeanMs;
+            const double usable = (taken + 1) / (double(checked) + 1);
+            const double left = double(targetMs - sofar.TotalMs) / mean / usable;
+            return size_t(std::clamp(left + left / 8 + 1, 1.0, double(kMostAhead)));
+        },
+        [targetMs](const BuildResult& sofar) { return sofar.TotalMs >= targetMs; },
+        [this](BuildResult& sofar, int64_t length) {
+            sofar.LengthsMs.push_back(length);
+            sofar.TotalMs = length > INT64_MAX - sofar.TotalMs ? INT64_MAX : sofar.TotalMs + length;
+            if (Progress)
+                Progress(sofar.TotalMs, true);
+        });
     result.TargetReached = result.TotalMs >= targetMs;
     return result;
 }

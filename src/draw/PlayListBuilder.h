@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -33,7 +34,10 @@ struct BuildResult {
     // A build over a TrackListFile (BuildRowsByCount, BuildRowsByTime): the rows of the
     // entries written, in the order drawn, in place of Tracks.
     std::vector<uint32_t> Rows;
-    int64_t TotalMs = 0;         // time mode: the sum of their lengths; count mode: 0
+    int64_t TotalMs = 0;  // time mode: the sum of their lengths; count mode: 0
+    // Time mode (BuildRowsByTime, and a draw with options): the length of each entry
+    // written, in the order drawn.
+    std::vector<int64_t> LengthsMs;
     bool TargetReached = false;  // false when the usable entries ran out first
     // With an exact or never-over fit: whether the total ended within its bounds. When it did
     // not, TotalMs - target says how close the list allowed it to come.
@@ -135,12 +139,13 @@ public:
     // and exceeds it by less than the length of the last track. targetMs <= 0 writes nothing.
     BuildResult BuildByTime(std::vector<std::string> entries, int64_t targetMs);
 
-    // The plain draw over a track list read once: the same tracks that BuildByCount and
-    // BuildByTime draw from list.Lines() with Options plain, given as rows of the list in
-    // BuildResult::Rows; no string is made for an entry that is not looked at. Options are
-    // not looked at. By count, the entries are checked ahead on other threads as well: there
-    // FileExists is called from several threads at once, and also for entries drawn ahead
-    // that the build does not reach (it ended or was stopped first).
+    // The draw over a track list read once: the same tracks that BuildByCount and BuildByTime
+    // draw from list.Lines(), given as rows of the list in BuildResult::Rows (by time with
+    // their lengths in BuildResult::LengthsMs); no string is made for an entry that is not
+    // looked at. The entries are looked at ahead on other threads as well: FileExists,
+    // TrackLength and Artist are called from several threads at once, and also for entries
+    // drawn ahead that the build does not reach (it ended, was stopped, or the draw took
+    // another entry first).
     // With rows, the draw is over those rows of the list alone (in the list's order), as it
     // would be over a list of their lines.
     BuildResult BuildRowsByCount(const TrackListFile& list, int64_t count,
@@ -151,9 +156,6 @@ public:
 private:
     friend class OptionDraw;
     // Whether the draw can still reach an entry, after skipped entries left the pool.
-    bool CanDraw(const std::vector<std::string>& pool, size_t skipped) const {
-        return CanDraw(pool.size(), skipped);
-    }
     bool CanDraw(size_t poolSize, size_t skipped) const;
     // How many entries of a pool of this size a draw can reach now: all but the last, or with
     // InOrder all (at least 1).
@@ -165,10 +167,21 @@ private:
     template <typename Entry, typename PathOf>
     int64_t PlainByTime(std::vector<Entry>& pool, std::vector<Entry>& taken, int64_t targetMs,
                         PathOf pathOf);
+    // The plain draws over rows of a list, looked at ahead (see BuildRowsByCount).
+    void DrawAhead(std::vector<uint32_t>& pool, size_t wanted, std::vector<uint32_t>& drawn);
+    template <typename Wanted, typename Enough, typename Taken>
+    BuildResult DrawRowsAhead(const TrackListFile& list, std::vector<uint32_t> pool,
+                              const std::function<int64_t(const std::string&)>& look,
+                              size_t worthAThread, Wanted wanted, Enough enough, Taken taken);
     // Tells Checked about one more entry checked; false when the build is to end.
     bool GoOn(int64_t& checked);
     // Draws an index of the pool as the draw rule says (the pool is not empty).
     size_t Draw(size_t poolSize);
+    // The same from another random source.
+    size_t DrawWith(const RandomFunction& random, size_t poolSize) const;
+    // A copy of the random source, which draws the numbers it will draw, where it can be
+    // copied so (a RandomIndex); nothing for another source (its state may be shared).
+    std::optional<RandomFunction> RandomAhead() const;
 };
 
 // Takes entry r out of the pool in constant time: the last-but-one entry moves into its

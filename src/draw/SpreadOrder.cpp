@@ -25,13 +25,14 @@ constexpr int64_t kNever = INT64_MIN / 4;
 
 class Arranger {
 public:
-    Arranger(const std::vector<std::string>& keys, int distance,
+    Arranger(const std::vector<uint32_t>& keys, int distance,
              const std::function<uint64_t(uint64_t)>& random);
     std::vector<size_t> Arrange(const std::function<bool()>& stopAsked);
 
 private:
     struct Key {
-        std::vector<size_t> Tracks;  // left to place, in random order
+        uint32_t Start = 0;  // its tracks in keyTracks_: those left to place, in random order,
+        uint32_t Left = 0;   // from Start on
         int64_t LastPlace = kNever;
         double Credit = 0;    // see Credit()
         int64_t Settled = 0;  // the place from which Credit has not been earned yet
@@ -51,30 +52,36 @@ private:
     void Place(size_t key);
     void Unplace();
     bool CleanFinishPossible() const;
-    bool KeepsItClean(size_t key);
-    std::optional<size_t> KeyKeepingItClean();
+    bool PlaceKeepingItClean(size_t key);
+    bool PlaceCleanly();
     double Credit(size_t key) const;
     size_t FallbackKey() const;
 
     int64_t distance_;
     const std::function<uint64_t(uint64_t)>& random_;
     std::vector<Key> keys_;
-    std::vector<size_t> trackKey_;
+    // Four bytes a track for each of these: a million tracks are put in order so.
+    std::vector<uint32_t> trackKey_;
     int64_t tracks_ = 0;
     int64_t place_ = 0;
     size_t keysLeft_ = 0;
-    std::vector<size_t> placedTracks_;  // the track at each place so far
-    std::vector<size_t> pool_;          // the tracks left, for uniform draws
-    std::vector<size_t> poolIndex_;     // where each track left is in pool_
+    std::vector<uint32_t> placedTracks_;  // the track at each place so far
+    std::vector<uint32_t> pool_;          // the tracks left, for uniform draws
+    std::vector<uint32_t> poolIndex_;     // where each track left is in pool_
     std::vector<Step> steps_;
+    std::vector<uint32_t> keyTracks_;  // the tracks of each key in turn
     // The keys outside the window with tracks left, by tracks left; and how many keys have
     // each count.
-    std::set<std::pair<size_t, size_t>> free_;
+    // Tracks left and key in one number, so that the set orders them by tracks left, then key.
+    static uint64_t Free(size_t left, size_t key) { return uint64_t(left) << 32 | key; }
+    static size_t KeyOf(uint64_t free) { return size_t(uint32_t(free)); }
+    std::set<uint64_t> free_;
+    std::vector<std::set<uint64_t>::iterator> freeAt_;  // each key's, in free_
     std::map<size_t, size_t> freeCounts_;
     std::vector<double> harmonic_;  // 1 + 1/2 + ... + 1/n at n
 };
 
-Arranger::Arranger(const std::vector<std::string>& keys, int distance,
+Arranger::Arranger(const std::vector<uint32_t>& keys, int distance,
                    const std::function<uint64_t(uint64_t)>& random)
     : distance_(std::max(1, distance)),
       random_(random),
@@ -83,42 +90,62 @@ Arranger::Arranger(const std::vector<std::string>& keys, int distance,
       poolIndex_(keys.size()) {
     tracks_ = int64_t(keys.size());
     for (size_t track = 0; track < keys.size(); ++track)
-        pool_[track] = poolIndex_[track] = track;
+        pool_[track] = poolIndex_[track] = uint32_t(track);
     harmonic_.resize(keys.size() + 1);
     for (size_t n = 1; n <= keys.size(); ++n)
         harmonic_[n] = harmonic_[n - 1] + 1.0 / double(n);
     // Keys numbered in a random order, so that ties among them fall at random.
-    std::vector<size_t> order(keys.size());
+    std::vector<uint32_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) {
         size_t j = size_t(random_(i + 1));
         order[i] = order[j];
-        order[j] = i;
+        order[j] = uint32_t(i);
     }
-    std::unordered_map<std::string, size_t> ids;
-    for (size_t track : order) {
-        const std::string& name = keys[track];
+    // The numbers given are at most one a track, or else few: a table for each of them.
+    const uint32_t highest = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end());
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> idOf;
+    std::unordered_map<uint32_t, size_t> ids;
+    if (highest <= 2 * keys.size() + 16)
+        idOf.assign(size_t(highest) + 1, kNone);
+    for (uint32_t track : order) {
+        const uint32_t name = keys[track];
         size_t id = keys_.size();
-        if (!name.empty())
+        if (name != 0 && !idOf.empty()) {
+            if (idOf[name] == kNone)
+                idOf[name] = keys_.size();
+            id = idOf[name];
+        } else if (name != 0) {
             id = ids.emplace(name, keys_.size()).first->second;
+        }
         if (id == keys_.size())
             keys_.emplace_back();
-        keys_[id].Tracks.push_back(track);
-        trackKey_[track] = id;
+        ++keys_[id].Left;
+        trackKey_[track] = uint32_t(id);
+    }
+    // The tracks of each key together, in the order met.
+    keyTracks_.resize(keys.size());
+    for (size_t key = 0, start = 0; key < keys_.size(); start += keys_[key++].Left)
+        keys_[key].Start = uint32_t(start);
+    std::vector<uint32_t> filled(keys_.size(), 0);
+    for (uint32_t track : order) {
+        const size_t key = trackKey_[track];
+        keyTracks_[keys_[key].Start + filled[key]++] = track;
     }
     keysLeft_ = keys_.size();
+    freeAt_.resize(keys_.size());
     for (size_t key = 0; key < keys_.size(); ++key)
         Insert(key);
 }
 
 void Arranger::Insert(size_t key) {
-    const size_t left = keys_[key].Tracks.size();
-    free_.emplace(left, key);
-    ++freeCounts_[left];
+    freeAt_[key] = free_.insert(Free(keys_[key].Left, key)).first;
+    ++freeCounts_[keys_[key].Left];
 }
 
 void Arranger::Erase(size_t key) {
-    const size_t left = keys_[key].Tracks.size();
-    free_.erase({left, key});
+    const size_t left = keys_[key].Left;
+    free_.erase(freeAt_[key]);
     if (--freeCounts_[left] == 0)
         freeCounts_.erase(left);
 }
@@ -131,18 +158,17 @@ void Arranger::Place(size_t key) {
     keys_[key].Credit = Credit(key) - 1;
     keys_[key].Settled = place_ + 1;
     keys_[key].LastPlace = place_;
-    const size_t track = keys_[key].Tracks.back();
-    keys_[key].Tracks.pop_back();
+    const uint32_t track = keyTracks_[keys_[key].Start + --keys_[key].Left];
     placedTracks_.push_back(track);
     pool_[poolIndex_[track]] = pool_.back();
     poolIndex_[pool_.back()] = poolIndex_[track];
     pool_.pop_back();
-    keysLeft_ -= keys_[key].Tracks.empty();
+    keysLeft_ -= keys_[key].Left == 0;
     ++place_;
     const int64_t leaving = place_ - distance_ - 1;
     if (leaving >= 0) {
         size_t out = trackKey_[placedTracks_[size_t(leaving)]];
-        if (keys_[out].LastPlace == leaving && !keys_[out].Tracks.empty()) {
+        if (keys_[out].LastPlace == leaving && keys_[out].Left > 0) {
             Insert(out);
             steps_.back().FreedOne = true;
         }
@@ -156,11 +182,11 @@ void Arranger::Unplace() {
         Erase(trackKey_[placedTracks_[size_t(place_ - distance_ - 1)]]);
     --place_;
     Key& key = keys_[step.Key];
-    keysLeft_ += key.Tracks.empty();
-    const size_t track = placedTracks_.back();
-    key.Tracks.push_back(track);
+    keysLeft_ += key.Left == 0;
+    const uint32_t track = placedTracks_.back();
+    keyTracks_[key.Start + key.Left++] = track;
     placedTracks_.pop_back();
-    poolIndex_[track] = pool_.size();
+    poolIndex_[track] = uint32_t(pool_.size());
     pool_.push_back(track);
     key.LastPlace = step.LastPlace;
     key.Credit = step.Credit;
@@ -174,8 +200,8 @@ bool Arranger::CleanFinishPossible() const {
     std::vector<int64_t> windowLasts;
     for (int64_t at = std::max<int64_t>(0, place_ - distance_); at < place_; ++at) {
         const Key& key = keys_[trackKey_[placedTracks_[size_t(at)]]];
-        if (key.LastPlace == at && !key.Tracks.empty())
-            windowLasts.push_back(at + (distance_ + 1) * int64_t(key.Tracks.size()));
+        if (key.LastPlace == at && key.Left > 0)
+            windowLasts.push_back(at + (distance_ + 1) * int64_t(key.Left));
     }
     std::sort(windowLasts.rbegin(), windowLasts.rend());
     auto window = windowLasts.begin();
@@ -202,28 +228,32 @@ bool Arranger::CleanFinishPossible() const {
     return true;
 }
 
-bool Arranger::KeepsItClean(size_t key) {
+// Places a track of key when that keeps a clean finish possible; else leaves everything as
+// it was.
+bool Arranger::PlaceKeepingItClean(size_t key) {
     Place(key);
-    const bool clean = CleanFinishPossible();
+    if (CleanFinishPossible())
+        return true;
     Unplace();
-    return clean;
+    return false;
 }
 
-// The key of a random track left, outside the window, whose placing keeps a clean finish
-// possible; else the first such key among those with the most tracks left.
-std::optional<size_t> Arranger::KeyKeepingItClean() {
+// Places a track of the key of a random track left, outside the window, whose placing keeps a
+// clean finish possible; else of the first such key among those with the most tracks left.
+// false when there is none.
+bool Arranger::PlaceCleanly() {
     if (!CleanFinishPossible())
-        return std::nullopt;  // then no placing makes it possible
+        return false;  // then no placing makes it possible
     for (int i = 0; i < kRandomTries; ++i) {
         const size_t key = trackKey_[pool_[size_t(random_(pool_.size()))]];
-        if (!InWindow(key) && KeepsItClean(key))
-            return key;
+        if (!InWindow(key) && PlaceKeepingItClean(key))
+            return true;
     }
     int tries = 0;
     for (auto it = free_.rbegin(); it != free_.rend() && tries < kRandomTries; ++it, ++tries)
-        if (KeepsItClean(it->second))
-            return it->second;
-    return std::nullopt;
+        if (PlaceKeepingItClean(KeyOf(*it)))
+            return true;
+    return false;
 }
 
 // A key's share of the places: each place, every key earns its tracks left divided by the
@@ -232,7 +262,7 @@ double Arranger::Credit(size_t key) const {
     const Key& k = keys_[key];
     const size_t from = size_t(tracks_ - k.Settled);
     const size_t to = size_t(tracks_ - place_ - 1);
-    return k.Credit + double(k.Tracks.size()) * (harmonic_[from] - harmonic_[to]);
+    return k.Credit + double(k.Left) * (harmonic_[from] - harmonic_[to]);
 }
 
 // With no clean finish left. Next to the last track only (distance 1), the key with the most
@@ -242,7 +272,7 @@ double Arranger::Credit(size_t key) const {
 // for each track of the key in the window (among equals the one with the most tracks left).
 size_t Arranger::FallbackKey() const {
     if (distance_ == 1 && !free_.empty())
-        return free_.rbegin()->second;
+        return KeyOf(*free_.rbegin());
     std::optional<size_t> best;
     double bestScore = 0;
     auto consider = [&](size_t key) {
@@ -251,17 +281,17 @@ size_t Arranger::FallbackKey() const {
             clashes += trackKey_[placedTracks_[size_t(at)]] == key;
         const double score = Credit(key) - 0.25 * double(clashes);
         if (!best || score > bestScore ||
-            (score == bestScore && keys_[key].Tracks.size() > keys_[*best].Tracks.size())) {
+            (score == bestScore && keys_[key].Left > keys_[*best].Left)) {
             best = key;
             bestScore = score;
         }
     };
     int looked = 0;
     for (auto it = free_.rbegin(); it != free_.rend() && looked < 4 * kRandomTries; ++it, ++looked)
-        consider(it->second);
+        consider(KeyOf(*it));
     for (int64_t at = std::max<int64_t>(0, place_ - distance_); at < place_; ++at) {
         size_t key = trackKey_[placedTracks_[size_t(at)]];
-        if (keys_[key].LastPlace == at && !keys_[key].Tracks.empty())
+        if (keys_[key].LastPlace == at && keys_[key].Left > 0)
             consider(key);
     }
     return best ? *best : trackKey_[pool_.front()];
@@ -273,10 +303,11 @@ std::vector<size_t> Arranger::Arrange(const std::function<bool()>& stopAsked) {
         if (stopAsked && place_ % kPlacesBetweenStopChecks == kPlacesBetweenStopChecks - 1 &&
             stopAsked())
             return {};
-        std::optional<size_t> key = KeyKeepingItClean();
-        Place(key ? *key : FallbackKey());
+        if (!PlaceCleanly())
+            Place(FallbackKey());
+        steps_.clear();  // a place taken for good is never given back
     }
-    return placedTracks_;
+    return std::vector<size_t>(placedTracks_.begin(), placedTracks_.end());
 }
 
 }  // namespace
@@ -301,8 +332,20 @@ bool SpreadPossible(size_t tracks, size_t mostOfOneKey, size_t keysWithMost, int
     return (mostOfOneKey - 1) * (size_t(std::max(1, distance)) + 1) + keysWithMost <= tracks;
 }
 
-std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
+std::vector<size_t> SpreadOrder(const std::vector<uint32_t>& keys, int distance,
                                 const std::function<uint64_t(uint64_t)>& random,
                                 const std::function<bool()>& stopAsked) {
     return Arranger(keys, distance, random).Arrange(stopAsked);
+}
+
+std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
+                                const std::function<uint64_t(uint64_t)>& random,
+                                const std::function<bool()>& stopAsked) {
+    std::unordered_map<std::string, uint32_t> numbers;
+    std::vector<uint32_t> numbered;
+    numbered.reserve(keys.size());
+    for (const std::string& key : keys)
+        numbered.push_back(
+            key.empty() ? 0 : numbers.try_emplace(key, uint32_t(numbers.size() + 1)).first->second);
+    return SpreadOrder(numbered, distance, random, stopAsked);
 }

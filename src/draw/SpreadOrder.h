@@ -25,3 +25,7 @@ bool SpreadPossible(size_t tracks, size_t mostOfOneKey, size_t keysWithMost, int
 std::vector<size_t> SpreadOrder(const std::vector<std::string>& keys, int distance,
                                 const std::function<uint64_t(uint64_t)>& random,
                                 const std::function<bool()>& stopAsked = nullptr);
+// The same with the keys numbered, 0 for an empty key: the same order for the same seed.
+std::vector<size_t> SpreadOrder(const std::vector<uint32_t>& keys, int distance,
+                                const std::function<uint64_t(uint64_t)>& random,
+                                const std::function<bool()>& stopAsked = nullptr);

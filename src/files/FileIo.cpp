@@ -23,7 +23,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -189,30 +188,44 @@ int64_t OpenFileSize(std::FILE* file) {
 #endif
 }
 
+size_t ReadFileAt(std::FILE* file, int64_t offset, void* into, size_t count, bool& error) {
+    char* at = static_cast<char*>(into);
+    size_t done = 0;
+    while (done < count) {
+        // A read of at most 1 GiB at a time, which every system takes whole.
+        const size_t step = std::min(count - done, size_t(1) << 30);
+#ifdef _WIN32
+        OVERLAPPED where{};
+        const uint64_t position = uint64_t(offset) + done;
+        where.Offset = DWORD(position);
+        where.OffsetHigh = DWORD(position >> 32);
+        DWORD got = 0;
+        if (!ReadFile(HANDLE(_get_osfhandle(_fileno(file))), at + done, DWORD(step), &got,
+                      &where)) {
+            error = GetLastError() != ERROR_HANDLE_EOF;
+            break;
+        }
+#else
+        const ssize_t got = pread(fileno(file), at + done, step, off_t(offset + int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = true;
+            break;
+        }
+#endif
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return done;
+}
+
 bool SeekFile(std::FILE* file, int64_t offset) {
 #ifdef _WIN32
     return _fseeki64(file, offset, SEEK_SET) == 0;
 #else
     return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
-}
-
-// Huge pages: one page fault for 2 MiB instead of 512, which on a virtual machine costs more
-// than reading a big track list from the cache.
-void PreferHugePages(const void* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes < 2 * kHugePage)
-        return;
-    // madvise takes whole pages; the system uses huge pages where a 2 MiB range lies inside.
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(data) + bytes) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
 #endif
 }
 

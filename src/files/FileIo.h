@@ -37,13 +37,6 @@ inline bool CanNameFile(std::string_view path) {
 // waits on a FIFO or a device.
 FileContents ReadRegularFile(const std::string& path, size_t maxSize = SIZE_MAX);
 
-// Asks the system to back the pages of a big block not yet written with huge pages, where
-// it can: a million-line list otherwise costs tens of thousands of page faults, which take
-// longer than reading it on some machines (virtual ones above all). Where the host takes back
-// the memory its guest left free, a fresh huge page costs more than its small ones instead
-// (bench/README.md). Nothing on Windows.
-void PreferHugePages(const void* data, size_t bytes);
-
 // Settings and language files are small; a longer one is read up to this size only.
 inline constexpr size_t kMaxSettingsFileSize = size_t(4) << 20;
 
@@ -60,6 +53,11 @@ int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why = nullptr
 std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why = nullptr);  // "rb"
 // The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
 int64_t OpenFileSize(std::FILE* file);
+// Reads up to count bytes from offset of a file opened so into into, and gives how many it
+// read: fewer only at the file's end or on an error, which sets error. Several threads may read
+// parts of one file so at once. The read position is left where the system leaves it: seek
+// (SeekFile) before reading on from it.
+size_t ReadFileAt(std::FILE* file, int64_t offset, void* into, size_t count, bool& error);
 // Moves to offset bytes from the file's start, also past 2 GiB where a long has 32 bits.
 bool SeekFile(std::FILE* file, int64_t offset);
 

@@ -1,7 +1,10 @@
 #include "files/UsableCores.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -53,3 +56,27 @@ unsigned UsableCores() {
 }
 
 #endif
+
+void RunTogether(unsigned count, const std::function<void(unsigned part)>& work) {
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto run = [&](unsigned part) {
+        try {
+            work(part);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        others.reserve(count > 1 ? count - 1 : 0);
+        for (unsigned part = 1; part < count; ++part)
+            others.emplace_back(run, part);
+        if (count > 0)
+            run(0);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}

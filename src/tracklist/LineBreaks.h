@@ -30,6 +30,27 @@ inline const char* LineEndWithoutLoneCr(const char* p, const char* end) {
     return lf > p && lf[-1] == '\r' ? lf - 1 : lf;
 }
 
+// Where the first line that starts at or after at begins in a text of size bytes (size when
+// none does): after an LF, or after a CR that no LF follows. The lines that start between two
+// such places are a part of the text that can be split apart from the rest.
+inline size_t LineStartFrom(const char* text, size_t size, size_t at) {
+    if (at == 0 || at >= size)
+        return std::min(at, size);
+    const char* const end = text + size;
+    for (const char* p = text + at - 1;;) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = lf ? lf : end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
+        if (cr && cr + 1 < end && cr[1] == '\n') {
+            p = cr + 1;  // a CR LF ends at its LF
+            continue;
+        }
+        if (cr)
+            return size_t(cr + 1 - text);
+        return lf ? size_t(lf + 1 - text) : size;
+    }
+}
+
 struct LineBreaks {
     size_t Feeds = 0;        // LF
     size_t LoneReturns = 0;  // CR not followed by LF

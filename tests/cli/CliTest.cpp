@@ -1,5 +1,6 @@
 // Runs korvalen-cli as a user would and checks what it prints and writes.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <spawn.h>
@@ -740,6 +741,28 @@ int WaitFor(pid_t pid, double seconds) {
     return status;
 }
 
+// Keeps this process, and so the programs it starts, to one of its cores while it lives: a
+// build that checks entries on a thread a core then takes as long on any machine.
+class OneCore {
+public:
+    OneCore() {
+        sched_getaffinity(0, sizeof(all_), &all_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof(all_), &all_); }
+
+private:
+    cpu_set_t all_;
+};
+
 // What a shell reports for a wait status: the exit code, or 128 + the signal that ended it.
 int ShellStatus(int status) {
     return WIFEXITED(status)     ? WEXITSTATUS(status)
@@ -754,12 +777,14 @@ int ShellStatus(int status) {
 // searching every track for the last ones. Nothing is written, and the program ends by the
 // signal, as the shell reports with 130 and 143. The lists: 240,000 paths (through links) of a
 // file without audio, and of 60 wave files of ten-second steps and 0.3 s more, whose last
-// tracks seldom fit whole minutes. (The bound only tells a stop from a build that goes on.)
+// tracks seldom fit whole minutes. (The bound only tells a stop from a build that goes on;
+// the builds run on one core, so that they last as long wherever the test runs.)
 TEST(Cli, ASignalStopsABuildWritesNothingAndEndsTheProgramByIt) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX signals";
 #else
     namespace fs = std::filesystem;
+    const OneCore oneCore;
     TempDir dir;
     fs::create_directories(dir / "music");
     fs::create_directories(dir / "m");

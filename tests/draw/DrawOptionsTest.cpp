@@ -17,7 +17,9 @@
 #include "draw/PlayListBuilder.h"
 #include "draw/SpreadOrder.h"
 #include "files/IniFile.h"
+#include "files/TextLines.h"
 #include "support/TempDir.h"
+#include "tracklist/TrackListFile.h"
 #include "tracks/TrackLength.h"
 
 namespace {
@@ -516,6 +518,67 @@ TEST(DrawOptions, RecentTracksComeOnlyWhenNothingElseIsLeft) {
         for (size_t i = 7; i < 9; ++i)
             EXPECT_EQ(options.Recent.count(tracks[i]), 1u) << i;
     }
+}
+
+// The draw with options over the rows of a list read once (an entry four bytes, looked at ahead
+// on other threads) takes what the draw over a string per entry takes: the same tracks in the
+// same order, with the same totals and lengths, for every option, target and seed; also when
+// a stop comes in the middle.
+TEST(DrawOptions, OverTheRowsOfAListTheDrawTakesWhatItTakesOverStrings) {
+    FakeList list;
+    std::mt19937 engine(11);
+    std::uniform_int_distribution<int64_t> usual(2 * kMinute, 7 * kMinute);
+    for (int i = 0; i < 3000; ++i)
+        list.Add("album" + std::to_string(i % 40), i % 9 == 4 ? 0 : usual(engine),
+                 i % 13 == 0 ? "" : "Artist " + std::to_string(i % 17));
+    TempDir dir;
+    SaveLinesToFile(dir / "FileList.dat", list.entries);
+    TrackListFile file;
+    file.Load(dir / "FileList.dat");
+    DrawOptions recent;
+    for (size_t i = 0; i < list.entries.size(); i += 7)
+        recent.Recent.insert(list.entries[i]);
+    DrawOptions artist = Fit(TimeFit::Reach, Spread::Artist);
+    artist.SpreadDistance = 2;
+    recent.SpreadBy = Spread::Folder;
+    const DrawOptions optionSets[] = {Fit(TimeFit::Reach, Spread::Folder), artist, recent,
+                                      Fit(TimeFit::Exact), Fit(TimeFit::Under, Spread::Artist)};
+    for (const DrawOptions& options : optionSets) {
+        for (uint64_t seed : {1, 2}) {
+            for (int64_t count : {30, 1500, 3000}) {
+                const BuildResult strings =
+                    list.Builder(seed, options).BuildByCount(list.entries, count);
+                const BuildResult rows = list.Builder(seed, options).BuildRowsByCount(file, count);
+                Lines paths;
+                for (uint32_t row : rows.Rows)
+                    paths.emplace_back(file.Line(row));
+                EXPECT_EQ(paths, strings.Tracks) << count << " " << seed;
+                EXPECT_EQ(rows.TargetReached, strings.TargetReached);
+            }
+            for (int64_t minutes : {90, 2000}) {
+                const BuildResult strings =
+                    list.Builder(seed, options).BuildByTime(list.entries, minutes * kMinute);
+                const BuildResult rows =
+                    list.Builder(seed, options).BuildRowsByTime(file, minutes * kMinute);
+                Lines paths;
+                std::vector<int64_t> lengths;
+                for (uint32_t row : rows.Rows) {
+                    paths.emplace_back(file.Line(row));
+                    lengths.push_back(list.lengths.at(paths.back()));
+                }
+                EXPECT_EQ(paths, strings.Tracks) << minutes << " " << seed;
+                EXPECT_EQ(rows.LengthsMs, lengths);
+                EXPECT_EQ(rows.TotalMs, strings.TotalMs);
+                EXPECT_EQ(rows.Fitted, strings.Fitted);
+            }
+        }
+    }
+    PlayListBuilder stopped = list.Builder(3, artist);
+    stopped.Checked = [](int64_t checked) { return checked < 700; };
+    PlayListBuilder stoppedStrings = list.Builder(3, artist);
+    stoppedStrings.Checked = stopped.Checked;
+    const BuildResult rows = stopped.BuildRowsByCount(file, 2000);
+    EXPECT_EQ(rows.Rows.size(), stoppedStrings.BuildByCount(list.entries, 2000).Tracks.size());
 }
 
 // A build with options ends when Checked says so, as the plain build does: the user stopped it.

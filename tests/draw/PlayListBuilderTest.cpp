@@ -39,7 +39,7 @@ struct FakeDisk {
             return existing.count(path) > 0;
         };
         builder.TrackLength = [this](const std::string& path) {
-            ++lengthCalls;
+            ++std::atomic_ref<int>(lengthCalls);  // and by time measures on several threads
             auto found = lengths.find(path);
             return found == lengths.end() ? int64_t(0) : found->second;
         };

@@ -1,3 +1,4 @@
+#include "tracklist/LineBreaks.h"
 #include "tracklist/TrackList.h"
 #include "tracklist/TrackListFile.h"
 #include "tracklist/TrackListSave.h"
@@ -377,6 +378,47 @@ TEST(TrackListFile, ReadsWhatTheTrackListReads) {
             EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
         }
         EXPECT_TRUE(file.Empty());
+    }
+}
+
+// A big list is split into parts at line starts, each counted and indexed on a thread of its
+// own. Wherever a part is cut (between the CR and the LF of a CR LF, after a lone CR, in an
+// empty line, at the ends), it starts at the first line that starts there or after, and its
+// line breaks count the lines that start in it.
+TEST(TrackListFile, PartsStartWhereLinesStartAndCountTheirLines) {
+    const std::string texts[] = {
+        "a\r\nb\rc\n\nd\r\r\ne",
+        "\r\n\r\n\n\r\r",
+        "/m/1.mp3\r\n/m/2.mp3\n\r/m/3.mp3\r",
+        "one line",
+        "\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        std::vector<size_t> starts;  // where the whole text's lines start, one after another
+        for (size_t p = 0; p < text.size();) {
+            starts.push_back(p);
+            p = size_t(LineEnd(text.data() + p, text.data() + text.size()) - text.data());
+            p += p < text.size() && text[p] == '\r';
+            p += p < text.size() && text[p] == '\n';
+        }
+        auto startFrom = [&](size_t at) { return LineStartFrom(text.data(), text.size(), at); };
+        for (size_t at = 0; at <= text.size(); ++at) {
+            const auto first = std::lower_bound(starts.begin(), starts.end(), at);
+            EXPECT_EQ(startFrom(at), first == starts.end() ? text.size() : *first)
+                << "[" << text << "] at " << at;
+            for (size_t to = at; to <= text.size(); ++to) {
+                const size_t begin = startFrom(at), end = std::max(begin, startFrom(to));
+                const LineBreaks breaks = LineBreaksIn(text.data() + begin, text.data() + end);
+                size_t lines = breaks.Feeds + breaks.LoneReturns;
+                if (end == text.size() && end > begin && text.back() != '\n' && text.back() != '\r')
+                    ++lines;  // the last line, without a break after it
+                const size_t expected =
+                    size_t(std::lower_bound(starts.begin(), starts.end(), end) -
+                           std::lower_bound(starts.begin(), starts.end(), begin));
+                EXPECT_EQ(lines, expected) << "[" << text << "] " << at << " to " << to;
+            }
+        }
     }
 }
 
