@@ -1,7 +1,7 @@
 // Runs korvalen-cli as a user would and checks what it prints and writes.
 #include <fcntl.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #ifndef _WIN32
 #include <spawn.h>
 #include <sys/stat.h>
