@@ -135,16 +135,19 @@ int main(int, char** argv) {
     SaveLinesToFile(App().TrackListFileName(), entries);
 
     const Run whole = Measure(desktop, folder, 0);
-    std::printf("| the builder window over a list of %d entries, offscreen | figure |\n"
-                "|---|---|\n",
-                kEntries);
+    std::printf(
+        "| the builder window over a list of %d entries, offscreen | figure |\n"
+        "|---|---|\n",
+        kEntries);
     std::printf("| opening the window | %.1f ms, the count shown after %.1f ms |\n", whole.openMs,
                 whole.countedMs);
-    std::printf("| time build over entries that cannot be read | %.1f s, the bar moved %d times |\n",
-                whole.buildMs / 1000, whole.barMoves);
-    std::printf("| the window thread's longest block during it (a beat every %d ms) | %.1f ms, "
-                "%.1f ms of it processor time |\n",
-                kHeartbeatMs, whole.longestGapMs, whole.longestWorkMs);
+    std::printf(
+        "| time build over entries that cannot be read | %.1f s, the bar moved %d times |\n",
+        whole.buildMs / 1000, whole.barMoves);
+    std::printf(
+        "| the window thread's longest block during it (a beat every %d ms) | %.1f ms, "
+        "%.1f ms of it processor time |\n",
+        kHeartbeatMs, whole.longestGapMs, whole.longestWorkMs);
     std::filesystem::remove(folder + "bench.m3u");
     // Stopped at a quarter of the whole build, and early, while the list is still being read.
     int failed = 0;

@@ -16,8 +16,8 @@
 
 #include "files/FileIo.h"
 #include "formats/PlayListFormats.h"
-#include "tracks/TrackLength.h"
 #include "support/TaggedMp3.h"
+#include "tracks/TrackLength.h"
 
 namespace {
 

@@ -54,8 +54,8 @@ std::wstring Wide(std::string_view text, UINT from) {
 
 std::string Narrow(std::wstring_view utf16, UINT to) {
     const int wide = int(utf16.size());
-    int bytes = wide ? WideCharToMultiByte(to, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr)
-                     : 0;
+    int bytes =
+        wide ? WideCharToMultiByte(to, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr) : 0;
     std::string result(size_t(bytes), '\0');
     if (bytes)
         WideCharToMultiByte(to, 0, utf16.data(), wide, result.data(), bytes, nullptr, nullptr);

@@ -171,7 +171,7 @@ struct QuickKeys {
     bool Usable = false;
     // The rank (from 2) of each character's weight on the three levels; 0: no quick key.
     std::array<std::array<std::uint8_t, kCharacters>, 3> Rank{};
-    std::uint8_t Number = 0;  // the primary rank of a run of digits
+    std::uint8_t Number = 0;                       // the primary rank of a run of digits
     std::bitset<kCharacters * kCharacters> Pairs;  // where a contraction may start
 
     static QuickKeys For(const UCollator* collator);
@@ -189,7 +189,7 @@ std::string SortKeyOf(const UCollator* collator, const UChar* text, int32_t leng
 }
 
 // The weights of the primary, secondary and tertiary level of a key (each followed by a 1).
-std::optional<std::array<std::string, 3>> LevelsOf(const std::string& key) {
+std::optional<std::array<std::string, 3> > LevelsOf(const std::string& key) {
     std::array<std::string, 3> levels;
     size_t start = 0;
     for (std::string& level : levels) {
@@ -246,11 +246,11 @@ QuickKeys QuickKeys::For(const UCollator* collator) {
     UErrorCode error = U_ZERO_ERROR;
     ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &error);
     const bool read = U_SUCCESS(error) && MarkContractions(contractions, quick.Pairs);
-    std::array<std::vector<std::pair<std::string, UChar>>, 3> weights;
+    std::array<std::vector<std::pair<std::string, UChar> >, 3> weights;
     for (UChar c = 0x20; read && c < 0x7F; ++c) {
         if (IsDigit(static_cast<unsigned char>(c)) || uset_contains(expansions, c))
             continue;
-        const std::optional<std::array<std::string, 3>> levels =
+        const std::optional<std::array<std::string, 3> > levels =
             LevelsOf(SortKeyOf(collator, &c, 1));
         if (!levels || (*levels)[0][0] == numberLead[0])
             continue;
@@ -263,7 +263,7 @@ QuickKeys QuickKeys::For(const UCollator* collator) {
         return quick;
     weights[0].emplace_back(numberLead, 0);
     for (size_t level = 0; level < 3; ++level) {
-        std::vector<std::pair<std::string, UChar>>& list = weights[level];
+        std::vector<std::pair<std::string, UChar> >& list = weights[level];
         std::sort(list.begin(), list.end());
         unsigned rank = 1;
         for (size_t i = 0; i < list.size(); ++i) {

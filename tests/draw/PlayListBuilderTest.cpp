@@ -273,7 +273,8 @@ TEST(PlayListBuilder, ProgressAfterEveryTrackWithRepaintsAsTheModeAsks) {
 
 TEST(PlayListBuilder, RealFilesAreDrawnAndTheOthersPassedOver) {
 #ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
 #endif
     TempDir dir;
     const std::string odd = dir / "\xe8\xed\x9a  song\x01.mp3";  // not UTF-8

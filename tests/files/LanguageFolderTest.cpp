@@ -27,7 +27,8 @@ TEST(LanguageFolder, PatternTakesNamesEndingInLngInAnyCase) {
 
 TEST(LanguageFolder, FindsMatchingEntriesAndMarksFolders) {
 #ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
 #endif
     TempDir dir;
     for (const char* name : {"lang_a.lng", "B.LNG", ".hidden.lng", "notes.txt", "lang_c.lng~"})

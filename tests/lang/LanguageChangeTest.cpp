@@ -11,13 +11,13 @@
 #include <map>
 #include <set>
 
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
-#include "ui/LanguageFile.h"
 #include "lang/USetting.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
 #include "support/ProgramFolder.h"
+#include "ui/LanguageFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <QToolButton>
 #include <cstdio>
 
-#include "ui/ProgramState.h"
 #include "app/UPlayListMain.h"
 #include "lang/USetting.h"
 #include "platform/ScriptedPlatform.h"
 #include "playlist/UCreatePlayList.h"
 #include "search/USearchFile.h"
+#include "ui/ProgramState.h"
 
 namespace {
 

@@ -148,12 +148,48 @@ TEST(NameOrder, CzechOrdersAsACzechFileManagerAndStaysTotal) {
 // for names they cannot key (digits beyond a number the collation takes whole, other bytes).
 TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX systems; Windows has its own (windows_core_test)";
+    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX "
+                    "systems; Windows has its own (windows_core_test)";
 #endif
-    const std::vector<std::string> pieces = {
-        "a", "A", "b", "c", "C", "h", "H", "ch", "Ch", "cs", "dzs", "ly", "dd", "ll", "ng", "i",
-        "I", "y", "Y", "z", "Z", "s", "ss", "0", "007", "1", "42", "123456789012345",
-        std::string(260, '7'), " ", "_", "-", ".", "'", "(", "&", "!", "~", "\xC3\xA9"};
+    const std::vector<std::string> pieces = {"a",
+                                             "A",
+                                             "b",
+                                             "c",
+                                             "C",
+                                             "h",
+                                             "H",
+                                             "ch",
+                                             "Ch",
+                                             "cs",
+                                             "dzs",
+                                             "ly",
+                                             "dd",
+                                             "ll",
+                                             "ng",
+                                             "i",
+                                             "I",
+                                             "y",
+                                             "Y",
+                                             "z",
+                                             "Z",
+                                             "s",
+                                             "ss",
+                                             "0",
+                                             "007",
+                                             "1",
+                                             "42",
+                                             "123456789012345",
+                                             std::string(260, '7'),
+                                             " ",
+                                             "_",
+                                             "-",
+                                             ".",
+                                             "'",
+                                             "(",
+                                             "&",
+                                             "!",
+                                             "~",
+                                             "\xC3\xA9"};
     std::mt19937 random(20);
     std::vector<std::string> names;
     for (int n = 0; n < 300; ++n) {
@@ -182,10 +218,10 @@ TEST(NameOrder, QuickKeysOrderAsTheCollationDoes) {
     }
 }
 
-
 TEST(NameOrder, TheUsersOrderIsThatOfLcAllThenLcCollateThenLang) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX systems; Windows has its own (windows_core_test)";
+    GTEST_SKIP() << "the order of the user is read from LC_ALL, LC_COLLATE and LANG on POSIX "
+                    "systems; Windows has its own (windows_core_test)";
 #endif
     struct Case {
         const char* all;

@@ -38,12 +38,12 @@ TEST(TrackListUpdate, AddsNewFilesInTheirPlaceRemovesGoneOnesAndLeavesTheRestAlo
     // A list from an earlier search of both places, edited since.
     TrackList list = ListOf({
         dir / "other/o.mp3",           // outside the places searched
-        dir / "music/A/1.mp3",             //
-        dir / "music/A/2.mp3",             // gone
-        dir / "music/B/x.mp3",             //
-        dir / "music/C/y.wav",             // a kind not searched for, still there
-        dir / "music/D/gone.wav",          // gone, of a kind not searched for
-        dir / "usb/v.mp3",                 //
+        dir / "music/A/1.mp3",         //
+        dir / "music/A/2.mp3",         // gone
+        dir / "music/B/x.mp3",         //
+        dir / "music/C/y.wav",         // a kind not searched for, still there
+        dir / "music/D/gone.wav",      // gone, of a kind not searched for
+        dir / "usb/v.mp3",             //
         "/nowhere/korvalen/gone.mp3",  // gone, but outside
     });
     TrackListUpdate update = Update(list, {" " + dir / "music", usb});
@@ -75,10 +75,10 @@ TEST(TrackListUpdate, AddsNewFilesInTheirPlaceRemovesGoneOnesAndLeavesTheRestAlo
     // A line added by hand out of the walk's order does not hold back what comes after it.
     list = ListOf({dir / "music/A/1.mp3", dir / "music/C/y.wav", dir / "music/A/0.mp3"});
     Update(list, {dir / "music"});
-    EXPECT_EQ(list.Lines(),
-              (std::vector<std::string>{dir / "music/A/1.mp3", dir / "music/A/3.mp3", dir / "music/B/w.mp3",
-                                        dir / "music/B/x.mp3", dir / "music/C/y.wav", dir / "music/A/0.mp3",
-                                        dir / "music/E/new.mp3"}));
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{dir / "music/A/1.mp3", dir / "music/A/3.mp3",
+                                                      dir / "music/B/w.mp3", dir / "music/B/x.mp3",
+                                                      dir / "music/C/y.wav", dir / "music/A/0.mp3",
+                                                      dir / "music/E/new.mp3"}));
 }
 
 TEST(TrackListUpdate, AnEmptyListTakesTheWalkAndAListOfOtherPlacesGetsItAtItsEnd) {

@@ -237,7 +237,8 @@ TEST(Settings, ACopyWritesOnlyWhatItsUserChanged) {
 // write merges into the file as it is when it writes.
 TEST(Settings, WritesAtTheSameTimeKeepEachOthersKeys) {
 #ifdef _WIN32
-    GTEST_SKIP() << "two writers are forked, which is POSIX only (windows_core_test holds the lock)";
+    GTEST_SKIP()
+        << "two writers are forked, which is POSIX only (windows_core_test holds the lock)";
 #else
     TempDir dir;
     const std::string file = dir / "Korvalen.ini";

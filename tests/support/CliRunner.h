@@ -64,8 +64,8 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
     } else if (CreatePipe(&read, &write, &inherit, 0)) {
         SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
     }
-    HANDLE error = CreateFileA((capture / "err").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE error = CreateFileA((capture / "err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -505,7 +505,8 @@ TEST(TrackLength, MidiLengthRule) {
 
 TEST(TrackLength, ExtensionInAnyCaseAndNamesThatAreNotUtf8) {
 #ifdef _WIN32
-    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name is Unicode)";
+    GTEST_SKIP() << "names that are not UTF-8 exist only on POSIX systems (on Windows every name "
+                    "is Unicode)";
 #endif
     TempDir dir;
     for (const char* name : {"UPPER.MP1", "\xe8\xed\x9a.mp1"}) {

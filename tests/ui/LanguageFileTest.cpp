@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "ui/PlainText.h"
 #include "support/TempDir.h"
+#include "ui/PlainText.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ TEST(LanguageFile, CountedTextsTakeTheFormOfTheNumber) {
         int64_t count;
         const char* expected;
     } const cases[] = {
-        {nullptr, 0, "%d skladeb"}, {nullptr, 1, "%d skladba"},   {nullptr, 2, "%d skladby"},
-        {nullptr, 4, "%d skladby"}, {nullptr, 5, "%d skladeb"},   {nullptr, 21, "%d skladeb"},
-        {&english, 1, "%d track"},  {&english, 3, "%d tracks"},   {&english, 0, "%d tracks"},
+        {nullptr, 0, "%d skladeb"},  {nullptr, 1, "%d skladba"},  {nullptr, 2, "%d skladby"},
+        {nullptr, 4, "%d skladby"},  {nullptr, 5, "%d skladeb"},  {nullptr, 21, "%d skladeb"},
+        {&english, 1, "%d track"},   {&english, 3, "%d tracks"},  {&english, 0, "%d tracks"},
         {&old, 1, "%d Titel (alt)"}, {&old, 3, "%d Titel (alt)"},
     };
     for (const auto& c : cases) {
