@@ -868,13 +868,21 @@ TEST(Cli, ASignalStopsAnIndexFillWhichKeepsWhatItReadAndEndsByIt) {
     SaveLinesToFile(list, tracks);
     const std::string total = std::to_string(tracks.size());
     std::string read;
-    for (auto [signal, delayMs] : {std::pair{SIGINT, 200}, std::pair{SIGTERM, 500}}) {
+    // Each signal comes once the fill has written some of its work (its log has grown past a
+    // mark), however slow the build under test reads the list first.
+    for (auto [signal, walBytes] : {std::pair{SIGINT, 256 << 10}, std::pair{SIGTERM, 1 << 20}}) {
         for (const char* file : {"TrackIndex.db", "TrackIndex.db-wal", "TrackIndex.db-shm"})
             fs::remove(dir / file);
         const pid_t fill = StartProgram(KORVALEN_CLI_PATH, {"index", "--list", list}, dir / "err");
         ASSERT_GT(fill, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         int status = 0;
+        const auto written = [&] {
+            std::error_code error;
+            const uintmax_t bytes = fs::file_size(dir / "TrackIndex.db-wal", error);
+            return !error && bytes >= uintmax_t(walBytes);
+        };
+        while (waitpid(fill, &status, WNOHANG) == 0 && !written())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(waitpid(fill, &status, WNOHANG), 0)
             << "ended before the signal: " << ReadBytes(dir / "err");
         ::kill(fill, signal);
