@@ -687,9 +687,11 @@ std::optional<int> OutputDescriptor(const std::string& path) {
     return FollowLinks(path).Descriptor;
 }
 
-int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why, int64_t* size) {
     ReadStatus ignored;
     ReadStatus& status = why ? *why : ignored;
+    if (size)
+        *size = -1;
     // A device is not even opened: opening some of them does something.
     struct stat info {};
     if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
@@ -706,11 +708,13 @@ int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
         return -1;
     }
     status = fd >= 0 ? ReadStatus::Ok : ReadStatus::Failed;
+    if (fd >= 0 && size)
+        *size = int64_t(info.st_size);
     return fd;
 }
 
-std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why) {
-    int fd = OpenRegularFileDescriptor(path, why);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why, int64_t* size) {
+    int fd = OpenRegularFileDescriptor(path, why, size);
     std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file)
         ::close(fd);
@@ -853,9 +857,11 @@ std::optional<int> OutputDescriptor(const std::string&) {
     return std::nullopt;
 }
 
-int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why, int64_t* size) {
     ReadStatus ignored;
     ReadStatus& status = why ? *why : ignored;
+    if (size)
+        *size = -1;
     struct stat info {};
     if (!CanNameFile(path) || stat(path.c_str(), &info) != 0) {
         status = ReadStatus::Missing;
@@ -869,8 +875,8 @@ int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why) {
     return fd;
 }
 
-std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why) {
-    int fd = OpenRegularFileDescriptor(path, why);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why, int64_t* size) {
+    int fd = OpenRegularFileDescriptor(path, why, size);
     std::FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
     if (fd >= 0 && !file)
         _close(fd);

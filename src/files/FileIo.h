@@ -48,9 +48,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // without ever waiting: a FIFO or a device is never opened, and a file of the system whose
 // reads would wait for data (such as /proc/kmsg) fails its reads instead. -1 or nullptr for
 // anything else. For readers that take their bytes from the file as they go.
-// With why, says why nothing was opened (Missing, NotRegular or Failed).
-int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why = nullptr);
-std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why = nullptr);  // "rb"
+// With why, says why nothing was opened (Missing, NotRegular or Failed); with size, gives the
+// size the open file had when it was checked (-1 where that check does not tell it).
+int OpenRegularFileDescriptor(const std::string& path, ReadStatus* why = nullptr,
+                              int64_t* size = nullptr);
+std::FILE* OpenRegularFile(const std::string& path, ReadStatus* why = nullptr,
+                           int64_t* size = nullptr);  // "rb"
 // The size of a file opened so, -1 when it cannot be told; the read position stays where it was.
 int64_t OpenFileSize(std::FILE* file);
 // Reads up to count bytes from offset of a file opened so into into, and gives how many it

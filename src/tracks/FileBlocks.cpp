@@ -10,11 +10,13 @@ FileBlocks::FileBlocks(const std::string& path, size_t blockSize)
     : FileBlocks(path, blockSize, nullptr) {}
 
 FileBlocks::FileBlocks(const std::string& path, size_t blockSize, ReadStatus* why)
-    : file_(OpenRegularFile(path, why)), blockSize_(blockSize) {  // a pipe could block forever
+    : blockSize_(blockSize) {
+    int64_t size = -1;
+    file_ = OpenRegularFile(path, why, &size);  // a pipe could block forever
     if (file_) {
         // Our own buffer does the buffering: one read call per block.
         std::setvbuf(file_, nullptr, _IONBF, 0);
-        size_ = OpenFileSize(file_);
+        size_ = size >= 0 ? size : OpenFileSize(file_);
     }
 }
 
@@ -22,8 +24,8 @@ FileBlocks::FileBlocks(std::vector<unsigned char> bytes)
     : inMemory_(true),
       size_(int64_t(bytes.size())),
       blockSize_(kDefaultBlock),
-      buffer_(std::move(bytes)),
-      length_(buffer_.size()) {}
+      bytes_(std::move(bytes)),
+      length_(bytes_.size()) {}
 
 FileBlocks::~FileBlocks() {
     if (file_)
@@ -37,7 +39,7 @@ const unsigned char* FileBlocks::At(int64_t offset, size_t count) {
         if (!Load(offset, std::max(count, blockSize_)) || length_ < count)
             return nullptr;
     }
-    return buffer_.data() + (offset - start_);
+    return Held() + (offset - start_);
 }
 
 void FileBlocks::Prefetch(int64_t offset, size_t count) {
@@ -60,13 +62,12 @@ bool FileBlocks::Copy(int64_t offset, size_t count, void* out) {
     if (!IsOpen() || offset < 0 || offset > size_ || int64_t(count) > size_ - offset)
         return false;
     if (offset >= start_ && offset + int64_t(count) <= start_ + int64_t(length_)) {
-        std::copy_n(buffer_.data() + (offset - start_), count, static_cast<unsigned char*>(out));
+        std::copy_n(Held() + (offset - start_), count, static_cast<unsigned char*>(out));
         return true;
     }
-    if (!SeekFile(file_, offset))
-        return false;
-    const size_t read = std::fread(out, 1, count, file_);
-    failed_ = failed_ || (read < count && std::ferror(file_));
+    bool error = false;
+    const size_t read = ReadFileAt(file_, offset, out, count, error);
+    failed_ = failed_ || error;
     return read == count;
 }
 
@@ -84,20 +85,23 @@ bool FileBlocks::Load(int64_t offset, size_t count) {
     size_t kept = 0;
     if (offset >= start_ && offset < start_ + int64_t(length_))
         kept = std::min(count, size_t(start_ + int64_t(length_) - offset));
-    if (buffer_.size() < count)
-        buffer_.resize(count);
-    if (kept > 0)
-        std::memmove(buffer_.data(), buffer_.data() + (offset - start_), kept);
+    if (capacity_ < count) {
+        std::unique_ptr<unsigned char[]> bigger(new unsigned char[count]);
+        if (kept > 0)
+            std::memcpy(bigger.get(), block_.get() + (offset - start_), kept);
+        block_ = std::move(bigger);
+        capacity_ = count;
+    } else if (kept > 0) {
+        std::memmove(block_.get(), block_.get() + (offset - start_), kept);
+    }
     length_ = kept;
     start_ = offset;
     if (kept == count)
         return true;
-    if (!SeekFile(file_, offset + int64_t(kept))) {
-        length_ = 0;
-        return false;
-    }
-    const size_t read = std::fread(buffer_.data() + kept, 1, count - kept, file_);
-    failed_ = failed_ || (read < count - kept && std::ferror(file_));
+    bool error = false;
+    const size_t read =
+        ReadFileAt(file_, offset + int64_t(kept), block_.get() + kept, count - kept, error);
+    failed_ = failed_ || error;
     length_ = kept + read;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,17 @@ public:
 
 private:
     bool Load(int64_t offset, size_t count);
+    unsigned char* Held() { return inMemory_ ? bytes_.data() : block_.get(); }
 
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     bool inMemory_ = false;
     int64_t size_ = -1;
     size_t blockSize_;
-    std::vector<unsigned char> buffer_;
+    std::vector<unsigned char> bytes_;  // the bytes given, for a file in memory
+    // The block read from the file: left as the reads fill it, never cleared first.
+    std::unique_ptr<unsigned char[]> block_;
+    size_t capacity_ = 0;
     int64_t start_ = 0;
     size_t length_ = 0;
 };
