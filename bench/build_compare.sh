@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # korvalen-cli build from a big track list, side by side in one run with what a user would
 # compare it to: shuf -n for a build by count, and a small C program (list_baseline.c: read,
-# split, and for each line drawn the reads a build makes) for every kind of build, on as many
+# split, and for each line drawn the reads a build makes; with "unique" also each path kept
+# once and drawn once, as a build must) for every kind of build, on as many
 # threads as the build takes (one a core, nproc), into the same ordinary pages. Each program
 # runs as a fresh process; the runs alternate, and the median of RUNS is given, with the peak
 # resident memory (GNU time) and that peak above the same program's at its start (a run on an
@@ -100,14 +101,18 @@ for _ in $(seq "$runs"); do
     measure shuf shuf -n 100000 "$list"
     measure cli_count "$cli" build --list "$list" --count 100000 -o -
     measure c_count "$work/list_baseline" "$list" 100000 stat "$cores"
+    measure c_count_once "$work/list_baseline" "$list" 100000 stat "$cores" unique
     measure c_time "$work/list_baseline" "$list" "$tracks" length "$cores"
+    measure c_time_once "$work/list_baseline" "$list" "$tracks" length "$cores" unique
     measure cli_time "$cli" build --list "$list" --time 100:00 -o -
     measure c_size "$work/list_baseline" "$sized" 4294967296 size "$cores"
+    measure c_size_once "$work/list_baseline" "$sized" 4294967296 size "$cores" unique
     measure cli_size "$cli" build --list "$sized" --size 4G -o -
     measure c_every "$work/list_baseline" "$list" 0 every "$cores"
     measure cli_size_same "$cli" build --list "$list" --size 4G -o -
     measure opt_plain "$cli" build --list "$tagged" --count 100000 -o -
     measure opt_artist "$cli" build --list "$tagged" --count 100000 --spread artist:2 -o -
+    measure c_tags "$work/list_baseline" "$tagged" 100000 tags "$cores" unique
     measure opt_folder "$cli" build --list "$tagged" --count 100000 --spread folder -o -
     measure opt_time "$cli" build --list "$tagged" --time 100:00 -o -
     measure opt_exact "$cli" build --list "$tagged" --time 100:00 --fit exact -o -
@@ -142,17 +147,21 @@ header program
 row "shuf -n 100000" shuf shuf_start shuf "$list_bytes"
 row "korvalen-cli build --count 100000 -o -" cli_count cli_start shuf "$list_bytes"
 row "C: read, split, stat of 100,000 lines drawn" c_count c_start shuf "$list_bytes"
+row "C: the same, each path kept once and drawn once" c_count_once c_start shuf "$list_bytes"
 header "by time"
-row "C: read, split, stat and the length reader's reads of $tracks lines drawn" c_time c_start c_time "$list_bytes"
-row "korvalen-cli build --time 100:00 -o - ($tracks tracks)" cli_time cli_start c_time "$list_bytes"
+row "C: read, split, each path kept once, stat and the length reader's reads of $tracks lines drawn once" c_time_once c_start c_time_once "$list_bytes"
+row "korvalen-cli build --time 100:00 -o - ($tracks tracks)" cli_time cli_start c_time_once "$list_bytes"
+row "C: the same reads, lines drawn with repeats, none checked for repeats" c_time c_start c_time_once "$list_bytes"
 header "by size"
-row "C: read, split, stat of lines drawn until 4 GiB, files of 1,000 sizes" c_size c_start c_size "$sized_bytes"
-row "korvalen-cli build --size 4G -o -, the same list" cli_size cli_start c_size "$sized_bytes"
+row "C: read, split, each path kept once, stat of lines drawn once until 4 GiB, files of 1,000 sizes" c_size_once c_start c_size_once "$sized_bytes"
+row "korvalen-cli build --size 4G -o -, the same list" cli_size cli_start c_size_once "$sized_bytes"
+row "C: the same reads, lines drawn with repeats, none checked for repeats" c_size c_start c_size_once "$sized_bytes"
 row "C: read, split, stat of every line, files of one size" c_every c_start c_every "$list_bytes"
 row "korvalen-cli build --size 4G -o -, that list (no fit: every track looked at)" cli_size_same cli_start c_every "$list_bytes"
 header "draws with options, the list of 60 tagged files (of 1,000 sizes by size)"
 row "korvalen-cli build --count 100000 (plain)" opt_plain cli_start opt_plain "$tagged_bytes"
 row "--count 100000 --spread artist:2" opt_artist cli_start opt_plain "$tagged_bytes"
+row "C: each path kept once, stat and the tag reader's reads of 100,000 lines drawn once" c_tags c_start opt_plain "$tagged_bytes"
 row "--count 100000 --spread folder" opt_folder cli_start opt_plain "$tagged_bytes"
 row "--time 100:00 (plain)" opt_time cli_start opt_time "$tagged_bytes"
 row "--time 100:00 --fit exact" opt_exact cli_start opt_time "$tagged_bytes"
