@@ -9,8 +9,9 @@
 
 // How a track list file's text breaks into lines, and which of them a list takes: CR LF, a
 // lone CR and a lone LF each end a line, and a final line without a break is a line. TrackList
-// and TrackListFile both go through a file's lines with SplitWith, so a list edited in the
-// search window and a list read for a build hold the same paths in the same order.
+// goes through a file's lines with SplitWith, and TrackListFile ends them with the same LineEnd
+// and LineEndWithoutLoneCr, so a list edited in the search window and a list read for a build
+// hold the same paths in the same order.
 
 // Where the line that starts at p ends: at its CR or LF, or at the end of the text.
 inline const char* LineEnd(const char* p, const char* end) {

@@ -187,6 +187,47 @@ TEST(BuildJob, LinesRemovedFromADrawAreNotWritten) {
     EXPECT_EQ(ReadBytes(dir / "out.m3u"), "old\r\n");
 }
 
+// A build by time or by size never writes a line that names no file: not a track deleted
+// since the track index remembered its length, not a folder, not a name never there; plain,
+// with options, with the lengths remembered or not.
+TEST(BuildJob, ALineThatNamesNoFileIsNeverDrawnByTimeOrSize) {
+    TempDir dir;
+    std::vector<std::string> tracks = MakeList(dir, {20, 30, 40});
+    const std::string deleted = dir / "music/deleted.wav";
+    WriteBytes(deleted, PcmWave(1000, 1, 8, 50'000));
+    std::vector<std::string> lines = tracks;
+    lines.insert(lines.end(), {deleted, dir / "music", dir / "never.wav"});
+    SaveLinesToFile(dir / "FileList.dat", lines);
+    BuildRequest remember = Request(dir, false, 3'600'000);
+    remember.Draw.RememberLengths = true;
+    ASSERT_EQ(RunBuild(remember).Ended, End::Written);  // the index now knows deleted.wav
+    std::filesystem::remove(deleted);
+    std::sort(tracks.begin(), tracks.end());
+    for (const bool bySize : {false, true}) {
+        for (const bool remembered : {false, true}) {
+            for (const TimeFit fit : {TimeFit::Reach, TimeFit::Under}) {
+                for (const uint64_t seed : {1, 2, 3}) {
+                    BuildRequest request = Request(dir, false, bySize ? 1 << 30 : 3'600'000);
+                    request.BySize = bySize;
+                    request.Seed = seed;
+                    request.Draw.RememberLengths = remembered;
+                    request.Draw.Fit = fit;
+                    const std::string what = std::string(bySize ? "by size" : "by time") +
+                                             (remembered ? ", remembered" : "") +
+                                             (fit == TimeFit::Reach ? "" : ", under") + ", seed " +
+                                             std::to_string(seed);
+                    const BuildOutcome outcome = RunBuild(request);
+                    EXPECT_EQ(outcome.Ended, End::Written) << what;
+                    EXPECT_EQ(outcome.Tracks, 3) << what;
+                    std::vector<std::string> written = SplitLines(ReadBytes(dir / "out.m3u"));
+                    std::sort(written.begin(), written.end());
+                    EXPECT_EQ(written, tracks) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST(BuildJob, ADrawThatEndsWithoutTracksCannotBeWritten) {
     TempDir dir;
     MakeList(dir, {}, {dir / "gone.mp3"});
