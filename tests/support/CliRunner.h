@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,21 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
     CliRun run;
-    const bool started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    // Wine now and then refuses to start a program while others start beside it; what did not
+    // start is tried again a few times and, if it never starts, says why in err.
+    bool started = false;
+    DWORD why = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(100);
+        started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process);
+        if (!started) {
+            why = GetLastError();
+            std::fprintf(stderr, "CreateProcess %s failed: error %lu\n", program.c_str(),
+                         static_cast<unsigned long>(why));
+        }
+    }
     CloseHandle(write);
     CloseHandle(error);
     char buffer[4096];
@@ -92,6 +106,8 @@ inline CliRun RunProgram(const std::string& program, const std::vector<std::stri
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
+    if (!started)
+        run.err = "the program did not start: error " + std::to_string(why) + "\n";
     // Messages are text: Windows ends their lines in CR LF.
     const std::string message = ReadBytes(capture / "err");
     for (size_t i = 0; i < message.size(); ++i)
