@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -54,8 +56,12 @@ public:
     const Result& At(size_t i) {
         std::atomic<uint32_t>& ready = ready_[i / block_];
         while (ready.load(std::memory_order_acquire) == 0) {
-            if (!LookNext())
-                ready.wait(0, std::memory_order_acquire);
+            if (!LookNext()) {
+                // A condition of our own, not the atomic's wait: that one can miss its wake-up
+                // where the system has no futex (MinGW's runtime).
+                std::unique_lock lock(readyLock_);
+                readyChanged_.wait(lock, [&] { return ready.load(std::memory_order_acquire); });
+            }
         }
         return results_[i];
     }
@@ -70,8 +76,11 @@ private:
             return false;
         const size_t first = b * block_;
         look_(first, std::min(block_, count_ - first), results_.data() + first);
-        ready_[b].store(1, std::memory_order_release);
-        ready_[b].notify_all();
+        {
+            std::lock_guard lock(readyLock_);
+            ready_[b].store(1, std::memory_order_release);
+        }
+        readyChanged_.notify_all();
         return true;
     }
 
@@ -81,6 +90,8 @@ private:
     std::vector<Result> results_;
     std::unique_ptr<std::atomic<uint32_t>[]> ready_;
     std::atomic<size_t> next_{0};
+    std::mutex readyLock_;
+    std::condition_variable readyChanged_;
     std::vector<std::thread> helpers_;
 };
 

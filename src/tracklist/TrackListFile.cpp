@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -270,16 +269,17 @@ void TrackListFile::IndexParts(std::vector<Part>& parts, uint64_t slotCount,
         throw std::bad_alloc();
     // Each thread clears a share of the table before any line goes in: fresh pages written
     // first are faulted in once each (read first, each would be mapped to the zero page, and
-    // then replaced at a cost to every thread), and by all threads at once.
-    std::barrier cleared(std::ptrdiff_t(parts.size()));
+    // then replaced at a cost to every thread), and by all threads at once. The lines go in
+    // on threads started after all of them have ended (no thread waits for the others, so
+    // none waits forever when the system refuses one of them).
     RunTogether(unsigned(parts.size()), [&](unsigned i) {
         const size_t share = size_t(slotCount) / parts.size();
         const size_t from = share * i;
         std::fill_n(slots.get() + from, i + 1 == parts.size() ? size_t(slotCount) - from : share,
                     Slot(0));
-        cleared.arrive_and_wait();
-        IndexPart(parts[i], slots.get(), slotCount, stop);
     });
+    RunTogether(unsigned(parts.size()),
+                [&](unsigned i) { IndexPart(parts[i], slots.get(), slotCount, stop); });
 }
 
 // A list under 4 GiB: split and indexed by a thread for each part of it. The lines that repeat
