@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -37,11 +38,16 @@ public:
         for (size_t b = 0; b < Blocks(); ++b)
             ready_[b].store(0, std::memory_order_relaxed);
         helpers_.reserve(helpers);
-        for (unsigned i = 0; i < helpers; ++i)
-            helpers_.emplace_back([this] {
-                while (LookNext()) {
-                }
-            });
+        // A helper the system refuses is done without: the thread that takes the results
+        // looks at what no helper takes.
+        try {
+            for (unsigned i = 0; i < helpers; ++i)
+                helpers_.emplace_back([this] {
+                    while (LookNext()) {
+                    }
+                });
+        } catch (const std::system_error&) {
+        }
     }
     ~LooksAhead() {
         next_.store(Blocks());  // nothing more is taken on
