@@ -198,8 +198,16 @@ TEST(CliScripts, ATerminalSeesOneLineOfProgressThatQuietLeavesOut) {
     // Drawn over itself with carriage returns, erased with blanks, then the summary (the
     // terminal turns its line end into CR LF).
     EXPECT_TRUE(shown.starts_with("\rreading the track list\r")) << shown;
-    EXPECT_NE(shown.find("\r                      \r" + summary + "\r\n"), std::string::npos)
-        << shown;
+    // The last line of progress shown (the reading, or a count if one came in time) is erased.
+    const size_t end = shown.find("\r" + summary + "\r\n");
+    ASSERT_NE(end, std::string::npos) << shown;
+    const size_t erased = shown.rfind('\r', end - 1);
+    const size_t shownBefore = erased == std::string::npos ? 0 : shown.rfind('\r', erased - 1);
+    ASSERT_TRUE(erased != std::string::npos && shownBefore != std::string::npos) << shown;
+    const std::string blanks = shown.substr(erased + 1, end - erased - 1);
+    EXPECT_EQ(blanks, std::string(blanks.size(), ' ')) << shown;
+    EXPECT_GE(blanks.size(), erased - shownBefore - 1) << shown;
+    EXPECT_GE(blanks.size(), std::string("reading the track list").size()) << shown;
     EXPECT_EQ(shown.find('\033'), std::string::npos);  // no escape sequence, no colour
 
     std::vector<std::string> quiet = build;
